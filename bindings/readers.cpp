@@ -1,0 +1,43 @@
+// Reading the received names, types and values of a session's bindings back into the
+// host's buffers and records.
+#include <cstring>
+
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+
+int32_t SnmpSession::GetValue(int32_t index, uint8_t* buffer, int32_t* size) const {
+  if (index < 0 || static_cast<size_t>(index) >= bindings.size()) return -1;
+  const VarBind& binding = *bindings[static_cast<size_t>(index)];
+  if (binding.responseDecoded && IsIntegerType(binding.responseType)) {
+    return binding.responseInteger;
+  }
+  // Only the octet types hold their value in responseOctets; for every other type, and
+  // before any answer, there are no bytes to copy.
+  if (!binding.responseDecoded || !IsOctetType(binding.responseType) ||
+      binding.responseOctets == nullptr || size == nullptr) {
+    return -1;
+  }
+  const int32_t count = binding.responseOctets->length;
+  if (*size < count || (buffer == nullptr && count > 0)) return -1;
+  if (count > 0) std::memcpy(buffer, binding.responseOctets->bytes.get(), count);
+  *size = count;
+  return 0;
+}
+
+int32_t SnmpSession::GetValueEx(int32_t index, OidMess* record) const {
+  if (record == nullptr || index < 0 || static_cast<size_t>(index) >= bindings.size()) return 0;
+  bindings[static_cast<size_t>(index)]->ToOidMess(*record);
+  return 0;
+}
+
+int32_t SnmpSession::GetValuesEx(OidMess* records, int32_t count) const {
+  if (bindings.empty()) return 0;
+  if (count < 0 || static_cast<size_t>(count) < bindings.size() || records == nullptr) {
+    return -1;
+  }
+  for (size_t i = 0; i < bindings.size(); ++i) bindings[i]->ToOidMess(records[i]);
+  return 0;
+}
+
+}  // namespace ondrix

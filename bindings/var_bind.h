@@ -1,0 +1,103 @@
+// One variable binding of a session's list: what the host asked to send, built from an
+// OidMess record, and what the last decoded answer put at the same position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "ondrix.h"
+
+namespace ondrix {
+
+// Value type codes: the BER identifier octet of each value.
+enum ValueType : int32_t {
+  kTypeBoolean = 1,
+  kTypeInteger = 2,
+  kTypeOctetString = 4,
+  kTypeNull = 5,
+  kTypeObjectIdentifier = 6,
+  kTypeIpAddress = 64,
+  kTypeCounter = 65,
+  kTypeGauge = 66,
+  kTypeTimeTicks = 67,
+  kTypeOpaque = 68,
+};
+
+// Types whose value is a 32-bit integer, on the wire and in the binding.
+bool IsIntegerType(int32_t type);
+// Types whose value is a string of octets.
+bool IsOctetType(int32_t type);
+
+inline constexpr uint16_t kReceivedOidCapacity = 30;
+inline constexpr uint16_t kOctetCapacity = 255;
+inline constexpr size_t kReceivedOctetsSize = 256;
+inline constexpr size_t kOidTextSize = sizeof(OidMess::oid);
+inline constexpr size_t kValueSize = sizeof(OidMess::value);
+
+// One object identifier: at most capacity components, of which length are held.
+struct OidArray {
+  uint16_t length = 0;
+  uint16_t capacity = 0;
+  std::unique_ptr<uint32_t[]> components;
+
+  static std::unique_ptr<OidArray> WithCapacity(uint16_t capacity);
+};
+
+// One octet value. capacity is what a binding accepts (255); storageLen is the size of
+// bytes, which is what bounds every write.
+struct OctetBuffer {
+  uint16_t length = 0;
+  uint16_t capacity = kOctetCapacity;
+  uint16_t storageLen = 0;
+  std::unique_ptr<uint8_t[]> bytes;
+
+  static std::unique_ptr<OctetBuffer> WithStorage(size_t storageLen);
+};
+
+class VarBind {
+ public:
+  VarBind() = default;
+  VarBind(const VarBind&) = delete;
+  VarBind& operator=(const VarBind&) = delete;
+  virtual ~VarBind();
+
+  // Builds the binding from one record; false when the record is refused.
+  bool FromOidMess(const OidMess& record);
+  // Dotted text to components; every part, empty ones included, is one component.
+  static std::unique_ptr<OidArray> ParseOidText(const char* text);
+  void ReleaseBuffers();
+
+  // Writes the received name, type and value into a record.
+  void ToOidMess(OidMess& record) const;
+  // Dotted text of responseName (which = false) or responseOid (which = true) into out,
+  // cut to fit size bytes with its terminator. Returns the number of characters.
+  size_t OidToText(bool which, char* out, size_t size) const;
+
+  int32_t requestType = 0;
+  int32_t requestInteger = 0;
+  int32_t responseType = 0;
+  int32_t responseInteger = 0;
+  std::unique_ptr<OidArray> name;
+  std::unique_ptr<OidArray> requestOid;
+  std::unique_ptr<OctetBuffer> requestOctets;
+  uint16_t encodedLength = 0;
+  std::unique_ptr<OidArray> responseName;
+  std::unique_ptr<OidArray> responseOid;
+  std::unique_ptr<OctetBuffer> responseOctets;
+  // Set once a decoded answer has written responseName; until then the readers give
+  // an empty record rather than holders that nothing has filled.
+  bool responseDecoded = false;
+
+ private:
+  bool HoldsReceivedValue() const;
+};
+
+// Decimal conversion of atoi: leading white space, an optional sign, digits accumulated
+// modulo 2^32 without an overflow check, stopping at the first non-digit.
+uint32_t ConvertDecimal(const char* text, const char* end);
+
+// Dotted decimal text of a 32-bit number into out (at least 11 bytes); returns its length.
+size_t FormatUnsigned(uint32_t value, char* out);
+
+}  // namespace ondrix

@@ -1,0 +1,242 @@
+// The response decoder. Every byte is read through a BerReader bounded by the datagram;
+// element lengths bound their own content, and the lengths of the message, the PDU and
+// each binding are read but, as agents rely on, not enforced.
+#include "codec/ber_decoder.h"
+
+#include <cstring>
+
+#include "codec/ber_tags.h"
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+namespace {
+
+constexpr uint64_t kMaxSubidentifier = 0xFFFFFFFFULL;
+// The first subidentifier carries 40 * X + Y with X = 2 and Y up to 2^32 - 1.
+constexpr uint64_t kMaxFirstSubidentifier = kMaxSubidentifier + 80;
+
+struct OidScan {
+  uint32_t componentCount = 0;
+};
+
+// Walks the subidentifiers of an object identifier's content, calling store(component)
+// for each component in order. False when a subidentifier overflows its limit or store
+// refuses. A last byte with bit 7 set leaves its unfinished subidentifier out.
+template <typename Store>
+bool WalkOid(BerReader content, Store&& store) {
+  uint64_t accumulator = 0;
+  bool first = true;
+  uint8_t byte = 0;
+  while (content.ReadByte(&byte)) {
+    const uint64_t limit = first ? kMaxFirstSubidentifier : kMaxSubidentifier;
+    if (accumulator > (limit >> 7)) return false;  // checked before the shift
+    accumulator = (accumulator << 7) | (byte & 0x7F);
+    if (accumulator > limit) return false;
+    if ((byte & 0x80) != 0) continue;
+    if (first) {
+      // X.690 8.19.4: X is 0 or 1 below 80, otherwise 2 and Y takes the rest.
+      const uint32_t arc0 = accumulator < 40 ? 0 : (accumulator < 80 ? 1 : 2);
+      const uint64_t arc1 = accumulator - 40ULL * arc0;
+      if (!store(arc0) || !store(static_cast<uint32_t>(arc1))) return false;
+      first = false;
+    } else if (!store(static_cast<uint32_t>(accumulator))) {
+      return false;
+    }
+    accumulator = 0;
+  }
+  return true;
+}
+
+// Reads identifier and length of the next element and requires the identifier.
+int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
+  uint8_t tag = 0;
+  if (BerDecoder::ReadTag(cursor, &tag) != kCodecOk || tag != required) return kCodecRefused;
+  return BerDecoder::ReadLength(cursor, outLength);
+}
+
+int32_t ReadUnsignedElement(BerReader& cursor, int32_t* out) {
+  uint16_t length = 0;
+  if (ReadHeader(cursor, kInteger, &length) != kCodecOk) return kCodecRefused;
+  return BerDecoder::ReadUnsigned(cursor, out, length);
+}
+
+bool IsUnsignedApplicationType(uint8_t tag) {
+  return tag == kCounter || tag == kGauge || tag == kTimeTicks;
+}
+
+// Counter, Gauge and TimeTicks from 2^31 on arrive as five bytes with a leading 00
+// (X.690 8.3); the other four bytes are the 32 bits of the value.
+int32_t ReadIntegerValue(BerReader& cursor, uint8_t tag, uint16_t length, int32_t* out) {
+  uint8_t lead = 0;
+  if (length == 5 && IsUnsignedApplicationType(tag) && cursor.PeekByte(&lead) && lead == 0) {
+    if (!cursor.Skip(1)) return kCodecRefused;
+    return BerDecoder::ReadUnsigned(cursor, out, 4);
+  }
+  return BerDecoder::ReadSigned(cursor, out, length);
+}
+
+int32_t ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
+  if (length == 0 || length > 4) return kCodecRefused;
+  BerReader content(nullptr, 0);
+  if (!cursor.ReadChild(length, &content)) return kCodecRefused;
+  uint32_t bits = 0;
+  uint8_t byte = 0;
+  bool firstByte = true;
+  while (content.ReadByte(&byte)) {
+    if (firstByte && signExtend && (byte & 0x80) != 0) bits = 0xFFFFFFFFu;
+    bits = (bits << 8) | byte;  // unsigned, so shifting out the top bits is defined
+    firstByte = false;
+  }
+  *out = static_cast<int32_t>(bits);
+  return kCodecOk;
+}
+
+}  // namespace
+
+int32_t BerDecoder::ReadTag(BerReader& cursor, uint8_t* outTag) {
+  uint8_t tag = 0;
+  if (!cursor.PeekByte(&tag) || (tag & kHighTagNumberBits) == kHighTagNumberBits) {
+    return kCodecRefused;
+  }
+  if (!cursor.Skip(1)) return kCodecRefused;
+  *outTag = tag;
+  return kCodecOk;
+}
+
+int32_t BerDecoder::ReadLength(BerReader& cursor, uint16_t* outLength) {
+  uint8_t first = 0;
+  if (!cursor.ReadByte(&first)) return kCodecRefused;
+  if (first < 0x80) {
+    *outLength = first;
+    return kCodecOk;
+  }
+  uint8_t high = 0;
+  uint8_t low = 0;
+  if (first == kLengthOneByte) {
+    if (!cursor.ReadByte(&low)) return kCodecRefused;
+    *outLength = low;
+    return kCodecOk;
+  }
+  if (first == kLengthTwoBytes) {
+    if (!cursor.ReadByte(&high) || !cursor.ReadByte(&low)) return kCodecRefused;
+    *outLength = static_cast<uint16_t>((high << 8) | low);
+    return kCodecOk;
+  }
+  return kCodecRefused;  // the indefinite form 0x80 and counts of three bytes or more
+}
+
+int32_t BerDecoder::ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
+  return ReadBigEndian(cursor, length, false, outValue);
+}
+
+int32_t BerDecoder::ReadSigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
+  return ReadBigEndian(cursor, length, true, outValue);
+}
+
+int32_t BerDecoder::ReadOctets(BerReader& cursor, uint8_t* storage, size_t storageLen,
+                               uint16_t* outLength, uint16_t length) {
+  if (storage == nullptr || length > storageLen) return kCodecRefused;
+  BerReader content(nullptr, 0);
+  if (!cursor.ReadChild(length, &content)) return kCodecRefused;
+  if (length > 0) std::memcpy(storage, content.Data(), length);
+  *outLength = length;
+  return kCodecOk;
+}
+
+int32_t BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length) {
+  if (oid == nullptr || oid->components == nullptr) return kCodecRefused;
+  BerReader content(nullptr, 0);
+  if (!cursor.ReadChild(length, &content)) return kCodecRefused;
+  // Count first, so that a refusal leaves the array as it was.
+  uint32_t count = 0;
+  const uint32_t capacity = oid->capacity;
+  if (!WalkOid(content, [&count, capacity](uint32_t) { return ++count <= capacity; })) {
+    return kCodecRefused;
+  }
+  uint32_t stored = 0;
+  uint32_t* components = oid->components.get();
+  if (!WalkOid(content, [&stored, components](uint32_t component) {
+        components[stored++] = component;
+        return true;
+      })) {
+    return kCodecRefused;
+  }
+  oid->length = static_cast<uint16_t>(stored);
+  return kCodecOk;
+}
+
+bool BerDecoder::ReadRequestId(const uint8_t* bytes, size_t count, int32_t* outRequestId) {
+  if (bytes == nullptr) return false;
+  BerReader cursor(bytes, count);
+  uint16_t length = 0;
+  uint8_t pduTag = 0;
+  return ReadHeader(cursor, kSequence, &length) == kCodecOk &&
+         ReadHeader(cursor, kInteger, &length) == kCodecOk && cursor.Skip(length) &&
+         ReadHeader(cursor, kOctetString, &length) == kCodecOk && cursor.Skip(length) &&
+         ReadTag(cursor, &pduTag) == kCodecOk && ReadLength(cursor, &length) == kCodecOk &&
+         ReadHeader(cursor, kInteger, &length) == kCodecOk &&
+         ReadSigned(cursor, outRequestId, length) == kCodecOk;
+}
+
+int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, int32_t count) {
+  if (bytes == nullptr || count < 0) return kCodecRefused;
+  BerReader cursor(bytes, static_cast<size_t>(count));
+  uint16_t length = 0;
+  uint8_t tag = 0;
+
+  if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
+      ReadUnsignedElement(cursor, &session.version) != kCodecOk ||
+      ReadHeader(cursor, kOctetString, &length) != kCodecOk ||
+      ReadOctets(cursor, session.community.bytes.get(), session.community.storageLen,
+                 &session.community.length, length) != kCodecOk) {
+    return kCodecRefused;
+  }
+  if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
+  session.responsePduType = tag & 0x1F;
+  if (ReadLength(cursor, &length) != kCodecOk ||
+      ReadUnsignedElement(cursor, &session.responseRequestId) != kCodecOk ||
+      ReadUnsignedElement(cursor, &session.errorStatus) != kCodecOk ||
+      ReadUnsignedElement(cursor, &session.errorIndex) != kCodecOk ||
+      ReadHeader(cursor, kSequence, &length) != kCodecOk) {
+    return kCodecRefused;
+  }
+
+  const size_t listEnd = cursor.Offset() + length;
+  size_t position = 0;
+  while (cursor.Offset() < listEnd) {
+    if (position >= session.bindings.size()) return kCodecRefused;
+    VarBind& binding = *session.bindings[position];
+    if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
+        ReadHeader(cursor, kObjectIdentifier, &length) != kCodecOk ||
+        ReadOid(cursor, binding.responseName.get(), length) != kCodecOk) {
+      return kCodecRefused;
+    }
+    binding.responseDecoded = true;
+    if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
+    binding.responseType = tag;
+    if (ReadLength(cursor, &length) != kCodecOk) return kCodecRefused;
+
+    int32_t result = kCodecOk;
+    if (IsIntegerType(tag)) {
+      result = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
+    } else if (IsOctetType(tag)) {
+      OctetBuffer* octets = binding.responseOctets.get();
+      result = octets == nullptr
+                   ? kCodecRefused
+                   : ReadOctets(cursor, octets->bytes.get(), octets->storageLen,
+                                &octets->length, length);
+    } else if (tag == kObjectIdentifier) {
+      result = ReadOid(cursor, binding.responseOid.get(), length);
+    } else if (!cursor.Skip(length)) {
+      // NULL and every type without a holder: the content is stepped over, never read
+      // as the next binding.
+      result = kCodecRefused;
+    }
+    if (result != kCodecOk) return kCodecRefused;
+    ++position;
+  }
+  session.errorIndex = static_cast<int32_t>(position);
+  return kCodecOk;
+}
+
+}  // namespace ondrix

@@ -1,0 +1,42 @@
+// The response decoder: a strict reader of the one SNMPv1 message shape that writes the
+// header into the session and the n-th received binding into the n-th VarBind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/ber_reader.h"
+
+namespace ondrix {
+
+class SnmpSession;
+struct OidArray;
+
+class BerDecoder {
+ public:
+  virtual ~BerDecoder() = default;
+
+  // Decodes count received bytes into the session. Returns 0 when the whole message
+  // was read, 5 when it was refused; a refused message keeps what was written before
+  // the refusal.
+  int32_t DecodeResponse(SnmpSession& session, const uint8_t* bytes, int32_t count);
+
+  // The request-id of a message, read as the signed INTEGER the sender wrote, without
+  // touching any session. False when the message does not get that far.
+  static bool ReadRequestId(const uint8_t* bytes, size_t count, int32_t* outRequestId);
+
+  // The primitive readers; each returns 0, or 5 when it refuses.
+  static int32_t ReadTag(BerReader& cursor, uint8_t* outTag);
+  static int32_t ReadLength(BerReader& cursor, uint16_t* outLength);
+  static int32_t ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length);
+  static int32_t ReadSigned(BerReader& cursor, int32_t* outValue, uint16_t length);
+  // Copies length bytes into storage of storageLen bytes; refuses a longer value.
+  static int32_t ReadOctets(BerReader& cursor, uint8_t* storage, size_t storageLen,
+                            uint16_t* outLength, uint16_t length);
+  // Reads an object identifier of length content bytes into oid; refuses an absent
+  // array, more components than its capacity, and a subidentifier past 32 bits.
+  // A refusal leaves the array as it was.
+  static int32_t ReadOid(BerReader& cursor, OidArray* oid, uint16_t length);
+};
+
+}  // namespace ondrix

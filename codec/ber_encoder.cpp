@@ -1,0 +1,265 @@
+// The request encoder. Sizes come from the sizing twins, so the message is written once
+// and every length written agrees with the content behind it.
+#include "codec/ber_encoder.h"
+
+#include "codec/ber_tags.h"
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+namespace {
+
+constexpr size_t kMaxLength = 0xFFFF;
+
+int32_t Result(bool written) { return written ? kCodecOk : kCodecRefused; }
+
+size_t IntegerContentSize(int32_t value) {
+  if (value >= -128 && value <= 127) return 1;
+  if (value >= -32768 && value <= 32767) return 2;
+  if (value >= -(1 << 23) && value <= (1 << 23) - 1) return 3;
+  return 4;
+}
+
+size_t Base128Size(uint64_t value) {
+  size_t size = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+bool WriteBase128(BerWriter& cursor, uint64_t value) {
+  const size_t size = Base128Size(value);
+  bool ok = true;
+  for (size_t group = size; group-- > 0;) {
+    const uint8_t bits = static_cast<uint8_t>((value >> (7 * group)) & 0x7F);
+    ok = cursor.WriteByte(group == 0 ? bits : (bits | 0x80)) && ok;
+  }
+  return ok;
+}
+
+// X.690 8.19.4: the first two arcs share one subidentifier, 40 * X + Y, where X is 0, 1
+// or 2 and Y is below 40 unless X is 2.
+bool FirstSubidentifier(const OidArray& oid, uint64_t* out) {
+  if (oid.length < 2 || oid.components == nullptr) return false;
+  const uint32_t first = oid.components[0];
+  const uint32_t second = oid.components[1];
+  if (first > 2 || (first < 2 && second > 39)) return false;
+  *out = 40ULL * first + second;
+  return true;
+}
+
+bool OidContentSize(const OidArray& oid, size_t* out) {
+  uint64_t head = 0;
+  if (!FirstSubidentifier(oid, &head)) return false;
+  size_t size = Base128Size(head);
+  for (uint16_t i = 2; i < oid.length; ++i) size += Base128Size(oid.components[i]);
+  *out = size;
+  return true;
+}
+
+// The value element of one binding, chosen by the low 8 bits of its request type.
+enum class ValueForm { kInteger, kOctets, kNull, kOid, kNone };
+
+ValueForm FormOf(int32_t requestType) {
+  switch (static_cast<uint8_t>(requestType & 0xFF)) {
+    case kBoolean:
+    case kInteger:
+    case kCounter:
+    case kGauge:
+    case kTimeTicks:
+      return ValueForm::kInteger;
+    case kOctetString:
+    case kIpAddress:
+    case kOpaque:
+      return ValueForm::kOctets;
+    case kNull:
+      return ValueForm::kNull;
+    case kObjectIdentifier:
+      return ValueForm::kOid;
+    default:
+      return ValueForm::kNone;
+  }
+}
+
+bool ValueSize(const VarBind& binding, size_t* out) {
+  switch (FormOf(binding.requestType)) {
+    case ValueForm::kInteger:
+      *out = BerEncoder::IntegerSize(binding.requestInteger);
+      return true;
+    case ValueForm::kOctets:
+      if (binding.requestOctets == nullptr) return false;
+      *out = BerEncoder::OctetsSize(binding.requestOctets->length);
+      return true;
+    case ValueForm::kNull:
+      *out = 2;
+      return true;
+    case ValueForm::kOid:
+      return binding.requestOid != nullptr && BerEncoder::OidSize(*binding.requestOid, out);
+    case ValueForm::kNone:
+      *out = 0;
+      return true;
+  }
+  return false;
+}
+
+int32_t WriteValue(BerWriter& cursor, const VarBind& binding) {
+  const uint8_t tag = static_cast<uint8_t>(binding.requestType & 0xFF);
+  switch (FormOf(binding.requestType)) {
+    case ValueForm::kInteger:
+      return BerEncoder::WriteInteger(cursor, binding.requestInteger, tag);
+    case ValueForm::kOctets:
+      return BerEncoder::WriteOctets(cursor, binding.requestOctets->bytes.get(),
+                                     binding.requestOctets->length, tag);
+    case ValueForm::kNull:
+      return BerEncoder::WriteNull(cursor);
+    case ValueForm::kOid:
+      return BerEncoder::WriteOid(cursor, *binding.requestOid);
+    case ValueForm::kNone:
+      return kCodecOk;
+  }
+  return kCodecRefused;
+}
+
+// A constructed element's size from its content size; false past the two-byte length.
+bool ElementSize(size_t contentSize, size_t* out) {
+  if (contentSize > kMaxLength) return false;
+  *out = 1 + BerEncoder::LengthSize(contentSize) + contentSize;
+  return true;
+}
+
+}  // namespace
+
+size_t BerEncoder::LengthSize(size_t length) {
+  if (length < 0x80) return 1;
+  if (length <= 0xFF) return 2;
+  return 3;
+}
+
+size_t BerEncoder::IntegerSize(int32_t value) { return 2 + IntegerContentSize(value); }
+
+bool BerEncoder::OidSize(const OidArray& oid, size_t* outSize) {
+  size_t content = 0;
+  if (!OidContentSize(oid, &content) || content > kMaxLength) return false;
+  *outSize = 1 + LengthSize(content) + content;
+  return true;
+}
+
+int32_t BerEncoder::WriteTag(BerWriter& cursor, uint8_t tag) {
+  return Result(cursor.WriteByte(tag));
+}
+
+int32_t BerEncoder::WriteNull(BerWriter& cursor) {
+  return Result(cursor.WriteByte(kNull) && cursor.WriteByte(0));
+}
+
+int32_t BerEncoder::WriteLength(BerWriter& cursor, uint16_t length) {
+  if (length < 0x80) return Result(cursor.WriteByte(static_cast<uint8_t>(length)));
+  if (length <= 0xFF) {
+    return Result(cursor.WriteByte(kLengthOneByte) &&
+                  cursor.WriteByte(static_cast<uint8_t>(length)));
+  }
+  return Result(cursor.WriteByte(kLengthTwoBytes) &&
+                cursor.WriteByte(static_cast<uint8_t>(length >> 8)) &&
+                cursor.WriteByte(static_cast<uint8_t>(length & 0xFF)));
+}
+
+int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
+  uint64_t head = 0;
+  size_t content = 0;
+  if (!FirstSubidentifier(oid, &head) || !OidContentSize(oid, &content) ||
+      content > kMaxLength) {
+    return kCodecRefused;
+  }
+  bool ok = cursor.WriteByte(kObjectIdentifier) &&
+            WriteLength(cursor, static_cast<uint16_t>(content)) == kCodecOk &&
+            WriteBase128(cursor, head);
+  for (uint16_t i = 2; ok && i < oid.length; ++i) ok = WriteBase128(cursor, oid.components[i]);
+  return Result(ok);
+}
+
+int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,
+                                uint8_t tag) {
+  return Result(cursor.WriteByte(tag) && WriteLength(cursor, length) == kCodecOk &&
+                cursor.WriteBytes(bytes, length));
+}
+
+int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) {
+  // Two's complement, big-endian, in the fewest bytes; values of the unsigned
+  // application types from 2^31 on therefore go out as four bytes with the top bit set.
+  const size_t size = IntegerContentSize(value);
+  const uint32_t bits = static_cast<uint32_t>(value);
+  bool ok = cursor.WriteByte(tag) && cursor.WriteByte(static_cast<uint8_t>(size));
+  for (size_t i = size; ok && i-- > 0;) {
+    ok = cursor.WriteByte(static_cast<uint8_t>((bits >> (8 * i)) & 0xFF));
+  }
+  return Result(ok);
+}
+
+int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
+                                  uint16_t* outLength) {
+  if (session.bindingCount < 0 ||
+      static_cast<size_t>(session.bindingCount) > session.bindings.size()) {
+    return kCodecRefused;
+  }
+  const size_t count = static_cast<size_t>(session.bindingCount);
+
+  // First pass: measure every binding and the elements around them.
+  size_t listContent = 0;
+  for (size_t i = 0; i < count; ++i) {
+    VarBind& binding = *session.bindings[i];
+    size_t nameSize = 0;
+    size_t valueSize = 0;
+    if (binding.name == nullptr || !OidSize(*binding.name, &nameSize) ||
+        !ValueSize(binding, &valueSize) || nameSize + valueSize > kMaxLength) {
+      return kCodecRefused;
+    }
+    binding.encodedLength = static_cast<uint16_t>(nameSize + valueSize);
+    size_t bindingSize = 0;
+    if (!ElementSize(binding.encodedLength, &bindingSize)) return kCodecRefused;
+    listContent += bindingSize;
+  }
+  size_t listSize = 0;
+  if (!ElementSize(listContent, &listSize)) return kCodecRefused;
+  const size_t pduContent = listSize + IntegerSize(session.requestId) +
+                            IntegerSize(session.errorStatus) + IntegerSize(session.errorIndex);
+  size_t pduSize = 0;
+  size_t messageSize = 0;
+  if (!ElementSize(pduContent, &pduSize)) return kCodecRefused;
+  const size_t messageContent =
+      IntegerSize(session.version) + OctetsSize(session.community.length) + pduSize;
+  if (!ElementSize(messageContent, &messageSize) || messageSize > bufferSize) {
+    return kCodecRefused;
+  }
+
+  // Second pass: write. The writer's error is sticky, so one test at the end covers
+  // every step.
+  BerWriter cursor(buffer, bufferSize);
+  int32_t failed = 0;
+  auto step = [&failed](int32_t result) { failed |= result; };
+  const uint8_t pduTag = static_cast<uint8_t>(kGetRequest | (session.operation & 0xFF));
+  step(WriteTag(cursor, kSequence));
+  step(WriteLength(cursor, static_cast<uint16_t>(messageContent)));
+  step(WriteInteger(cursor, session.version, kInteger));
+  step(WriteOctets(cursor, session.community.bytes.get(), session.community.length,
+                   kOctetString));
+  step(WriteTag(cursor, pduTag));
+  step(WriteLength(cursor, static_cast<uint16_t>(pduContent)));
+  step(WriteInteger(cursor, session.requestId, kInteger));
+  step(WriteInteger(cursor, session.errorStatus, kInteger));
+  step(WriteInteger(cursor, session.errorIndex, kInteger));
+  step(WriteTag(cursor, kSequence));
+  step(WriteLength(cursor, static_cast<uint16_t>(listContent)));
+  for (size_t i = 0; i < count; ++i) {
+    const VarBind& binding = *session.bindings[i];
+    step(WriteTag(cursor, kSequence));
+    step(WriteLength(cursor, binding.encodedLength));
+    step(WriteOid(cursor, *binding.name));
+    step(WriteValue(cursor, binding));
+  }
+  if (failed != 0 || cursor.Failed() || cursor.Length() != messageSize) return kCodecRefused;
+  *outLength = static_cast<uint16_t>(messageSize);
+  return kCodecOk;
+}
+
+}  // namespace ondrix

@@ -1,0 +1,44 @@
+// The request encoder: one SNMPv1 message (RFC 1157) in BER (X.690) from a session's
+// header fields and its bindings, measured first and then written into a bounded buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/ber_writer.h"
+
+namespace ondrix {
+
+class SnmpSession;
+struct OidArray;
+
+class BerEncoder {
+ public:
+  virtual ~BerEncoder() = default;
+
+  // Writes the request into buffer (bufferSize bytes) and its length into *outLength.
+  // Returns 0, or 5 when an object identifier cannot be encoded, a binding lacks the
+  // holder its type sends from, or the message does not fit. *outLength is written
+  // only on success.
+  int32_t EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
+                        uint16_t* outLength);
+
+  // The primitive writers; each returns 0, or 5 when it cannot write.
+  static int32_t WriteTag(BerWriter& cursor, uint8_t tag);
+  static int32_t WriteNull(BerWriter& cursor);
+  static int32_t WriteLength(BerWriter& cursor, uint16_t length);
+  static int32_t WriteOid(BerWriter& cursor, const OidArray& oid);
+  static int32_t WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,
+                             uint8_t tag);
+  static int32_t WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag);
+
+  // Their sizing twins: the size of the whole element each writer writes.
+  static size_t LengthSize(size_t length);
+  static size_t IntegerSize(int32_t value);
+  // False when the identifier cannot be encoded (fewer than two components, or first
+  // arcs outside X.690's 0..2 and 0..39).
+  static bool OidSize(const OidArray& oid, size_t* outSize);
+  static size_t OctetsSize(size_t length) { return 1 + LengthSize(length) + length; }
+};
+
+}  // namespace ondrix

@@ -1,0 +1,55 @@
+// A bounds-checked view over received bytes. Every read of a datagram goes through it,
+// and only Take compares with the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ondrix {
+
+class BerReader {
+ public:
+  BerReader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+
+  size_t Remaining() const { return len_ - offset_; }
+  size_t Offset() const { return offset_; }
+
+  [[nodiscard]] bool PeekByte(uint8_t* out) const {
+    if (Remaining() < 1) return false;
+    *out = data_[offset_];
+    return true;
+  }
+  [[nodiscard]] bool ReadByte(uint8_t* out) {
+    const uint8_t* p = nullptr;
+    if (!Take(1, &p)) return false;
+    *out = *p;
+    return true;
+  }
+  // A child view over the next n bytes, which this view then steps over.
+  [[nodiscard]] bool ReadChild(size_t n, BerReader* outChild) {
+    const uint8_t* p = nullptr;
+    if (!Take(n, &p)) return false;
+    *outChild = BerReader(p, n);
+    return true;
+  }
+  [[nodiscard]] bool Skip(size_t n) {
+    const uint8_t* p = nullptr;
+    return Take(n, &p);
+  }
+  // The bytes of the whole view, for copying out once a read has bounded them.
+  const uint8_t* Data() const { return data_; }
+
+ private:
+  [[nodiscard]] bool Take(size_t n, const uint8_t** out) {
+    if (n > Remaining()) return false;
+    *out = data_ + offset_;
+    offset_ += n;
+    return true;
+  }
+
+  const uint8_t* data_;
+  size_t len_;
+  size_t offset_ = 0;
+};
+
+}  // namespace ondrix

@@ -1,0 +1,48 @@
+// A bounded writer into a caller's fixed buffer. Only Put checks room; after one failure
+// every later write fails too, so a chain of writes is checked once at its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ondrix {
+
+class BerWriter {
+ public:
+  BerWriter(uint8_t* data, size_t capacity) : data_(data), capacity_(capacity) {}
+
+  size_t Length() const { return len_; }
+  bool Failed() const { return failed_; }
+
+  [[nodiscard]] bool WriteByte(uint8_t value) {
+    uint8_t* p = Put(1);
+    if (p == nullptr) return false;
+    *p = value;
+    return true;
+  }
+  [[nodiscard]] bool WriteBytes(const uint8_t* bytes, size_t count) {
+    uint8_t* p = Put(count);
+    if (p == nullptr) return false;
+    if (count > 0) std::memcpy(p, bytes, count);
+    return true;
+  }
+
+ private:
+  uint8_t* Put(size_t n) {
+    if (failed_ || n > capacity_ - len_) {
+      failed_ = true;
+      return nullptr;
+    }
+    uint8_t* p = data_ + len_;
+    len_ += n;
+    return p;
+  }
+
+  uint8_t* data_;
+  size_t capacity_;
+  size_t len_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace ondrix

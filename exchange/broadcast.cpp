@@ -1,0 +1,185 @@
+// Discovery by broadcast: the session's request sent once to a broadcast address, and
+// every well-formed answer with error-status 0 collected for whole seconds of a clock
+// that cannot be set.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "codec/ber_decoder.h"
+#include "codec/ber_encoder.h"
+#include "codec/ber_tags.h"
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+namespace {
+
+constexpr uint8_t kZeroIpx[6] = {};
+constexpr uint8_t kEveryNode[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// A burst of answers must fit the socket's queue between two polls; the platform may
+// grant less.
+constexpr int32_t kBroadcastReceiveBuffer = 4 * 1024 * 1024;
+
+void WriteSenderText(const PeerAddress& sender, char (&out)[kAgentAddressSize]) {
+  if (sender.family == AddressFamily::kIpv4) {
+    char text[16];
+    FormatIpv4(sender.ipv4, text);
+    std::memcpy(out, text, std::strlen(text) + 1);
+    return;
+  }
+  // 8 + 1 + 12 characters: the text fills the field, without a terminator.
+  char text[kAgentAddressSize + 1];
+  std::snprintf(text, sizeof(text), "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x",
+                sender.ipxNetwork[0], sender.ipxNetwork[1], sender.ipxNetwork[2],
+                sender.ipxNetwork[3], sender.ipxNode[0], sender.ipxNode[1], sender.ipxNode[2],
+                sender.ipxNode[3], sender.ipxNode[4], sender.ipxNode[5]);
+  std::memcpy(out, text, kAgentAddressSize);
+}
+
+}  // namespace
+
+int64_t SnmpSession::SteadySeconds() {
+  const int64_t micros = sockets->SteadyMicroseconds();
+  return micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+}
+
+bool SnmpSession::WaitIsOver(int64_t startSeconds, int32_t wait) {
+  return SteadySeconds() - startSeconds > static_cast<int64_t>(wait);
+}
+
+void SnmpSession::EnterBroadcast() {
+  version = 0;
+  errorStatus = 0;
+  errorIndex = 0;
+  broadcastResponses.clear();
+  bindingCount = static_cast<int32_t>(bindings.size());
+}
+
+int32_t SnmpSession::BroadCastLoad(const char* address, int32_t wait) {
+  EnterBroadcast();
+  if (transport == kTransportIpx) return BroadCastIpx(address, wait);
+  return BroadCastIp(address, wait);
+}
+
+int32_t SnmpSession::BroadCastLoadBind(const char* address, const char* localAddress,
+                                       int32_t wait) {
+  EnterBroadcast();
+  if (transport == kTransportIpx) return BroadCastIpx(address, wait);
+  return BroadCastIpBind(address, localAddress, wait);
+}
+
+int32_t SnmpSession::BroadCastIp(const char* address, int32_t wait) {
+  const SocketHandle socket = sockets->Open(AddressFamily::kIpv4);
+  if (socket == kInvalidSocket) return 0;
+  if (!sockets->SetNonBlocking(socket) || !sockets->PermitBroadcast(socket)) {
+    sockets->Close(socket);
+    return 0;
+  }
+  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBuffer);
+  // A text that is no address reads as all bits set: the limited broadcast address.
+  uint8_t destination[4] = {};
+  sockets->ParseIpv4(address != nullptr ? address : "", destination);
+  return SendBroadcast(socket, PeerAddress::Ipv4(destination, kSnmpPort), true, wait);
+}
+
+int32_t SnmpSession::BroadCastIpBind(const char* address, const char* localAddress,
+                                     int32_t wait) {
+  const SocketHandle socket = sockets->Open(AddressFamily::kIpv4);
+  if (socket == kInvalidSocket) return 0;
+  uint8_t local[4] = {};
+  sockets->ParseIpv4(localAddress != nullptr ? localAddress : "", local);
+  if (!sockets->Bind(socket, PeerAddress::Ipv4(local, 0)) || !sockets->SetNonBlocking(socket) ||
+      !sockets->PermitBroadcast(socket)) {
+    sockets->Close(socket);
+    return 0;
+  }
+  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBuffer);
+  uint8_t destination[4] = {};
+  sockets->ParseIpv4(address != nullptr ? address : "", destination);
+  return SendBroadcast(socket, PeerAddress::Ipv4(destination, kSnmpPort), false, wait);
+}
+
+int32_t SnmpSession::BroadCastIpx(const char* address, int32_t wait) {
+  const SocketHandle socket = sockets->Open(AddressFamily::kIpx);
+  if (socket == kInvalidSocket) return 0;
+  uint8_t network[4] = {};
+  if (!sockets->Bind(socket, PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0)) ||
+      !ReadHexPairs(address != nullptr ? address : "", sizeof(network), network) ||
+      !sockets->SetNonBlocking(socket) || !sockets->PermitBroadcast(socket)) {
+    sockets->Close(socket);
+    return 0;
+  }
+  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBuffer);
+  return SendBroadcast(socket, PeerAddress::Ipx(network, kEveryNode, kIpxSnmpSocket), true,
+                       wait);
+}
+
+int32_t SnmpSession::SendBroadcast(SocketHandle socket, const PeerAddress& destination,
+                                   bool pause, int32_t wait) {
+  uint8_t request[kMessageBufferSize];
+  uint16_t length = 0;
+  BerEncoder encoder;
+  if (encoder.EncodeRequest(*this, request, sizeof(request), &length) != kCodecOk) {
+    sockets->Close(socket);
+    return 0;
+  }
+  // A send that fails leaves the collection to find nothing for the whole wait.
+  sockets->SendTo(socket, request, length, destination);
+  CollectAnswers(socket, SteadySeconds(), wait, pause);
+  sockets->Close(socket);
+  return 1;
+}
+
+void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t wait,
+                                 bool pause) {
+  BroadcastResponse scratch;
+  OidMess scratchRecord{};
+  for (;;) {
+    if (pause) sockets->PauseOneMillisecond();
+    // Take every datagram already waiting before the next pause, so that a burst of
+    // answers never outgrows the socket's queue.
+    for (;;) {
+      PeerAddress sender;
+      const ReceiveResult received =
+          sockets->ReceiveFrom(socket, responseBuffer, kMaxDatagramLen, &sender);
+      if (received.status == ReceiveStatus::kNothingWaiting ||
+          received.status == ReceiveStatus::kFailed) {
+        break;
+      }
+      if (received.status == ReceiveStatus::kReceived) {
+        BerDecoder decoder;
+        if (decoder.DecodeResponse(*this, responseBuffer,
+                                   static_cast<int32_t>(received.byteCount)) == kCodecOk &&
+            errorStatus == 0) {
+          RecordAnswer(sender, startSeconds, wait, scratch, scratchRecord);
+        }
+      }
+      if (WaitIsOver(startSeconds, wait)) return;
+    }
+    if (WaitIsOver(startSeconds, wait)) return;
+  }
+}
+
+void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t wait,
+                               BroadcastResponse& scratch, OidMess& scratchRecord) {
+  WriteSenderText(sender, scratch.agentAddress);
+  scratch.values.reserve(bindings.size());
+  for (const auto& binding : bindings) {
+    if (binding->requestType == kTypeOctetString && binding->requestOctets != nullptr &&
+        binding->responseOctets != nullptr &&
+        binding->responseOctets->length > binding->requestOctets->capacity) {
+      // Too long for this binding: left out, and once the wait is over the rest of
+      // the answer is not gone through either.
+      if (WaitIsOver(startSeconds, wait)) break;
+      continue;
+    }
+    // Cleared first, so that a type without a value records an empty one.
+    scratchRecord = OidMess{};
+    binding->ToOidMess(scratchRecord);
+    scratch.values.push_back(scratchRecord);
+  }
+  scratch.errorStatus = errorStatus;
+  broadcastResponses.push_back(std::move(scratch));
+  scratch = BroadcastResponse{};
+}
+
+}  // namespace ondrix

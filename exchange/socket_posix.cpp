@@ -1,0 +1,200 @@
+// The POSIX backend of the socket layer. It keeps the rules the exchanges rely on from
+// Windows Sockets: nothing opens until the layer is started, starts are counted, a
+// datagram longer than the buffer is a failed receive, and there is no IPX.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "exchange/socket_layer.h"
+
+namespace ondrix {
+namespace {
+
+sockaddr_in ToSockaddr(const PeerAddress& peer) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(peer.port);
+  std::memcpy(&address.sin_addr, peer.ipv4, 4);
+  return address;
+}
+
+int64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+class PosixSocketLayer final : public SocketLayer {
+ public:
+  bool Start() override {
+    starts_.fetch_add(1);
+    return true;
+  }
+
+  int32_t End() override {
+    int current = starts_.load();
+    while (current > 0) {
+      if (starts_.compare_exchange_weak(current, current - 1)) return 0;
+    }
+    return -1;
+  }
+
+  SocketHandle Open(AddressFamily family) override {
+    // Linux has no IPX datagram sockets.
+    if (!Started() || family != AddressFamily::kIpv4) return kInvalidSocket;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return fd < 0 ? kInvalidSocket : fd;
+  }
+
+  bool Bind(SocketHandle socket, const PeerAddress& local) override {
+    if (local.family != AddressFamily::kIpv4) return false;
+    const sockaddr_in address = ToSockaddr(local);
+    return bind(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+
+  bool SetNonBlocking(SocketHandle socket) override {
+    const int flags = fcntl(Fd(socket), F_GETFL, 0);
+    return flags >= 0 && fcntl(Fd(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+  }
+
+  bool PermitBroadcast(SocketHandle socket) override {
+    const int on = 1;
+    return setsockopt(Fd(socket), SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) == 0;
+  }
+
+  bool RequestReceiveBuffer(SocketHandle socket, int32_t bytes) override {
+    // The forced form passes the system's limit where the process may; otherwise the
+    // plain one gives what the limit allows.
+    const int size = bytes;
+    if (setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) == 0) {
+      return true;
+    }
+    return setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) == 0;
+  }
+
+  WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) override {
+    return Wait(socket, POLLOUT, limit);
+  }
+
+  WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) override {
+    return Wait(socket, POLLIN, limit);
+  }
+
+  int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
+                 const PeerAddress& destination) override {
+    if (destination.family != AddressFamily::kIpv4) return -1;
+    const sockaddr_in address = ToSockaddr(destination);
+    const ssize_t sent = sendto(Fd(socket), bytes, count, 0,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    return sent < 0 ? -1 : static_cast<int32_t>(sent);
+  }
+
+  ReceiveResult ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+                            PeerAddress* outSender) override {
+    sockaddr_in address{};
+    socklen_t addressLen = sizeof(address);
+    // MSG_TRUNC makes the call report the datagram's whole length, so that a datagram
+    // longer than the buffer is dropped rather than handed on cut.
+    const ssize_t received =
+        recvfrom(Fd(socket), buffer, size, MSG_TRUNC | MSG_DONTWAIT,
+                 reinterpret_cast<sockaddr*>(&address), &addressLen);
+    ReceiveResult result;
+    if (received < 0) {
+      result.status = (errno == EAGAIN || errno == EWOULDBLOCK) ? ReceiveStatus::kNothingWaiting
+                                                                : ReceiveStatus::kFailed;
+      return result;
+    }
+    if (static_cast<size_t>(received) > size) {
+      result.status = ReceiveStatus::kDiscarded;
+      return result;
+    }
+    if (outSender != nullptr) {
+      uint8_t ipv4[4];
+      std::memcpy(ipv4, &address.sin_addr, 4);
+      *outSender = PeerAddress::Ipv4(ipv4, ntohs(address.sin_port));
+    }
+    result.status = ReceiveStatus::kReceived;
+    result.byteCount = static_cast<size_t>(received);
+    return result;
+  }
+
+  void Close(SocketHandle socket) override { close(Fd(socket)); }
+
+  void ParseIpv4(const char* text, uint8_t outAddress[4]) override {
+    const in_addr_t address = inet_addr(text != nullptr ? text : "");
+    std::memcpy(outAddress, &address, 4);
+  }
+
+  bool HostName(char* outName, size_t size) override {
+    if (!Started() || size == 0 || gethostname(outName, size) != 0) return false;
+    outName[size - 1] = '\0';
+    return true;
+  }
+
+  // The equivalent of the Windows host entry: the IPv4 addresses of the interfaces that
+  // are up and not loopback, in the order the system lists them, so that each one works
+  // as the local address of a bound broadcast.
+  bool HostAddresses(const char*, std::vector<PeerAddress>* outAddresses) override {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+      if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
+      const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+      uint8_t ipv4[4];
+      std::memcpy(ipv4, &address->sin_addr, 4);
+      outAddresses->push_back(PeerAddress::Ipv4(ipv4, 0));
+    }
+    freeifaddrs(list);
+    return true;
+  }
+
+  int64_t SteadyMicroseconds() override { return MonotonicMicroseconds(); }
+
+  void PauseOneMillisecond() override {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+
+ private:
+  static int Fd(SocketHandle socket) { return static_cast<int>(socket); }
+  bool Started() const { return starts_.load() > 0; }
+
+  WaitResult Wait(SocketHandle socket, short events, WaitLimit limit) {
+    const int64_t deadline = MonotonicMicroseconds() + limit.TotalMicroseconds();
+    for (;;) {
+      const int64_t remaining = deadline - MonotonicMicroseconds();
+      const int64_t millis = remaining <= 0 ? 0 : (remaining + 999) / 1000;
+      pollfd entry{Fd(socket), events, 0};
+      const int ready = poll(&entry, 1, millis > INT_MAX ? INT_MAX : static_cast<int>(millis));
+      if (ready > 0) return WaitResult::kReady;
+      if (ready == 0) {
+        if (MonotonicMicroseconds() >= deadline) return WaitResult::kTimedOut;
+        continue;  // a very long limit is waited in slices of INT_MAX milliseconds
+      }
+      if (errno != EINTR) return WaitResult::kFailed;
+    }
+  }
+
+  std::atomic<int> starts_{0};
+};
+
+}  // namespace
+
+SocketLayer& PlatformSocketLayer() {
+  static PosixSocketLayer layer;
+  return layer;
+}
+
+}  // namespace ondrix

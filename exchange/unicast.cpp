@@ -1,0 +1,197 @@
+// The unicast exchange: one request to the session's agent over UDP/IPv4 port 161 or IPX
+// socket 0x900F, and the one answer from that agent that carries the request's id.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "codec/ber_decoder.h"
+#include "codec/ber_encoder.h"
+#include "codec/ber_tags.h"
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+namespace {
+
+constexpr uint8_t kZeroIpx[6] = {};
+constexpr int32_t kOperationGet = 0;
+constexpr int32_t kOperationGetNext = 1;
+constexpr int32_t kOperationSet = 3;
+
+bool SameAgent(const PeerAddress& sender, const PeerAddress& destination) {
+  if (sender.family != destination.family) return false;
+  if (sender.family == AddressFamily::kIpv4) {
+    return std::memcmp(sender.ipv4, destination.ipv4, 4) == 0 &&
+           sender.port == destination.port;
+  }
+  // Network number 0 names the local network, whatever number the sender reports.
+  const bool localNetwork = std::memcmp(destination.ipxNetwork, kZeroIpx, 4) == 0;
+  return std::memcmp(sender.ipxNode, destination.ipxNode, 6) == 0 &&
+         sender.ipxSocket == destination.ipxSocket &&
+         (localNetwork || std::memcmp(sender.ipxNetwork, destination.ipxNetwork, 4) == 0);
+}
+
+}  // namespace
+
+bool ReadHexPairs(const std::string& text, size_t count, uint8_t* outBytes) {
+  for (size_t i = 0; i < count; ++i) {
+    if (2 * i >= text.size()) return false;
+    unsigned int value = 0;
+    if (std::sscanf(text.c_str() + 2 * i, "%2x", &value) != 1) return false;
+    outBytes[i] = static_cast<uint8_t>(value & 0xFF);
+  }
+  return true;
+}
+
+bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]) {
+  std::string copy(text != nullptr ? text : "");
+  const size_t colon = copy.find(':');
+  if (colon == std::string::npos) return false;
+  copy.erase(colon, 1);
+  uint8_t bytes[10] = {};
+  if (!ReadHexPairs(copy, sizeof(bytes), bytes)) return false;
+  std::memcpy(outNetwork, bytes, 4);
+  std::memcpy(outNode, bytes + 4, 6);
+  return true;
+}
+
+WaitLimit SnmpSession::UnicastWaitLimit() const {
+  // Microseconds of a second or more carry into the seconds; a negative total waits 0.
+  const int64_t total = static_cast<int64_t>(waitSeconds) * 1000000 + waitMicroseconds;
+  return WaitLimit::FromMicroseconds(total);
+}
+
+int32_t SnmpSession::Load() {
+  version = 0;
+  errorIndex = 0;
+  errorStatus = 0;
+  bindingCount = static_cast<int32_t>(bindings.size());
+  requestId = static_cast<int32_t>(static_cast<uint32_t>(requestId) + 1u);
+  const int32_t result = RunExchange();
+  if (result != kExchangeOk) return result;
+  if (errorStatus != 0) return errorStatus;
+  return TestBindings(operation != kOperationGet && operation != kOperationGetNext);
+}
+
+int32_t SnmpSession::QuickLoad() {
+  if (!requestHeld) return kExchangeNotEncoded;
+  int32_t sentRequestId = 0;
+  if (!BerDecoder::ReadRequestId(requestBuffer, requestLength, &sentRequestId)) {
+    return kExchangeNotEncoded;
+  }
+  SocketHandle socket = kInvalidSocket;
+  PeerAddress destination;
+  const int32_t opened = OpenAgentSocket(&socket, &destination);
+  if (opened != kExchangeOk) return opened;
+  SendRequest(socket, requestBuffer, requestLength, destination);
+  const int32_t result = ReceiveAndDecode(socket, destination, sentRequestId);
+  if (result != kExchangeOk) return result;
+  return TestBindings(operation == kOperationSet);
+}
+
+int32_t SnmpSession::RunExchange() {
+  BerEncoder encoder;
+  uint16_t length = 0;
+  if (encoder.EncodeRequest(*this, requestBuffer, sizeof(requestBuffer), &length) != kCodecOk) {
+    requestHeld = false;
+    return kExchangeNotEncoded;
+  }
+  requestLength = length;
+  requestHeld = true;
+  SocketHandle socket = kInvalidSocket;
+  PeerAddress destination;
+  const int32_t opened = OpenAgentSocket(&socket, &destination);
+  if (opened != kExchangeOk) return opened;
+  // A request that does not go out shows only as a missing answer.
+  SendRequest(socket, requestBuffer, requestLength, destination);
+  return ReceiveAndDecode(socket, destination, requestId);
+}
+
+int32_t SnmpSession::OpenAgentSocket(SocketHandle* outSocket, PeerAddress* outDestination) {
+  if (transport == kTransportIpx) {
+    const SocketHandle socket = sockets->Open(AddressFamily::kIpx);
+    if (socket == kInvalidSocket) return kExchangeNoAnswer;
+    if (!sockets->Bind(socket, PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0))) {
+      sockets->Close(socket);
+      return kExchangeNoAnswer;
+    }
+    uint8_t network[4] = {};
+    uint8_t node[6] = {};
+    if (!ParseIpxAddress(agentAddress.c_str(), network, node)) {
+      sockets->Close(socket);
+      return kExchangeUnreadableIpxAddress;
+    }
+    *outSocket = socket;
+    *outDestination = PeerAddress::Ipx(network, node, kIpxSnmpSocket);
+    return kExchangeOk;
+  }
+  const SocketHandle socket = sockets->Open(AddressFamily::kIpv4);
+  if (socket == kInvalidSocket) return kExchangeNoAnswer;
+  uint8_t address[4] = {};
+  sockets->ParseIpv4(agentAddress.c_str(), address);
+  *outSocket = socket;
+  *outDestination = PeerAddress::Ipv4(address, kSnmpPort);
+  return kExchangeOk;
+}
+
+int32_t SnmpSession::SendRequest(SocketHandle socket, const uint8_t* bytes, size_t count,
+                                 const PeerAddress& destination) {
+  // A failed wait still sends; only a wait that ran out does not.
+  if (sockets->WaitWritable(socket, UnicastWaitLimit()) == WaitResult::kTimedOut) {
+    return kExchangeNoAnswer;
+  }
+  return sockets->SendTo(socket, bytes, count, destination);
+}
+
+int32_t SnmpSession::ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_t size,
+                                     const PeerAddress& destination,
+                                     int32_t expectedRequestId) {
+  const int64_t deadline = sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
+  for (;;) {
+    const int64_t remaining = deadline - sockets->SteadyMicroseconds();
+    if (sockets->WaitReadable(socket, WaitLimit::FromMicroseconds(remaining)) !=
+        WaitResult::kReady) {
+      return kExchangeNoAnswer;
+    }
+    PeerAddress sender;
+    const ReceiveResult received = sockets->ReceiveFrom(socket, buffer, size, &sender);
+    if (received.status != ReceiveStatus::kReceived) return kExchangeNoAnswer;
+    // Datagrams from anyone but the agent, and the agent's answers to other requests
+    // (a late answer to an earlier wait among them), are dropped; the wait goes on.
+    int32_t answeredRequestId = 0;
+    const bool stray =
+        !SameAgent(sender, destination) ||
+        (BerDecoder::ReadRequestId(buffer, received.byteCount, &answeredRequestId) &&
+         answeredRequestId != expectedRequestId);
+    if (!stray) return static_cast<int32_t>(received.byteCount);
+    if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
+  }
+}
+
+int32_t SnmpSession::ReceiveAndDecode(SocketHandle socket, const PeerAddress& destination,
+                                      int32_t expectedRequestId) {
+  const int32_t received =
+      ReceiveResponse(socket, responseBuffer, kMaxDatagramLen, destination, expectedRequestId);
+  sockets->Close(socket);
+  if (received < 0) return kExchangeNoAnswer;
+  BerDecoder decoder;
+  if (decoder.DecodeResponse(*this, responseBuffer, received) != kCodecOk) {
+    return kExchangeNotDecoded;
+  }
+  return kExchangeOk;
+}
+
+int32_t SnmpSession::TestBindings(bool testTypes) const {
+  for (const auto& binding : bindings) {
+    if (testTypes && binding->requestType != binding->responseType) {
+      return kExchangeTypeMismatch;
+    }
+    if (binding->requestType == kTypeOctetString && binding->requestOctets != nullptr &&
+        binding->responseOctets != nullptr &&
+        binding->requestOctets->capacity < binding->responseOctets->length) {
+      return kExchangeOctetsTooLong;
+    }
+  }
+  return kExchangeOk;
+}
+
+}  // namespace ondrix

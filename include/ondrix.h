@@ -1,0 +1,189 @@
+/* Ondrix: an SNMPv1 manager library.
+ * The whole interface: 22 exported functions taking 32-bit integers, zero-terminated
+ * texts and caller-allocated records, and the two records they exchange. */
+#ifndef ONDRIX_H
+#define ONDRIX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ONDRIX_CALL __cdecl
+#if defined(ONDRIX_BUILDING)
+#define ONDRIX_API
+#else
+#define ONDRIX_API __declspec(dllimport)
+#endif
+#else
+#define ONDRIX_CALL
+#define ONDRIX_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One variable binding as a host passes and receives it. 776 bytes, no gaps. */
+typedef struct OidMess {
+  char oid[512];   /* object identifier, dotted decimal, zero-terminated */
+  char value[256]; /* bytes or text, by type */
+  int32_t length;  /* byte count of value; the integer itself for the integer types */
+  int32_t type;    /* BER identifier octet of the value: 1, 2, 4, 5, 6, 64, 65, 66, 67, 68 */
+} OidMess;
+
+/* One value of one agent's answer to a broadcast. 804 bytes. */
+typedef struct BroadcastOidMess {
+  char agentAddress[21]; /* first record only: dotted IPv4 text, or 21 characters of IPX text */
+  char oid[512];
+  char value[256];
+  char filler[3];      /* only ever written by the zero behind a 256-byte value */
+  int32_t length;
+  int32_t type;
+  int32_t errorStatus; /* first record only */
+} BroadcastOidMess;
+
+/* Value type codes, equal to the BER identifier octet of the value. */
+enum {
+  ONDRIX_BOOLEAN = 1,
+  ONDRIX_INTEGER = 2,
+  ONDRIX_OCTET_STRING = 4,
+  ONDRIX_NULL = 5,
+  ONDRIX_OBJECT_IDENTIFIER = 6,
+  ONDRIX_IP_ADDRESS = 64,
+  ONDRIX_COUNTER = 65,
+  ONDRIX_GAUGE = 66,
+  ONDRIX_TIME_TICKS = 67,
+  ONDRIX_OPAQUE = 68
+};
+
+/* Transport values given to Init: 6 selects IPX, every other value UDP over IPv4. */
+enum { ONDRIX_TRANSPORT_UDP = 2, ONDRIX_TRANSPORT_IPX = 6 };
+
+/* PDU kinds given to Init and SetOperation. */
+enum { ONDRIX_GET = 0, ONDRIX_GET_NEXT = 1, ONDRIX_SET = 3 };
+
+/* A session, opaque to the host. The null handle stands for no session. */
+typedef struct OndrixSession* OndrixHandle;
+
+#ifndef __cplusplus
+#define ONDRIX_STATIC_ASSERT _Static_assert
+#else
+#define ONDRIX_STATIC_ASSERT static_assert
+#endif
+ONDRIX_STATIC_ASSERT(sizeof(OidMess) == 776, "OidMess is 776 bytes");
+ONDRIX_STATIC_ASSERT(offsetof(OidMess, value) == 512, "OidMess.value at 512");
+ONDRIX_STATIC_ASSERT(offsetof(OidMess, length) == 768, "OidMess.length at 768");
+ONDRIX_STATIC_ASSERT(offsetof(OidMess, type) == 772, "OidMess.type at 772");
+ONDRIX_STATIC_ASSERT(sizeof(BroadcastOidMess) == 804, "BroadcastOidMess is 804 bytes");
+ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, oid) == 21, "oid at 21");
+ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, value) == 533, "value at 533");
+ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, filler) == 789, "filler at 789");
+ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, length) == 792, "length at 792");
+ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, type) == 796, "type at 796");
+ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, errorStatus) == 800,
+                     "errorStatus at 800");
+#undef ONDRIX_STATIC_ASSERT
+
+/* BroadCastLoad broadcasts the session's request to the IPv4 address text (or, on IPX,
+ * the network number that the text begins with) and collects every answer with
+ * error-status 0 for more than waitSeconds and at most waitSeconds + 1 seconds.
+ * Returns 1 when the collection ran, 0 when the broadcast failed before sending.
+ * The store of answers is emptied first in every case. */
+ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSeconds,
+                                             OndrixHandle session);
+
+/* BroadCastLoadBind is BroadCastLoad sending from the local IPv4 address text, without
+ * pausing between receives. On IPX localAddress is not read. Returns 1 or 0. */
+ONDRIX_API int32_t ONDRIX_CALL BroadCastLoadBind(const char* address, const char* localAddress,
+                                                 int32_t waitSeconds, OndrixHandle session);
+
+/* GetBroadCastSize returns the number of answers the last broadcast stored. */
+ONDRIX_API int32_t ONDRIX_CALL GetBroadCastSize(OndrixHandle session);
+
+/* GetBroadCastValue writes stored answer index into records: the agent's address and
+ * error status into the first record, value i into record i. Returns 0 when written,
+ * 1 when there is no answer at index, 2 when the answer has more values than max. */
+ONDRIX_API int32_t ONDRIX_CALL GetBroadCastValue(int32_t index, BroadcastOidMess* records,
+                                                 int32_t max, OndrixHandle session);
+
+/* GetError_Idx returns the error-index field: after a decoded answer, the number of
+ * bindings it carried. */
+ONDRIX_API int32_t ONDRIX_CALL GetError_Idx(OndrixHandle session);
+
+/* GetError_Sts returns the error-status of the last decoded answer (0 before any). */
+ONDRIX_API int32_t ONDRIX_CALL GetError_Sts(OndrixHandle session);
+
+/* GetMyIPAddress writes the host's IPv4 address texts into slots of stride bytes, at most
+ * max of them. Returns the number written; -1 when the host name cannot be read (also
+ * before WinsockStart), -2 when the host has no address entry, -3 when max is 0 or less. */
+ONDRIX_API int32_t ONDRIX_CALL GetMyIPAddress(char* out, int32_t stride, int32_t max);
+
+/* GetValue copies binding index's value into buffer; *size holds the buffer's size on
+ * entry and the bytes copied on return. For the integer types it returns the integer
+ * itself and touches nothing; otherwise 0, or -1 when the buffer is too small or the
+ * binding holds no octet value. */
+ONDRIX_API int32_t ONDRIX_CALL GetValue(int32_t index, void* buffer, int32_t* size,
+                                        OndrixHandle session);
+
+/* GetValueEx writes binding index's received name, type and value into record.
+ * Returns 0. */
+ONDRIX_API int32_t ONDRIX_CALL GetValueEx(int32_t index, OidMess* record, OndrixHandle session);
+
+/* GetValuesEx writes every binding into records[0..]. Returns 0, or -1 (nothing written)
+ * when count is smaller than the number of bindings. */
+ONDRIX_API int32_t ONDRIX_CALL GetValuesEx(OidMess* records, int32_t count,
+                                           OndrixHandle session);
+
+/* Get_VersionInfo stores the library's version number, 1.38, in *out. Returns 0. */
+ONDRIX_API int32_t ONDRIX_CALL Get_VersionInfo(double* out);
+
+/* Init creates a session and stores its handle in *out (when out is not null).
+ * Returns the handle, or the null handle when no session could be made. */
+ONDRIX_API OndrixHandle ONDRIX_CALL Init(const char* community, int32_t operation,
+                                         int32_t transport, int32_t requestId,
+                                         OndrixHandle* out);
+
+/* Load sends the session's bindings as one request to the session's agent and decodes
+ * the answer. Returns 0; the agent's non-zero error-status; 5 for an unreadable IPX
+ * address; -1 no answer within the wait or a socket failure; -2 the request cannot be
+ * encoded; -3 the answer cannot be decoded; -10 an octet value too long for its
+ * binding; -11 a value of another type than was sent (except for Get and GetNext). */
+ONDRIX_API int32_t ONDRIX_CALL Load(OndrixHandle session);
+
+/* OidMessClear empties the session's binding list. */
+ONDRIX_API void ONDRIX_CALL OidMessClear(OndrixHandle session);
+
+/* QuickLoad sends the request of the last Load again, unchanged, and decodes the answer.
+ * Returns 0, 5, -1, -2 (no request held), -3, -10, or -11 (Set only). */
+ONDRIX_API int32_t ONDRIX_CALL QuickLoad(OndrixHandle session);
+
+/* Quit destroys the session. The null handle is ignored. */
+ONDRIX_API void ONDRIX_CALL Quit(OndrixHandle session);
+
+/* SetAddress sets the agent's address: dotted IPv4, or an IPX text
+ * "nnnnnnnn:hhhhhhhhhhhh" of hexadecimal digits. */
+ONDRIX_API void ONDRIX_CALL SetAddress(const char* address, OndrixHandle session);
+
+/* SetOidMess appends one binding per record. Returns 1, or 0 when a record is refused
+ * (the bindings of the records before it stay). */
+ONDRIX_API int32_t ONDRIX_CALL SetOidMess(const OidMess* records, int32_t count,
+                                          OndrixHandle session);
+
+/* SetOperation sets the PDU kind: 0 Get, 1 GetNext, 3 Set. */
+ONDRIX_API void ONDRIX_CALL SetOperation(int32_t operation, OndrixHandle session);
+
+/* SetWaitTime sets how long Load and QuickLoad wait, for the socket and for the answer. */
+ONDRIX_API void ONDRIX_CALL SetWaitTime(int32_t seconds, int32_t microseconds,
+                                        OndrixHandle session);
+
+/* WinsockClose ends one WinsockStart. Returns 0, or -1 when none is outstanding. */
+ONDRIX_API int32_t ONDRIX_CALL WinsockClose(void);
+
+/* WinsockStart starts the socket layer for the process. Returns 1, or 0 on failure. */
+ONDRIX_API int32_t ONDRIX_CALL WinsockStart(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,132 @@
+// The session: the plain holder of everything one host conversation needs, and the
+// operations that the exports forward to. The codec and the exchanges read and write
+// its fields directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/var_bind.h"
+#include "exchange/broadcast_store.h"
+#include "exchange/socket_layer.h"
+#include "ondrix.h"
+
+namespace ondrix {
+
+inline constexpr size_t kMessageBufferSize = 1536;
+inline constexpr size_t kMaxDatagramLen = 1500;
+inline constexpr int32_t kTransportIpx = 6;
+inline constexpr uint16_t kSnmpPort = 161;
+inline constexpr uint16_t kIpxSnmpSocket = 0x900F;
+
+// Results of the unicast exchange.
+inline constexpr int32_t kExchangeOk = 0;
+inline constexpr int32_t kExchangeUnreadableIpxAddress = 5;
+inline constexpr int32_t kExchangeNoAnswer = -1;
+inline constexpr int32_t kExchangeNotEncoded = -2;
+inline constexpr int32_t kExchangeNotDecoded = -3;
+inline constexpr int32_t kExchangeOctetsTooLong = -10;
+inline constexpr int32_t kExchangeTypeMismatch = -11;
+
+// The community: a byte count and storage of the length given to Init plus one byte.
+struct Community {
+  uint16_t length = 0;
+  size_t storageLen = 0;
+  std::unique_ptr<uint8_t[]> bytes;
+};
+
+class SnmpSession {
+ public:
+  // A session on the given socket layer; Init uses the platform's, tests a double.
+  SnmpSession(const char* communityText, int32_t operation, int32_t transport,
+              int32_t requestId, SocketLayer& sockets);
+  SnmpSession(const SnmpSession&) = delete;
+  SnmpSession& operator=(const SnmpSession&) = delete;
+  virtual ~SnmpSession();
+
+  void SetAddress(const char* text);
+  void SetOperation(int32_t value) { operation = value; }
+  void SetWaitTime(int32_t seconds, int32_t microseconds);
+  int32_t GetError_Sts() const { return errorStatus; }
+  int32_t GetError_Idx() const { return errorIndex; }
+
+  // The binding list.
+  int32_t SetOidMess(const OidMess* records, int32_t count);
+  void OidMessClear();
+
+  // Reading received values back.
+  int32_t GetValue(int32_t index, uint8_t* buffer, int32_t* size) const;
+  int32_t GetValueEx(int32_t index, OidMess* record) const;
+  int32_t GetValuesEx(OidMess* records, int32_t count) const;
+
+  // The unicast exchange.
+  int32_t Load();
+  int32_t QuickLoad();
+
+  // Broadcasts and their store.
+  int32_t BroadCastLoad(const char* address, int32_t wait);
+  int32_t BroadCastLoadBind(const char* address, const char* localAddress, int32_t wait);
+  int32_t GetBroadCastSize() const;
+  int32_t GetBroadCastValue(int32_t index, BroadcastOidMess* records, int32_t max) const;
+
+  int32_t version = 0;
+  int32_t operation = 0;
+  int32_t bindingCount = 0;
+  int32_t errorStatus = 0;
+  int32_t errorIndex = 0;
+  int32_t requestId = 0;
+  int32_t responsePduType = 0;
+  int32_t responseRequestId = 0;
+  int32_t transport = 0;
+  std::string agentAddress;
+  std::vector<std::unique_ptr<VarBind>> bindings;
+  uint8_t requestBuffer[kMessageBufferSize] = {};
+  uint8_t responseBuffer[kMessageBufferSize] = {};
+  uint16_t requestLength = 0;
+  std::vector<BroadcastResponse> broadcastResponses;
+  int32_t waitSeconds = 2;
+  int32_t waitMicroseconds = 0;
+  Community community;
+
+  // Whether requestBuffer holds a whole request: set by an encoding that succeeded,
+  // cleared by one that failed, so QuickLoad never sends what is not a request.
+  bool requestHeld = false;
+  SocketLayer* sockets;
+
+ private:
+  // Steps of the unicast exchange.
+  int32_t RunExchange();
+  int32_t OpenAgentSocket(SocketHandle* outSocket, PeerAddress* outDestination);
+  int32_t SendRequest(SocketHandle socket, const uint8_t* bytes, size_t count,
+                      const PeerAddress& destination);
+  int32_t ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_t size,
+                          const PeerAddress& destination, int32_t expectedRequestId);
+  int32_t ReceiveAndDecode(SocketHandle socket, const PeerAddress& destination,
+                           int32_t expectedRequestId);
+  int32_t TestBindings(bool testTypes) const;
+  WaitLimit UnicastWaitLimit() const;
+
+  // Steps of the broadcasts.
+  void EnterBroadcast();
+  int32_t BroadCastIp(const char* address, int32_t wait);
+  int32_t BroadCastIpBind(const char* address, const char* localAddress, int32_t wait);
+  int32_t BroadCastIpx(const char* address, int32_t wait);
+  int32_t SendBroadcast(SocketHandle socket, const PeerAddress& destination, bool pause,
+                        int32_t wait);
+  void CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t wait, bool pause);
+  void RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t wait,
+                    BroadcastResponse& scratch, OidMess& scratchRecord);
+  bool WaitIsOver(int64_t startSeconds, int32_t wait);
+  int64_t SteadySeconds();
+};
+
+// Reads an IPX address text "nnnnnnnn:hhhhhhhhhhhh" into a network number and node.
+bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]);
+
+// Reads count bytes of hexadecimal pairs, pair k from character 2k on, as "%2x" does.
+bool ReadHexPairs(const std::string& text, size_t count, uint8_t* outBytes);
+
+}  // namespace ondrix
