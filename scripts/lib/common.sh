@@ -1,0 +1,60 @@
+# Shared by the project's scripts: installing missing Debian packages, and building.
+# Sourced, not run.
+
+ONDRIX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+ONDRIX_JOBS=${ONDRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+_ondrix_apt_updated=0
+
+say() { printf '\n==> %s\n' "$*"; }
+
+# ensure_packages PKG...: installs the Debian packages that are not installed yet.
+# Needs root (or sudo) for apt-get; without it, names what is missing and fails.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=
+  if [ "$(id -u)" != 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+      sudo=sudo
+    else
+      echo "missing packages: ${missing[*]} (run as root, or install them first)" >&2
+      return 1
+    fi
+  fi
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+     ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+    _ondrix_apt_updated=0
+  fi
+  if [ "$_ondrix_apt_updated" = 0 ]; then
+    say "apt-get update"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    _ondrix_apt_updated=1
+  fi
+  say "installing ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+# The packages every build and test of the library needs.
+ensure_build_packages() {
+  ensure_packages build-essential cmake ninja-build pkg-config git iproute2 util-linux procps \
+    libgtest-dev libgmock-dev googletest python3
+}
+
+# ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
+ensure_clang_packages() {
+  ensure_packages clang-14 libclang-rt-14-dev llvm-14
+}
+
+# configure_and_build DIR [CMAKE ARGS...]
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$ONDRIX_ROOT" -B "$ONDRIX_ROOT/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$ONDRIX_ROOT/$dir" -j "$ONDRIX_JOBS"
+}
