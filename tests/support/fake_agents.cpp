@@ -1,0 +1,219 @@
+#include "fake_agents.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace ondrix::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int BoundSocket(const std::string& address, uint16_t port, std::string* error) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+  const int buffer = 4 * 1024 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    if (error) *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+struct FakeAgents::Agent {
+  int replySocket = -1;
+  int broadcastSocket = -1;  // -1 for a unicast agent
+  Responder responder;
+  std::vector<HeardRequest> heard;
+  struct Pending {
+    Clock::time_point due;
+    std::vector<uint8_t> bytes;
+    sockaddr_in to;
+  };
+  std::vector<Pending> pending;
+};
+
+Responder ServeTable(std::shared_ptr<MibTable> table) {
+  return [table](const std::vector<uint8_t>& request) -> std::vector<AgentReply> {
+    auto parsed = Parse(request);
+    if (!parsed) return {};
+    std::vector<uint8_t> answer = table->Answer(*parsed);
+    if (answer.empty()) return {};
+    return {AgentReply{std::move(answer), 0}};
+  };
+}
+
+Responder ReplyWith(std::vector<uint8_t> bytes, int delayMilliseconds) {
+  return [bytes, delayMilliseconds](const std::vector<uint8_t>&) {
+    return std::vector<AgentReply>{AgentReply{bytes, delayMilliseconds}};
+  };
+}
+
+FakeAgents::FakeAgents() = default;
+
+FakeAgents::~FakeAgents() {
+  Stop();
+  for (auto& agent : agents_) {
+    if (agent->replySocket >= 0) close(agent->replySocket);
+    if (agent->broadcastSocket >= 0) close(agent->broadcastSocket);
+  }
+}
+
+int FakeAgents::AddUnicast(const std::string& address, Responder responder, std::string* error,
+                           uint16_t port) {
+  return Add(address, std::move(responder), false, error, port);
+}
+
+int FakeAgents::AddBroadcast(const std::string& address, Responder responder,
+                             std::string* error, uint16_t port) {
+  return Add(address, std::move(responder), true, error, port);
+}
+
+int FakeAgents::Add(const std::string& address, Responder responder, bool broadcast,
+                    std::string* error, uint16_t port) {
+  auto agent = std::make_unique<Agent>();
+  agent->responder = std::move(responder);
+  agent->replySocket = BoundSocket(address, port, error);
+  if (agent->replySocket < 0) return -1;
+  if (broadcast) {
+    agent->broadcastSocket = BoundSocket("0.0.0.0", port, error);
+    if (agent->broadcastSocket < 0) {
+      close(agent->replySocket);
+      return -1;
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  agents_.push_back(std::move(agent));
+  return static_cast<int>(agents_.size() - 1);
+}
+
+void FakeAgents::Start() {
+  if (thread_.joinable()) return;
+  stopping_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void FakeAgents::Stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<HeardRequest> FakeAgents::Requests(int agent) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return agents_.at(static_cast<size_t>(agent))->heard;
+}
+
+size_t FakeAgents::RequestCount(int agent) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return agents_.at(static_cast<size_t>(agent))->heard.size();
+}
+
+void FakeAgents::Run() {
+  std::vector<pollfd> fds;
+  std::vector<Agent*> owners;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& agent : agents_) {
+      for (int fd : {agent->replySocket, agent->broadcastSocket}) {
+        if (fd < 0) continue;
+        fds.push_back(pollfd{fd, POLLIN, 0});
+        owners.push_back(agent.get());
+      }
+    }
+  }
+  uint8_t buffer[65536];
+  while (!stopping_) {
+    // Send what is due, then wait for requests until the next reply falls due.
+    int timeoutMs = 20;
+    const auto now = Clock::now();
+    for (auto& agent : agents_) {
+      auto& pending = agent->pending;
+      for (auto it = pending.begin(); it != pending.end();) {
+        if (it->due <= now) {
+          sendto(agent->replySocket, it->bytes.data(), it->bytes.size(), 0,
+                 reinterpret_cast<const sockaddr*>(&it->to), sizeof(it->to));
+          it = pending.erase(it);
+        } else {
+          const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now);
+          timeoutMs = std::min<int>(timeoutMs, static_cast<int>(wait.count()) + 1);
+          ++it;
+        }
+      }
+    }
+    if (poll(fds.data(), fds.size(), timeoutMs) <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if ((fds[i].revents & POLLIN) == 0) continue;
+      // Drain the socket, boundedly, so that a burst is answered as it arrives.
+      for (int taken = 0; taken < 4096; ++taken) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof(from);
+        const ssize_t n = recvfrom(fds[i].fd, buffer, sizeof(buffer), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 0) break;
+        Agent* agent = owners[i];
+        std::vector<uint8_t> request(buffer, buffer + n);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          agent->heard.push_back(HeardRequest{request, text, ntohs(from.sin_port)});
+        }
+        for (auto& reply : agent->responder(request)) {
+          if (reply.delayMilliseconds <= 0) {
+            sendto(agent->replySocket, reply.bytes.data(), reply.bytes.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+          } else {
+            agent->pending.push_back(
+                {Clock::now() + std::chrono::milliseconds(reply.delayMilliseconds),
+                 std::move(reply.bytes), from});
+          }
+        }
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> RawExchange(const std::string& address, uint16_t port,
+                                 const std::vector<uint8_t>& request, int waitMilliseconds) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+  std::vector<uint8_t> answer;
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+             sizeof(to)) >= 0) {
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, waitMilliseconds) > 0) {
+      uint8_t buffer[65536];
+      const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+      if (n > 0) answer.assign(buffer, buffer + n);
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+}  // namespace ondrix::test

@@ -1,0 +1,77 @@
+// Fake SNMP agents on real UDP sockets, for tests inside a private network namespace.
+// Any number of agents run on one thread; each answers with a responder function, and
+// every request it hears is kept for the test to look at.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mib_table.h"
+
+namespace ondrix::test {
+
+struct AgentReply {
+  std::vector<uint8_t> bytes;
+  int delayMilliseconds = 0;
+};
+
+struct HeardRequest {
+  std::vector<uint8_t> bytes;
+  std::string fromAddress;
+  uint16_t fromPort = 0;
+};
+
+using Responder = std::function<std::vector<AgentReply>(const std::vector<uint8_t>& request)>;
+
+// Answers from a table of objects; requests that do not parse get no answer.
+Responder ServeTable(std::shared_ptr<MibTable> table);
+// Answers every request with the same bytes.
+Responder ReplyWith(std::vector<uint8_t> bytes, int delayMilliseconds = 0);
+
+class FakeAgents {
+ public:
+  FakeAgents();
+  FakeAgents(const FakeAgents&) = delete;
+  FakeAgents& operator=(const FakeAgents&) = delete;
+  ~FakeAgents();
+
+  // An agent answering datagrams sent to address:port. Returns its index, or -1 with
+  // the reason in *error.
+  int AddUnicast(const std::string& address, Responder responder, std::string* error = nullptr,
+                 uint16_t port = 161);
+  // An agent that also hears broadcasts to the port (on a socket bound to 0.0.0.0, shared
+  // with the other broadcast agents) and answers every request from address:port.
+  int AddBroadcast(const std::string& address, Responder responder, std::string* error = nullptr,
+                   uint16_t port = 161);
+
+  void Start();
+  void Stop();
+
+  std::vector<HeardRequest> Requests(int agent) const;
+  size_t RequestCount(int agent) const;
+
+ private:
+  struct Agent;
+  int Add(const std::string& address, Responder responder, bool broadcast, std::string* error,
+          uint16_t port);
+  void Run();
+
+  std::vector<std::unique_ptr<Agent>> agents_;
+  mutable std::mutex mutex_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// A raw UDP exchange from a socket of its own, for tests that need to talk to an agent
+// without the library: sends bytes to address:port and waits up to waitMilliseconds for
+// one answer. Empty when none came.
+std::vector<uint8_t> RawExchange(const std::string& address, uint16_t port,
+                                 const std::vector<uint8_t>& request, int waitMilliseconds);
+
+}  // namespace ondrix::test

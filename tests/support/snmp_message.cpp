@@ -1,0 +1,223 @@
+#include "snmp_message.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace ondrix::test {
+namespace {
+
+void AppendLength(std::vector<uint8_t>& out, size_t length) {
+  if (length < 0x80) {
+    out.push_back(static_cast<uint8_t>(length));
+  } else if (length <= 0xFF) {
+    out.push_back(0x81);
+    out.push_back(static_cast<uint8_t>(length));
+  } else {
+    out.push_back(0x82);
+    out.push_back(static_cast<uint8_t>(length >> 8));
+    out.push_back(static_cast<uint8_t>(length & 0xFF));
+  }
+}
+
+void AppendElement(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& content) {
+  out.push_back(tag);
+  AppendLength(out, content.size());
+  out.insert(out.end(), content.begin(), content.end());
+}
+
+void AppendBase128(std::vector<uint8_t>& out, uint64_t value) {
+  uint8_t groups[10];
+  int count = 0;
+  do {
+    groups[count++] = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+  } while (value != 0);
+  while (count-- > 0) out.push_back(static_cast<uint8_t>(groups[count] | (count > 0 ? 0x80 : 0)));
+}
+
+// A cursor over one element's content for the lenient parse.
+struct Cursor {
+  const std::vector<uint8_t>& bytes;
+  size_t position;
+  size_t end;
+
+  bool Element(uint8_t* tag, size_t* contentStart, size_t* contentEnd) {
+    if (position + 2 > end) return false;
+    *tag = bytes[position++];
+    size_t length = bytes[position++];
+    if (length & 0x80) {
+      const size_t count = length & 0x7F;
+      if (count == 0 || count > 2 || position + count > end) return false;
+      length = 0;
+      for (size_t i = 0; i < count; ++i) length = length << 8 | bytes[position++];
+    }
+    if (position + length > end) return false;
+    *contentStart = position;
+    *contentEnd = position + length;
+    position += length;
+    return true;
+  }
+};
+
+int64_t ReadSignedContent(const std::vector<uint8_t>& bytes, size_t start, size_t end) {
+  if (start >= end) return 0;
+  int64_t value = (bytes[start] & 0x80) ? -1 : 0;
+  for (size_t i = start; i < end; ++i) value = value * 256 + bytes[i];
+  return value;
+}
+
+bool ReadInteger(Cursor& cursor, int64_t* out) {
+  uint8_t tag;
+  size_t start, end;
+  if (!cursor.Element(&tag, &start, &end) || tag != 0x02 || end - start > 8) return false;
+  *out = ReadSignedContent(cursor.bytes, start, end);
+  return true;
+}
+
+Oid DecodeOidContent(const std::vector<uint8_t>& bytes, size_t start, size_t end) {
+  Oid oid;
+  uint64_t accumulator = 0;
+  bool first = true;
+  for (size_t i = start; i < end; ++i) {
+    accumulator = accumulator << 7 | (bytes[i] & 0x7F);
+    if (bytes[i] & 0x80) continue;
+    if (first) {
+      const uint32_t arc0 = accumulator < 40 ? 0 : accumulator < 80 ? 1 : 2;
+      oid.push_back(arc0);
+      oid.push_back(static_cast<uint32_t>(accumulator - 40 * arc0));
+      first = false;
+    } else {
+      oid.push_back(static_cast<uint32_t>(accumulator));
+    }
+    accumulator = 0;
+  }
+  return oid;
+}
+
+}  // namespace
+
+Oid ParseOid(const std::string& dotted) {
+  Oid oid;
+  std::stringstream stream(dotted);
+  std::string part;
+  while (std::getline(stream, part, '.')) {
+    if (!part.empty()) oid.push_back(static_cast<uint32_t>(std::strtoul(part.c_str(), nullptr, 10)));
+  }
+  return oid;
+}
+
+std::string OidText(const Oid& oid) {
+  std::string text;
+  for (size_t i = 0; i < oid.size(); ++i) {
+    if (i > 0) text += '.';
+    text += std::to_string(oid[i]);
+  }
+  return text;
+}
+
+WireValue WireValue::Null() { return WireValue{0x05, {}}; }
+
+WireValue WireValue::Integer(int64_t value, uint8_t tag) {
+  std::vector<uint8_t> content;
+  int size = 1;
+  while (size < 8) {
+    const int64_t low = -(int64_t{1} << (8 * size - 1));
+    const int64_t high = (int64_t{1} << (8 * size - 1)) - 1;
+    if (value >= low && value <= high) break;
+    ++size;
+  }
+  for (int i = size - 1; i >= 0; --i) content.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
+  return WireValue{tag, content};
+}
+
+WireValue WireValue::Unsigned(uint32_t value, uint8_t tag) {
+  return Integer(static_cast<int64_t>(value), tag);
+}
+
+WireValue WireValue::Octets(const std::string& bytes, uint8_t tag) {
+  return WireValue{tag, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+WireValue WireValue::ObjectId(const Oid& oid) { return WireValue{0x06, EncodeOidContent(oid)}; }
+
+WireValue WireValue::IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return WireValue{0x40, {a, b, c, d}};
+}
+
+std::vector<uint8_t> EncodeOidContent(const Oid& oid) {
+  std::vector<uint8_t> content;
+  if (oid.size() < 2) return content;
+  AppendBase128(content, 40ULL * oid[0] + oid[1]);
+  for (size_t i = 2; i < oid.size(); ++i) AppendBase128(content, oid[i]);
+  return content;
+}
+
+std::vector<uint8_t> Encode(const WireMessage& message) {
+  std::vector<uint8_t> list;
+  for (const auto& binding : message.bindings) {
+    std::vector<uint8_t> element;
+    AppendElement(element, 0x06, EncodeOidContent(binding.name));
+    AppendElement(element, binding.value.tag, binding.value.content);
+    AppendElement(list, 0x30, element);
+  }
+  std::vector<uint8_t> pdu;
+  AppendElement(pdu, 0x02, WireValue::Integer(message.requestId).content);
+  AppendElement(pdu, 0x02, WireValue::Integer(message.errorStatus).content);
+  AppendElement(pdu, 0x02, WireValue::Integer(message.errorIndex).content);
+  AppendElement(pdu, 0x30, list);
+  std::vector<uint8_t> body;
+  AppendElement(body, 0x02, WireValue::Integer(message.version).content);
+  AppendElement(body, 0x04, std::vector<uint8_t>(message.community.begin(), message.community.end()));
+  AppendElement(body, message.pduTag, pdu);
+  std::vector<uint8_t> out;
+  AppendElement(out, 0x30, body);
+  return out;
+}
+
+std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes) {
+  Cursor outer{bytes, 0, bytes.size()};
+  uint8_t tag;
+  size_t start, end;
+  if (!outer.Element(&tag, &start, &end) || tag != 0x30) return std::nullopt;
+  Cursor body{bytes, start, end};
+  WireMessage message;
+  if (!ReadInteger(body, &message.version)) return std::nullopt;
+  if (!body.Element(&tag, &start, &end) || tag != 0x04) return std::nullopt;
+  message.community.assign(bytes.begin() + start, bytes.begin() + end);
+  if (!body.Element(&tag, &start, &end)) return std::nullopt;
+  message.pduTag = tag;
+  Cursor pdu{bytes, start, end};
+  if (!ReadInteger(pdu, &message.requestId) || !ReadInteger(pdu, &message.errorStatus) ||
+      !ReadInteger(pdu, &message.errorIndex)) {
+    return std::nullopt;
+  }
+  if (!pdu.Element(&tag, &start, &end) || tag != 0x30) return std::nullopt;
+  Cursor list{bytes, start, end};
+  while (list.position < list.end) {
+    if (!list.Element(&tag, &start, &end) || tag != 0x30) return std::nullopt;
+    Cursor binding{bytes, start, end};
+    WireBinding parsed;
+    if (!binding.Element(&tag, &start, &end) || tag != 0x06) return std::nullopt;
+    parsed.name = DecodeOidContent(bytes, start, end);
+    if (!binding.Element(&tag, &start, &end)) return std::nullopt;
+    parsed.value.tag = tag;
+    parsed.value.content.assign(bytes.begin() + start, bytes.begin() + end);
+    message.bindings.push_back(std::move(parsed));
+  }
+  return message;
+}
+
+std::vector<uint8_t> ResponseTo(const WireMessage& request, std::vector<WireBinding> bindings,
+                                int64_t errorStatus, int64_t errorIndex) {
+  WireMessage response;
+  response.version = request.version;
+  response.community = request.community;
+  response.pduTag = 0xA2;
+  response.requestId = request.requestId;
+  response.errorStatus = errorStatus;
+  response.errorIndex = errorIndex;
+  response.bindings = std::move(bindings);
+  return Encode(response);
+}
+
+}  // namespace ondrix::test

@@ -1,0 +1,57 @@
+// A small SNMPv1 message model for the test side: fake agents parse requests and build
+// answers with it, independently of the library's own codec, so that tests never check
+// the codec against itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondrix::test {
+
+using Oid = std::vector<uint32_t>;
+
+Oid ParseOid(const std::string& dotted);
+std::string OidText(const Oid& oid);
+
+// One value: its identifier octet and its content bytes as they go on the wire.
+struct WireValue {
+  uint8_t tag = 0x05;
+  std::vector<uint8_t> content;
+
+  static WireValue Null();
+  static WireValue Integer(int64_t value, uint8_t tag = 0x02);  // minimal two's complement
+  static WireValue Unsigned(uint32_t value, uint8_t tag);       // X.690: leading 00 from 2^31
+  static WireValue Octets(const std::string& bytes, uint8_t tag = 0x04);
+  static WireValue ObjectId(const Oid& oid);
+  static WireValue IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+  bool operator==(const WireValue&) const = default;
+};
+
+struct WireBinding {
+  Oid name;
+  WireValue value;
+};
+
+struct WireMessage {
+  int64_t version = 0;
+  std::string community = "public";
+  uint8_t pduTag = 0xA2;
+  int64_t requestId = 0;
+  int64_t errorStatus = 0;
+  int64_t errorIndex = 0;
+  std::vector<WireBinding> bindings;
+};
+
+std::vector<uint8_t> EncodeOidContent(const Oid& oid);
+std::vector<uint8_t> Encode(const WireMessage& message);
+// A lenient parse of a well-formed message; nullopt for anything else.
+std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes);
+
+// The GetResponse to a request: same version, community and request-id, the given
+// error-status and error-index, and the given bindings.
+std::vector<uint8_t> ResponseTo(const WireMessage& request, std::vector<WireBinding> bindings,
+                                int64_t errorStatus = 0, int64_t errorIndex = 0);
+
+}  // namespace ondrix::test

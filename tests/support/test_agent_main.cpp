@@ -1,0 +1,124 @@
+// ondrix-test-agent: a small SNMPv1 agent serving fixed values, one per address given,
+// for demos and cross-platform scenarios inside a private network namespace. With
+// --broadcast each agent also answers broadcasts, from its own address.
+//
+//   ondrix-test-agent [--broadcast] [--community C] [--write-community C]
+//                     [--value OID=TYPE:VALUE]... [--ready-file PATH] ADDRESS...
+//
+// TYPE is i (INTEGER), s (OCTET STRING), o (OBJECT IDENTIFIER), a (IpAddress),
+// c (Counter), u (Gauge) or t (TimeTicks). Runs until SIGINT or SIGTERM.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_agents.h"
+#include "mib_table.h"
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void OnSignal(int) { stopRequested = 1; }
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: ondrix-test-agent [--broadcast] [--community C] [--write-community C]\n"
+               "                         [--value OID=TYPE:VALUE]... [--ready-file PATH] "
+               "ADDRESS...\n");
+  return 64;
+}
+
+bool ParseValue(const std::string& spec, std::string* oid, ondrix::test::WireValue* value) {
+  using ondrix::test::WireValue;
+  const size_t equals = spec.find('=');
+  if (equals == std::string::npos || equals + 2 >= spec.size() || spec[equals + 2] != ':') {
+    return false;
+  }
+  *oid = spec.substr(0, equals);
+  const char type = spec[equals + 1];
+  const std::string text = spec.substr(equals + 3);
+  switch (type) {
+    case 'i': *value = WireValue::Integer(std::strtoll(text.c_str(), nullptr, 10)); return true;
+    case 's': *value = WireValue::Octets(text); return true;
+    case 'o': *value = WireValue::ObjectId(ondrix::test::ParseOid(text)); return true;
+    case 'c': *value = WireValue::Unsigned(std::strtoul(text.c_str(), nullptr, 10), 0x41); return true;
+    case 'u': *value = WireValue::Unsigned(std::strtoul(text.c_str(), nullptr, 10), 0x42); return true;
+    case 't': *value = WireValue::Unsigned(std::strtoul(text.c_str(), nullptr, 10), 0x43); return true;
+    case 'a': {
+      unsigned a, b, c, d;
+      if (std::sscanf(text.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return false;
+      *value = WireValue::IpAddress(a, b, c, d);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool broadcast = false;
+  std::string community = "public";
+  std::string writeCommunity = "private";
+  std::string readyFile;
+  std::vector<std::string> values;
+  std::vector<std::string> addresses;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--broadcast") {
+      broadcast = true;
+    } else if (arg == "--community" || arg == "--write-community" || arg == "--value" ||
+               arg == "--ready-file") {
+      const char* operand = next();
+      if (operand == nullptr) return Usage();
+      if (arg == "--community") community = operand;
+      if (arg == "--write-community") writeCommunity = operand;
+      if (arg == "--value") values.push_back(operand);
+      if (arg == "--ready-file") readyFile = operand;
+    } else if (arg.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      addresses.push_back(arg);
+    }
+  }
+  if (addresses.empty()) return Usage();
+
+  ondrix::test::FakeAgents agents;
+  for (const auto& address : addresses) {
+    auto table = std::make_shared<ondrix::test::MibTable>(
+        ondrix::test::MibTable::SystemGroup("at " + address, community));
+    table->SetWriteCommunity(writeCommunity);
+    for (const auto& spec : values) {
+      std::string oid;
+      ondrix::test::WireValue value;
+      if (!ParseValue(spec, &oid, &value)) {
+        std::fprintf(stderr, "ondrix-test-agent: bad --value \"%s\"\n", spec.c_str());
+        return 64;
+      }
+      table->Put(oid, value, true);
+    }
+    std::string error;
+    auto responder = ondrix::test::ServeTable(table);
+    const int added = broadcast ? agents.AddBroadcast(address, responder, &error)
+                                : agents.AddUnicast(address, responder, &error);
+    if (added < 0) {
+      std::fprintf(stderr, "ondrix-test-agent: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  agents.Start();
+  if (!readyFile.empty()) std::ofstream(readyFile) << getpid() << "\n";
+  while (!stopRequested) usleep(100 * 1000);
+  agents.Stop();
+  return 0;
+}
