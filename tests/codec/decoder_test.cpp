@@ -1,0 +1,618 @@
+// The response decoder: what it accepts and what it writes, what it refuses and what a
+// refusal leaves behind, every truncation of an accepted message, and real agents'
+// answers. Every input sits flush against the end of its own heap allocation, so a read
+// past the datagram faults under AddressSanitizer.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/ber_decoder.h"
+#include "codec/ber_encoder.h"
+#include "fake_socket_layer.h"
+#include "hex.h"
+#include "interface/snmp_session.h"
+#include "message_builder.h"
+
+namespace ondrix {
+namespace {
+
+using test::Bytes;
+using test::Concat;
+using test::Hex;
+using test::ToHex;
+
+// A session of bindings of the given request types, as SetOidMess builds them.
+struct SessionUnderTest {
+  explicit SessionUnderTest(const std::vector<int32_t>& requestTypes = {5, 5, 5, 5},
+                            const char* community = "public")
+      : session(community, 0, 2, 1, sockets) {
+    for (int32_t type : requestTypes) {
+      OidMess record{};
+      std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.9");
+      if (type == kTypeObjectIdentifier) std::memcpy(record.value, "1.3.9", 6);
+      record.type = type;
+      record.length = type == kTypeIpAddress ? 4 : 0;
+      EXPECT_EQ(session.SetOidMess(&record, 1), 1);
+    }
+  }
+
+  test::FakeSocketLayer sockets;
+  SnmpSession session;
+};
+
+// Decodes a copy of bytes that ends exactly where its allocation ends.
+int32_t Decode(SnmpSession& session, const Bytes& bytes) {
+  auto flush = std::make_unique<uint8_t[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(flush.get(), bytes.data(), bytes.size());
+  return BerDecoder().DecodeResponse(session, flush.get(), static_cast<int32_t>(bytes.size()));
+}
+
+std::string NameText(const VarBind& binding, bool which = false) {
+  char text[1024];
+  binding.OidToText(which, text, sizeof(text));
+  return text;
+}
+
+struct ExpectedBinding {
+  std::string name;
+  int32_t type = 0;
+  int32_t integer = 0;
+  std::string octetsHex;  // for the octet types
+  std::string oid;        // for type 6
+};
+
+ExpectedBinding Int(std::string name, int32_t type, int32_t value) {
+  return {std::move(name), type, value, "", ""};
+}
+ExpectedBinding Octets(std::string name, int32_t type, std::string hex) {
+  return {std::move(name), type, 0, ToHex(Hex(hex)), ""};
+}
+ExpectedBinding Oid(std::string name, std::string oid) {
+  return {std::move(name), kTypeObjectIdentifier, 0, "", std::move(oid)};
+}
+ExpectedBinding Bare(std::string name, int32_t type) { return {std::move(name), type, 0, "", ""}; }
+
+void ExpectBinding(const VarBind& binding, const ExpectedBinding& expected) {
+  EXPECT_TRUE(binding.responseDecoded);
+  EXPECT_EQ(NameText(binding), expected.name);
+  EXPECT_EQ(binding.responseType, expected.type);
+  if (IsIntegerType(expected.type)) {
+    EXPECT_EQ(binding.responseInteger, expected.integer);
+  }
+  if (IsOctetType(expected.type)) {
+    ASSERT_NE(binding.responseOctets, nullptr);
+    EXPECT_EQ(ToHex(binding.responseOctets->bytes.get(), binding.responseOctets->length),
+              expected.octetsHex);
+  }
+  if (expected.type == kTypeObjectIdentifier) {
+    EXPECT_EQ(NameText(binding, true), expected.oid);
+  }
+}
+
+constexpr const char* kPublic = "70 75 62 6C 69 63";
+
+struct AcceptedCase {
+  std::string name;
+  std::string hex;
+  std::vector<int32_t> requestTypes = {5, 5, 5, 5};
+  std::string communityHex = kPublic;
+  int32_t version = 0;
+  int32_t pduType = 2;
+  int32_t requestId = 1;
+  int32_t errorStatus = 0;
+  int32_t errorIndex = 1;
+  std::vector<ExpectedBinding> bindings = {};
+  // False when bytes follow the variable-bindings, so that a shorter prefix still holds
+  // the whole message.
+  bool endsWithTheList = true;
+};
+
+// A GetResponse from "public" with request-id 1 around the given bindings.
+std::string Answer(std::vector<test::BuiltBinding> bindings) {
+  test::BuiltMessage message;
+  message.community = Hex(kPublic);
+  message.requestId = 1;
+  message.bindings = std::move(bindings);
+  return ToHex(test::BuildMessage(message));
+}
+
+std::vector<uint32_t> ManyComponents(uint32_t count) {
+  std::vector<uint32_t> components = {1, 3};
+  for (uint32_t i = 2; i < count; ++i) components.push_back(i);
+  return components;
+}
+
+const std::vector<AcceptedCase>& AcceptedCases() {
+  const std::string kSysDescr = "1.3.6.1.2.1.1.1.0";
+  static const std::vector<AcceptedCase> cases = {
+      {.name = "answer to the worked example",
+       .hex = "30 29 02 01 00 04 06 70 75 62 6C 69 63 A2 1C 02 01 01 02 01 00 02 01 00 30 11"
+              "30 0F 06 08 2B 06 01 02 01 01 01 00 04 03 61 62 63",
+       .bindings = {Octets(kSysDescr, 4, "61 62 63")}},
+      {.name = "error-status 2, error-index 7 replaced by the count",
+       .hex = "30 29 02 01 00 04 06 70 75 62 6C 69 63 A2 1C 02 01 01 02 01 02 02 01 07 30 11"
+              "30 0F 06 08 2B 06 01 02 01 01 01 00 04 03 61 62 63",
+       .errorStatus = 2,
+       .bindings = {Octets(kSysDescr, 4, "61 62 63")}},
+      {.name = "empty list with error-index 9",
+       .hex = "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 09 30 00",
+       .errorIndex = 0},
+      {.name = "two NULL values",
+       .hex = "30 34 02 01 00 04 06 70 75 62 6C 69 63 A2 27 02 01 01 02 01 00 02 01 00 30 1C"
+              "30 0C 06 08 2B 06 01 02 01 01 01 00 05 00 30 0C 06 08 2B 06 01 02 01 01 02 00 05 00",
+       .errorIndex = 2,
+       .bindings = {Bare(kSysDescr, 5), Bare("1.3.6.1.2.1.1.2.0", 5)}},
+      {.name = "INTEGER FF and Counter FF FF FF FF are -1",
+       .hex = "30 2F 02 01 00 04 06 70 75 62 6C 69 63 A2 22 02 01 01 02 01 00 02 01 00 30 17"
+              "30 08 06 03 2B 06 01 02 01 FF 30 0B 06 03 2B 06 02 41 04 FF FF FF FF",
+       .errorIndex = 2,
+       .bindings = {Int("1.3.6.1", 2, -1), Int("1.3.6.2", 65, -1)}},
+      {.name = "Counter in five bytes led by 00",
+       .hex = "30 26 02 01 00 04 06 70 75 62 6C 69 63 A2 19 02 01 01 02 01 00 02 01 00 30 0E"
+              "30 0C 06 03 2B 06 01 41 05 00 FF FF FF FF",
+       .bindings = {Int("1.3.6.1", 65, static_cast<int32_t>(0xFFFFFFFFu))}},
+      {.name = "Gauge in five bytes led by 00",
+       .hex = "30 26 02 01 00 04 06 70 75 62 6C 69 63 A2 19 02 01 01 02 01 00 02 01 00 30 0E"
+              "30 0C 06 03 2B 06 01 42 05 00 80 00 00 00",
+       .bindings = {Int("1.3.6.1", 66, INT32_MIN)}},
+      {.name = "TimeTicks in five bytes led by 00",
+       .hex = "30 26 02 01 00 04 06 70 75 62 6C 69 63 A2 19 02 01 01 02 01 00 02 01 00 30 0E"
+              "30 0C 06 03 2B 06 01 43 05 00 FF FF FF FE",
+       .bindings = {Int("1.3.6.1", 67, static_cast<int32_t>(0xFFFFFFFEu))}},
+      {.name = "Boolean FF and INTEGER 80 00 00 00 sign-extended",
+       .hex = "30 2F 02 01 00 04 06 70 75 62 6C 69 63 A2 22 02 01 01 02 01 00 02 01 00 30 17"
+              "30 08 06 03 2B 06 01 01 01 FF 30 0B 06 03 2B 06 02 02 04 80 00 00 00",
+       .errorIndex = 2,
+       .bindings = {Int("1.3.6.1", 1, -1), Int("1.3.6.2", 2, INT32_MIN)}},
+      {.name = "header integers read unsigned",
+       .hex = "30 1B 02 01 FF 04 06 70 75 62 6C 69 63 A2 0E 02 01 FF 02 04 FF FF FF FE 02 01 00"
+              "30 00",
+       .version = 255,
+       .requestId = 255,
+       .errorStatus = static_cast<int32_t>(0xFFFFFFFEu),
+       .errorIndex = 0},
+      {.name = "component 70000 keeps all its bits",
+       .hex = "30 27 02 01 00 04 06 70 75 62 6C 69 63 A2 1A 02 01 01 02 01 00 02 01 00 30 0F"
+              "30 0D 06 09 2B 06 01 04 01 84 A2 70 05 05 00",
+       .bindings = {Bare("1.3.6.1.4.1.70000.5", 5)}},
+      {.name = "component 4294967295",
+       .hex = "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
+              "30 0A 06 06 2B 8F FF FF FF 7F 05 00",
+       .bindings = {Bare("1.3.4294967295", 5)}},
+      {.name = "first byte 0x78 is 2.40",
+       .hex = "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
+              "30 06 06 02 78 01 05 00",
+       .bindings = {Bare("2.40.1", 5)}},
+      {.name = "first subidentifier 81 00 is 2.48",
+       .hex = "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
+              "30 06 06 02 81 00 05 00",
+       .bindings = {Bare("2.48", 5)}},
+      {.name = "first subidentifier 88 37 is 2.999",
+       .hex = "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
+              "30 07 06 03 88 37 03 05 00",
+       .bindings = {Bare("2.999.3", 5)}},
+      {.name = "first byte 0x4F is 1.39",
+       .hex = "30 1F 02 01 00 04 06 70 75 62 6C 69 63 A2 12 02 01 01 02 01 00 02 01 00 30 07"
+              "30 05 06 01 4F 05 00",
+       .bindings = {Bare("1.39", 5)}},
+      {.name = "first subidentifier 2^32 + 79 is 2.4294967295",
+       .hex = "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
+              "30 09 06 05 90 80 80 80 4F 05 00",
+       .bindings = {Bare("2.4294967295", 5)}},
+      {.name = "an unfinished last subidentifier is left out",
+       .hex = "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
+              "30 07 06 03 2B 06 81 05 00",
+       .bindings = {Bare("1.3.6", 5)}},
+      {.name = "name of 30 components fills its array",
+       .hex = Answer({{ManyComponents(30), 5, 0, {}, {}}}),
+       .bindings = {Bare(test::OidText(ManyComponents(30)), 5)}},
+      {.name = "object identifier value of length 0",
+       .hex = "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
+              "30 07 06 03 2B 06 01 06 00",
+       .bindings = {Oid("1.3.6.1", "")}},
+      {.name = "PDU identifier 0x30 gives type 16",
+       .hex = "30 26 02 01 00 04 06 70 75 62 6C 69 63 30 19 02 01 01 02 01 00 02 01 00 30 0E"
+              "30 0C 06 08 2B 06 01 02 01 01 01 00 05 00",
+       .pduType = 16,
+       .bindings = {Bare(kSysDescr, 5)}},
+      {.name = "unknown value type 0x46 skipped, the next binding read",
+       .hex = "30 2D 02 01 00 04 06 70 75 62 6C 69 63 A2 20 02 01 01 02 01 00 02 01 00 30 15"
+              "30 09 06 03 2B 06 01 46 02 01 02 30 08 06 03 2B 06 02 02 01 07",
+       .errorIndex = 2,
+       .bindings = {Bare("1.3.6.1", 70), Int("1.3.6.2", 2, 7)}},
+      {.name = "list length covering the first of two bindings",
+       .hex = "30 2A 02 01 00 04 06 70 75 62 6C 69 63 A2 1D 02 01 01 02 01 00 02 01 00 30 07"
+              "30 07 06 03 2B 06 01 05 00 30 07 06 03 2B 06 02 05 00",
+       .bindings = {Bare("1.3.6.1", 5)},
+       .endsWithTheList = false},
+      {.name = "IpAddress, Opaque and an object identifier value",
+       .hex = "30 41 02 01 00 04 06 70 75 62 6C 69 63 A2 34 02 01 01 02 01 00 02 01 00 30 29"
+              "30 0B 06 03 2B 06 01 40 04 C0 A8 01 01 30 09 06 03 2B 06 02 44 02 01 02"
+              "30 0F 06 03 2B 06 03 06 08 2B 06 01 04 01 84 A2 70",
+       .errorIndex = 3,
+       .bindings = {Octets("1.3.6.1", 64, "C0 A8 01 01"), Octets("1.3.6.2", 68, "01 02"),
+                    Oid("1.3.6.3", "1.3.6.1.4.1.70000")}},
+      {.name = "octet value of 256 bytes",
+       .hex = Answer({{{1, 3, 6, 1}, 4, 0, Bytes(256, 0xAB), {}}}),
+       .bindings = {Octets("1.3.6.1", 4, ToHex(Bytes(256, 0xAB)))}},
+      {.name = "long length forms that need not be long",
+       .hex = "30 81 2C 02 01 00 04 06 70 75 62 6C 69 63 A2 1F 02 01 01 02 01 00 02 01 00 30 14"
+              "30 12 06 81 08 2B 06 01 02 01 01 01 00 04 82 00 03 61 62 63",
+       .bindings = {Octets(kSysDescr, 4, "61 62 63")}},
+      {.name = "bytes behind the list ignored",
+       .hex = "30 29 02 01 00 04 06 70 75 62 6C 69 63 A2 1C 02 01 01 02 01 00 02 01 00 30 11"
+              "30 0F 06 08 2B 06 01 02 01 01 01 00 04 03 61 62 63 00 00 FF",
+       .bindings = {Octets(kSysDescr, 4, "61 62 63")},
+       .endsWithTheList = false},
+      {.name = "community filling its storage",
+       .hex = "30 19 02 01 00 04 07 70 75 62 6C 69 63 31 A2 0B 02 01 01 02 01 00 02 01 00 30 00",
+       .communityHex = "70 75 62 6C 69 63 31",
+       .errorIndex = 0},
+      {.name = "bindings of every request type",
+       .hex = Answer({{{1, 3, 1}, 1, 1, {}, {}},
+                      {{1, 3, 2}, 2, -2, {}, {}},
+                      {{1, 3, 4}, 4, 0, {'h', 'i'}, {}},
+                      {{1, 3, 5}, 5, 0, {}, {}},
+                      {{1, 3, 6}, 6, 0, {}, {1, 3, 6, 1}},
+                      {{1, 3, 64}, 64, 0, {10, 0, 0, 1}, {}},
+                      {{1, 3, 65}, 65, 65, {}, {}},
+                      {{1, 3, 66}, 66, 66, {}, {}},
+                      {{1, 3, 67}, 67, 67, {}, {}},
+                      {{1, 3, 68}, 68, 0, {0, 1}, {}}}),
+       .requestTypes = {1, 2, 4, 5, 6, 64, 65, 66, 67, 68},
+       .errorIndex = 10,
+       .bindings = {Int("1.3.1", 1, 1), Int("1.3.2", 2, -2), Octets("1.3.4", 4, "68 69"),
+                    Bare("1.3.5", 5), Oid("1.3.6", "1.3.6.1"), Octets("1.3.64", 64, "0A 00 00 01"),
+                    Int("1.3.65", 65, 65), Int("1.3.66", 66, 66), Int("1.3.67", 67, 67),
+                    Octets("1.3.68", 68, "00 01")}},
+  };
+  return cases;
+}
+
+void ExpectAccepted(const AcceptedCase& c, SnmpSession& session) {
+  ASSERT_EQ(Decode(session, Hex(c.hex)), 0);
+  EXPECT_EQ(ToHex(session.community.bytes.get(), session.community.length),
+            ToHex(Hex(c.communityHex)));
+  EXPECT_EQ(session.version, c.version);
+  EXPECT_EQ(session.responsePduType, c.pduType);
+  EXPECT_EQ(session.responseRequestId, c.requestId);
+  EXPECT_EQ(session.errorStatus, c.errorStatus);
+  EXPECT_EQ(session.errorIndex, c.errorIndex);
+  for (size_t i = 0; i < session.bindings.size(); ++i) {
+    SCOPED_TRACE("binding " + std::to_string(i));
+    if (i < c.bindings.size()) {
+      ExpectBinding(*session.bindings[i], c.bindings[i]);
+    } else {
+      EXPECT_FALSE(session.bindings[i]->responseDecoded);
+      EXPECT_EQ(session.bindings[i]->responseType, 0);
+      EXPECT_EQ(session.bindings[i]->responseName->length, 0);
+    }
+  }
+}
+
+TEST(DecodeResponse, AcceptsAndWrites) {
+  for (const AcceptedCase& c : AcceptedCases()) {
+    SCOPED_TRACE(c.name);
+    SessionUnderTest t(c.requestTypes);
+    ExpectAccepted(c, t.session);
+  }
+}
+
+TEST(DecodeResponse, RefusesEveryStrictPrefixOfAnAcceptedMessage) {
+  for (const AcceptedCase& c : AcceptedCases()) {
+    if (!c.endsWithTheList) continue;
+    SCOPED_TRACE(c.name);
+    const Bytes whole = Hex(c.hex);
+    for (size_t length = 0; length < whole.size(); ++length) {
+      SessionUnderTest t(c.requestTypes);
+      ASSERT_EQ(Decode(t.session, Bytes(whole.begin(), whole.begin() + length)), 5)
+          << "prefix of " << length << " bytes";
+    }
+  }
+}
+
+struct RefusedCase {
+  std::string name;
+  std::string hex;
+  std::vector<int32_t> requestTypes = {5, 5, 5, 5};
+};
+
+const std::vector<RefusedCase>& RefusedCases() {
+  static const std::vector<RefusedCase> cases = {
+      {"empty datagram", ""},
+      {"message identifier 0x31",
+       "31 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"message in the high-tag-number form",
+       "3F 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"length form 0x80",
+       "30 80 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00 00 00"},
+      {"length form 0x83",
+       "30 83 00 00 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"length form 0xFF",
+       "30 FF 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"version of no bytes",
+       "30 17 02 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"version of five bytes",
+       "30 1C 02 05 00 00 00 00 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"version identifier 0x04",
+       "30 18 04 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"community identifier 0x05",
+       "30 18 02 01 00 05 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"community past the datagram", "30 18 02 01 00 04 40 70 75 62 6C 69 63 A2 0B 02 01 01"},
+      {"community longer than its storage",
+       "30 1A 02 01 00 04 08 70 75 62 6C 69 63 31 32 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"PDU in the high-tag-number form",
+       "30 19 02 01 00 04 06 70 75 62 6C 69 63 BF 02 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"request-id of five bytes",
+       "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 00 00 00 00 01 02 01 00 02 01 00 30 00"},
+      {"error-status identifier 0x41",
+       "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 41 01 00 02 01 00 30 00"},
+      {"error-index identifier 0x04",
+       "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 04 01 00 30 00"},
+      {"variable-bindings identifier 0x31",
+       "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 31 00"},
+      {"list length past the datagram",
+       "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 05"},
+      {"binding identifier 0x31",
+       "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
+       "31 06 06 02 2B 06 05 00"},
+      {"name identifier 0x04",
+       "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
+       "30 06 04 02 2B 06 05 00"},
+      {"value identifier 0x1F",
+       "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
+       "30 06 06 02 2B 06 1F 00"},
+      {"value length form 0x83",
+       "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
+       "30 09 06 02 2B 06 04 83 00 00 00"},
+      {"INTEGER of five bytes led by 00",
+       "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
+       "30 0A 06 01 2B 02 05 00 FF FF FF FF"},
+      {"Counter of five bytes led by 01",
+       "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
+       "30 0A 06 01 2B 41 05 01 FF FF FF FF"},
+      {"Counter of six bytes",
+       "30 25 02 01 00 04 06 70 75 62 6C 69 63 A2 18 02 01 01 02 01 00 02 01 00 30 0D"
+       "30 0B 06 01 2B 41 06 00 00 FF FF FF FF"},
+      {"Counter of no bytes",
+       "30 1F 02 01 00 04 06 70 75 62 6C 69 63 A2 12 02 01 01 02 01 00 02 01 00 30 07"
+       "30 05 06 01 2B 41 00"},
+      {"subidentifier of 2^32",
+       "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
+       "30 0A 06 06 2B 90 80 80 80 00 05 00"},
+      {"subidentifier of seventy bits",
+       "30 29 02 01 00 04 06 70 75 62 6C 69 63 A2 1C 02 01 01 02 01 00 02 01 00 30 11"
+       "30 0F 06 0B 2B FF FF FF FF FF FF FF FF FF 7F 05 00"},
+      {"first subidentifier past 2.4294967295",
+       "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
+       "30 09 06 05 90 80 80 80 50 05 00"},
+      {"name of 31 components", Answer({{ManyComponents(31), 5, 0, {}, {}}})},
+      {"object identifier value of 31 components",
+       Answer({{{1, 3}, 6, 0, {}, ManyComponents(31)}})},
+      {"octet value of 257 bytes", Answer({{{1, 3, 6, 1}, 4, 0, Bytes(257, 0xAB), {}}})},
+      {"octet value past the datagram",
+       "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
+       "30 09 06 02 2B 06 04 05 61 62 63"},
+      {"skipped content past the datagram",
+       "30 22 02 01 00 04 06 70 75 62 6C 69 63 A2 15 02 01 01 02 01 00 02 01 00 30 0A"
+       "30 08 06 02 2B 06 46 05 01 02"},
+      {"more bindings than the list",
+       Answer({{{1, 3, 1}, 5, 0, {}, {}}, {{1, 3, 2}, 5, 0, {}, {}}}), {5}},
+      {"octet value for a binding without octets",
+       Answer({{{1, 3, 1}, 4, 0, {'a'}, {}}}), {kTypeInteger}},
+      {"IpAddress for a binding without octets",
+       Answer({{{1, 3, 1}, 64, 0, {1, 2, 3, 4}, {}}}), {kTypeObjectIdentifier}},
+      {"object identifier value for a binding without one",
+       Answer({{{1, 3, 1}, 6, 0, {}, {1, 3}}}), {kTypeOctetString}},
+      {"bindings for an empty list", Answer({{{1, 3, 1}, 5, 0, {}, {}}}), {}},
+  };
+  return cases;
+}
+
+TEST(DecodeResponse, Refuses) {
+  for (const RefusedCase& c : RefusedCases()) {
+    SCOPED_TRACE(c.name);
+    SessionUnderTest t(c.requestTypes);
+    EXPECT_EQ(Decode(t.session, Hex(c.hex)), 5);
+    EXPECT_LE(t.session.community.length, t.session.community.storageLen);
+  }
+}
+
+TEST(DecodeResponse, RefusesANullPointerAndANegativeCount) {
+  SessionUnderTest t;
+  EXPECT_EQ(BerDecoder().DecodeResponse(t.session, nullptr, 10), 5);
+  const Bytes worked = Hex(AcceptedCases()[0].hex);
+  EXPECT_EQ(BerDecoder().DecodeResponse(t.session, worked.data(), -1), 5);
+}
+
+// A refusal keeps every write made before it: the header, the received error-index, the
+// bindings already decoded, and the failing binding's name and type.
+TEST(DecodeResponse, ARefusalInTheSecondBindingKeepsWhatWasRead) {
+  SessionUnderTest t({5, 5, 5});
+  t.session.errorIndex = 99;
+  test::BuiltMessage message;
+  message.community = Bytes{'a', 'b', 'c'};
+  message.requestId = 77;
+  message.errorStatus = 3;
+  message.errorIndex = 7;
+  message.bindings = {{{1, 3, 6, 1}, 2, 42, {}, {}}, {{1, 3, 6, 2}, 4, 0, Bytes(257, 1), {}}};
+  ASSERT_EQ(Decode(t.session, test::BuildMessage(message)), 5);
+  EXPECT_EQ(ToHex(t.session.community.bytes.get(), t.session.community.length), "61 62 63");
+  EXPECT_EQ(t.session.responsePduType, 2);
+  EXPECT_EQ(t.session.responseRequestId, 77);
+  EXPECT_EQ(t.session.errorStatus, 3);
+  EXPECT_EQ(t.session.errorIndex, 7);
+  ExpectBinding(*t.session.bindings[0], Int("1.3.6.1", 2, 42));
+  EXPECT_EQ(NameText(*t.session.bindings[1]), "1.3.6.2");
+  EXPECT_EQ(t.session.bindings[1]->responseType, 4);
+  EXPECT_EQ(t.session.bindings[1]->responseOctets->length, 0);
+  EXPECT_FALSE(t.session.bindings[2]->responseDecoded);
+}
+
+TEST(DecodeResponse, ARefusalBeforeTheErrorIndexKeepsTheOldOne) {
+  SessionUnderTest t;
+  t.session.errorIndex = 99;
+  ASSERT_EQ(Decode(t.session,
+                   Hex("30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 05 02 01 03 04 01 00"
+                       "30 00")),
+            5);
+  EXPECT_EQ(t.session.responseRequestId, 5);
+  EXPECT_EQ(t.session.errorStatus, 3);
+  EXPECT_EQ(t.session.errorIndex, 99);
+}
+
+TEST(DecodeResponse, ARefusedNameLeavesTheEarlierOne) {
+  SessionUnderTest t;
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 1}, 5, 0, {}, {}}}))), 0);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(31), 5, 0, {}, {}}}))), 5);
+  EXPECT_EQ(NameText(*t.session.bindings[0]), "1.3.6.1");
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, {1, 3, 7}}}))), 0);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, ManyComponents(31)}}))), 5);
+  EXPECT_EQ(NameText(*t.session.bindings[0], true), "1.3.7");
+}
+
+TEST(DecodeResponse, BindingsTheAnswerDoesNotReachKeepAnEarlierDecode) {
+  SessionUnderTest t({4, 4});
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 1}, 4, 0, {'x'}, {}},
+                                          {{1, 3, 2}, 4, 0, {'y', 'z'}, {}}}))),
+            0);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 9}, 2, 5, {}, {}}}))), 0);
+  EXPECT_EQ(t.session.errorIndex, 1);
+  ExpectBinding(*t.session.bindings[0], Int("1.3.9", 2, 5));
+  ExpectBinding(*t.session.bindings[1], Octets("1.3.2", 4, "79 7A"));
+}
+
+// The agent's community replaces the session's, and the next request carries it.
+TEST(DecodeResponse, TheReceivedCommunityGoesOutWithTheNextRequest) {
+  SessionUnderTest t({5});
+  test::BuiltMessage answer;
+  answer.community = Bytes{'p', 'u', 'b'};
+  ASSERT_EQ(Decode(t.session, test::BuildMessage(answer)), 0);
+  t.session.bindingCount = 0;
+  uint8_t request[64];
+  uint16_t length = 0;
+  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, request, sizeof(request), &length), 0);
+  EXPECT_EQ(ToHex(request, length),
+            "30 15 02 01 00 04 03 70 75 62 A0 0B 02 01 01 02 01 00 02 01 00 30 00");
+}
+
+struct RequestIdCase {
+  const char* name;
+  const char* hex;
+  bool read;
+  int32_t requestId;
+};
+
+const RequestIdCase kRequestIds[] = {
+    {"FF is -1", "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 FF 02 01 00 02 01 00 30 00",
+     true, -1},
+    {"00 80 is 128",
+     "30 19 02 01 00 04 06 70 75 62 6C 69 63 A2 0C 02 02 00 80 02 01 00 02 01 00 30 00", true,
+     128},
+    {"80 00 00 00 is -2^31",
+     "30 1B 02 01 00 04 06 70 75 62 6C 69 63 A2 0E 02 04 80 00 00 00 02 01 00 02 01 00 30 00",
+     true, INT32_MIN},
+    {"7F FF FF FF", "30 1B 02 01 00 04 06 70 75 62 6C 69 63 A0 0E 02 04 7F FF FF FF", true,
+     INT32_MAX},
+    {"nothing needed behind the request-id", "30 00 02 01 00 04 00 A2 00 02 01 2A", true, 42},
+    {"request-id of five bytes",
+     "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 00 00 00 00 01", false, 0},
+    {"cut inside the request-id", "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 02 01", false,
+     0},
+    {"community past the datagram", "30 18 02 01 00 04 09 70 75 62 6C 69 63 A2 0B", false, 0},
+    {"version identifier 0x04", "30 00 04 01 00 04 00 A2 00 02 01 2A", false, 0},
+    {"empty datagram", "", false, 0},
+};
+
+TEST(ReadRequestId, ReadsTheSignedRequestIdOnly) {
+  for (const RequestIdCase& c : kRequestIds) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = Hex(c.hex);
+    auto flush = std::make_unique<uint8_t[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(flush.get(), bytes.data(), bytes.size());
+    int32_t requestId = 12345;
+    ASSERT_EQ(BerDecoder::ReadRequestId(flush.get(), bytes.size(), &requestId), c.read);
+    EXPECT_EQ(requestId, c.read ? c.requestId : 12345);
+  }
+}
+
+TEST(ReadRequestId, DiffersFromTheDecoderOnlyInTheSign) {
+  const Bytes bytes = Hex(kRequestIds[0].hex);
+  SessionUnderTest t;
+  ASSERT_EQ(Decode(t.session, bytes), 0);
+  EXPECT_EQ(t.session.responseRequestId, 255);
+  int32_t requestId = 0;
+  ASSERT_TRUE(BerDecoder::ReadRequestId(bytes.data(), bytes.size(), &requestId));
+  EXPECT_EQ(requestId, -1);
+}
+
+// Real agents' answers; the expected fields were read with an independent dissector.
+struct FixtureCase {
+  const char* file;
+  std::string communityHex;
+  int32_t requestId;
+  std::vector<ExpectedBinding> bindings;
+};
+
+Bytes ReadFixture(const std::string& file) {
+  std::ifstream in(std::string(ONDRIX_CODEC_DATA_DIR) + "/" + file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TextHex(const std::string& text) {
+  return ToHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+TEST(DecodeResponse, AcceptsRealAgentsAnswers) {
+  const std::string kXerox = "1.3.6.1.4.1.253.8.";
+  const FixtureCase cases[] = {
+      {"zeek__snmpv1_get__f00008.bin", kPublic, 41,
+       {Octets(kXerox + "64.4.2.1.7.10.14130104", 4, TextHex("172.31.19.2")),
+        Octets(kXerox + "64.4.2.1.7.10.14130102", 4, TextHex("255.255.255.0")),
+        Int(kXerox + "64.4.2.1.5.10.14130400", 2, 1)}},
+      {"zeek__snmpv1_get__f00012.bin", kPublic, 43,
+       {Int(kXerox + "64.4.2.1.5.10.14150900", 2, 1)}},
+      {"zeek__snmpv1_get__f00042.bin", kPublic, 58,
+       {Int(kXerox + "51.8.2.1.2.1", 2, 4),
+        Octets(kXerox + "51.8.2.1.3.1", 4, TextHex("FujiXeroxExodus")),
+        Oid(kXerox + "51.8.2.1.4.1", kXerox + "51.8.2"), Int(kXerox + "51.8.2.1.5.1", 2, 300)}},
+      {"zeek__snmpv1_get__f00046.bin", kPublic, 60,
+       {Octets(kXerox + "51.10.2.1.7.10.14130101", 4, TextHex("172.31.19.73")),
+        Int(kXerox + "51.10.2.1.5.10.14130400", 2, 2),
+        Octets(kXerox + "51.10.2.1.7.10.14130102", 4, TextHex("255.255.255.0")),
+        Octets(kXerox + "51.10.2.1.7.10.14130104", 4, TextHex("172.31.19.2"))}},
+      {"zeek__snmpv1_get__f00056.bin", kPublic, 66, {Int("1.3.6.1.2.1.1.3.0", 67, 300)}},
+      {"zeek__snmpv1_get_short__f00002.bin", kPublic, 1567,
+       {Int("1.3.6.1.2.1.25.3.2.1.5.1", 2, 5), Int("1.3.6.1.2.1.25.3.5.1.1.1", 2, 1),
+        Octets("1.3.6.1.2.1.25.3.5.1.2.1", 4, "C0")}},
+      {"zeek__snmpv1_set__f00002.bin", "", 2064150121, {Bare("1.3.6.1.2.1.1.5.0", 5)}},
+      {"ndpi__snmp__f00002.bin", kPublic, 1266162286,
+       {Octets("1.3.6.1.2.1.1.6.0", 4, TextHex("GlobomanticsHQ"))}},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = ReadFixture(c.file);
+    ASSERT_FALSE(bytes.empty());
+    AcceptedCase expected{.name = c.file,
+                          .hex = ToHex(bytes),
+                          .communityHex = c.communityHex,
+                          .requestId = c.requestId,
+                          .errorIndex = static_cast<int32_t>(c.bindings.size()),
+                          .bindings = c.bindings};
+    SessionUnderTest t;
+    ExpectAccepted(expected, t.session);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+      SessionUnderTest cut;
+      ASSERT_EQ(Decode(cut.session, Bytes(bytes.begin(), bytes.begin() + length)), 5) << length;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ondrix

@@ -1,0 +1,105 @@
+#include "message_builder.h"
+
+namespace ondrix::test {
+namespace {
+
+void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+void AppendBase128(Bytes& out, uint64_t value) {
+  uint8_t groups[10];
+  size_t count = 0;
+  do {
+    groups[count++] = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+  } while (value != 0);
+  while (count-- > 0) out.push_back(static_cast<uint8_t>(groups[count] | (count > 0 ? 0x80 : 0)));
+}
+
+}  // namespace
+
+Bytes LengthOctets(size_t length) {
+  if (length < 0x80) return {static_cast<uint8_t>(length)};
+  if (length <= 0xFF) return {0x81, static_cast<uint8_t>(length)};
+  return {0x82, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+}
+
+Bytes Element(uint8_t tag, const Bytes& content) {
+  Bytes out{tag};
+  Append(out, LengthOctets(content.size()));
+  Append(out, content);
+  return out;
+}
+
+Bytes IntegerContent(int32_t value) {
+  const int64_t wide = value;
+  size_t count = 1;
+  while (count < 4 && (wide < -(int64_t{1} << (8 * count - 1)) ||
+                       wide >= (int64_t{1} << (8 * count - 1)))) {
+    ++count;
+  }
+  Bytes out;
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (size_t i = count; i-- > 0;) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  return out;
+}
+
+Bytes OidContent(const std::vector<uint32_t>& components) {
+  Bytes out;
+  if (components.size() < 2) return out;
+  AppendBase128(out, 40ULL * components[0] + components[1]);
+  for (size_t i = 2; i < components.size(); ++i) AppendBase128(out, components[i]);
+  return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) Append(out, part);
+  return out;
+}
+
+Bytes ValueElement(const BuiltBinding& binding) {
+  switch (binding.type) {
+    case 1:
+    case 2:
+    case 65:
+    case 66:
+    case 67:
+      return Element(binding.type, IntegerContent(binding.integer));
+    case 4:
+    case 64:
+    case 68:
+      return Element(binding.type, binding.octets);
+    case 5:
+      return {0x05, 0x00};
+    case 6:
+      return Element(0x06, OidContent(binding.oid));
+    default:
+      return {};
+  }
+}
+
+Bytes BuildMessage(const BuiltMessage& message) {
+  Bytes list;
+  for (const BuiltBinding& binding : message.bindings) {
+    Append(list, Element(0x30, Concat({Element(0x06, OidContent(binding.name)),
+                                       ValueElement(binding)})));
+  }
+  const Bytes pdu = Concat({Element(0x02, IntegerContent(message.requestId)),
+                            Element(0x02, IntegerContent(message.errorStatus)),
+                            Element(0x02, IntegerContent(message.errorIndex)),
+                            Element(0x30, list)});
+  return Element(0x30, Concat({Element(0x02, IntegerContent(message.version)),
+                               Element(0x04, message.community),
+                               Element(message.pduTag, pdu)}));
+}
+
+std::string OidText(const std::vector<uint32_t>& components) {
+  std::string text;
+  for (size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) text += '.';
+    text += std::to_string(components[i]);
+  }
+  return text;
+}
+
+}  // namespace ondrix::test
