@@ -140,8 +140,8 @@ WaitResult FakeSocketLayer::WaitWritable(SocketHandle socket, WaitLimit limit) {
   QueueOf(socket);
   writableWaits.push_back(limit);
   if (ShouldFail(Call::kWaitWritable)) {
-    now += limit.TotalMicroseconds();
-    return WaitResult::kTimedOut;
+    if (writableFailure == WaitResult::kTimedOut) now += limit.TotalMicroseconds();
+    return writableFailure;
   }
   return WaitResult::kReady;
 }
@@ -149,7 +149,10 @@ WaitResult FakeSocketLayer::WaitWritable(SocketHandle socket, WaitLimit limit) {
 WaitResult FakeSocketLayer::WaitReadable(SocketHandle socket, WaitLimit limit) {
   auto& queue = QueueOf(socket);
   readableWaits.push_back(limit);
-  if (ShouldFail(Call::kWaitReadable)) return WaitResult::kFailed;
+  if (ShouldFail(Call::kWaitReadable)) {
+    if (readableFailure == WaitResult::kTimedOut) now += limit.TotalMicroseconds();
+    return readableFailure;
+  }
   const int64_t deadline = now + limit.TotalMicroseconds();
   if (!queue.empty() && queue.front().arrivesAtMicroseconds <= deadline) {
     now = std::max(now, queue.front().arrivesAtMicroseconds);

@@ -78,6 +78,10 @@ class FakeSocketLayer : public SocketLayer {
   int starts = 0;
   std::vector<WaitLimit> readableWaits;
   std::vector<WaitLimit> writableWaits;
+  // What an injected wait failure looks like: a writable wait that runs out (the whole
+  // limit passes), a readable wait whose select fails. Either may be set to the other.
+  WaitResult writableFailure = WaitResult::kTimedOut;
+  WaitResult readableFailure = WaitResult::kFailed;
 
   // SocketLayer.
   bool Start() override;
