@@ -21,7 +21,9 @@ int32_t GetMyIPAddress(SocketLayer& sockets, char* out, int32_t stride, int32_t 
   hostName[kHostNameSize] = '\0';
   std::vector<PeerAddress> addresses;
   if (!sockets.HostAddresses(hostName, &addresses)) return kNoHostEntry;
-  if (max <= 0 || stride <= 0 || out == nullptr) return kNoSlots;
+  // A stride of 0 copies nothing into each slot, as strncpy with a count of 0; only a
+  // negative stride or a missing array cannot be written at all.
+  if (max <= 0 || stride < 0 || out == nullptr) return kNoSlots;
   int32_t written = 0;
   for (; written < max; ++written) {
     if (static_cast<size_t>(written) >= addresses.size()) return written;
