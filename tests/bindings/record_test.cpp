@@ -1,0 +1,446 @@
+// Building bindings from the host's records: what SetOidMess takes from each record, the
+// holders every binding gets, the records it refuses, and the two text parses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/ber_encoder.h"
+#include "fake_socket_layer.h"
+#include "guarded_memory.h"
+#include "hex.h"
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+namespace {
+
+using test::GuardedMemory;
+using test::Hex;
+using test::ToHex;
+using Components = std::vector<uint32_t>;
+
+// A record whose value holds the given bytes (zero bytes included) and zeros after them.
+OidMess Record(const std::string& oid, int32_t type, int32_t length = 0,
+               const std::string& value = "") {
+  OidMess record{};
+  std::memcpy(record.oid, oid.data(), std::min(oid.size(), sizeof(record.oid)));
+  std::memcpy(record.value, value.data(), std::min(value.size(), sizeof(record.value)));
+  record.length = length;
+  record.type = type;
+  return record;
+}
+
+// A record whose value field is filled to its end with valueFill, and whose oid is the
+// given text or, for a null text, '1' to the end of the field without a terminator.
+OidMess Filled(const char* oid, int32_t type, int32_t length, char valueFill) {
+  OidMess record{};
+  if (oid != nullptr) {
+    std::memcpy(record.oid, oid, std::strlen(oid) + 1);
+  } else {
+    std::memset(record.oid, '1', sizeof(record.oid));
+  }
+  std::memset(record.value, valueFill, sizeof(record.value));
+  record.length = length;
+  record.type = type;
+  return record;
+}
+
+Components ComponentsOf(const OidArray* oid) {
+  if (oid == nullptr) return {};
+  return Components(oid->components.get(), oid->components.get() + oid->length);
+}
+
+std::string OctetsOf(const OctetBuffer& octets) {
+  return ToHex(octets.bytes.get(), octets.length);
+}
+
+std::string Repeat(const std::string& part, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+class Records : public ::testing::Test {
+ protected:
+  size_t BindingCount() const { return session.bindings.size(); }
+  const VarBind& Binding(size_t index) const { return *session.bindings.at(index); }
+
+  test::FakeSocketLayer sockets;
+  SnmpSession session{"public", 0, 2, 1, sockets};
+  // Room for a few records flush against an unreadable page.
+  GuardedMemory guard{4 * sizeof(OidMess)};
+};
+
+// --- What a record of each type gives -----------------------------------------------
+
+struct HolderCase {
+  const char* name;
+  OidMess record;
+  int32_t requestInteger;
+  std::optional<std::string> requestOctets;  // hex of the bytes, when the holder exists
+  std::optional<Components> requestOid;
+  bool responseOctets;
+  bool responseOid;
+};
+
+const std::string kAllBytes = [] {
+  std::string bytes(256, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
+  return bytes;
+}();
+
+const HolderCase kHolderCases[] = {
+    {"integer takes its value from length", Record("1.3.6.1", 2, -7, "not read"), -7,
+     std::nullopt, std::nullopt, false, false},
+    {"integer INT32_MIN", Record("1.3.6.1", 2, INT32_MIN), INT32_MIN, std::nullopt, std::nullopt,
+     false, false},
+    {"counter takes its value from length", Record("1.3.6.1", 65, 123), 123, std::nullopt,
+     std::nullopt, false, false},
+    {"boolean takes its value from length", Record("1.3.6.1", 1, 1), 1, std::nullopt,
+     std::nullopt, false, false},
+    {"gauge takes its value from length", Record("1.3.6.1", 66, 77), 77, std::nullopt,
+     std::nullopt, false, false},
+    {"timeticks takes its value from length", Record("1.3.6.1", 67, 123456), 123456,
+     std::nullopt, std::nullopt, false, false},
+    {"octet string of 0 bytes", Record("1.3.6.1", 4, 0, "ignored"), 0, "", std::nullopt, true,
+     false},
+    {"octet string with zero bytes inside", Record("1.3.6.1", 4, 5, std::string("ab\0cd", 5)),
+     0, "61 62 00 63 64", std::nullopt, true, false},
+    {"octet string of the whole 256-byte field", Record("1.3.6.1", 4, 256, kAllBytes), 0,
+     ToHex(reinterpret_cast<const uint8_t*>(kAllBytes.data()), 256), std::nullopt, true,
+     false},
+    {"opaque takes its octets like an octet string", Record("1.3.6.1", 68, 3, "\xAA\x01\xBB"),
+     0, "AA 01 BB", std::nullopt, true, false},
+    {"opaque of the whole field", Record("1.3.6.1", 68, 256, kAllBytes), 0,
+     ToHex(reinterpret_cast<const uint8_t*>(kAllBytes.data()), 256), std::nullopt, true,
+     false},
+    {"null takes nothing and can receive anything", Record("1.3.6.1", 5, -1, "junk"), 0,
+     std::nullopt, std::nullopt, true, true},
+    {"object identifier value", Record("1.3.6.1", 6, -1, "1.3.6.1.4.1"), 0, std::nullopt,
+     Components{1, 3, 6, 1, 4, 1}, false, true},
+    {"object identifier value of 255 characters", Record("1.3.6.1", 6, 0, Repeat("1.", 127) + "1"),
+     0, std::nullopt, Components(128, 1), false, true},
+    {"ip address of four raw bytes", Record("1.3.6.1", 64, 4, "\xC0\xA8\x01\x01"), 0,
+     "C0 A8 01 01", std::nullopt, true, false},
+    {"ip address of four bytes that read as text", Record("1.3.6.1", 64, 4, "1..2"), 0,
+     "31 2E 2E 32", std::nullopt, true, false},
+    {"ip address of four zero bytes", Record("1.3.6.1", 64, 4, std::string(4, '\0')), 0,
+     "00 00 00 00", std::nullopt, true, false},
+    {"ip text with an octet past 255", Record("1.3.6.1", 64, 13, "192.168.1.300"), 0,
+     "C0 A8 01 2C", std::nullopt, true, false},
+    {"ip text with five parts", Record("1.3.6.1", 64, 9, "1.2.3.4.5"), 0, "01 02 03 04",
+     std::nullopt, true, false},
+    {"ip text with an empty part", Record("1.3.6.1", 64, 6, "1..2.3"), 0, "01 00 02 03",
+     std::nullopt, true, false},
+    {"ip text cut by its length", Record("1.3.6.1", 64, 7, "1.2.3.45"), 0, "01 02 03 04",
+     std::nullopt, true, false},
+    {"ip text with white space and signs", Record("1.3.6.1", 64, 15, " 1.+2.-1.\t-256"), 0,
+     "01 02 FF 00", std::nullopt, true, false},
+    {"ip text of the whole field", Record("1.3.6.1", 64, 256, "1.2.3." + std::string(250, 'x')),
+     0, "01 02 03 00", std::nullopt, true, false},
+    {"code outside the table takes nothing", Record("1.3.6.1", 7, 99, "junk"), 0, std::nullopt,
+     std::nullopt, false, false},
+    {"sequence code takes nothing", Record("1.3.6.1", 0x30, 99), 0, std::nullopt, std::nullopt,
+     false, false},
+    {"negative code takes nothing", Record("1.3.6.1", -1, 99), 0, std::nullopt, std::nullopt,
+     false, false},
+};
+
+TEST_F(Records, EveryTypeGetsItsHolders) {
+  for (const HolderCase& c : kHolderCases) {
+    SCOPED_TRACE(c.name);
+    // Flush against the unreadable page: a read past the record faults.
+    OidMess* record = guard.Tail<OidMess>(1);
+    *record = c.record;
+    session.OidMessClear();
+    ASSERT_EQ(session.SetOidMess(record, 1), 1);
+    ASSERT_EQ(BindingCount(), 1u);
+    const VarBind& binding = Binding(0);
+
+    EXPECT_EQ(binding.requestType, c.record.type);
+    EXPECT_EQ(binding.requestInteger, c.requestInteger);
+    ASSERT_NE(binding.name, nullptr);
+    EXPECT_EQ(ComponentsOf(binding.name.get()), (Components{1, 3, 6, 1}));
+    EXPECT_EQ(binding.name->capacity, binding.name->length);
+    ASSERT_NE(binding.responseName, nullptr);
+    EXPECT_EQ(binding.responseName->capacity, kReceivedOidCapacity);
+    ASSERT_NE(binding.responseName->components, nullptr);
+
+    ASSERT_EQ(binding.requestOctets != nullptr, c.requestOctets.has_value());
+    if (c.requestOctets) {
+      EXPECT_EQ(OctetsOf(*binding.requestOctets), ToHex(Hex(*c.requestOctets)));
+      EXPECT_EQ(binding.requestOctets->capacity, kOctetCapacity);
+      if (c.record.type != kTypeIpAddress) {
+        // The record's length plus one byte, as the binding's storage.
+        EXPECT_EQ(binding.requestOctets->storageLen, c.record.length + 1);
+      }
+    }
+    ASSERT_EQ(binding.requestOid != nullptr, c.requestOid.has_value());
+    if (c.requestOid) {
+      EXPECT_EQ(ComponentsOf(binding.requestOid.get()), *c.requestOid);
+      EXPECT_EQ(binding.requestOid->capacity, binding.requestOid->length);
+    }
+    ASSERT_EQ(binding.responseOctets != nullptr, c.responseOctets);
+    if (c.responseOctets) {
+      EXPECT_EQ(binding.responseOctets->capacity, kOctetCapacity);
+      EXPECT_EQ(binding.responseOctets->storageLen, kReceivedOctetsSize);
+    }
+    ASSERT_EQ(binding.responseOid != nullptr, c.responseOid);
+    if (c.responseOid) {
+      EXPECT_EQ(binding.responseOid->capacity, kReceivedOidCapacity);
+      EXPECT_NE(binding.responseOid->components, nullptr);
+    }
+    // Nothing has been received yet.
+    EXPECT_EQ(binding.responseType, 0);
+    EXPECT_EQ(binding.responseInteger, 0);
+    EXPECT_FALSE(binding.responseDecoded);
+  }
+}
+
+TEST_F(Records, NameIsParsedFromTheOidText) {
+  const OidMess record = Record("1.3.6.1.2.1.1.1.0", kTypeNull);
+  ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 2, 1, 1, 1, 0}));
+}
+
+TEST_F(Records, OidOfTheWholeFieldIsAccepted) {
+  // 511 characters and the terminator in the last byte of the field.
+  const std::string text = Repeat("1.", 255) + "1";
+  ASSERT_EQ(text.size(), sizeof(OidMess::oid) - 1);
+  OidMess* record = guard.Tail<OidMess>(1);
+  *record = Record(text, kTypeNull);
+  ASSERT_EQ(session.SetOidMess(record, 1), 1);
+  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), Components(256, 1));
+}
+
+TEST_F(Records, RecordIsCopiedNotReferenced) {
+  OidMess records[3] = {Record("1.3.6.1.2.1.1.5.0", 4, 3, "abc"),
+                        Record("1.3.6.1.2.1.1.2.0", 6, 0, "1.3.6.1.4.1.9"),
+                        Record("1.3.6.1.2.1.4.20.1.1", 64, 8, "10.0.0.1")};
+  ASSERT_EQ(session.SetOidMess(records, 3), 1);
+  std::memset(records, 0x5A, sizeof(records));
+  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
+  EXPECT_EQ(OctetsOf(*Binding(0).requestOctets), "61 62 63");
+  EXPECT_EQ(ComponentsOf(Binding(1).requestOid.get()), (Components{1, 3, 6, 1, 4, 1, 9}));
+  EXPECT_EQ(OctetsOf(*Binding(2).requestOctets), "0A 00 00 01");
+}
+
+// --- Counts, successive calls and clearing ----------------------------------------------
+
+TEST_F(Records, CountOfZeroOrLessReadsNothingAndAppendsNothing) {
+  const OidMess earlier = Record("1.3.6.1", kTypeNull);
+  ASSERT_EQ(session.SetOidMess(&earlier, 1), 1);
+  // The pointer names the unreadable page itself: reading any record faults.
+  const OidMess* unreadable = guard.Tail<OidMess>(0);
+  for (const int32_t count : {0, -5, -1, INT32_MIN}) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(session.SetOidMess(unreadable, count), 1);
+    EXPECT_EQ(session.SetOidMess(nullptr, count), 1);
+    EXPECT_EQ(BindingCount(), 1u);
+  }
+}
+
+TEST_F(Records, SuccessiveCallsAppendInCallOrder) {
+  const OidMess first[2] = {Record("1.3.6.1.1", kTypeNull), Record("1.3.6.1.2", kTypeInteger, 2)};
+  const OidMess second[2] = {Record("1.3.6.1.3", kTypeNull), Record("1.3.6.1.4", kTypeCounter, 4)};
+  ASSERT_EQ(session.SetOidMess(first, 2), 1);
+  ASSERT_EQ(session.SetOidMess(second, 2), 1);
+  ASSERT_EQ(BindingCount(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ComponentsOf(Binding(i).name.get()), (Components{1, 3, 6, 1, i + 1}));
+  }
+  EXPECT_EQ(Binding(1).requestInteger, 2);
+  EXPECT_EQ(Binding(3).requestInteger, 4);
+}
+
+TEST_F(Records, ClearEmptiesTheListAndTheNextCallStartsAtIndexZero) {
+  session.OidMessClear();  // an empty list stays empty
+  EXPECT_EQ(BindingCount(), 0u);
+  const OidMess records[2] = {Record("1.3.6.1.1", kTypeNull), Record("1.3.6.1.2", kTypeNull)};
+  ASSERT_EQ(session.SetOidMess(records, 2), 1);
+  session.OidMessClear();
+  EXPECT_EQ(BindingCount(), 0u);
+  session.OidMessClear();
+  EXPECT_EQ(BindingCount(), 0u);
+  const OidMess next = Record("1.3.6.1.9", kTypeInteger, 9);
+  ASSERT_EQ(session.SetOidMess(&next, 1), 1);
+  ASSERT_EQ(BindingCount(), 1u);
+  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 9}));
+  EXPECT_EQ(Binding(0).requestInteger, 9);
+}
+
+// --- Refused records ------------------------------------------------------------------
+
+struct RefusedCase {
+  const char* name;
+  OidMess record;
+};
+
+const RefusedCase kRefused[] = {
+    {"ip text 10.0.0 has two dots", Record("1.3.6.1", 64, 6, "10.0.0")},
+    {"ip text of length 0", Record("1.3.6.1", 64, 0, "1.2.3.4")},
+    {"ip text 1.2 has one dot", Record("1.3.6.1", 64, 3, "1.2")},
+    {"ip text whose dots lie past its length", Record("1.3.6.1", 64, 6, "10.0.0.1")},
+    {"ip length -1", Filled("1.3.6.1", 64, -1, '.')},
+    {"ip length 257", Filled("1.3.6.1", 64, 257, '.')},
+    {"ip length 300 reaches past the record", Filled("1.3.6.1", 64, 300, '.')},
+    {"octet string length -1", Filled("1.3.6.1", 4, -1, 'B')},
+    {"octet string length INT32_MIN", Filled("1.3.6.1", 4, INT32_MIN, 'B')},
+    {"octet string length 257", Filled("1.3.6.1", 4, 257, 'B')},
+    {"octet string length 4096 reaches past the record", Filled("1.3.6.1", 4, 4096, 'B')},
+    {"opaque length -1", Filled("1.3.6.1", 68, -1, 'B')},
+    {"opaque length 257", Filled("1.3.6.1", 68, 257, 'B')},
+    {"opaque length 100000 reaches past the record", Filled("1.3.6.1", 68, 100000, 'B')},
+    {"oid without a zero in its field", Filled(nullptr, 2, 1, '\0')},
+    {"oid without a zero on an octet string", Filled(nullptr, 4, 3, 'B')},
+    // No zero anywhere in the record: a text read of the oid runs off its end.
+    {"oid without a zero, record without a zero", Filled(nullptr, 0x41414141, 0x42424242, 'B')},
+    {"object identifier value without a zero", Filled("1.3.6.1", 6, 0x31313131, '1')},
+};
+
+TEST_F(Records, RecordsOutsideTheLimitsAreRefusedWithoutReadingPastThem) {
+  const OidMess earlier = Record("1.3.6.1.7", kTypeNull);
+  for (const RefusedCase& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    session.OidMessClear();
+    ASSERT_EQ(session.SetOidMess(&earlier, 1), 1);
+    OidMess* record = guard.Tail<OidMess>(1);
+    *record = c.record;
+    EXPECT_EQ(session.SetOidMess(record, 1), 0);
+    EXPECT_EQ(BindingCount(), 1u);
+    EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 7}));
+  }
+}
+
+TEST_F(Records, RefusalKeepsTheRecordsAheadAndReadsNoneBehind) {
+  for (const RefusedCase& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    session.OidMessClear();
+    // Two records flush against the unreadable page, and a count of three: the third
+    // record would lie in the page, so reading it faults.
+    OidMess* records = guard.Tail<OidMess>(2);
+    records[0] = Record("1.3.6.1.2.1.1.5.0", kTypeOctetString, 2, "ok");
+    records[1] = c.record;
+    EXPECT_EQ(session.SetOidMess(records, 3), 0);
+    EXPECT_EQ(BindingCount(), 1u);
+    EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
+    EXPECT_EQ(OctetsOf(*Binding(0).requestOctets), "6F 6B");
+  }
+}
+
+TEST_F(Records, RefusalInTheMiddleOfThreeRecordsAddsOnlyTheFirst) {
+  const OidMess earlier[2] = {Record("1.3.6.1.1", kTypeNull), Record("1.3.6.1.2", kTypeNull)};
+  ASSERT_EQ(session.SetOidMess(earlier, 2), 1);
+  const OidMess records[3] = {Record("1.3.6.1.3", kTypeInteger, 3),
+                              Record("1.3.6.1.4", kTypeIpAddress, 6, "10.0.0"),
+                              Record("1.3.6.1.5", kTypeInteger, 5)};
+  EXPECT_EQ(session.SetOidMess(records, 3), 0);
+  ASSERT_EQ(BindingCount(), 3u);
+  EXPECT_EQ(ComponentsOf(Binding(2).name.get()), (Components{1, 3, 6, 1, 3}));
+  EXPECT_EQ(Binding(2).requestInteger, 3);
+}
+
+// --- Text parses -------------------------------------------------------------------------
+
+struct OidTextCase {
+  const char* text;
+  Components components;
+};
+
+const OidTextCase kOidTexts[] = {
+    {"1.3.6.1.2.1.1.1.0", {1, 3, 6, 1, 2, 1, 1, 1, 0}},
+    {".1.3.6.1", {0, 1, 3, 6, 1}},
+    {"1.3.6.", {1, 3, 6, 0}},
+    {"1.3..6", {1, 3, 0, 6}},
+    {"..", {0, 0, 0}},
+    {"1", {1}},
+    {"", {0}},
+    {"1.3.4294967295.-1", {1, 3, 4294967295u, 4294967295u}},
+    {"1.3.4294967296.4294967297", {1, 3, 0, 1}},
+    {"1.3.-2147483648.2147483648", {1, 3, 2147483648u, 2147483648u}},
+    {" 1.\t3.+6.1x2", {1, 3, 6, 1}},
+    {"a.b", {0, 0}},
+};
+
+TEST(ParseOidText, EveryPartIsOneComponent) {
+  for (const OidTextCase& c : kOidTexts) {
+    SCOPED_TRACE(c.text);
+    const auto oid = VarBind::ParseOidText(c.text);
+    ASSERT_NE(oid, nullptr);
+    EXPECT_EQ(ComponentsOf(oid.get()), c.components);
+    EXPECT_EQ(oid->capacity, c.components.size());
+  }
+}
+
+TEST(ParseOidText, OidWithoutADotIsTakenButNotEncoded) {
+  test::FakeSocketLayer sockets;
+  SnmpSession session("public", 0, 2, 1, sockets);
+  const OidMess record = Record("1", kTypeNull);
+  ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+  EXPECT_EQ(ComponentsOf(session.bindings[0]->name.get()), Components{1});
+  session.bindingCount = 1;
+  uint8_t buffer[kMessageBufferSize];
+  uint16_t length = 0;
+  EXPECT_EQ(BerEncoder().EncodeRequest(session, buffer, sizeof(buffer), &length), 5);
+
+  // Two components are enough.
+  session.OidMessClear();
+  const OidMess twoParts = Record("1.3", kTypeNull);
+  ASSERT_EQ(session.SetOidMess(&twoParts, 1), 1);
+  EXPECT_EQ(BerEncoder().EncodeRequest(session, buffer, sizeof(buffer), &length), 0);
+}
+
+struct DecimalCase {
+  const char* text;
+  uint32_t value;
+};
+
+const DecimalCase kDecimals[] = {
+    {"", 0},
+    {"0", 0},
+    {"42", 42},
+    {"007", 7},
+    {" \t\n\v\f\r42", 42},
+    {"+7", 7},
+    {"-7", 0xFFFFFFF9u},
+    {"-0", 0},
+    {"12abc", 12},
+    {"1 2", 1},
+    {"abc", 0},
+    {"--5", 0},
+    {"+-5", 0},
+    {"- 5", 0},
+    {"2147483647", 2147483647u},
+    {"2147483648", 2147483648u},
+    {"4294967295", 4294967295u},
+    {"-1", 4294967295u},
+    {"4294967296", 0},
+    {"-4294967295", 1},
+    {"99999999999", 1215752191u},  // 99999999999 - 23 * 2^32
+    {"18446744073709551617", 1},   // 2^64 + 1
+};
+
+TEST(ConvertDecimal, AtoiWrappingModuloTwoToThe32) {
+  for (const DecimalCase& c : kDecimals) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ConvertDecimal(c.text, c.text + std::strlen(c.text)), c.value);
+    // The same text as the only part of an object identifier.
+    EXPECT_EQ(ComponentsOf(VarBind::ParseOidText(c.text).get()), Components{c.value});
+  }
+}
+
+TEST(ConvertDecimal, StopsAtTheEndItIsGiven) {
+  const char text[] = "12345";
+  EXPECT_EQ(ConvertDecimal(text, text + 2), 12u);
+  EXPECT_EQ(ConvertDecimal(text, text), 0u);
+  const char sign[] = "-9";
+  EXPECT_EQ(ConvertDecimal(sign, sign + 1), 0u);
+}
+
+}  // namespace
+}  // namespace ondrix
