@@ -1,0 +1,368 @@
+// The session behind the exports: what Init sets, what the setters change, and what the
+// error getters read after an exchange. Sessions come from the Init export; their socket
+// layer is then swapped for the scripted double, so exchanges never leave the process.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../bindings/response_builder.h"
+#include "codec/ber_decoder.h"
+#include "fake_socket_layer.h"
+#include "hex.h"
+#include "interface/snmp_session.h"
+#include "ondrix.h"
+
+namespace ondrix {
+namespace {
+
+using test::AnswerBinding;
+using test::Bytes;
+using test::Hex;
+using test::ToHex;
+
+class ScriptedSession {
+ public:
+  ScriptedSession(const char* community, int32_t operation, int32_t transport, int32_t requestId)
+      : handle(Init(community, operation, transport, requestId, nullptr)) {
+    if (handle != nullptr) Session().sockets = &sockets;
+  }
+  ~ScriptedSession() { Quit(handle); }
+
+  SnmpSession& Session() { return *reinterpret_cast<SnmpSession*>(handle); }
+
+  // The agent answers every request with these bindings, echoing the request-id.
+  void AnswerWith(std::vector<Bytes> bindings, int32_t errorStatus = 0, int32_t errorIndex = 0) {
+    sockets.onSend = [=](const test::SentDatagram& sent, test::FakeSocketLayer& layer) {
+      int32_t requestId = 0;
+      ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &requestId));
+      layer.Arrive(AddressFamily::kIpv4, test::Answer(bindings, requestId, errorStatus, errorIndex),
+                   sent.destination);
+    };
+  }
+
+  void LoadNullBindings(int count) {
+    for (int i = 0; i < count; ++i) {
+      OidMess record{};
+      std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.2.1.1.%d.0", i + 1);
+      record.type = ONDRIX_NULL;
+      ASSERT_EQ(SetOidMess(&record, 1, handle), 1);
+    }
+  }
+
+  int32_t SentRequestId(size_t index) const {
+    int32_t requestId = 0;
+    const auto& bytes = sockets.sent.at(index).bytes;
+    EXPECT_TRUE(BerDecoder::ReadRequestId(bytes.data(), bytes.size(), &requestId));
+    return requestId;
+  }
+
+  test::FakeSocketLayer sockets;
+  OndrixHandle handle;
+};
+
+// The request's bytes behind the identifier and length of the whole message, as hex.
+std::string MessageContent(const std::vector<uint8_t>& bytes) {
+  const size_t headerLen = bytes.at(1) < 0x80 ? 2 : 2 + (bytes[1] & 0x7F);
+  return ToHex(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(headerLen),
+                                    bytes.end()));
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// --- Init ---------------------------------------------------------------------------------
+
+struct InitCase {
+  int32_t operation;
+  int32_t transport;
+  int32_t requestId;
+};
+
+const InitCase kInitCases[] = {
+    {0, 2, 1}, {3, 17, -5}, {1, 0, INT32_MAX}, {0x1FF, 6, INT32_MIN}, {-1, -1, 0},
+};
+
+TEST(Init, TakesItsArgumentsUnchanged) {
+  for (const InitCase& c : kInitCases) {
+    SCOPED_TRACE(c.operation);
+    ScriptedSession scripted("public", c.operation, c.transport, c.requestId);
+    ASSERT_NE(scripted.handle, nullptr);
+    const SnmpSession& session = scripted.Session();
+    EXPECT_EQ(session.operation, c.operation);
+    EXPECT_EQ(session.transport, c.transport);
+    EXPECT_EQ(session.requestId, c.requestId);
+    EXPECT_EQ(session.waitSeconds, 2);
+    EXPECT_EQ(session.waitMicroseconds, 0);
+    EXPECT_TRUE(session.agentAddress.empty());
+    EXPECT_TRUE(session.bindings.empty());
+    EXPECT_TRUE(session.broadcastResponses.empty());
+    EXPECT_EQ(session.community.length, 6);
+    EXPECT_EQ(session.community.storageLen, 7u);
+    EXPECT_EQ(std::memcmp(session.community.bytes.get(), "public", 7), 0);
+  }
+}
+
+struct CommunityCase {
+  const char* name;
+  const char* text;  // given to Init
+  std::string sent;  // community element of the request, hex
+};
+
+const std::string kLongCommunity(300, 'c');
+
+const CommunityCase kCommunities[] = {
+    {"empty text", "", "04 00"},
+    {"null text reads as empty", nullptr, "04 00"},
+    {"public", "public", "04 06 70 75 62 6C 69 63"},
+    {"300 characters", kLongCommunity.c_str(), "04 82 01 2C " + ToHex(Bytes(300, 'c'))},
+};
+
+TEST(Init, CommunityIsCopiedAndSentInEveryRequest) {
+  for (const CommunityCase& c : kCommunities) {
+    SCOPED_TRACE(c.name);
+    ScriptedSession scripted(c.text, ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+    const SnmpSession& session = scripted.Session();
+    const size_t textLen = c.text != nullptr ? std::strlen(c.text) : 0;
+    EXPECT_EQ(session.community.length, textLen);
+    ASSERT_EQ(session.community.storageLen, textLen + 1);
+    EXPECT_EQ(session.community.bytes[textLen], 0);
+
+    SetAddress("127.0.0.1", scripted.handle);
+    scripted.LoadNullBindings(1);
+    EXPECT_EQ(Load(scripted.handle), -1);  // nobody answers
+    ASSERT_EQ(scripted.sockets.sent.size(), 1u);
+    // The version element 02 01 00 opens the message; the community follows it.
+    const std::string request = MessageContent(scripted.sockets.sent[0].bytes);
+    EXPECT_TRUE(StartsWith(request, "02 01 00 " + ToHex(Hex(c.sent)))) << request;
+  }
+}
+
+TEST(Init, HostTextsAreCopied) {
+  auto community = std::make_unique<std::string>("public");
+  auto address = std::make_unique<std::string>("127.0.0.9");
+  ScriptedSession scripted(community->c_str(), ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+  SetAddress(address->c_str(), scripted.handle);
+  // The host changes and frees its texts after the calls.
+  community->assign("xxxxxx");
+  address->assign("127.0.0.1");
+  community.reset();
+  address.reset();
+
+  EXPECT_EQ(scripted.Session().agentAddress, "127.0.0.9");
+  scripted.LoadNullBindings(1);
+  EXPECT_EQ(Load(scripted.handle), -1);
+  ASSERT_EQ(scripted.sockets.sent.size(), 1u);
+  const auto& sent = scripted.sockets.sent[0];
+  EXPECT_EQ(ToHex(sent.destination.ipv4, 4), "7F 00 00 09");
+  EXPECT_EQ(sent.destination.port, 161);
+  EXPECT_TRUE(StartsWith(MessageContent(sent.bytes), "02 01 00 04 06 70 75 62 6C 69 63"));
+}
+
+struct RequestIdCase {
+  int32_t first;
+  int32_t sentFirst;
+  int32_t sentSecond;
+};
+
+const RequestIdCase kRequestIds[] = {
+    {100, 101, 102},
+    {0, 1, 2},
+    {-1, 0, 1},
+    {INT32_MAX, INT32_MIN, INT32_MIN + 1},  // wrapping at 32 bits
+};
+
+TEST(Init, EveryLoadSendsTheNextRequestId) {
+  for (const RequestIdCase& c : kRequestIds) {
+    SCOPED_TRACE(c.first);
+    ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, c.first);
+    SetAddress("127.0.0.1", scripted.handle);
+    scripted.LoadNullBindings(1);
+    scripted.AnswerWith({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("02 01 00"))});
+    EXPECT_EQ(Load(scripted.handle), 0);
+    EXPECT_EQ(Load(scripted.handle), 0);
+    ASSERT_EQ(scripted.sockets.sent.size(), 2u);
+    EXPECT_EQ(scripted.SentRequestId(0), c.sentFirst);
+    EXPECT_EQ(scripted.SentRequestId(1), c.sentSecond);
+    EXPECT_EQ(scripted.Session().requestId, c.sentSecond);
+  }
+}
+
+TEST(Init, TransportSixAloneSelectsIpx) {
+  for (const int32_t transport : {2, 0, 17, -1, 7, 0x106, 6}) {
+    SCOPED_TRACE(transport);
+    ScriptedSession scripted("public", ONDRIX_GET, transport, 1);
+    SetAddress(transport == 6 ? "00000000:000000000001" : "127.0.0.1", scripted.handle);
+    scripted.LoadNullBindings(1);
+    EXPECT_EQ(Load(scripted.handle), -1);
+    ASSERT_EQ(scripted.sockets.opened.size(), 1u);
+    const AddressFamily expected = transport == 6 ? AddressFamily::kIpx : AddressFamily::kIpv4;
+    EXPECT_EQ(scripted.sockets.opened[0], expected);
+    ASSERT_EQ(scripted.sockets.sent.size(), 1u);
+    EXPECT_EQ(scripted.sockets.sent[0].destination.family, expected);
+  }
+}
+
+// --- The setters ----------------------------------------------------------------------------
+
+TEST(SetAddress, ReplacesTheAddressEachTime) {
+  ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+  const struct {
+    const char* text;
+    const char* held;
+  } steps[] = {
+      {"127.0.0.5", "127.0.0.5"}, {"", ""}, {"127.0.0.6", "127.0.0.6"},
+      {nullptr, ""},              {"not an address", "not an address"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.held);
+    SetAddress(step.text, scripted.handle);
+    EXPECT_EQ(scripted.Session().agentAddress, step.held);
+  }
+}
+
+// The PDU identifier of a request in the community "public".
+uint8_t PduOf(const test::SentDatagram& sent) {
+  constexpr size_t kPduOffset = 2 + 3 + 8;  // message header, version, community
+  return sent.bytes.at(kPduOffset);
+}
+
+TEST(SetOperation, ChoosesTheNextRequestsPdu) {
+  ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+  SetAddress("127.0.0.1", scripted.handle);
+  scripted.LoadNullBindings(1);
+  const struct {
+    int32_t operation;
+    uint8_t pdu;
+  } steps[] = {{ONDRIX_GET, 0xA0}, {ONDRIX_GET_NEXT, 0xA1}, {ONDRIX_SET, 0xA3}, {ONDRIX_GET, 0xA0}};
+  EXPECT_EQ(Load(scripted.handle), -1);  // as Init set it
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.operation);
+    SetOperation(step.operation, scripted.handle);
+    EXPECT_EQ(scripted.Session().operation, step.operation);
+    EXPECT_EQ(Load(scripted.handle), -1);
+    EXPECT_EQ(PduOf(scripted.sockets.sent.back()), step.pdu);
+  }
+  EXPECT_EQ(PduOf(scripted.sockets.sent.front()), 0xA0);
+}
+
+struct WaitCase {
+  int32_t seconds;
+  int32_t microseconds;
+  int64_t waitMicroseconds;  // of each wait of the exchange
+};
+
+const WaitCase kWaits[] = {
+    {5, 0, 5000000},
+    {0, 250000, 250000},
+    {1, 1500000, 2500000},  // microseconds past a second carry into the seconds
+    {0, 0, 0},
+};
+
+TEST(SetWaitTime, BoundsEachWaitOfTheNextLoad) {
+  {
+    SCOPED_TRACE("as Init set it");
+    ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+    SetAddress("127.0.0.1", scripted.handle);
+    scripted.LoadNullBindings(1);
+    EXPECT_EQ(Load(scripted.handle), -1);
+    ASSERT_EQ(scripted.sockets.readableWaits.size(), 1u);
+    EXPECT_EQ(scripted.sockets.readableWaits[0].TotalMicroseconds(), 2000000);
+  }
+  for (const WaitCase& c : kWaits) {
+    SCOPED_TRACE(c.waitMicroseconds);
+    ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+    SetAddress("127.0.0.1", scripted.handle);
+    scripted.LoadNullBindings(1);
+    SetWaitTime(c.seconds, c.microseconds, scripted.handle);
+    EXPECT_EQ(scripted.Session().waitSeconds, c.seconds);
+    EXPECT_EQ(scripted.Session().waitMicroseconds, c.microseconds);
+    const int64_t start = scripted.sockets.now;
+    EXPECT_EQ(Load(scripted.handle), -1);
+    ASSERT_EQ(scripted.sockets.writableWaits.size(), 1u);
+    ASSERT_EQ(scripted.sockets.readableWaits.size(), 1u);
+    EXPECT_EQ(scripted.sockets.writableWaits[0].TotalMicroseconds(), c.waitMicroseconds);
+    EXPECT_EQ(scripted.sockets.readableWaits[0].TotalMicroseconds(), c.waitMicroseconds);
+    // Nobody answers: the Load lasts the one wait for the answer, not more.
+    EXPECT_EQ(scripted.sockets.now - start, c.waitMicroseconds);
+  }
+}
+
+// --- The error getters ---------------------------------------------------------------------
+
+TEST(GetError, StatusAndBindingCountOfTheLastAnswer) {
+  ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+  SetAddress("127.0.0.1", scripted.handle);
+  scripted.LoadNullBindings(3);
+  const std::vector<Bytes> bindings = {
+      AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("05 00")),
+      AnswerBinding({1, 3, 6, 1, 2, 1, 1, 2, 0}, Hex("05 00")),
+      AnswerBinding({1, 3, 6, 1, 2, 1, 1, 3, 0}, Hex("05 00")),
+  };
+  // The agent says error-index 7; what is kept is the number of bindings it carried.
+  scripted.AnswerWith(bindings, 2, 7);
+  EXPECT_EQ(Load(scripted.handle), 2);
+  EXPECT_EQ(GetError_Sts(scripted.handle), 2);
+  EXPECT_EQ(GetError_Idx(scripted.handle), 3);
+  EXPECT_EQ(GetError_Sts(scripted.handle), 2);  // reading changes nothing
+
+  // A Load that gets no answer leaves both at 0.
+  scripted.sockets.onSend = nullptr;
+  EXPECT_EQ(Load(scripted.handle), -1);
+  EXPECT_EQ(GetError_Sts(scripted.handle), 0);
+  EXPECT_EQ(GetError_Idx(scripted.handle), 0);
+}
+
+// --- Null pointers on a session with received values ---------------------------------------
+
+TEST(NullPointers, ReadersRefuseThemOnReceivedValues) {
+  ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+  SetAddress("127.0.0.1", scripted.handle);
+  scripted.LoadNullBindings(3);
+  scripted.AnswerWith({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("04 03 61 62 63")),
+                       AnswerBinding({1, 3, 6, 1, 2, 1, 1, 2, 0}, Hex("02 01 07")),
+                       AnswerBinding({1, 3, 6, 1, 2, 1, 1, 3, 0}, Hex("04 00"))});
+  ASSERT_EQ(Load(scripted.handle), 0);
+
+  int32_t size = 10;
+  uint8_t buffer[10] = {};
+  EXPECT_EQ(GetValue(0, nullptr, &size, scripted.handle), -1);
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(GetValue(0, buffer, nullptr, scripted.handle), -1);
+  EXPECT_EQ(GetValue(0, nullptr, nullptr, scripted.handle), -1);
+  EXPECT_EQ(GetValue(1, nullptr, nullptr, scripted.handle), 7);  // the integer touches nothing
+  size = 0;
+  EXPECT_EQ(GetValue(2, nullptr, &size, scripted.handle), 0);  // no byte to copy
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(GetValueEx(0, nullptr, scripted.handle), 0);
+  EXPECT_EQ(GetValuesEx(nullptr, 3, scripted.handle), -1);
+
+  // The values are still there to read.
+  size = 10;
+  EXPECT_EQ(GetValue(0, buffer, &size, scripted.handle), 0);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
+}
+
+TEST(NullPointers, NullAddressTextsReadAsEmptyTexts) {
+  const auto destinations = [](const char* address, const char* local, bool bind) {
+    ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+    scripted.LoadNullBindings(1);
+    const int32_t result = bind ? BroadCastLoadBind(address, local, 0, scripted.handle)
+                                : BroadCastLoad(address, 0, scripted.handle);
+    std::string seen = std::to_string(result);
+    for (const auto& sent : scripted.sockets.sent) seen += " to " + ToHex(sent.destination.ipv4, 4);
+    for (const auto& bound : scripted.sockets.bound) seen += " from " + ToHex(bound.ipv4, 4);
+    return seen;
+  };
+  EXPECT_EQ(destinations(nullptr, nullptr, false), destinations("", "", false));
+  EXPECT_EQ(destinations(nullptr, nullptr, true), destinations("", "", true));
+  EXPECT_EQ(destinations(nullptr, "", true), destinations("", "", true));
+}
+
+}  // namespace
+}  // namespace ondrix
