@@ -1,0 +1,1074 @@
+// Load and QuickLoad through the socket double: one table of scripted scenarios (datagrams
+// arriving, failures injected, transport, address, operation) with the result, the
+// session fields, the values read back, what went out and where, and the socket closed
+// on every path. Answers are built with the tests' own message model, never the codec.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_socket_layer.h"
+#include "hex.h"
+#include "interface/snmp_session.h"
+#include "snmp_message.h"
+
+namespace ondrix {
+namespace {
+
+using test::Call;
+using test::FakeSocketLayer;
+using test::Hex;
+using test::IpxPeer;
+using test::Ipv4Peer;
+using test::ParseOid;
+using test::ToHex;
+using test::WireBinding;
+using test::WireMessage;
+using test::WireValue;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kUdp = 2;
+constexpr int32_t kIpx = 6;
+constexpr int32_t kFirstRequestId = 41;  // so the first Load sends 42
+constexpr int64_t kDefaultWait = 2'000'000;
+const char kUdpAgent[] = "192.0.2.7";
+const char kIpxAgent[] = "0000abcd:0060b0123456";
+const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
+const char kSysName[] = "1.3.6.1.2.1.1.5.0";
+
+enum class Action { kLoad, kQuickLoad };
+
+// One binding as the host loads it. For the octet types the length is the value's size.
+struct Binding {
+  std::string oid;
+  int32_t type = kTypeNull;
+  int32_t integer = 0;
+  std::string octets{};
+};
+
+const std::vector<Binding> kTwoBindings = {{kSysDescr, kTypeOctetString},
+                                           {kSysUpTime, kTypeTimeTicks}};
+
+WireValue RequestValue(const Binding& binding) {
+  if (IsOctetType(binding.type)) {
+    return WireValue::Octets(binding.octets, static_cast<uint8_t>(binding.type));
+  }
+  if (IsIntegerType(binding.type)) {
+    return WireValue::Integer(binding.integer, static_cast<uint8_t>(binding.type));
+  }
+  return WireValue::Null();
+}
+
+// The request a session with these bindings sends, as the tests' model encodes it.
+Bytes ExpectedRequest(const std::vector<Binding>& bindings, int32_t operation, int32_t id) {
+  WireMessage request;
+  request.community = "public";
+  request.pduTag = static_cast<uint8_t>(0xA0 | (operation & 0xFF));
+  request.requestId = id;
+  for (const Binding& binding : bindings) {
+    request.bindings.push_back({ParseOid(binding.oid), RequestValue(binding)});
+  }
+  return test::Encode(request);
+}
+
+int32_t Next(int32_t id, int32_t delta = 1) {
+  return static_cast<int32_t>(static_cast<uint32_t>(id) + static_cast<uint32_t>(delta));
+}
+
+// The default answer to kTwoBindings.
+std::vector<WireBinding> GoodBindings() {
+  return {{ParseOid(kSysDescr), WireValue::Octets("agent one")},
+          {ParseOid(kSysUpTime), WireValue::Unsigned(1234, kTypeTimeTicks)}};
+}
+
+// A datagram for the exchange: an answer to the request-id sent plus idDelta, or raw
+// bytes; from the agent unless a sender is given.
+struct Arrival {
+  std::vector<WireBinding> bindings{};
+  int64_t errorStatus = 0;
+  int64_t errorIndex = 0;
+  int32_t idDelta = 0;
+  std::string community = "public";
+  Bytes raw{};
+  size_t wireLen = 0;  // a datagram of this length on the wire, which the receive discards
+  std::optional<PeerAddress> sender{};
+  int64_t delayMicroseconds = 1000;  // after the send
+  bool waiting = false;              // already queued when the call begins
+};
+
+Arrival Answer(std::vector<WireBinding> bindings = GoodBindings()) {
+  Arrival arrival;
+  arrival.bindings = std::move(bindings);
+  return arrival;
+}
+
+// An answer to the request that anyone but the agent might send, with other values.
+Arrival Stray() {
+  return Answer({{ParseOid(kSysDescr), WireValue::Octets("stray")},
+                 {ParseOid(kSysUpTime), WireValue::Unsigned(99, kTypeTimeTicks)}});
+}
+
+Arrival From(Arrival arrival, PeerAddress sender, int64_t delayMicroseconds = 500) {
+  arrival.sender = sender;
+  arrival.delayMicroseconds = delayMicroseconds;
+  return arrival;
+}
+
+Arrival Raw(Bytes bytes) {
+  Arrival arrival;
+  arrival.raw = std::move(bytes);
+  return arrival;
+}
+
+Arrival Oversize(size_t wireLen) {
+  Arrival arrival;
+  arrival.wireLen = wireLen;
+  return arrival;
+}
+
+struct Injection {
+  Call call;
+  int times = 1;
+  int skip = 0;
+};
+
+struct ExpectedValue {
+  int32_t type = 0;
+  int32_t length = 0;     // the integer for the integer types
+  std::string octets{};   // compared for the octet types
+};
+
+struct Scenario {
+  const char* name;
+  Action action = Action::kLoad;
+  bool requestHeld = true;  // QuickLoad: a Load answered in full runs first
+  std::vector<int32_t> transports = {kUdp, kIpx};
+  std::optional<std::string> address{};  // the agent's default address for the transport
+  int32_t operation = 0;
+  int32_t firstRequestId = kFirstRequestId;
+  std::vector<Binding> bindings = kTwoBindings;
+  std::vector<Arrival> arrivals{};
+  std::vector<Injection> failures{};
+  std::optional<WaitResult> writableFailure{};
+  std::optional<WaitResult> readableFailure{};
+
+  int32_t result = 0;
+  int32_t errorStatus = 0;
+  int32_t errorIndex = 0;
+  std::optional<std::vector<ExpectedValue>> values{};
+  int sends = 1;
+  int opens = 1;
+  std::optional<PeerAddress> destination{};  // the default agent's address
+  int64_t elapsedMicroseconds = -1;        // fake time the call took, when not -1
+};
+
+PeerAddress DefaultAgent(int32_t transport) {
+  return transport == kIpx ? IpxPeer(kIpxAgent, kIpxSnmpSocket) : Ipv4Peer(kUdpAgent, kSnmpPort);
+}
+
+OidMess Record(const Binding& binding) {
+  OidMess record{};
+  std::snprintf(record.oid, sizeof(record.oid), "%s", binding.oid.c_str());
+  record.type = binding.type;
+  if (IsOctetType(binding.type)) {
+    std::memcpy(record.value, binding.octets.data(), binding.octets.size());
+    record.length = static_cast<int32_t>(binding.octets.size());
+  } else {
+    record.length = binding.integer;
+  }
+  return record;
+}
+
+// A message around a raw PDU header, for answers the tests' model cannot write (an
+// error-status in four bytes with the top bit set).
+Bytes Element(uint8_t tag, const Bytes& content) {
+  Bytes out = {tag};
+  if (content.size() < 0x80) {
+    out.push_back(static_cast<uint8_t>(content.size()));
+  } else {
+    out.push_back(0x82);
+    out.push_back(static_cast<uint8_t>(content.size() >> 8));
+    out.push_back(static_cast<uint8_t>(content.size() & 0xFF));
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// An answer with request-id 42 whose error-status is the four bytes given.
+Bytes AnswerWithErrorStatusBytes(const std::string& statusHex) {
+  const Bytes list = Element(0x30, {});
+  const Bytes pdu = Element(0xA2, Concat({Hex("02 01 2A"), Element(0x02, Hex(statusHex)),
+                                          Hex("02 01 00"), list}));
+  return Element(0x30, Concat({Hex("02 01 00 04 06 70 75 62 6C 69 63"), pdu}));
+}
+
+class ScenarioRun {
+ public:
+  ScenarioRun(const Scenario& scenario, int32_t transport)
+      : scenario_(scenario),
+        transport_(transport),
+        session_("public", scenario.operation, transport, scenario.firstRequestId, sockets_) {
+    for (const Binding& binding : scenario.bindings) {
+      const OidMess record = Record(binding);
+      EXPECT_EQ(session_.SetOidMess(&record, 1), 1) << binding.oid;
+    }
+    session_.SetAddress(DefaultAddress());
+  }
+
+  const char* DefaultAddress() const { return transport_ == kIpx ? kIpxAgent : kUdpAgent; }
+
+  // A Load answered in full, so that QuickLoad has a request to send and fields to keep.
+  void Prime() {
+    session_.SetOperation(0);
+    sockets_.onSend = [](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+      auto request = test::Parse(sent.bytes);
+      ASSERT_TRUE(request.has_value());
+      std::vector<WireBinding> bindings = GoodBindings();
+      bindings.resize(std::min(bindings.size(), request->bindings.size()));
+      for (size_t i = bindings.size(); i < request->bindings.size(); ++i) {
+        bindings.push_back({request->bindings[i].name, request->bindings[i].value});
+      }
+      layer.Arrive(sent.destination.family, test::ResponseTo(*request, bindings),
+                   sent.destination, 1000);
+    };
+    ASSERT_EQ(session_.Load(), 0);
+    sockets_.onSend = nullptr;
+    sockets_.sent.clear();
+    sockets_.opened.clear();
+    sockets_.bound.clear();
+    sockets_.readableWaits.clear();
+    sockets_.writableWaits.clear();
+  }
+
+  void Execute() {
+    const bool quick = scenario_.action == Action::kQuickLoad;
+    if (quick && scenario_.requestHeld) Prime();
+    const int32_t requestIdBefore = session_.requestId;
+    const uint16_t requestLengthBefore = session_.requestLength;
+    const Bytes requestBefore(session_.requestBuffer, session_.requestBuffer + requestLengthBefore);
+    const int32_t errorIndexBefore = session_.errorIndex;
+
+    session_.SetOperation(scenario_.operation);
+    if (scenario_.address) session_.SetAddress(scenario_.address->c_str());
+    for (const Injection& failure : scenario_.failures) {
+      sockets_.Fail(failure.call, failure.times, failure.skip);
+    }
+    if (scenario_.writableFailure) sockets_.writableFailure = *scenario_.writableFailure;
+    if (scenario_.readableFailure) sockets_.readableFailure = *scenario_.readableFailure;
+
+    // The request-id the call sends: Load's next one, or the one QuickLoad sends again.
+    const int32_t sentId = quick ? requestIdBefore : Next(requestIdBefore);
+    for (const Arrival& arrival : scenario_.arrivals) {
+      if (arrival.waiting) Queue(arrival, sentId, 0);
+    }
+    sockets_.onSend = [this, sentId](const test::SentDatagram&, FakeSocketLayer&) {
+      for (const Arrival& arrival : scenario_.arrivals) {
+        if (!arrival.waiting) Queue(arrival, sentId, arrival.delayMicroseconds);
+      }
+    };
+
+    const int64_t start = sockets_.now;
+    const int32_t result = quick ? session_.QuickLoad() : session_.Load();
+    const int64_t elapsed = sockets_.now - start;
+
+    EXPECT_EQ(result, scenario_.result);
+    EXPECT_TRUE(sockets_.AllClosed()) << "a socket was left open";
+    EXPECT_EQ(static_cast<int>(sockets_.opened.size()), scenario_.opens);
+    for (AddressFamily family : sockets_.opened) {
+      EXPECT_EQ(family, transport_ == kIpx ? AddressFamily::kIpx : AddressFamily::kIpv4);
+    }
+    CheckBind();
+    if (scenario_.elapsedMicroseconds >= 0) {
+      EXPECT_EQ(elapsed, scenario_.elapsedMicroseconds);
+    }
+
+    // What went out, and where.
+    const Bytes expectedRequest =
+        quick ? requestBefore : ExpectedRequest(scenario_.bindings, scenario_.operation, sentId);
+    ASSERT_EQ(static_cast<int>(sockets_.sent.size()), scenario_.sends);
+    const PeerAddress destination = scenario_.destination.value_or(DefaultAgent(transport_));
+    for (const test::SentDatagram& sent : sockets_.sent) {
+      EXPECT_EQ(ToHex(sent.bytes), ToHex(expectedRequest));
+      ExpectSamePeer(sent.destination, destination);
+    }
+
+    // What the call leaves in the session.
+    if (quick) {
+      EXPECT_EQ(session_.requestId, requestIdBefore);
+      EXPECT_EQ(session_.requestLength, requestLengthBefore);
+      if (result == kExchangeNoAnswer || result == kExchangeUnreadableIpxAddress) {
+        EXPECT_EQ(session_.errorIndex, errorIndexBefore) << "QuickLoad resets nothing";
+      }
+    } else {
+      EXPECT_EQ(session_.requestId, sentId);
+      EXPECT_EQ(session_.bindingCount, static_cast<int32_t>(scenario_.bindings.size()));
+      if (result == kExchangeNotEncoded) {
+        EXPECT_EQ(session_.requestLength, requestLengthBefore);
+      } else {
+        EXPECT_EQ(ToHex(session_.requestBuffer, session_.requestLength), ToHex(expectedRequest));
+      }
+      if (result == kExchangeNotEncoded || result == kExchangeNoAnswer ||
+          result == kExchangeUnreadableIpxAddress) {
+        EXPECT_EQ(session_.version, 0);
+      }
+    }
+    EXPECT_EQ(session_.errorStatus, scenario_.errorStatus);
+    EXPECT_EQ(session_.errorIndex, scenario_.errorIndex);
+    if (scenario_.values) CheckValues(*scenario_.values);
+  }
+
+ private:
+  void Queue(const Arrival& arrival, int32_t sentId, int64_t delay) {
+    const PeerAddress sender = arrival.sender.value_or(
+        scenario_.destination.value_or(DefaultAgent(transport_)));
+    const AddressFamily family = transport_ == kIpx ? AddressFamily::kIpx : AddressFamily::kIpv4;
+    if (arrival.wireLen > 0) {
+      sockets_.ArriveOversize(family, arrival.wireLen, sender, delay);
+      return;
+    }
+    if (!arrival.raw.empty()) {
+      sockets_.Arrive(family, arrival.raw, sender, delay);
+      return;
+    }
+    WireMessage answer;
+    answer.community = arrival.community;
+    answer.pduTag = 0xA2;
+    answer.requestId = Next(sentId, arrival.idDelta);
+    answer.errorStatus = arrival.errorStatus;
+    answer.errorIndex = arrival.errorIndex;
+    answer.bindings = arrival.bindings;
+    sockets_.Arrive(family, test::Encode(answer), sender, delay);
+  }
+
+  void CheckBind() {
+    if (transport_ != kIpx) {
+      EXPECT_TRUE(sockets_.bound.empty()) << "an IPv4 socket is not bound";
+      return;
+    }
+    bool bindFails = false;
+    for (const Injection& failure : scenario_.failures) bindFails |= failure.call == Call::kBind;
+    if (!bindFails) {
+      ASSERT_EQ(sockets_.bound.size(), sockets_.opened.size());
+    }
+    const uint8_t zero[6] = {};
+    for (const PeerAddress& local : sockets_.bound) {
+      EXPECT_EQ(local.family, AddressFamily::kIpx);
+      EXPECT_EQ(std::memcmp(local.ipxNetwork, zero, 4), 0);
+      EXPECT_EQ(std::memcmp(local.ipxNode, zero, 6), 0);
+      EXPECT_EQ(local.ipxSocket, 0);
+    }
+  }
+
+  void ExpectSamePeer(const PeerAddress& actual, const PeerAddress& expected) {
+    EXPECT_EQ(actual.family, expected.family);
+    if (expected.family == AddressFamily::kIpv4) {
+      EXPECT_EQ(ToHex(actual.ipv4, 4), ToHex(expected.ipv4, 4));
+      EXPECT_EQ(actual.port, expected.port);
+    } else {
+      EXPECT_EQ(ToHex(actual.ipxNetwork, 4), ToHex(expected.ipxNetwork, 4));
+      EXPECT_EQ(ToHex(actual.ipxNode, 6), ToHex(expected.ipxNode, 6));
+      EXPECT_EQ(actual.ipxSocket, expected.ipxSocket);
+    }
+  }
+
+  void CheckValues(const std::vector<ExpectedValue>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      SCOPED_TRACE("binding " + std::to_string(i));
+      OidMess record{};
+      ASSERT_EQ(session_.GetValueEx(static_cast<int32_t>(i), &record), 0);
+      EXPECT_EQ(record.type, values[i].type);
+      EXPECT_EQ(record.length, values[i].length);
+      if (IsOctetType(values[i].type)) {
+        EXPECT_EQ(std::string(record.value, static_cast<size_t>(record.length)), values[i].octets);
+      }
+    }
+  }
+
+  const Scenario& scenario_;
+  int32_t transport_;
+  FakeSocketLayer sockets_;
+  SnmpSession session_;
+};
+
+const std::vector<ExpectedValue> kGoodValues = {{kTypeOctetString, 9, "agent one"},
+                                                {kTypeTimeTicks, 1234, ""}};
+
+// Three bindings answered with noSuchName at the second one: the agent's bindings as sent.
+std::vector<Binding> ThreeBindings() {
+  return {{kSysDescr, kTypeNull}, {"1.3.6.1.2.1.1.99.0", kTypeNull}, {kSysName, kTypeNull}};
+}
+std::vector<WireBinding> ThreeNullBindings() {
+  return {{ParseOid(kSysDescr), WireValue::Null()},
+          {ParseOid("1.3.6.1.2.1.1.99.0"), WireValue::Null()},
+          {ParseOid(kSysName), WireValue::Null()}};
+}
+
+// One octet binding answered with value (tag 4 unless given).
+std::vector<Binding> OneOctetBinding() { return {{kSysDescr, kTypeOctetString}}; }
+std::vector<WireBinding> OneValue(WireValue value) { return {{ParseOid(kSysDescr), value}}; }
+
+const std::string k255(255, 'a');
+const std::string k256(256, 'b');
+
+// Two octet bindings under Set: the first failing binding decides.
+std::vector<Binding> TwoOctetBindings() {
+  return {{kSysDescr, kTypeOctetString, 0, "x"}, {kSysName, kTypeOctetString, 0, "y"}};
+}
+
+// A request too long for the 1536-byte buffer.
+std::vector<Binding> TooLongRequest() {
+  return std::vector<Binding>(7, Binding{kSysDescr, kTypeOctetString, 0, std::string(250, 'x')});
+}
+
+PeerAddress Ipx(const char* text, uint16_t socket = kIpxSnmpSocket) { return IpxPeer(text, socket); }
+
+std::vector<Scenario> Scenarios() {
+  return {
+      // Every result of Load, on both transports.
+      {.name = "answer decoded, bindings pass",
+       .arrivals = {Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues,
+       .elapsedMicroseconds = 1000},
+      {.name = "empty binding list sends an empty list and takes an empty answer",
+       .bindings = {},
+       .arrivals = {Answer({})},
+       .values = std::vector<ExpectedValue>{}},
+      {.name = "error-status 2 with three bindings: 2, and the number of bindings carried",
+       .bindings = ThreeBindings(),
+       .arrivals = {[] {
+         Arrival a = Answer(ThreeNullBindings());
+         a.errorStatus = 2;
+         a.errorIndex = 2;
+         return a;
+       }()},
+       .result = 2,
+       .errorStatus = 2,
+       .errorIndex = 3},
+      {.name = "genErr: 5 with error-status 5",
+       .arrivals = {[] {
+         Arrival a = Answer();
+         a.errorStatus = 5;
+         a.errorIndex = 1;
+         return a;
+       }()},
+       .result = 5,
+       .errorStatus = 5,
+       .errorIndex = 2},
+      {.name = "error-status with its top bit set comes back negative",
+       .transports = {kUdp},
+       .arrivals = {Raw(AnswerWithErrorStatusBytes("80 00 00 00"))},
+       .result = INT32_MIN,
+       .errorStatus = INT32_MIN,
+       .errorIndex = 0},
+      {.name = "no answer within the wait",
+       .result = -1,
+       .elapsedMicroseconds = kDefaultWait},
+      {.name = "socket does not open",
+       .failures = {{Call::kOpen}},
+       .result = -1,
+       .sends = 0,
+       .opens = 0,
+       .elapsedMicroseconds = 0},
+      {.name = "IPX socket does not bind",
+       .transports = {kIpx},
+       .failures = {{Call::kBind}},
+       .result = -1,
+       .sends = 0},
+      {.name = "receive fails though the answer waits",
+       .arrivals = {Answer()},
+       .failures = {{Call::kReceiveFrom}},
+       .result = -1},
+      {.name = "readable select fails",
+       .arrivals = {Answer()},
+       .failures = {{Call::kWaitReadable}},
+       .result = -1},
+      {.name = "writable select fails: the request still goes out",
+       .arrivals = {Answer()},
+       .failures = {{Call::kWaitWritable}},
+       .writableFailure = WaitResult::kFailed,
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "writable wait runs out: nothing is sent, then the answer wait runs out",
+       .arrivals = {Answer()},
+       .failures = {{Call::kWaitWritable}},
+       .result = -1,
+       .sends = 0,
+       .elapsedMicroseconds = 2 * kDefaultWait},
+      {.name = "send fails: -1 after the wait",
+       .arrivals = {Answer()},
+       .failures = {{Call::kSendTo}},
+       .result = -1,
+       .sends = 0,
+       .elapsedMicroseconds = kDefaultWait},
+      {.name = "a 1501-byte datagram from the agent ends the call",
+       .arrivals = {Oversize(1501), Answer()},
+       .result = -1},
+      {.name = "a 1500-byte datagram from the agent is taken whole",
+       .arrivals = {Raw(Bytes(1500, 0x30))},
+       .result = -3},
+      {.name = "request too long to encode: no socket",
+       .bindings = TooLongRequest(),
+       .result = -2,
+       .sends = 0,
+       .opens = 0},
+      {.name = "undecodable answer keeps what the decoder wrote before refusing",
+       .arrivals = {[] {
+         Arrival a = Answer({{ParseOid(kSysDescr), WireValue{0x1F, {}}}});
+         a.errorStatus = 3;
+         a.errorIndex = 1;
+         return a;
+       }()},
+       .result = -3,
+       .errorStatus = 3,
+       .errorIndex = 1},
+      {.name = "a datagram from the agent without a readable request-id ends the wait",
+       .arrivals = {Raw(Hex("01 02 03")), Answer()},
+       .result = -3},
+      {.name = "answer with another community is taken",
+       .arrivals = {[] {
+         Arrival a = Answer();
+         a.community = "other";
+         return a;
+       }()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+
+      // Octet capacity and type tests.
+      {.name = "255-byte value fits a type-4 binding",
+       .bindings = OneOctetBinding(),
+       .arrivals = {Answer(OneValue(WireValue::Octets(k255)))},
+       .errorIndex = 1,
+       .values = std::vector<ExpectedValue>{{kTypeOctetString, 255, k255}}},
+      {.name = "256-byte value: -10, and the value reads back",
+       .bindings = OneOctetBinding(),
+       .arrivals = {Answer(OneValue(WireValue::Octets(k256)))},
+       .result = -10,
+       .errorIndex = 1,
+       .values = std::vector<ExpectedValue>{{kTypeOctetString, 256, k256}}},
+      {.name = "Set answered with another type: -11, value readable",
+       .operation = 3,
+       .bindings = OneOctetBinding(),
+       .arrivals = {Answer(OneValue(WireValue::Integer(7)))},
+       .result = -11,
+       .errorIndex = 1,
+       .values = std::vector<ExpectedValue>{{kTypeInteger, 7, ""}}},
+
+      // Datagrams that are not the answer.
+      {.name = "IPv4 strays (other host, other port) dropped, then the answer",
+       .transports = {kUdp},
+       .arrivals = {From(Stray(), Ipv4Peer("192.0.2.8", 161)),
+                    From(Stray(), Ipv4Peer(kUdpAgent, 162), 600), Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "IPX strays (other node, socket, network) dropped, then the answer",
+       .transports = {kIpx},
+       .arrivals = {From(Stray(), Ipx("0000abcd:0060b0123457")),
+                    From(Stray(), Ipx(kIpxAgent, 0x4000), 600),
+                    From(Stray(), Ipx("0000abce:0060b0123456"), 700), Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "only an IPv4 stray: -1 after the wait",
+       .transports = {kUdp},
+       .arrivals = {From(Stray(), Ipv4Peer("192.0.2.8", 161))},
+       .result = -1,
+       .elapsedMicroseconds = kDefaultWait},
+      {.name = "only an IPX stray: -1 after the wait",
+       .transports = {kIpx},
+       .arrivals = {From(Stray(), Ipx("0000abcd:0060b0123457"))},
+       .result = -1,
+       .elapsedMicroseconds = kDefaultWait},
+      {.name = "IPX destination on network 0: a sender naming its network is taken",
+       .transports = {kIpx},
+       .address = "00000000:0060b0123456",
+       .arrivals = {From(Answer(), Ipx(kIpxAgent))},
+       .errorIndex = 2,
+       .values = kGoodValues,
+       .destination = Ipx("00000000:0060b0123456")},
+      {.name = "answer to another request-id dropped, then the match",
+       .arrivals = {[] {
+                      Arrival a = Answer({{ParseOid(kSysDescr), WireValue::Octets("stale")},
+                                          {ParseOid(kSysUpTime),
+                                           WireValue::Unsigned(1, kTypeTimeTicks)}});
+                      a.idDelta = -1;
+                      return a;
+                    }(),
+                    [] {
+                      Arrival a = Answer();
+                      a.delayMicroseconds = 2000;
+                      return a;
+                    }()},
+       .errorIndex = 2,
+       .values = kGoodValues,
+       .elapsedMicroseconds = 2000},
+      {.name = "only answers to other request-ids: -1",
+       .arrivals = {[] {
+                      Arrival a = Answer();
+                      a.idDelta = 1;
+                      return a;
+                    }(),
+                    [] {
+                      Arrival a = Answer();
+                      a.idDelta = -1;
+                      a.waiting = true;
+                      return a;
+                    }()},
+       .result = -1,
+       .elapsedMicroseconds = kDefaultWait},
+      {.name = "a late answer already waiting is dropped, then the answer",
+       .arrivals = {[] {
+                      Arrival a = Answer({{ParseOid(kSysDescr), WireValue::Octets("late")}});
+                      a.idDelta = -1;
+                      a.waiting = true;
+                      return a;
+                    }(),
+                    Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+
+      // Request-ids across the sign and the wrap.
+      {.name = "request-id 0 after Init with -1",
+       .firstRequestId = -1,
+       .arrivals = {Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "request-id -1 matched",
+       .firstRequestId = -2,
+       .arrivals = {Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "request-id -1 does not match 255",
+       .firstRequestId = -2,
+       .arrivals = {[] {
+         Arrival a = Answer();
+         a.idDelta = 256;
+         return a;
+       }()},
+       .result = -1},
+      {.name = "request-id -200 matched",
+       .firstRequestId = -201,
+       .arrivals = {Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "request-id wraps from INT32_MAX to INT32_MIN and matches",
+       .firstRequestId = INT32_MAX,
+       .arrivals = {Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "request-id INT32_MIN does not match INT32_MAX",
+       .firstRequestId = INT32_MAX,
+       .arrivals = {[] {
+         Arrival a = Answer();
+         a.idDelta = -1;
+         return a;
+       }()},
+       .result = -1},
+      {.name = "QuickLoad matches the negative request-id it sends again",
+       .action = Action::kQuickLoad,
+       .firstRequestId = -201,
+       .arrivals = {Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+
+      // Destinations: UDP port 161 at the address text, whatever the transport value.
+      {.name = "no SetAddress: INADDR_NONE, -1 after the wait",
+       .transports = {kUdp},
+       .address = "",
+       .result = -1,
+       .destination = Ipv4Peer("255.255.255.255", kSnmpPort),
+       .elapsedMicroseconds = kDefaultWait},
+      {.name = "transport 0 is UDP", .transports = {0}, .arrivals = {Answer()},
+       .errorIndex = 2, .destination = Ipv4Peer(kUdpAgent, kSnmpPort)},
+      {.name = "transport 17 is UDP", .transports = {17}, .arrivals = {Answer()},
+       .errorIndex = 2, .destination = Ipv4Peer(kUdpAgent, kSnmpPort)},
+
+      // IPX address texts.
+      {.name = "IPX uppercase digits", .transports = {kIpx}, .address = "0000ABCD:0060B0123456",
+       .arrivals = {Answer()}, .errorIndex = 2,
+       .destination = Ipx("0000abcd:0060b0123456")},
+      {.name = "IPX text read to 20 digits, the rest ignored", .transports = {kIpx},
+       .address = "0000abcd:0060b0123456:1234", .arrivals = {Answer()}, .errorIndex = 2,
+       .destination = Ipx("0000abcd:0060b0123456")},
+      {.name = "IPX first colon removed wherever it stands", .transports = {kIpx},
+       .address = "0000:abcd0060b0123456", .arrivals = {Answer()}, .errorIndex = 2,
+       .destination = Ipx("0000abcd:0060b0123456")},
+      {.name = "IPX pair 5g reads as 05", .transports = {kIpx},
+       .address = "0000abcd:0060b012345g", .arrivals = {Answer()}, .errorIndex = 2,
+       .destination = Ipx("0000abcd:0060b0123405")},
+      {.name = "IPX last pair of one digit reads as its value", .transports = {kIpx},
+       .address = "0000abcd:0060b012345", .arrivals = {Answer()}, .errorIndex = 2,
+       .destination = Ipx("0000abcd:0060b0123405")},
+      {.name = "IPX pair g6: 5, socket closed", .transports = {kIpx},
+       .address = "0000abcd:0060b01234g6", .result = 5, .sends = 0},
+      {.name = "IPX too short: 5", .transports = {kIpx}, .address = "0000abcd:0060b01234",
+       .result = 5, .sends = 0},
+      {.name = "IPX without a colon: 5", .transports = {kIpx}, .address = "0000abcd0060b0123456",
+       .result = 5, .sends = 0},
+      {.name = "IPX empty text: 5", .transports = {kIpx}, .address = "", .result = 5, .sends = 0},
+
+      // QuickLoad: its results, after a Load answered with error-status 0 and two bindings.
+      {.name = "QuickLoad answer decoded",
+       .action = Action::kQuickLoad,
+       .arrivals = {Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "QuickLoad with no request held: -2, no socket",
+       .action = Action::kQuickLoad,
+       .requestHeld = false,
+       .result = -2,
+       .sends = 0,
+       .opens = 0},
+      {.name = "QuickLoad does not return the error-status",
+       .action = Action::kQuickLoad,
+       .arrivals = {[] {
+         Arrival a = Answer();
+         a.errorStatus = 2;
+         a.errorIndex = 1;
+         return a;
+       }()},
+       .errorStatus = 2,
+       .errorIndex = 2},
+      {.name = "QuickLoad no answer: -1, fields kept",
+       .action = Action::kQuickLoad,
+       .result = -1,
+       .errorIndex = 2,
+       .elapsedMicroseconds = kDefaultWait},
+      {.name = "QuickLoad socket does not open",
+       .action = Action::kQuickLoad,
+       .failures = {{Call::kOpen}},
+       .result = -1,
+       .errorIndex = 2,
+       .sends = 0,
+       .opens = 0},
+      {.name = "QuickLoad IPX bind fails",
+       .action = Action::kQuickLoad,
+       .transports = {kIpx},
+       .failures = {{Call::kBind}},
+       .result = -1,
+       .errorIndex = 2,
+       .sends = 0},
+      {.name = "QuickLoad undecodable answer",
+       .action = Action::kQuickLoad,
+       .arrivals = {Raw(Hex("30 03 02 01"))},
+       .result = -3,
+       .errorIndex = 2},
+      {.name = "QuickLoad 256-byte value",
+       .action = Action::kQuickLoad,
+       .arrivals = {Answer({{ParseOid(kSysDescr), WireValue::Octets(k256)},
+                            {ParseOid(kSysUpTime), WireValue::Unsigned(1, kTypeTimeTicks)}})},
+       .result = -10,
+       .errorIndex = 2,
+       .values = std::vector<ExpectedValue>{{kTypeOctetString, 256, k256},
+                                            {kTypeTimeTicks, 1, ""}}},
+      {.name = "QuickLoad 1501-byte datagram",
+       .action = Action::kQuickLoad,
+       .arrivals = {Oversize(1501)},
+       .result = -1,
+       .errorIndex = 2},
+      {.name = "QuickLoad strays and a mismatch dropped, then the answer",
+       .action = Action::kQuickLoad,
+       .transports = {kUdp},
+       .arrivals = {From(Stray(), Ipv4Peer("192.0.2.8", 161)),
+                    [] {
+                      Arrival a = Answer();
+                      a.idDelta = 1;
+                      a.delayMicroseconds = 600;
+                      return a;
+                    }(),
+                    Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "QuickLoad IPX pair g6: 5", .action = Action::kQuickLoad, .transports = {kIpx},
+       .address = "0000abcd:0060b01234g6", .result = 5, .errorIndex = 2, .sends = 0},
+      {.name = "QuickLoad IPX too short: 5", .action = Action::kQuickLoad,
+       .transports = {kIpx}, .address = "0000abcd:0060b01234", .result = 5, .errorIndex = 2,
+       .sends = 0},
+      {.name = "QuickLoad IPX without a colon: 5", .action = Action::kQuickLoad,
+       .transports = {kIpx}, .address = "0000abcd0060b0123456", .result = 5, .errorIndex = 2,
+       .sends = 0},
+      {.name = "QuickLoad reads a new IPX address", .action = Action::kQuickLoad,
+       .transports = {kIpx}, .address = "00000001:00a0b0c0d0e0", .arrivals = {Answer()},
+       .errorIndex = 2, .destination = Ipx("00000001:00a0b0c0d0e0")},
+  };
+}
+
+TEST(UnicastScenarios, Table) {
+  for (const Scenario& scenario : Scenarios()) {
+    for (int32_t transport : scenario.transports) {
+      SCOPED_TRACE(std::string(scenario.name) + ", transport " + std::to_string(transport));
+      ScenarioRun run(scenario, transport);
+      run.Execute();
+    }
+  }
+}
+
+// The type test by operation: Load tests types unless the operation is 0 or 1, QuickLoad
+// only for 3. One type-4 binding answered with an INTEGER.
+TEST(UnicastScenarios, TypeTestByOperation) {
+  struct Case {
+    Action action;
+    int32_t operation;
+    int32_t result;
+  };
+  const Case kCases[] = {
+      {Action::kLoad, 0, 0},       {Action::kLoad, 1, 0},       {Action::kLoad, 2, -11},
+      {Action::kLoad, 3, -11},     {Action::kLoad, 4, -11},     {Action::kQuickLoad, 0, 0},
+      {Action::kQuickLoad, 1, 0},  {Action::kQuickLoad, 2, 0},  {Action::kQuickLoad, 3, -11},
+      {Action::kQuickLoad, 4, 0},
+  };
+  for (const Case& c : kCases) {
+    Scenario scenario{.name = "type test"};
+    scenario.action = c.action;
+    scenario.transports = {kUdp};
+    scenario.operation = c.operation;
+    scenario.bindings = OneOctetBinding();
+    scenario.arrivals = {Answer(OneValue(WireValue::Integer(7)))};
+    scenario.result = c.result;
+    scenario.errorIndex = 1;
+    scenario.values = std::vector<ExpectedValue>{{kTypeInteger, 7, ""}};
+    SCOPED_TRACE((c.action == Action::kLoad ? "Load" : "QuickLoad") +
+                 std::string(", operation ") + std::to_string(c.operation));
+    ScenarioRun run(scenario, kUdp);
+    run.Execute();
+  }
+}
+
+// Of two failing bindings the first decides; within one binding the type test comes
+// first; bindings past the answer's keep what they held and are tested too.
+TEST(UnicastScenarios, FirstFailingBindingDecides) {
+  struct Case {
+    const char* name;
+    Action action;
+    int32_t operation;
+    std::vector<WireBinding> answer;
+    int32_t result;
+  };
+  const WireValue tooLong = WireValue::Octets(k256);
+  const WireValue integer = WireValue::Integer(1);
+  const Case kCases[] = {
+      {"length fails first, then type", Action::kLoad, 3,
+       {{ParseOid(kSysDescr), tooLong}, {ParseOid(kSysName), integer}}, -10},
+      {"type fails first, then length", Action::kLoad, 3,
+       {{ParseOid(kSysDescr), integer}, {ParseOid(kSysName), tooLong}}, -11},
+      {"QuickLoad: length fails first, then type", Action::kQuickLoad, 3,
+       {{ParseOid(kSysDescr), tooLong}, {ParseOid(kSysName), integer}}, -10},
+      {"one binding failing both: the type test first", Action::kLoad, 3,
+       {{ParseOid(kSysDescr), WireValue::Octets(k256, kTypeOpaque)},
+        {ParseOid(kSysName), WireValue::Octets("y")}},
+       -11},
+      {"one binding failing both under Get: only the length", Action::kLoad, 0,
+       {{ParseOid(kSysDescr), WireValue::Octets(k256, kTypeOpaque)},
+        {ParseOid(kSysName), WireValue::Octets("y")}},
+       -10},
+      {"Set answered with fewer bindings: the rest fail the type test", Action::kLoad, 3,
+       {{ParseOid(kSysDescr), WireValue::Octets("x")}}, -11},
+      {"Get answered with fewer bindings passes", Action::kLoad, 0,
+       {{ParseOid(kSysDescr), WireValue::Octets("x")}}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario{.name = c.name};
+    scenario.action = c.action;
+    scenario.transports = {kUdp};
+    scenario.operation = c.operation;
+    scenario.bindings = TwoOctetBindings();
+    scenario.arrivals = {Answer(c.answer)};
+    scenario.result = c.result;
+    scenario.errorIndex = static_cast<int32_t>(c.answer.size());
+    ScenarioRun run(scenario, kUdp);
+    run.Execute();
+  }
+}
+
+// The limits handed to both waits: microseconds of a second or more carry into the
+// seconds, and a negative total waits 0.
+TEST(UnicastWaits, LimitsPassedToBothWaits) {
+  struct Case {
+    int32_t seconds;
+    int32_t microseconds;
+    int64_t limitSeconds;
+    int64_t limitMicroseconds;
+  };
+  const Case kCases[] = {
+      {2, 0, 2, 0},
+      {0, 250000, 0, 250000},
+      {0, 1000000, 1, 0},
+      {1, 2500000, 3, 500000},
+      {3, -500000, 2, 500000},
+      {0, -1, 0, 0},
+      {-1, 0, 0, 0},
+      {-1, 1500000, 0, 500000},
+      {INT32_MIN, INT32_MIN, 0, 0},
+      {INT32_MAX, INT32_MAX, INT32_MAX + int64_t{INT32_MAX} / 1000000,
+       int64_t{INT32_MAX} % 1000000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s, " + std::to_string(c.microseconds) + " us");
+    FakeSocketLayer sockets;
+    SnmpSession session("public", 0, kUdp, 1, sockets);
+    session.SetAddress(kUdpAgent);
+    session.SetWaitTime(c.seconds, c.microseconds);
+    const int64_t start = sockets.now;
+    EXPECT_EQ(session.Load(), -1);
+    const int64_t total = c.limitSeconds * 1000000 + c.limitMicroseconds;
+    ASSERT_EQ(sockets.writableWaits.size(), 1u);
+    ASSERT_EQ(sockets.readableWaits.size(), 1u);
+    for (const WaitLimit& limit : {sockets.writableWaits[0], sockets.readableWaits[0]}) {
+      EXPECT_EQ(limit.seconds, c.limitSeconds);
+      EXPECT_EQ(limit.microseconds, c.limitMicroseconds);
+    }
+    EXPECT_EQ(sockets.now - start, total);
+    EXPECT_TRUE(sockets.AllClosed());
+  }
+}
+
+// After a dropped datagram the wait goes on for what remains, not for a new whole wait.
+TEST(UnicastWaits, DroppedDatagramLeavesTheRestOfTheWait) {
+  FakeSocketLayer sockets;
+  SnmpSession session("public", 0, kUdp, 1, sockets);
+  session.SetAddress(kUdpAgent);
+  session.SetWaitTime(1, 0);
+  sockets.onSend = [](const test::SentDatagram&, FakeSocketLayer& layer) {
+    layer.Arrive(AddressFamily::kIpv4, Hex("30 00"), Ipv4Peer("192.0.2.99", 161), 300000);
+  };
+  const int64_t start = sockets.now;
+  EXPECT_EQ(session.Load(), -1);
+  ASSERT_EQ(sockets.readableWaits.size(), 2u);
+  EXPECT_EQ(sockets.readableWaits[0].TotalMicroseconds(), 1000000);
+  EXPECT_EQ(sockets.readableWaits[1].TotalMicroseconds(), 700000);
+  EXPECT_EQ(sockets.now - start, 1000000);
+}
+
+// A wait of 0 and 0 returns at once: -1, unless the answer is already there.
+TEST(UnicastWaits, ZeroWait) {
+  for (bool answerWaiting : {false, true}) {
+    SCOPED_TRACE(answerWaiting ? "answer waiting" : "nothing waiting");
+    FakeSocketLayer sockets;
+    SnmpSession session("public", 0, kUdp, 1, sockets);
+    session.SetAddress(kUdpAgent);
+    session.SetWaitTime(0, 0);
+    if (answerWaiting) {
+      WireMessage answer;
+      answer.requestId = 2;
+      sockets.Arrive(AddressFamily::kIpv4, test::Encode(answer), Ipv4Peer(kUdpAgent, 161));
+    }
+    const int64_t start = sockets.now;
+    EXPECT_EQ(session.Load(), answerWaiting ? 0 : -1);
+    EXPECT_EQ(sockets.now, start);
+    EXPECT_EQ(sockets.sent.size(), 1u);
+    EXPECT_TRUE(sockets.AllClosed());
+  }
+}
+
+// Init with 7: two Loads send 8 and 9; a QuickLoad between them sends the first request's
+// bytes again, though the bindings and the operation changed since.
+TEST(UnicastSequence, RequestIdsAndQuickLoadBytes) {
+  FakeSocketLayer sockets;
+  SnmpSession session("public", 0, kUdp, 7, sockets);
+  session.SetAddress(kUdpAgent);
+  const OidMess first = Record({kSysDescr, kTypeNull});
+  ASSERT_EQ(session.SetOidMess(&first, 1), 1);
+  sockets.onSend = [](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+    auto request = test::Parse(sent.bytes);
+    ASSERT_TRUE(request.has_value());
+    layer.Arrive(AddressFamily::kIpv4,
+                 test::ResponseTo(*request, {{request->bindings[0].name, WireValue::Octets("v")}}),
+                 sent.destination, 10);
+  };
+  EXPECT_EQ(session.Load(), 0);
+  session.OidMessClear();
+  const OidMess second = Record({kSysName, kTypeOctetString, 0, "new"});
+  ASSERT_EQ(session.SetOidMess(&second, 1), 1);
+  session.SetOperation(3);
+  EXPECT_EQ(session.QuickLoad(), 0);
+  EXPECT_EQ(session.requestId, 8);
+  EXPECT_EQ(session.Load(), 0);
+
+  ASSERT_EQ(sockets.sent.size(), 3u);
+  EXPECT_EQ(ToHex(sockets.sent[0].bytes),
+            ToHex(ExpectedRequest({{kSysDescr, kTypeNull}}, 0, 8)));
+  EXPECT_EQ(ToHex(sockets.sent[1].bytes), ToHex(sockets.sent[0].bytes));
+  EXPECT_EQ(ToHex(sockets.sent[2].bytes),
+            ToHex(ExpectedRequest({{kSysName, kTypeOctetString, 0, "new"}}, 3, 9)));
+  EXPECT_EQ(session.requestId, 9);
+  EXPECT_EQ(sockets.opened.size(), 3u);
+  EXPECT_TRUE(sockets.AllClosed());
+}
+
+// The answer to a Load that ran out of time arrives during the next Load: it is dropped,
+// and the next Load takes only its own answer or none.
+TEST(UnicastSequence, LateAnswerNotTakenByTheNextLoad) {
+  for (bool ownAnswer : {true, false}) {
+    SCOPED_TRACE(ownAnswer ? "own answer follows" : "no own answer");
+    FakeSocketLayer sockets;
+    SnmpSession session("public", 0, kUdp, kFirstRequestId, sockets);
+    session.SetAddress(kUdpAgent);
+    const OidMess record = Record({kSysDescr, kTypeNull});
+    ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+    EXPECT_EQ(session.Load(), -1);
+
+    auto answer = [](int32_t id, const char* text) {
+      WireMessage message;
+      message.requestId = id;
+      message.bindings = {{ParseOid(kSysDescr), WireValue::Octets(text)}};
+      return test::Encode(message);
+    };
+    sockets.onSend = [&](const test::SentDatagram&, FakeSocketLayer& layer) {
+      layer.Arrive(AddressFamily::kIpv4, answer(42, "late"), Ipv4Peer(kUdpAgent, 161), 100);
+      if (ownAnswer) {
+        layer.Arrive(AddressFamily::kIpv4, answer(43, "current"), Ipv4Peer(kUdpAgent, 161), 200);
+      }
+    };
+    EXPECT_EQ(session.Load(), ownAnswer ? 0 : -1);
+    if (ownAnswer) {
+      OidMess value{};
+      session.GetValueEx(0, &value);
+      EXPECT_EQ(std::string(value.value, static_cast<size_t>(value.length)), "current");
+      EXPECT_EQ(session.errorIndex, 1);
+    } else {
+      EXPECT_EQ(session.errorIndex, 0);
+    }
+    EXPECT_TRUE(sockets.AllClosed());
+  }
+}
+
+// After a Load whose encoding failed, QuickLoad has no request: -2 and no socket, and
+// requestLength keeps the last whole request's length.
+TEST(UnicastSequence, QuickLoadAfterFailedEncoding) {
+  FakeSocketLayer sockets;
+  SnmpSession session("public", 0, kUdp, 1, sockets);
+  session.SetAddress(kUdpAgent);
+  const OidMess record = Record({kSysDescr, kTypeNull});
+  ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+  EXPECT_EQ(session.Load(), -1);
+  const uint16_t lengthBefore = session.requestLength;
+  EXPECT_GT(lengthBefore, 0);
+  EXPECT_EQ(session.QuickLoad(), -1) << "a whole request is held";
+
+  for (const Binding& binding : TooLongRequest()) {
+    const OidMess big = Record(binding);
+    ASSERT_EQ(session.SetOidMess(&big, 1), 1);
+  }
+  EXPECT_EQ(session.Load(), -2);
+  EXPECT_EQ(session.requestLength, lengthBefore);
+  EXPECT_EQ(session.requestId, 3);
+  const size_t opened = sockets.opened.size();
+  EXPECT_EQ(session.QuickLoad(), -2);
+  EXPECT_EQ(sockets.opened.size(), opened);
+  EXPECT_EQ(sockets.sent.size(), 2u);
+  EXPECT_TRUE(sockets.AllClosed());
+}
+
+}  // namespace
+}  // namespace ondrix
