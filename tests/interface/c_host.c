@@ -16,8 +16,10 @@
 _Static_assert(sizeof(int32_t) == 4, "32-bit results");
 
 int main(void) {
+  /* Held in a double first: C11 lets an x87 build compare the constant in long double. */
+  const double expected = 1.38;
   double version = 0.0;
-  CHECK(Get_VersionInfo(&version) == 0 && version == 1.38);
+  CHECK(Get_VersionInfo(&version) == 0 && version == expected);
 
   OndrixHandle stored = NULL;
   OndrixHandle session = Init("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1, &stored);
