@@ -182,13 +182,22 @@ size_t VarBind::OidToText(bool which, char* out, size_t size) const {
   size_t written = 0;
   out[0] = '\0';
   if (oid == nullptr) return 0;
+  // A dot, ten digits and FormatUnsigned's terminator.
+  constexpr size_t kMaxPartSize = 12;
   for (uint16_t i = 0; i < oid->length; ++i) {
-    char number[12];
+    if (size - written >= kMaxPartSize) {
+      // Room for any number: written in place. Digits stored byte by byte and read back
+      // as wider words by a copy would stall the store buffer on every component.
+      if (i > 0) out[written++] = '.';
+      written += FormatUnsigned(oid->components[i], out + written);
+      continue;
+    }
+    char number[kMaxPartSize];
     size_t numberLen = 0;
     if (i > 0) number[numberLen++] = '.';
     numberLen += FormatUnsigned(oid->components[i], number + numberLen);
     if (numberLen > size - 1 - written) numberLen = size - 1 - written;  // cut to fit
-    std::memcpy(out + written, number, numberLen);
+    for (size_t k = 0; k < numberLen; ++k) out[written + k] = number[k];
     written += numberLen;
     if (written == size - 1) break;
   }

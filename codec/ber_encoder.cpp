@@ -28,14 +28,40 @@ size_t Base128Size(uint64_t value) {
   return size;
 }
 
-bool WriteBase128(BerWriter& cursor, uint64_t value) {
+// The writers gather each element's bytes in a local array and hand them to the writer
+// at once: a byte stored through the writer may alias its position, so the compiler
+// reloads and stores that position after every single byte.
+constexpr size_t kMaxBase128Size = 5;  // a subidentifier below 2^35
+constexpr size_t kOidChunkSize = 64;
+
+size_t PutBase128(uint8_t* out, uint64_t value) {
+  if (value < 0x80) {
+    out[0] = static_cast<uint8_t>(value);
+    return 1;
+  }
   const size_t size = Base128Size(value);
-  bool ok = true;
   for (size_t group = size; group-- > 0;) {
     const uint8_t bits = static_cast<uint8_t>((value >> (7 * group)) & 0x7F);
-    ok = cursor.WriteByte(group == 0 ? bits : (bits | 0x80)) && ok;
+    out[size - 1 - group] = group == 0 ? bits : static_cast<uint8_t>(bits | 0x80);
   }
-  return ok;
+  return size;
+}
+
+// The length octets of X.690 8.1.3 in short form or with one or two bytes; at most 3.
+size_t PutLength(uint8_t* out, uint16_t length) {
+  if (length < 0x80) {
+    out[0] = static_cast<uint8_t>(length);
+    return 1;
+  }
+  if (length <= 0xFF) {
+    out[0] = kLengthOneByte;
+    out[1] = static_cast<uint8_t>(length);
+    return 2;
+  }
+  out[0] = kLengthTwoBytes;
+  out[1] = static_cast<uint8_t>(length >> 8);
+  out[2] = static_cast<uint8_t>(length & 0xFF);
+  return 3;
 }
 
 // X.690 8.19.4: the first two arcs share one subidentifier, 40 * X + Y, where X is 0, 1
@@ -150,18 +176,13 @@ int32_t BerEncoder::WriteTag(BerWriter& cursor, uint8_t tag) {
 }
 
 int32_t BerEncoder::WriteNull(BerWriter& cursor) {
-  return Result(cursor.WriteByte(kNull) && cursor.WriteByte(0));
+  const uint8_t element[2] = {kNull, 0};
+  return Result(cursor.WriteBytes(element, sizeof(element)));
 }
 
 int32_t BerEncoder::WriteLength(BerWriter& cursor, uint16_t length) {
-  if (length < 0x80) return Result(cursor.WriteByte(static_cast<uint8_t>(length)));
-  if (length <= 0xFF) {
-    return Result(cursor.WriteByte(kLengthOneByte) &&
-                  cursor.WriteByte(static_cast<uint8_t>(length)));
-  }
-  return Result(cursor.WriteByte(kLengthTwoBytes) &&
-                cursor.WriteByte(static_cast<uint8_t>(length >> 8)) &&
-                cursor.WriteByte(static_cast<uint8_t>(length & 0xFF)));
+  uint8_t octets[3];
+  return Result(cursor.WriteBytes(octets, PutLength(octets, length)));
 }
 
 int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
@@ -171,17 +192,28 @@ int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
       content > kMaxLength) {
     return kCodecRefused;
   }
-  bool ok = cursor.WriteByte(kObjectIdentifier) &&
-            WriteLength(cursor, static_cast<uint16_t>(content)) == kCodecOk &&
-            WriteBase128(cursor, head);
-  for (uint16_t i = 2; ok && i < oid.length; ++i) ok = WriteBase128(cursor, oid.components[i]);
-  return Result(ok);
+  uint8_t chunk[kOidChunkSize];
+  chunk[0] = kObjectIdentifier;
+  size_t used = 1 + PutLength(chunk + 1, static_cast<uint16_t>(content));
+  used += PutBase128(chunk + used, head);
+  bool ok = true;
+  const uint32_t* components = oid.components.get();
+  for (uint16_t i = 2; i < oid.length; ++i) {
+    if (used > kOidChunkSize - kMaxBase128Size) {
+      ok = cursor.WriteBytes(chunk, used) && ok;
+      used = 0;
+    }
+    used += PutBase128(chunk + used, components[i]);
+  }
+  return Result(cursor.WriteBytes(chunk, used) && ok);
 }
 
 int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,
                                 uint8_t tag) {
-  return Result(cursor.WriteByte(tag) && WriteLength(cursor, length) == kCodecOk &&
-                cursor.WriteBytes(bytes, length));
+  uint8_t header[4];
+  header[0] = tag;
+  const size_t headerLen = 1 + PutLength(header + 1, length);
+  return Result(cursor.WriteBytes(header, headerLen) && cursor.WriteBytes(bytes, length));
 }
 
 int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) {
@@ -189,11 +221,13 @@ int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) 
   // application types from 2^31 on therefore go out as four bytes with the top bit set.
   const size_t size = IntegerContentSize(value);
   const uint32_t bits = static_cast<uint32_t>(value);
-  bool ok = cursor.WriteByte(tag) && cursor.WriteByte(static_cast<uint8_t>(size));
-  for (size_t i = size; ok && i-- > 0;) {
-    ok = cursor.WriteByte(static_cast<uint8_t>((bits >> (8 * i)) & 0xFF));
+  uint8_t element[6];
+  element[0] = tag;
+  element[1] = static_cast<uint8_t>(size);
+  for (size_t i = 0; i < size; ++i) {
+    element[2 + i] = static_cast<uint8_t>((bits >> (8 * (size - 1 - i))) & 0xFF);
   }
-  return Result(ok);
+  return Result(cursor.WriteBytes(element, 2 + size));
 }
 
 int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
