@@ -1,0 +1,118 @@
+// Decodes arbitrary bytes as an answer into sessions holding bindings of every request
+// type, then reads every binding back with all three readers. Beyond the sanitizers'
+// findings it checks that nothing written leaves its holder or its record field.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "codec/ber_decoder.h"
+#include "fuzz_support.h"
+
+namespace ondrix::fuzz {
+namespace {
+
+constexpr char kPattern = '\x5A';
+
+bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+void CheckHolders(const SnmpSession& session) {
+  FUZZ_CHECK(session.community.length <= session.community.storageLen);
+  for (const auto& binding : session.bindings) {
+    FUZZ_CHECK(binding->responseName->length <= binding->responseName->capacity);
+    if (binding->responseOid) FUZZ_CHECK(binding->responseOid->length <= binding->responseOid->capacity);
+    if (binding->responseOctets) {
+      FUZZ_CHECK(binding->responseOctets->length <= binding->responseOctets->storageLen);
+    }
+  }
+}
+
+// A binding with no decoded value, or without the holder its received type needs,
+// reads back as an empty record; any other as its received type.
+void CheckRecord(const OidMess& record, const VarBind& binding) {
+  FUZZ_CHECK(Terminated(record.oid, sizeof(record.oid)));
+  const int32_t type = binding.responseType;
+  const bool holds = binding.responseDecoded &&
+                     (!IsOctetType(type) || binding.responseOctets != nullptr) &&
+                     (type != kTypeObjectIdentifier || binding.responseOid != nullptr);
+  if (!holds) {
+    FUZZ_CHECK(record.oid[0] == '\0' && record.value[0] == '\0' && record.length == 0 &&
+               record.type == 0);
+    return;
+  }
+  FUZZ_CHECK(record.type == type);
+  if (type == kTypeOctetString || type == kTypeOpaque) {
+    FUZZ_CHECK(record.length == binding.responseOctets->length);
+    FUZZ_CHECK(std::memcmp(record.value, binding.responseOctets->bytes.get(),
+                           static_cast<size_t>(record.length)) == 0);
+  }
+  if (type == kTypeObjectIdentifier || type == kTypeIpAddress) {
+    FUZZ_CHECK(Terminated(record.value, sizeof(record.value)));
+    FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(record.value)));
+  }
+  if (IsIntegerType(type)) FUZZ_CHECK(record.length == binding.responseInteger);
+}
+
+void ReadEverything(const SnmpSession& session) {
+  const int32_t count = static_cast<int32_t>(session.bindings.size());
+  OidMess one[kRequestTypeCount];
+  OidMess all[kRequestTypeCount];
+  std::memset(one, kPattern, sizeof(one));
+  std::memset(all, kPattern, sizeof(all));
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t value[256];
+    int32_t size = sizeof(value);
+    const int32_t got = session.GetValue(i, value, &size);
+    const VarBind& binding = *session.bindings[static_cast<size_t>(i)];
+    if (!binding.responseDecoded || !IsIntegerType(binding.responseType)) {
+      FUZZ_CHECK(got == 0 || got == -1);
+    }
+    if (got == 0 && !IsIntegerType(binding.responseType)) {
+      FUZZ_CHECK(size >= 0 && size <= static_cast<int32_t>(sizeof(value)));
+      uint8_t small[1];
+      int32_t smallSize = sizeof(small);
+      const int32_t cut = session.GetValue(i, small, &smallSize);
+      FUZZ_CHECK(size <= 1 ? cut == 0 : cut == -1);
+    }
+    FUZZ_CHECK(session.GetValueEx(i, &one[i]) == 0);
+    CheckRecord(one[i], binding);
+  }
+  FUZZ_CHECK(session.GetValue(count, nullptr, nullptr) == -1);
+  if (count > 0) FUZZ_CHECK(session.GetValuesEx(all, count - 1) == -1);
+  FUZZ_CHECK(session.GetValuesEx(all, count) == 0);
+  FUZZ_CHECK(std::memcmp(one, all, sizeof(OidMess) * static_cast<size_t>(count)) == 0);
+}
+
+void DecodeInto(SnmpSession& session, const uint8_t* data, size_t size) {
+  const int32_t result =
+      BerDecoder().DecodeResponse(session, data, static_cast<int32_t>(size));
+  FUZZ_CHECK(result == 0 || result == 5);
+  if (result == 0) {
+    FUZZ_CHECK(session.errorIndex >= 0 &&
+               static_cast<size_t>(session.errorIndex) <= session.bindings.size());
+  }
+  CheckHolders(session);
+  ReadEverything(session);
+}
+
+}  // namespace
+}  // namespace ondrix::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ondrix::fuzz;
+  if (size > INT_MAX) return 0;
+  int32_t requestId = 0;
+  (void)ondrix::BerDecoder::ReadRequestId(data, size, &requestId);
+
+  auto everyType = SessionOfEveryType();
+  DecodeInto(*everyType, data, size);
+  // Once more on what the first decode left, as a second answer to the same request.
+  DecodeInto(*everyType, data, size);
+  // A shorter list and the smallest community storage reach the other refusals.
+  auto small = ondrix::fuzz::NewSession("", 0, 1);
+  OidMess record{};
+  std::memcpy(record.oid, "1.3", 4);
+  record.type = ondrix::kTypeNull;
+  FUZZ_CHECK(small->SetOidMess(&record, 1) == 1);
+  DecodeInto(*small, data, size);
+  return 0;
+}

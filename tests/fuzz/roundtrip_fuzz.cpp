@@ -1,0 +1,229 @@
+// Round trip: arbitrary bytes become host records, SetOidMess loads them, EncodeRequest
+// writes the request, and the agent's answer is that request as a GetResponse. The
+// request must equal what an independent writer makes of the same records (and be
+// refused exactly when that writer's message breaks a rule or does not fit); the
+// answer must decode, and the readers must give back what was sent.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/ber_decoder.h"
+#include "codec/ber_encoder.h"
+#include "fuzz_support.h"
+#include "message_builder.h"
+
+namespace ondrix::fuzz {
+namespace {
+
+using test::BuiltBinding;
+using test::BuiltMessage;
+using test::Bytes;
+
+// Hands out the input's bytes; zeros once they run out.
+class ByteSource {
+ public:
+  ByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return offset_ < size_ ? data_[offset_++] : 0; }
+  uint32_t Word() {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | Byte();
+    return value;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t offset_ = 0;
+};
+
+// Mostly valid identifiers, now and then first arcs outside X.690's ranges.
+std::vector<uint32_t> MakeOid(ByteSource& source, size_t maxComponents) {
+  std::vector<uint32_t> components;
+  const uint8_t shape = source.Byte();
+  const size_t count = 2 + source.Byte() % (maxComponents - 1);
+  const uint32_t first = shape >= 250 ? shape - 247 : shape % 3;  // 3 to 8 are refused
+  uint32_t second = source.Byte();
+  if (first < 2 && shape < 240) second %= 40;  // 240 to 249 may give 40 or more
+  if (first == 2 && (shape & 1) != 0) second = source.Word();
+  components.push_back(first);
+  components.push_back(second);
+  while (components.size() < count) {
+    const uint8_t size = source.Byte();
+    components.push_back(size < 128 ? size : source.Word() >> (size % 32));
+  }
+  return components;
+}
+
+bool ArcsValid(const std::vector<uint32_t>& oid) {
+  return oid[0] <= 2 && (oid[0] == 2 || oid[1] <= 39);
+}
+
+struct Sent {
+  OidMess record{};
+  BuiltBinding binding;
+};
+
+Sent MakeBinding(ByteSource& source) {
+  Sent sent;
+  const int32_t type = kEveryRequestType[source.Byte() % kRequestTypeCount];
+  sent.record.type = type;
+  sent.binding.type = static_cast<uint8_t>(type);
+  sent.binding.name = MakeOid(source, 30);
+  const std::string name = test::OidText(sent.binding.name);
+  std::memcpy(sent.record.oid, name.c_str(), name.size() + 1);
+  switch (type) {
+    case kTypeOctetString:
+    case kTypeOpaque: {
+      const size_t high = source.Byte();
+      const size_t count = (high << 1 | source.Byte() % 2) % 257;  // 0 to 256
+      for (size_t i = 0; i < count; ++i) sent.binding.octets.push_back(source.Byte());
+      if (count > 0) std::memcpy(sent.record.value, sent.binding.octets.data(), count);
+      sent.record.length = static_cast<int32_t>(count);
+      break;
+    }
+    case kTypeIpAddress:
+      for (int i = 0; i < 4; ++i) sent.binding.octets.push_back(source.Byte());
+      std::memcpy(sent.record.value, sent.binding.octets.data(), 4);
+      sent.record.length = 4;
+      break;
+    case kTypeObjectIdentifier: {
+      sent.binding.oid = MakeOid(source, 20);
+      const std::string text = test::OidText(sent.binding.oid);
+      std::memcpy(sent.record.value, text.c_str(), text.size() + 1);
+      break;
+    }
+    case kTypeNull:
+      break;
+    default:
+      sent.binding.integer = static_cast<int32_t>(source.Word());
+      sent.record.length = sent.binding.integer;
+      break;
+  }
+  return sent;
+}
+
+std::string DottedQuad(const Bytes& octets) {
+  return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." +
+         std::to_string(octets[2]) + "." + std::to_string(octets[3]);
+}
+
+constexpr char kPattern = '\x5A';
+
+// What the readers give for one binding must be what was sent.
+void CheckReadBack(const SnmpSession& session, size_t index, const Sent& sent) {
+  const int32_t i = static_cast<int32_t>(index);
+  OidMess record;
+  std::memset(&record, kPattern, sizeof(record));
+  FUZZ_CHECK(session.GetValueEx(i, &record) == 0);
+  FUZZ_CHECK(std::strcmp(record.oid, sent.record.oid) == 0);
+  FUZZ_CHECK(record.type == sent.record.type);
+  uint8_t value[256];
+  int32_t size = sizeof(value);
+  const int32_t got = session.GetValue(i, value, &size);
+  const BuiltBinding& binding = sent.binding;
+  switch (record.type) {
+    case kTypeOctetString:
+    case kTypeOpaque:
+      FUZZ_CHECK(record.length == static_cast<int32_t>(binding.octets.size()));
+      FUZZ_CHECK(binding.octets.empty() ||
+                 std::memcmp(record.value, binding.octets.data(), binding.octets.size()) == 0);
+      FUZZ_CHECK(got == 0 && size == record.length);
+      FUZZ_CHECK(binding.octets.empty() ||
+                 std::memcmp(value, binding.octets.data(), binding.octets.size()) == 0);
+      break;
+    case kTypeIpAddress:
+      FUZZ_CHECK(std::string(record.value) == DottedQuad(binding.octets));
+      FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(record.value)));
+      FUZZ_CHECK(got == 0 && size == 4 && std::memcmp(value, binding.octets.data(), 4) == 0);
+      break;
+    case kTypeObjectIdentifier:
+      FUZZ_CHECK(std::strcmp(record.value, sent.record.value) == 0);
+      FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(record.value)));
+      FUZZ_CHECK(got == -1);
+      break;
+    case kTypeNull:
+      FUZZ_CHECK(record.value[0] == kPattern && record.value[255] == kPattern);  // untouched
+      FUZZ_CHECK(got == -1);
+      break;
+    default:
+      FUZZ_CHECK(record.length == binding.integer && record.value[0] == '\0');
+      FUZZ_CHECK(got == binding.integer);
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace ondrix::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace ondrix;
+  using namespace ondrix::fuzz;
+  ByteSource source(data, size);
+  const int32_t operations[] = {0, 1, 3};
+  const int32_t operation = operations[source.Byte() % 3];
+  const int32_t requestId = static_cast<int32_t>(source.Word());
+  std::string community(source.Byte() % 17, 'c');
+  for (char& c : community) c = static_cast<char>(source.Byte() | 1);  // no zero in the text
+  const size_t count = 1 + source.Byte() % 8;
+
+  std::vector<Sent> sent;
+  std::vector<OidMess> records;
+  bool encodable = true;
+  BuiltMessage expected;
+  expected.community.assign(community.begin(), community.end());
+  expected.pduTag = static_cast<uint8_t>(0xA0 | operation);
+  expected.requestId = requestId;
+  for (size_t i = 0; i < count; ++i) {
+    sent.push_back(MakeBinding(source));
+    records.push_back(sent.back().record);
+    expected.bindings.push_back(sent.back().binding);
+    encodable = encodable && ArcsValid(sent.back().binding.name);
+    if (sent.back().record.type == kTypeObjectIdentifier) {
+      encodable = encodable && ArcsValid(sent.back().binding.oid);
+    }
+  }
+
+  auto session = NewSession(community.c_str(), operation, requestId);
+  FUZZ_CHECK(session->SetOidMess(records.data(), static_cast<int32_t>(count)) == 1);
+  session->bindingCount = static_cast<int32_t>(count);
+
+  uint16_t length = 0;
+  const int32_t encoded = BerEncoder().EncodeRequest(*session, session->requestBuffer,
+                                                     sizeof(session->requestBuffer), &length);
+  const Bytes request = encodable ? test::BuildMessage(expected) : Bytes();
+  encodable = encodable && request.size() <= sizeof(session->requestBuffer);
+  FUZZ_CHECK(encoded == (encodable ? 0 : 5));
+  if (!encodable) return 0;
+  FUZZ_CHECK(length == request.size());
+  FUZZ_CHECK(std::memcmp(session->requestBuffer, request.data(), length) == 0);
+
+  // The agent answers with the request itself as a GetResponse, as it does a Set.
+  expected.pduTag = 0xA2;
+  const Bytes answer = test::BuildMessage(expected);
+  std::memcpy(session->responseBuffer, answer.data(), answer.size());
+  FUZZ_CHECK(BerDecoder().DecodeResponse(*session, session->responseBuffer,
+                                         static_cast<int32_t>(answer.size())) == 0);
+  FUZZ_CHECK(session->responsePduType == 2);
+  // The header integers are read unsigned: the request-id's bytes, zero-extended.
+  uint32_t unsignedRequestId = 0;
+  for (uint8_t byte : test::IntegerContent(requestId)) unsignedRequestId = unsignedRequestId << 8 | byte;
+  FUZZ_CHECK(session->responseRequestId == static_cast<int32_t>(unsignedRequestId));
+  int32_t answeredRequestId = 0;
+  FUZZ_CHECK(BerDecoder::ReadRequestId(answer.data(), answer.size(), &answeredRequestId));
+  FUZZ_CHECK(answeredRequestId == requestId);
+  FUZZ_CHECK(session->errorStatus == 0);
+  FUZZ_CHECK(session->errorIndex == static_cast<int32_t>(count));
+  FUZZ_CHECK(session->community.length == community.size());
+  FUZZ_CHECK(std::memcmp(session->community.bytes.get(), community.data(), community.size()) == 0);
+
+  for (size_t i = 0; i < count; ++i) CheckReadBack(*session, i, sent[i]);
+  std::vector<OidMess> one(count);
+  std::vector<OidMess> all(count);
+  std::memset(one.data(), kPattern, sizeof(OidMess) * count);
+  std::memset(all.data(), kPattern, sizeof(OidMess) * count);
+  for (size_t i = 0; i < count; ++i) session->GetValueEx(static_cast<int32_t>(i), &one[i]);
+  FUZZ_CHECK(session->GetValuesEx(all.data(), static_cast<int32_t>(count)) == 0);
+  FUZZ_CHECK(std::memcmp(one.data(), all.data(), sizeof(OidMess) * count) == 0);
+  return 0;
+}
