@@ -62,8 +62,10 @@ bool SnmpdAgent::Start(std::string* error, const std::string& readCommunity,
   if (pid_ == 0) {
     setenv("SNMP_PERSISTENT_DIR", folder_.c_str(), 1);
     setenv("MIBS", "", 1);
+    // The address comes from agentAddress alone: given on the command line as well, snmpd
+    // opens it twice and exits at once ("Error opening specified endpoint").
     execl(binary.c_str(), "snmpd", "-f", "-C", "-c", config.c_str(), "-Lf", logPath_.c_str(),
-          "-M", "/nonexistent", "udp:127.0.0.1:161", static_cast<char*>(nullptr));
+          "-M", "/nonexistent", static_cast<char*>(nullptr));
     _exit(127);
   }
   WireMessage probe;
