@@ -1,0 +1,237 @@
+// The Windows Sockets 1.1 backend of the socket layer. Winsock itself counts the starts,
+// refuses every socket call before the first one, and knows the IPX family (where the
+// machine has a protocol for it).
+#include <winsock.h>
+#include <windows.h>
+#include <wsipx.h>
+
+#include <climits>
+#include <cstring>
+
+#include "exchange/socket_layer.h"
+
+namespace ondrix {
+namespace {
+
+constexpr WORD kWinsockVersion = 0x0101;
+constexpr int kIpxFamily = 6;  // AF_IPX
+constexpr int kSocketAddressLen = 16;
+// A longer wait is done in slices, so that no platform ever sees a timeval it may
+// overflow.
+constexpr int64_t kLongestSelectSeconds = 3600;
+
+static_assert(sizeof(sockaddr_in) == kSocketAddressLen, "sockaddr_in is 16 bytes");
+static_assert(sizeof(SOCKADDR_IPX) == 14, "SOCKADDR_IPX is 14 bytes, padded to 16 here");
+static_assert(NSPROTO_IPX == 1000, "IPX datagram protocol");
+
+// Either family in the 16 bytes that every call passes, the 2-byte family first.
+union SocketAddress {
+  sockaddr generic;
+  sockaddr_in ipv4;
+  SOCKADDR_IPX ipx;
+  char bytes[kSocketAddressLen];
+};
+static_assert(sizeof(SocketAddress) == kSocketAddressLen, "socket addresses are 16 bytes");
+
+SocketAddress ToSocketAddress(const PeerAddress& peer) {
+  SocketAddress address;
+  std::memset(&address, 0, sizeof(address));
+  if (peer.family == AddressFamily::kIpv4) {
+    address.ipv4.sin_family = AF_INET;
+    address.ipv4.sin_port = htons(peer.port);
+    std::memcpy(&address.ipv4.sin_addr, peer.ipv4, 4);
+  } else {
+    address.ipx.sa_family = kIpxFamily;
+    std::memcpy(address.ipx.sa_netnum, peer.ipxNetwork, 4);
+    std::memcpy(address.ipx.sa_nodenum, peer.ipxNode, 6);
+    address.ipx.sa_socket = htons(peer.ipxSocket);
+  }
+  return address;
+}
+
+bool FromSocketAddress(const SocketAddress& address, PeerAddress* outPeer) {
+  if (address.generic.sa_family == AF_INET) {
+    uint8_t ipv4[4];
+    std::memcpy(ipv4, &address.ipv4.sin_addr, 4);
+    *outPeer = PeerAddress::Ipv4(ipv4, ntohs(address.ipv4.sin_port));
+    return true;
+  }
+  if (address.generic.sa_family == kIpxFamily) {
+    uint8_t network[4];
+    uint8_t node[6];
+    std::memcpy(network, address.ipx.sa_netnum, 4);
+    std::memcpy(node, address.ipx.sa_nodenum, 6);
+    *outPeer = PeerAddress::Ipx(network, node, ntohs(address.ipx.sa_socket));
+    return true;
+  }
+  return false;
+}
+
+// Microseconds of a counter that runs from boot and cannot be set. Split into whole
+// seconds and the rest, so that the product never overflows however long the machine
+// has been up.
+int64_t CounterMicroseconds() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER counter;
+  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0 ||
+      !QueryPerformanceCounter(&counter)) {
+    return static_cast<int64_t>(GetTickCount()) * 1000;
+  }
+  const int64_t ticks = counter.QuadPart;
+  const int64_t perSecond = frequency.QuadPart;
+  return (ticks / perSecond) * 1000000 + (ticks % perSecond) * 1000000 / perSecond;
+}
+
+class WinsockSocketLayer final : public SocketLayer {
+ public:
+  bool Start() override {
+    WSADATA data;
+    return WSAStartup(kWinsockVersion, &data) == 0;
+  }
+
+  int32_t End() override { return WSACleanup() == 0 ? 0 : -1; }
+
+  SocketHandle Open(AddressFamily family) override {
+    // Without an IPX protocol on the machine (as on every current Windows) this fails,
+    // and so does every exchange over IPX.
+    const SOCKET socket = family == AddressFamily::kIpv4
+                              ? ::socket(AF_INET, SOCK_DGRAM, 0)
+                              : ::socket(kIpxFamily, SOCK_DGRAM, NSPROTO_IPX);
+    return socket == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(socket);
+  }
+
+  bool Bind(SocketHandle socket, const PeerAddress& local) override {
+    const SocketAddress address = ToSocketAddress(local);
+    return bind(Handle(socket), &address.generic, kSocketAddressLen) == 0;
+  }
+
+  bool SetNonBlocking(SocketHandle socket) override {
+    u_long on = 1;
+    return ioctlsocket(Handle(socket), FIONBIO, &on) == 0;
+  }
+
+  bool PermitBroadcast(SocketHandle socket) override {
+    const int32_t on = 1;
+    return setsockopt(Handle(socket), SOL_SOCKET, SO_BROADCAST,
+                      reinterpret_cast<const char*>(&on), sizeof(on)) == 0;
+  }
+
+  bool RequestReceiveBuffer(SocketHandle socket, int32_t bytes) override {
+    const int32_t size = bytes;
+    return setsockopt(Handle(socket), SOL_SOCKET, SO_RCVBUF,
+                      reinterpret_cast<const char*>(&size), sizeof(size)) == 0;
+  }
+
+  WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) override {
+    return Wait(socket, false, limit);
+  }
+
+  WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) override {
+    return Wait(socket, true, limit);
+  }
+
+  int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
+                 const PeerAddress& destination) override {
+    if (count > INT_MAX) return -1;
+    const SocketAddress address = ToSocketAddress(destination);
+    const int sent = sendto(Handle(socket), reinterpret_cast<const char*>(bytes),
+                            static_cast<int>(count), 0, &address.generic, kSocketAddressLen);
+    return sent == SOCKET_ERROR ? -1 : sent;
+  }
+
+  ReceiveResult ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+                            PeerAddress* outSender) override {
+    SocketAddress address;
+    std::memset(&address, 0, sizeof(address));
+    int addressLen = kSocketAddressLen;
+    const int capacity = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    const int received = recvfrom(Handle(socket), reinterpret_cast<char*>(buffer), capacity, 0,
+                                  &address.generic, &addressLen);
+    ReceiveResult result;
+    if (received == SOCKET_ERROR) {
+      // WSAEMSGSIZE: the datagram was longer than the buffer, and Winsock has dropped
+      // what did not fit. Any other error (WSAECONNRESET after an ICMP port-unreachable
+      // among them) is a failed receive.
+      const int error = WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) {
+        result.status = ReceiveStatus::kNothingWaiting;
+      } else if (error == WSAEMSGSIZE) {
+        result.status = ReceiveStatus::kDiscarded;
+      } else {
+        result.status = ReceiveStatus::kFailed;
+      }
+      return result;
+    }
+    PeerAddress sender;
+    if (!FromSocketAddress(address, &sender)) return result;
+    if (outSender != nullptr) *outSender = sender;
+    result.status = ReceiveStatus::kReceived;
+    result.byteCount = static_cast<size_t>(received);
+    return result;
+  }
+
+  void Close(SocketHandle socket) override { closesocket(Handle(socket)); }
+
+  void ParseIpv4(const char* text, uint8_t outAddress[4]) override {
+    const unsigned long address = inet_addr(text != nullptr ? text : "");
+    std::memcpy(outAddress, &address, 4);
+  }
+
+  bool HostName(char* outName, size_t size) override {
+    if (size == 0 || size > INT_MAX) return false;
+    if (gethostname(outName, static_cast<int>(size)) != 0) return false;
+    outName[size - 1] = '\0';
+    return true;
+  }
+
+  // The host entry's address list, in its own order, up to the null entry that ends it.
+  bool HostAddresses(const char* hostName, std::vector<PeerAddress>* outAddresses) override {
+    const hostent* entry = gethostbyname(hostName);
+    if (entry == nullptr) return false;
+    if (entry->h_addrtype != AF_INET || entry->h_length != 4) return true;
+    for (char** address = entry->h_addr_list; address != nullptr && *address != nullptr;
+         ++address) {
+      uint8_t ipv4[4];
+      std::memcpy(ipv4, *address, 4);
+      outAddresses->push_back(PeerAddress::Ipv4(ipv4, 0));
+    }
+    return true;
+  }
+
+  int64_t SteadyMicroseconds() override { return CounterMicroseconds(); }
+
+  void PauseOneMillisecond() override { Sleep(1); }
+
+ private:
+  static SOCKET Handle(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+
+  WaitResult Wait(SocketHandle socket, bool readable, WaitLimit limit) {
+    const int64_t deadline = CounterMicroseconds() + limit.TotalMicroseconds();
+    for (;;) {
+      const WaitLimit slice = WaitLimit::FromMicroseconds(deadline - CounterMicroseconds());
+      timeval timeout;
+      timeout.tv_sec = static_cast<long>(
+          slice.seconds < kLongestSelectSeconds ? slice.seconds : kLongestSelectSeconds);
+      timeout.tv_usec = static_cast<long>(slice.seconds < kLongestSelectSeconds
+                                              ? slice.microseconds
+                                              : 0);
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(Handle(socket), &set);
+      const int ready = readable ? select(0, &set, nullptr, nullptr, &timeout)
+                                 : select(0, nullptr, &set, nullptr, &timeout);
+      if (ready == SOCKET_ERROR) return WaitResult::kFailed;
+      if (ready > 0) return WaitResult::kReady;
+      if (CounterMicroseconds() >= deadline) return WaitResult::kTimedOut;
+    }
+  }
+};
+
+}  // namespace
+
+SocketLayer& PlatformSocketLayer() {
+  static WinsockSocketLayer layer;
+  return layer;
+}
+
+}  // namespace ondrix
