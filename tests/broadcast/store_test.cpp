@@ -1,0 +1,277 @@
+// The store of a session's broadcast answers: its size, the index and max rules of the
+// readout, and how one stored value is written into a host's BroadcastOidMess record.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "broadcast_support.h"
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+namespace {
+
+using test::AddressText;
+using test::BytesOf;
+using test::HostArray;
+using test::kHostFill;
+using test::kHostFillInt;
+
+// A value as a broadcast stores it; the value field behind length holds 'Q'.
+OidMess Stored(const std::string& oid, int32_t type, const std::string& bytes, int32_t length) {
+  OidMess value;
+  std::memset(&value, 'Q', sizeof(value));
+  std::memcpy(value.oid, oid.c_str(), oid.size() + 1);
+  std::memcpy(value.value, bytes.data(), bytes.size());
+  value.length = length;
+  value.type = type;
+  return value;
+}
+
+OidMess Integer(const std::string& oid, int32_t number) { return Stored(oid, 2, "", number); }
+
+BroadcastResponse Entry(const std::string& address, std::vector<OidMess> values) {
+  BroadcastResponse entry;
+  std::memcpy(entry.agentAddress, address.data(),
+              address.size() < kAgentAddressSize ? address.size() + 1 : kAgentAddressSize);
+  entry.values = std::move(values);
+  return entry;
+}
+
+std::string Untouched() { return std::string(sizeof(BroadcastOidMess), kHostFill); }
+
+class StoreTest : public ::testing::Test {
+ protected:
+  test::FakeSocketLayer layer;
+  SnmpSession session{"public", 0, 2, 1, layer};
+};
+
+TEST_F(StoreTest, EmptyStoreHasNoEntryAtAnyIndex) {
+  auto expectEmpty = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(session.GetBroadCastSize(), 0);
+    for (int32_t index : {0, 1, -1, INT_MAX, INT_MIN}) {
+      auto records = HostArray(2);
+      EXPECT_EQ(session.GetBroadCastValue(index, records.data(), 2), 1) << index;
+      EXPECT_EQ(BytesOf(records[0]), Untouched()) << index;
+    }
+  };
+  expectEmpty("before any broadcast");
+
+  session.broadcastResponses.push_back(Entry("192.0.2.1", {}));
+  layer.Fail(test::Call::kOpen);
+  ASSERT_EQ(session.BroadCastLoad("192.0.2.255", 0), 0);
+  expectEmpty("after a broadcast that returned 0");
+
+  session.broadcastResponses.push_back(Entry("192.0.2.1", {}));
+  ASSERT_EQ(session.BroadCastLoad("192.0.2.255", -1), 1);
+  expectEmpty("after a broadcast that stored no answer");
+}
+
+TEST_F(StoreTest, IndexSelectsAnEntryOrGivesOne) {
+  session.broadcastResponses.push_back(Entry("192.0.2.1", {Integer("1.3.6.1.2.1.1.7.0", 1)}));
+  session.broadcastResponses.push_back(Entry("192.0.2.2", {Integer("1.3.6.1.2.1.1.7.0", 2)}));
+  session.broadcastResponses.push_back(Entry("192.0.2.3", {Integer("1.3.6.1.2.1.1.7.0", 3)}));
+  ASSERT_EQ(session.GetBroadCastSize(), 3);
+
+  struct Case {
+    int32_t index;
+    int32_t result;
+    const char* address;  // what the first record then holds, or null for nothing written
+    int32_t number;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, "192.0.2.1", 1},
+                                         {2, 0, "192.0.2.3", 3},
+                                         {3, 1, nullptr, 0},
+                                         {-1, 1, nullptr, 0},
+                                         {INT_MIN, 1, nullptr, 0}}) {
+    SCOPED_TRACE(c.index);
+    auto records = HostArray(1);
+    EXPECT_EQ(session.GetBroadCastValue(c.index, records.data(), 1), c.result);
+    if (c.address == nullptr) {
+      EXPECT_EQ(BytesOf(records[0]), Untouched());
+      continue;
+    }
+    EXPECT_EQ(AddressText(records[0]), c.address);
+    EXPECT_EQ(records[0].length, c.number);
+    EXPECT_EQ(records[0].errorStatus, 0);
+  }
+}
+
+TEST_F(StoreTest, MaxBoundsTheValuesWritten) {
+  session.broadcastResponses.push_back(Entry("192.0.2.7", {Integer("1.3.6.1.2.1.1.7.0", 10),
+                                                           Integer("1.3.6.1.2.1.2.1.0", 11),
+                                                           Integer("1.3.6.1.2.1.1.3.0", 12)}));
+  session.broadcastResponses.push_back(Entry("192.0.2.8", {}));
+
+  struct Case {
+    int32_t index;
+    int32_t max;
+    int32_t result;
+    size_t valuesWritten;    // records 0 .. valuesWritten-1 get a value
+    bool headerWritten;      // agentAddress and errorStatus of record 0
+  };
+  const std::vector<Case> cases = {
+      {0, 2, 2, 0, false}, {0, 3, 0, 3, true},  {0, 5, 0, 3, true}, {0, 0, 2, 0, false},
+      {0, -1, 0, 0, true}, {0, INT_MIN, 0, 0, true}, {1, 0, 0, 0, true}, {1, -1, 0, 0, true},
+      {1, 5, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "index " << c.index << " max " << c.max);
+    auto records = HostArray(5);
+    ASSERT_EQ(session.GetBroadCastValue(c.index, records.data(), c.max), c.result);
+    for (size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE(i);
+      const BroadcastOidMess& record = records[i];
+      const bool header = i == 0 && c.headerWritten;
+      // Only the first record ever receives the address and the error status.
+      if (header) {
+        EXPECT_EQ(AddressText(record), c.index == 0 ? "192.0.2.7" : "192.0.2.8");
+        EXPECT_EQ(record.errorStatus, 0);
+      } else {
+        EXPECT_EQ(BytesOf(record.agentAddress, sizeof(record.agentAddress)),
+                  std::string(sizeof(record.agentAddress), kHostFill));
+        EXPECT_EQ(record.errorStatus, kHostFillInt);
+      }
+      const std::string middle = BytesOf(record.oid, offsetof(BroadcastOidMess, errorStatus) -
+                                                         offsetof(BroadcastOidMess, oid));
+      if (i < c.valuesWritten) {
+        EXPECT_EQ(record.length, 10 + static_cast<int32_t>(i));
+        EXPECT_EQ(record.type, 2);
+      } else {
+        EXPECT_EQ(middle, std::string(middle.size(), kHostFill));
+      }
+    }
+  }
+}
+
+// A dotted text keeps its terminator and leaves the field behind it alone; an IPX text
+// fills all 21 bytes, and nothing is written past them.
+TEST_F(StoreTest, AddressTextsAreHandedOverWithinTheField) {
+  session.broadcastResponses.push_back(Entry("192.168.0.20", {}));
+  session.broadcastResponses.push_back(Entry("0000abcd:0060b0123456", {}));
+
+  auto records = HostArray(1);
+  ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 0), 0);
+  std::string expected = "192.168.0.20";
+  expected += '\0';
+  expected += std::string(sizeof(records[0].agentAddress) - expected.size(), kHostFill);
+  EXPECT_EQ(BytesOf(records[0].agentAddress, sizeof(records[0].agentAddress)), expected);
+  EXPECT_EQ(records[0].errorStatus, 0);
+
+  records = HostArray(1);
+  ASSERT_EQ(session.GetBroadCastValue(1, records.data(), 0), 0);
+  EXPECT_EQ(BytesOf(records[0].agentAddress, 21), "0000abcd:0060b0123456");
+  EXPECT_EQ(records[0].oid[0], kHostFill);
+  EXPECT_EQ(records[0].errorStatus, 0);
+}
+
+TEST_F(StoreTest, EachTypeIsWrittenByItsRule) {
+  const std::string b256 = [] {
+    std::string bytes(256, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    return bytes;
+  }();
+  struct Case {
+    const char* name;
+    OidMess stored;
+    std::string valueBytes;  // the bytes written at the start of value, zero included
+    int32_t length;
+    bool fillerZero;  // the zero behind a 256-byte value on the first filler byte
+  };
+  const std::string nul(1, '\0');
+  const std::vector<Case> cases = {
+      {"integer", Stored("1.3.6.1.2.1.1.7.0", 2, "", 1234), nul, 1234, false},
+      {"negative integer", Stored("1.3.6.1.2.1.1.7.0", 2, "", -5), nul, -5, false},
+      {"counter", Stored("1.3.6.1.2.1.2.2.1.10.1", 65, "", -1294967296), nul, -1294967296,
+       false},
+      {"hello", Stored("1.3.6.1.2.1.1.5.0", 4, "hello", 5), "hello" + nul, 5, false},
+      {"empty octets", Stored("1.3.6.1.2.1.1.5.0", 4, "", 0), nul, 0, false},
+      {"256 octets", Stored("1.3.6.1.2.1.1.1.0", 4, b256, 256), b256, 256, true},
+      {"object identifier", Stored("1.3.6.1.2.1.1.2.0", 6, "1.3.6.1.4.1.8072", 16),
+       "1.3.6.1.4.1.8072" + nul, 16, false},
+      {"ip address", Stored("1.3.6.1.2.1.4.20.1.1", 64, "192.0.2.4", 9), "192.0.2.4" + nul, 9,
+       false},
+      {"null", Stored("1.3.6.1.2.1.1.1.0", 5, "", 0), nul, 0, false},
+      {"opaque", Stored("1.3.6.1.4.1.9.9", 68, "\x9f\x78\x04", 3), nul, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session.broadcastResponses.clear();
+    session.broadcastResponses.push_back(Entry("192.0.2.5", {c.stored}));
+    auto records = HostArray(1);
+    ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 1), 0);
+    const BroadcastOidMess& record = records[0];
+
+    const std::string oidText(c.stored.oid);
+    std::string oid = oidText + nul;
+    oid += std::string(sizeof(record.oid) - oid.size(), kHostFill);
+    EXPECT_EQ(BytesOf(record.oid, sizeof(record.oid)), oid);
+
+    std::string value = c.valueBytes.substr(0, sizeof(record.value));
+    value += std::string(sizeof(record.value) - value.size(), kHostFill);
+    EXPECT_EQ(BytesOf(record.value, sizeof(record.value)), value);
+    EXPECT_EQ(BytesOf(record.filler, sizeof(record.filler)),
+              c.fillerZero ? nul + "ZZ" : std::string("ZZZ"));
+    EXPECT_EQ(record.length, c.length);
+    EXPECT_EQ(record.type, c.stored.type);
+  }
+}
+
+TEST_F(StoreTest, ReadingTwiceAndALoadInBetweenChangeNothing) {
+  // Two answers stored by a broadcast through the double.
+  session.SetOidMess(std::vector<OidMess>{test::NullRecord("1.3.6.1.2.1.1.5.0"),
+                                          test::NullRecord("1.3.6.1.2.1.1.7.0")}
+                         .data(),
+                     2);
+  layer.Arrive(AddressFamily::kIpv4,
+               test::Answer({test::Bound("1.3.6.1.2.1.1.5.0", test::WireValue::Octets("alpha")),
+                             test::Bound("1.3.6.1.2.1.1.7.0", test::WireValue::Integer(72))}),
+               test::Ipv4Peer("192.0.2.11", 161), 1000);
+  layer.Arrive(AddressFamily::kIpv4,
+               test::Answer({test::Bound("1.3.6.1.2.1.1.5.0", test::WireValue::Octets("beta")),
+                             test::Bound("1.3.6.1.2.1.1.7.0", test::WireValue::Integer(4))}),
+               test::Ipv4Peer("192.0.2.12", 161), 2000);
+  ASSERT_EQ(session.BroadCastLoad("192.0.2.255", 0), 1);
+  ASSERT_EQ(session.GetBroadCastSize(), 2);
+
+  auto read = [&](int32_t index) {
+    auto records = HostArray(2);
+    EXPECT_EQ(session.GetBroadCastValue(index, records.data(), 2), 0);
+    return BytesOf(records.data(), records.size() * sizeof(BroadcastOidMess));
+  };
+  const std::string first = read(0);
+  const std::string second = read(1);
+  EXPECT_EQ(read(0), first);
+  EXPECT_NE(first, second);
+
+  // A Get of the same names to one agent, answered with other values.
+  session.SetAddress("192.0.2.30");
+  layer.onSend = [](const test::SentDatagram& sent, test::FakeSocketLayer& fake) {
+    auto request = test::Parse(sent.bytes);
+    if (!request) return;
+    fake.Arrive(AddressFamily::kIpv4,
+                test::ResponseTo(*request,
+                                 {test::Bound("1.3.6.1.2.1.1.5.0", test::WireValue::Octets("gamma")),
+                                  test::Bound("1.3.6.1.2.1.1.7.0", test::WireValue::Integer(9))}),
+                sent.destination);
+  };
+  ASSERT_EQ(session.Load(), 0);
+  OidMess received{};
+  ASSERT_EQ(session.GetValueEx(0, &received), 0);
+  ASSERT_STREQ(received.value, "gamma");
+
+  EXPECT_EQ(session.GetBroadCastSize(), 2);
+  EXPECT_EQ(read(0), first);
+  EXPECT_EQ(read(1), second);
+  auto records = HostArray(2);
+  ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 2), 0);
+  EXPECT_EQ(AddressText(records[0]), "192.0.2.11");
+  EXPECT_STREQ(records[0].value, "alpha");
+  EXPECT_EQ(records[1].length, 72);
+}
+
+}  // namespace
+}  // namespace ondrix
