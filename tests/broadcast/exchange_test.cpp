@@ -1,0 +1,720 @@
+// Broadcasts through the socket double: the three variants and the order of their socket
+// calls, every way they fail, which answers are stored and with what, and the whole-second
+// wait, all on the double's clock so that no wait costs wall time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "broadcast_support.h"
+#include "hex.h"
+#include "interface/snmp_session.h"
+
+namespace ondrix {
+namespace {
+
+using test::Answer;
+using test::Bound;
+using test::Call;
+using test::Ipv4Peer;
+using test::IpxPeer;
+using test::NullRecord;
+using test::Step;
+using test::WireMessage;
+using test::WireValue;
+
+constexpr int32_t kRequestId = 41;
+constexpr int64_t kSecond = 1000000;
+constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
+constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
+constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
+
+enum class Variant { kIp, kIpBind, kIpx };
+
+const char* NameOf(Variant variant) {
+  switch (variant) {
+    case Variant::kIp:
+      return "BroadCastIp";
+    case Variant::kIpBind:
+      return "BroadCastIpBind";
+    case Variant::kIpx:
+      return "BroadCastIpx";
+  }
+  return "";
+}
+
+std::string Describe(const PeerAddress& peer) {
+  char text[64];
+  if (peer.family == AddressFamily::kIpv4) {
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u:%u", peer.ipv4[0], peer.ipv4[1], peer.ipv4[2],
+                  peer.ipv4[3], peer.port);
+  } else {
+    std::snprintf(text, sizeof(text), "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x/%04x",
+                  peer.ipxNetwork[0], peer.ipxNetwork[1], peer.ipxNetwork[2], peer.ipxNetwork[3],
+                  peer.ipxNode[0], peer.ipxNode[1], peer.ipxNode[2], peer.ipxNode[3],
+                  peer.ipxNode[4], peer.ipxNode[5], peer.ipxSocket);
+  }
+  return text;
+}
+
+class BroadcastTest : public ::testing::Test {
+ protected:
+  test::RecordingSocketLayer layer;
+  std::unique_ptr<SnmpSession> session;
+
+  void SetUp() override { NewSession(2); }
+
+  void NewSession(int32_t transport) {
+    session = std::make_unique<SnmpSession>("public", 0, transport, kRequestId, layer);
+  }
+
+  void LoadBindings(const std::vector<OidMess>& records) {
+    ASSERT_EQ(session->SetOidMess(records.data(), static_cast<int32_t>(records.size())), 1);
+  }
+
+  // Runs the variant with a broadcast address of its family.
+  int32_t Run(Variant variant, int32_t wait) {
+    switch (variant) {
+      case Variant::kIp:
+        session->transport = 2;
+        return session->BroadCastLoad("192.0.2.255", wait);
+      case Variant::kIpBind:
+        session->transport = 2;
+        return session->BroadCastLoadBind("192.0.2.255", "192.0.2.50", wait);
+      case Variant::kIpx:
+        session->transport = 6;
+        return session->BroadCastLoad("0000abcd", wait);
+    }
+    return -1;
+  }
+
+  AddressFamily FamilyOf(Variant variant) const {
+    return variant == Variant::kIpx ? AddressFamily::kIpx : AddressFamily::kIpv4;
+  }
+
+  // An answer from a sender of the variant's family, arriving delay after now.
+  void ArriveFrom(Variant variant, int k, std::vector<uint8_t> bytes, int64_t delay = 0) {
+    char text[32];
+    if (variant == Variant::kIpx) {
+      std::snprintf(text, sizeof(text), "0000abcd:0060b01234%02x", k);
+      layer.Arrive(AddressFamily::kIpx, std::move(bytes), IpxPeer(text, 0x900F), delay);
+    } else {
+      std::snprintf(text, sizeof(text), "192.0.2.%d", k);
+      layer.Arrive(AddressFamily::kIpv4, std::move(bytes), Ipv4Peer(text, 161), delay);
+    }
+  }
+
+  std::vector<uint8_t> SysNameAnswer(const std::string& name, int64_t errorStatus = 0) {
+    return Answer({Bound(kSysName, WireValue::Octets(name))}, errorStatus);
+  }
+
+  std::string StoredAddress(size_t entry) const {
+    const char* field = session->broadcastResponses.at(entry).agentAddress;
+    return std::string(field, strnlen(field, kAgentAddressSize));
+  }
+
+  const OidMess& StoredValue(size_t entry, size_t value) const {
+    return session->broadcastResponses.at(entry).values.at(value);
+  }
+
+  // Microseconds from the send to the return of the call.
+  int64_t ElapsedSinceSend() const { return layer.now - layer.sent.at(0).atMicroseconds; }
+};
+
+TEST_F(BroadcastTest, EachVariantMakesItsCallsInOrder) {
+  struct Case {
+    Variant variant;
+    std::vector<Step> setUp;  // every call up to and including the send
+    std::vector<AddressFamily> opened;
+    std::vector<std::string> bound;
+    std::string destination;
+    bool pauses;
+  };
+  const std::vector<Case> cases = {
+      {Variant::kIp,
+       {Step::kOpen, Step::kNonBlocking, Step::kPermitBroadcast, Step::kReceiveBuffer,
+        Step::kParseIpv4, Step::kSend},
+       {AddressFamily::kIpv4},
+       {},
+       "192.0.2.255:161",
+       true},
+      {Variant::kIpBind,
+       {Step::kOpen, Step::kParseIpv4, Step::kBind, Step::kNonBlocking, Step::kPermitBroadcast,
+        Step::kReceiveBuffer, Step::kParseIpv4, Step::kSend},
+       {AddressFamily::kIpv4},
+       {"192.0.2.50:0"},
+       "192.0.2.255:161",
+       false},
+      {Variant::kIpx,
+       {Step::kOpen, Step::kBind, Step::kNonBlocking, Step::kPermitBroadcast,
+        Step::kReceiveBuffer, Step::kSend},
+       {AddressFamily::kIpx},
+       {"00000000:000000000000/0000"},
+       "0000abcd:ffffffffffff/900f",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NameOf(c.variant));
+    layer = test::RecordingSocketLayer();
+    NewSession(c.variant == Variant::kIpx ? 6 : 2);
+    LoadBindings({NullRecord(kSysDescr)});
+    ASSERT_EQ(Run(c.variant, 0), 1);
+
+    ASSERT_GE(layer.steps.size(), c.setUp.size());
+    EXPECT_EQ(std::vector<Step>(layer.steps.begin(), layer.steps.begin() + c.setUp.size()),
+              c.setUp);
+    EXPECT_EQ(layer.steps.back(), Step::kClose);
+    // After the send only receives and pauses, every receive round after a pause in the
+    // variants that pause.
+    for (size_t i = c.setUp.size(); i + 1 < layer.steps.size(); ++i) {
+      const Step step = layer.steps[i];
+      ASSERT_TRUE(step == Step::kReceivedNothing || step == Step::kReceivedDatagram ||
+                  step == Step::kPause)
+          << i;
+      if (c.pauses && step == Step::kReceivedNothing) {
+        ASSERT_EQ(layer.steps[i + 1] == Step::kPause || i + 2 == layer.steps.size(), true) << i;
+      }
+    }
+    EXPECT_EQ(layer.steps[c.setUp.size()], c.pauses ? Step::kPause : Step::kReceivedNothing);
+    EXPECT_EQ(layer.pauses > 0, c.pauses);
+
+    EXPECT_EQ(layer.opened, c.opened);
+    std::vector<std::string> bound;
+    for (const PeerAddress& local : layer.bound) bound.push_back(Describe(local));
+    EXPECT_EQ(bound, c.bound);
+    ASSERT_EQ(layer.sent.size(), 1u);
+    EXPECT_EQ(Describe(layer.sent[0].destination), c.destination);
+    EXPECT_GE(layer.receiveBufferRequested, 4 * 1024 * 1024);
+    EXPECT_TRUE(layer.AllClosed());
+    EXPECT_EQ(layer.closeCount, 1);
+  }
+}
+
+TEST_F(BroadcastTest, AnUnreadableDestinationGoesToTheLimitedBroadcastAddress) {
+  LoadBindings({NullRecord(kSysDescr)});
+  ASSERT_EQ(session->BroadCastLoad("not an address", 0), 1);
+  ASSERT_EQ(layer.sent.size(), 1u);
+  EXPECT_EQ(Describe(layer.sent[0].destination), "255.255.255.255:161");
+}
+
+// Every failure before the send: result 0, the socket closed if it was opened, nothing
+// sent, and the store and the header fields emptied all the same.
+TEST_F(BroadcastTest, FailuresBeforeTheSendReturnZero) {
+  enum class Fault { kOpen, kBind, kNonBlocking, kPermit, kNetworkNumber, kEncode };
+  struct Case {
+    Variant variant;
+    Fault fault;
+  };
+  const std::vector<Case> cases = {
+      {Variant::kIp, Fault::kOpen},          {Variant::kIp, Fault::kNonBlocking},
+      {Variant::kIp, Fault::kPermit},        {Variant::kIp, Fault::kEncode},
+      {Variant::kIpBind, Fault::kOpen},      {Variant::kIpBind, Fault::kBind},
+      {Variant::kIpBind, Fault::kNonBlocking}, {Variant::kIpBind, Fault::kPermit},
+      {Variant::kIpBind, Fault::kEncode},    {Variant::kIpx, Fault::kOpen},
+      {Variant::kIpx, Fault::kBind},         {Variant::kIpx, Fault::kNetworkNumber},
+      {Variant::kIpx, Fault::kNonBlocking},  {Variant::kIpx, Fault::kPermit},
+      {Variant::kIpx, Fault::kEncode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << NameOf(c.variant) << " fault " << static_cast<int>(c.fault));
+    layer = test::RecordingSocketLayer();
+    NewSession(c.variant == Variant::kIpx ? 6 : 2);
+    // An object identifier of one component cannot be encoded.
+    LoadBindings({NullRecord(c.fault == Fault::kEncode ? "1" : kSysDescr)});
+    session->broadcastResponses.push_back(BroadcastResponse{});
+    session->version = 1;
+    session->errorStatus = 3;
+    session->errorIndex = 2;
+    session->bindingCount = 9;
+    switch (c.fault) {
+      case Fault::kOpen:
+        layer.Fail(Call::kOpen);
+        break;
+      case Fault::kBind:
+        layer.Fail(Call::kBind);
+        break;
+      case Fault::kNonBlocking:
+        layer.Fail(Call::kSetNonBlocking);
+        break;
+      case Fault::kPermit:
+        layer.Fail(Call::kPermitBroadcast);
+        break;
+      case Fault::kNetworkNumber:
+      case Fault::kEncode:
+        break;
+    }
+    ArriveFrom(c.variant, 1, SysNameAnswer("never read"));
+    int32_t result = 0;
+    if (c.fault == Fault::kNetworkNumber) {
+      result = session->BroadCastLoad("0000AB", 0);
+    } else {
+      result = Run(c.variant, 0);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(layer.sent.empty());
+    EXPECT_EQ(layer.Count(Step::kReceivedDatagram) + layer.Count(Step::kReceivedNothing), 0u);
+    EXPECT_TRUE(layer.AllClosed());
+    EXPECT_EQ(layer.closeCount, c.fault == Fault::kOpen ? 0 : 1);
+    EXPECT_EQ(session->GetBroadCastSize(), 0);
+    EXPECT_EQ(session->version, 0);
+    EXPECT_EQ(session->GetError_Sts(), 0);
+    EXPECT_EQ(session->GetError_Idx(), 0);
+    EXPECT_EQ(session->bindingCount, 1);
+    if (c.fault == Fault::kEncode) {
+      // The request is built last, after the socket is ready to send.
+      EXPECT_EQ(layer.Count(Step::kPermitBroadcast), 1u);
+      EXPECT_EQ(layer.Count(Step::kReceiveBuffer), 1u);
+    }
+  }
+}
+
+TEST_F(BroadcastTest, AFailedSendStillCollectsForTheWholeWait) {
+  for (Variant variant : {Variant::kIp, Variant::kIpBind, Variant::kIpx}) {
+    SCOPED_TRACE(NameOf(variant));
+    layer = test::RecordingSocketLayer();
+    NewSession(variant == Variant::kIpx ? 6 : 2);
+    LoadBindings({NullRecord(kSysName)});
+    layer.Fail(Call::kSendTo);
+    const int64_t before = layer.now;
+    // A datagram still arriving is stored.
+    ArriveFrom(variant, 3, SysNameAnswer("late"), kSecond / 2);
+    ASSERT_EQ(Run(variant, 1), 1);
+    EXPECT_GT(layer.now - before, 1 * kSecond);
+    EXPECT_LE(layer.now - before, 2 * kSecond + 1100);
+    ASSERT_EQ(session->GetBroadCastSize(), 1);
+    EXPECT_STREQ(StoredValue(0, 0).value, "late");
+    EXPECT_TRUE(layer.AllClosed());
+  }
+}
+
+TEST_F(BroadcastTest, AReceiveBufferRefusedLeavesTheBroadcastAsItIs) {
+  LoadBindings({NullRecord(kSysName)});
+  layer.Fail(Call::kRequestReceiveBuffer);
+  ArriveFrom(Variant::kIp, 4, SysNameAnswer("still heard"), 1000);
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  EXPECT_EQ(StoredAddress(0), "192.0.2.4");
+}
+
+// Only well-formed answers with error-status 0 are stored; anything else is passed over
+// and the collection goes on. The session keeps what the last decoded datagram said.
+TEST_F(BroadcastTest, RefusedDatagramsAndErrorAnswersAreLeftOut) {
+  LoadBindings({NullRecord(kSysName)});
+  WireMessage request;
+  request.pduTag = 0xA0;  // not a response, another request-id: still an answer
+  request.requestId = 999;
+  request.bindings = {Bound(kSysName, WireValue::Octets("any pdu"))};
+  std::vector<uint8_t> cut = SysNameAnswer("cut short");
+  cut.resize(cut.size() - 3);
+
+  int64_t at = 1000;
+  auto next = [&] { return at += 1000; };
+  ArriveFrom(Variant::kIp, 20, test::Hex("68 65 6c 6c 6f"), next());
+  ArriveFrom(Variant::kIp, 20, {}, next());
+  ArriveFrom(Variant::kIp, 20, cut, next());
+  layer.ArriveOversize(AddressFamily::kIpv4, 1501, Ipv4Peer("192.0.2.20", 161), next());
+  ArriveFrom(Variant::kIp, 21, SysNameAnswer("no such name", 2), next());
+  ArriveFrom(Variant::kIp, 22, SysNameAnswer("first"), next());
+  ArriveFrom(Variant::kIp, 23, test::Encode(request), next());
+  ArriveFrom(Variant::kIp, 24, SysNameAnswer("read only", 4), next());
+  ArriveFrom(Variant::kIp, 25, SysNameAnswer("second"), next());
+  ArriveFrom(Variant::kIp, 26, SysNameAnswer("too big", 1), next());
+  // Two receives that fail outright, among the first polls.
+  layer.Fail(Call::kReceiveFrom, 2, 1);
+
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 3);
+  EXPECT_EQ(StoredAddress(0), "192.0.2.22");
+  EXPECT_STREQ(StoredValue(0, 0).value, "first");
+  EXPECT_EQ(StoredAddress(1), "192.0.2.23");
+  EXPECT_STREQ(StoredValue(1, 0).value, "any pdu");
+  EXPECT_EQ(StoredAddress(2), "192.0.2.25");
+  EXPECT_STREQ(StoredValue(2, 0).value, "second");
+  for (const BroadcastResponse& entry : session->broadcastResponses) {
+    EXPECT_EQ(entry.errorStatus, 0);
+  }
+  // The last datagram decoded was the error answer.
+  EXPECT_EQ(session->GetError_Sts(), 1);
+  EXPECT_EQ(session->GetError_Idx(), 1);
+  EXPECT_EQ(session->requestId, kRequestId);
+}
+
+TEST_F(BroadcastTest, DuplicateAnswersAreKept) {
+  LoadBindings({NullRecord(kSysName)});
+  const std::vector<uint8_t> answer = SysNameAnswer("twice");
+  ArriveFrom(Variant::kIp, 9, answer, 1000);
+  ArriveFrom(Variant::kIp, 9, answer, 2000);
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 2);
+  for (int32_t index : {0, 1}) {
+    auto records = test::HostArray(1);
+    ASSERT_EQ(session->GetBroadCastValue(index, records.data(), 1), 0);
+    EXPECT_EQ(test::AddressText(records[0]), "192.0.2.9");
+    EXPECT_STREQ(records[0].value, "twice");
+  }
+}
+
+// An answer with fewer bindings than the session holds still gives one value per
+// binding: the ones it did not reach carry what an earlier datagram left there.
+TEST_F(BroadcastTest, AShortAnswerRecordsEveryBinding) {
+  LoadBindings({NullRecord(kSysName), NullRecord(kSysServices), NullRecord(kSysDescr)});
+  ArriveFrom(Variant::kIp, 30, Answer({Bound(kSysName, WireValue::Octets("only one"))}), 1000);
+  ArriveFrom(Variant::kIp, 31,
+             Answer({Bound(kSysName, WireValue::Octets("full")),
+                     Bound(kSysServices, WireValue::Integer(72)),
+                     Bound(kSysDescr, WireValue::Octets("a router"))}),
+             2000);
+  ArriveFrom(Variant::kIp, 32, Answer({Bound(kSysName, WireValue::Octets("short"))}), 3000);
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 3);
+  for (size_t entry = 0; entry < 3; ++entry) {
+    ASSERT_EQ(session->broadcastResponses[entry].values.size(), 3u) << entry;
+  }
+  // Before any datagram reached them, the bindings give empty records.
+  EXPECT_STREQ(StoredValue(0, 0).value, "only one");
+  EXPECT_STREQ(StoredValue(0, 1).oid, "");
+  EXPECT_EQ(StoredValue(0, 1).type, 0);
+  EXPECT_EQ(StoredValue(0, 2).length, 0);
+  EXPECT_STREQ(StoredValue(2, 0).value, "short");
+  EXPECT_STREQ(StoredValue(2, 1).oid, kSysServices);
+  EXPECT_EQ(StoredValue(2, 1).length, 72);
+  EXPECT_STREQ(StoredValue(2, 2).value, "a router");
+  EXPECT_EQ(StoredValue(2, 2).type, 4);
+}
+
+// The record is cleared before each binding: a NULL after an octet value records an
+// empty value and length 0, not what the binding before it left.
+TEST_F(BroadcastTest, AValueWithoutBytesIsRecordedEmpty) {
+  LoadBindings({NullRecord(kSysName), NullRecord(kSysDescr)});
+  ArriveFrom(Variant::kIp, 5,
+             Answer({Bound(kSysName, WireValue::Octets("hello")), Bound(kSysDescr, WireValue::Null())}),
+             1000);
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  const OidMess& null = StoredValue(0, 1);
+  EXPECT_STREQ(null.oid, kSysDescr);
+  EXPECT_EQ(null.type, 5);
+  EXPECT_EQ(null.length, 0);
+  EXPECT_EQ(std::string(null.value, sizeof(null.value)), std::string(sizeof(null.value), '\0'));
+  auto records = test::HostArray(2);
+  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 2), 0);
+  EXPECT_EQ(records[1].value[0], '\0');
+  EXPECT_EQ(records[1].length, 0);
+  EXPECT_EQ(records[1].type, 5);
+}
+
+// A binding sent as OCTET STRING takes at most 255 bytes back; a longer value leaves
+// that binding out of the entry. A binding sent as NULL takes what comes.
+TEST_F(BroadcastTest, TooLongOctetValuesAreLeftOutOfTheirEntry) {
+  LoadBindings({test::HostRecord(kSysContact, 4, "abc", 3), NullRecord(kSysName),
+                NullRecord(kSysDescr)});
+  const std::string b255(255, 'm');
+  const std::string b256(256, 'n');
+  ArriveFrom(Variant::kIp, 40,
+             Answer({Bound(kSysContact, WireValue::Octets(b256)),
+                     Bound(kSysName, WireValue::Octets("after")),
+                     Bound(kSysDescr, WireValue::Octets(b256))}),
+             1000);
+  ArriveFrom(Variant::kIp, 41,
+             Answer({Bound(kSysContact, WireValue::Octets(b255)),
+                     Bound(kSysName, WireValue::Octets("fits")),
+                     Bound(kSysDescr, WireValue::Octets("short"))}),
+             2000);
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 2);
+
+  const BroadcastResponse& first = session->broadcastResponses[0];
+  ASSERT_EQ(first.values.size(), 2u);
+  EXPECT_STREQ(first.values[0].oid, kSysName);
+  EXPECT_STREQ(first.values[0].value, "after");
+  EXPECT_STREQ(first.values[1].oid, kSysDescr);
+  EXPECT_EQ(first.values[1].length, 256);
+  EXPECT_EQ(std::string(first.values[1].value, 256), b256);
+
+  const BroadcastResponse& second = session->broadcastResponses[1];
+  ASSERT_EQ(second.values.size(), 3u);
+  EXPECT_EQ(second.values[0].length, 255);
+  EXPECT_EQ(std::string(second.values[0].value, 255), b255);
+
+  // Read back, the 256 bytes fill the value field and their zero falls on the filler.
+  auto records = test::HostArray(2);
+  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 2), 0);
+  EXPECT_EQ(std::string(records[1].value, 256), b256);
+  EXPECT_EQ(records[1].filler[0], '\0');
+  EXPECT_EQ(records[1].filler[1], test::kHostFill);
+  EXPECT_EQ(records[1].length, 256);
+}
+
+// Once the wait is over, a too-long value ends the going through of the answer: the
+// bindings after it give no value, and the entry keeps what was recorded before it.
+TEST_F(BroadcastTest, AnAnswerMetWhenTheWaitIsOverStopsAtItsTooLongValue) {
+  struct Case {
+    int32_t wait;
+    std::vector<std::string> recorded;
+  };
+  for (const Case& c : std::vector<Case>{{-1, {"before"}}, {0, {"before", "behind"}}}) {
+    SCOPED_TRACE(c.wait);
+    layer = test::RecordingSocketLayer();
+    NewSession(2);
+    LoadBindings({NullRecord(kSysName), test::HostRecord(kSysContact, 4, "abc", 3),
+                  NullRecord(kSysDescr)});
+    ArriveFrom(Variant::kIp, 42,
+               Answer({Bound(kSysName, WireValue::Octets("before")),
+                       Bound(kSysContact, WireValue::Octets(std::string(256, 'x'))),
+                       Bound(kSysDescr, WireValue::Octets("behind"))}));
+    ASSERT_EQ(Run(Variant::kIp, c.wait), 1);
+    ASSERT_EQ(session->GetBroadCastSize(), 1);
+    std::vector<std::string> recorded;
+    for (const OidMess& value : session->broadcastResponses[0].values) {
+      recorded.push_back(value.value);
+    }
+    EXPECT_EQ(recorded, c.recorded);
+  }
+}
+
+// The call returns more than wait and at most wait + 1 seconds after the send, the last
+// poll in progress aside, wherever in a second the send falls; many answers do not
+// shorten it.
+TEST_F(BroadcastTest, TheWaitIsWholeSecondsAfterTheSend) {
+  for (Variant variant : {Variant::kIp, Variant::kIpBind}) {
+    for (int32_t wait : {0, 1, 2}) {
+      for (int64_t offset : {int64_t{0}, int64_t{300000}, int64_t{999999}}) {
+        SCOPED_TRACE(::testing::Message() << NameOf(variant) << " wait " << wait << " offset "
+                                          << offset);
+        layer = test::RecordingSocketLayer();
+        layer.now = 5000 * kSecond + offset;
+        NewSession(2);
+        LoadBindings({NullRecord(kSysName)});
+        // An answer every 100 ms for longer than any of the waits.
+        for (int k = 1; k <= 40; ++k) {
+          ArriveFrom(variant, k, SysNameAnswer("busy"), k * 100000);
+        }
+        ASSERT_EQ(Run(variant, wait), 1);
+        const int64_t elapsed = ElapsedSinceSend();
+        EXPECT_GT(elapsed, wait * kSecond);
+        // The last step in progress: one pause and one empty poll.
+        EXPECT_LE(elapsed, (wait + 1) * kSecond + 1000 + layer.idlePollMicroseconds);
+        // Every answer that arrived before the last poll was stored, and none after it.
+        const int64_t lastPoll = elapsed - 1000 - layer.idlePollMicroseconds;
+        EXPECT_GE(session->GetBroadCastSize(), std::min<int64_t>(40, lastPoll / 100000));
+        EXPECT_LE(session->GetBroadCastSize(), std::min<int64_t>(40, elapsed / 100000));
+      }
+    }
+  }
+}
+
+TEST_F(BroadcastTest, ANegativeWaitPollsOnce) {
+  for (Variant variant : {Variant::kIp, Variant::kIpBind, Variant::kIpx}) {
+    for (int32_t wait : {-1, INT_MIN}) {
+      for (bool waiting : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << NameOf(variant) << " wait " << wait
+                                          << (waiting ? " answer waiting" : " none waiting"));
+        layer = test::RecordingSocketLayer();
+        NewSession(variant == Variant::kIpx ? 6 : 2);
+        LoadBindings({NullRecord(kSysName)});
+        if (waiting) {
+          ArriveFrom(variant, 7, SysNameAnswer("ready"));
+          ArriveFrom(variant, 8, SysNameAnswer("ready too"));
+        }
+        ASSERT_EQ(Run(variant, wait), 1);
+        EXPECT_EQ(layer.Count(Step::kReceivedDatagram) + layer.Count(Step::kReceivedNothing), 1u);
+        EXPECT_EQ(layer.pauses, variant == Variant::kIpBind ? 0 : 1);
+        EXPECT_EQ(session->GetBroadCastSize(), waiting ? 1 : 0);
+      }
+    }
+  }
+}
+
+// Every datagram already waiting is received before the next pause.
+TEST_F(BroadcastTest, ABurstOfAnswersIsTakenInOneRound) {
+  constexpr int kBurst = 300;
+  for (Variant variant : {Variant::kIp, Variant::kIpx}) {
+    SCOPED_TRACE(NameOf(variant));
+    layer = test::RecordingSocketLayer();
+    NewSession(variant == Variant::kIpx ? 6 : 2);
+    LoadBindings({NullRecord(kSysName)});
+    for (int k = 0; k < kBurst; ++k) {
+      ArriveFrom(variant, k % 250 + 1, SysNameAnswer("agent " + std::to_string(k)), 200000);
+    }
+    ASSERT_EQ(Run(variant, 0), 1);
+    ASSERT_EQ(session->GetBroadCastSize(), kBurst);
+    for (int k = 0; k < kBurst; ++k) {
+      ASSERT_EQ(std::string(StoredValue(static_cast<size_t>(k), 0).value),
+                "agent " + std::to_string(k));
+    }
+    // One round: kBurst datagrams in a row, then the empty poll, between two pauses.
+    const auto first =
+        std::find(layer.steps.begin(), layer.steps.end(), Step::kReceivedDatagram);
+    ASSERT_NE(first, layer.steps.end());
+    ASSERT_EQ(*(first - 1), Step::kPause);
+    const auto end = std::find_if(first, layer.steps.end(),
+                                  [](Step step) { return step != Step::kReceivedDatagram; });
+    EXPECT_EQ(end - first, kBurst);
+    EXPECT_EQ(*end, Step::kReceivedNothing);
+  }
+}
+
+TEST_F(BroadcastTest, IpxNetworkNumberIsReadFromTheText) {
+  struct Case {
+    const char* text;
+    const char* destination;  // null when the broadcast fails
+  };
+  const std::vector<Case> cases = {
+      {"0000ABCD", "0000abcd:ffffffffffff/900f"},
+      {"0000abcd", "0000abcd:ffffffffffff/900f"},
+      {"0000abcd:ffffffffffff", "0000abcd:ffffffffffff/900f"},
+      {"0000abcd:0060b0123456", "0000abcd:ffffffffffff/900f"},
+      // Each pair starts two characters on, whatever the previous one consumed.
+      {"1 2 3 4 ", "01020304:ffffffffffff/900f"},
+      {"0000AB", nullptr},
+      {"00G0ABCD", nullptr},
+      {"0000abc", "0000ab0c:ffffffffffff/900f"},
+      {"", nullptr},
+      {nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+    layer = test::RecordingSocketLayer();
+    NewSession(6);
+    LoadBindings({NullRecord(kSysName)});
+    const int32_t result = session->BroadCastLoad(c.text, 0);
+    EXPECT_TRUE(layer.AllClosed());
+    if (c.destination == nullptr) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(layer.sent.empty());
+      // Read between the bind and the switch to non-blocking mode.
+      EXPECT_EQ(layer.steps, (std::vector<Step>{Step::kOpen, Step::kBind, Step::kClose}));
+      continue;
+    }
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(layer.sent.size(), 1u);
+    EXPECT_EQ(Describe(layer.sent[0].destination), c.destination);
+  }
+}
+
+TEST_F(BroadcastTest, IpxSenderTextFillsTheWholeAddressField) {
+  NewSession(6);
+  LoadBindings({NullRecord(kSysName)});
+  layer.Arrive(AddressFamily::kIpx, SysNameAnswer("nw"), IpxPeer("0000abcd:0060b0123456", 0x900F),
+               1000);
+  layer.Arrive(AddressFamily::kIpx, SysNameAnswer("nw2"), IpxPeer("FEDCBA98:0A1B2C3D4E5F", 0x4000),
+               2000);
+  ASSERT_EQ(session->BroadCastLoad("0000abcd", 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 2);
+  EXPECT_EQ(std::string(session->broadcastResponses[0].agentAddress, kAgentAddressSize),
+            "0000abcd:0060b0123456");
+  EXPECT_EQ(std::string(session->broadcastResponses[1].agentAddress, kAgentAddressSize),
+            "fedcba98:0a1b2c3d4e5f");
+
+  auto records = test::HostArray(1);
+  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 1), 0);
+  EXPECT_EQ(test::AddressText(records[0]), "0000abcd:0060b0123456");
+  EXPECT_STREQ(records[0].oid, kSysName);
+  EXPECT_STREQ(records[0].value, "nw");
+}
+
+// With transport 6 the bound broadcast is the IPX one: the local address is not read.
+TEST_F(BroadcastTest, BindWithIpxIgnoresTheLocalAddress) {
+  NewSession(6);
+  LoadBindings({NullRecord(kSysName)});
+  ArriveFrom(Variant::kIpx, 1, SysNameAnswer("ipx"), 1000);
+  ASSERT_EQ(session->BroadCastLoadBind("0000abcd", nullptr, 0), 1);
+  EXPECT_EQ(layer.Count(Step::kParseIpv4), 0u);
+  EXPECT_EQ(layer.opened, std::vector<AddressFamily>{AddressFamily::kIpx});
+  EXPECT_GT(layer.pauses, 0);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  const std::vector<uint8_t> bound = layer.sent.at(0).bytes;
+
+  layer = test::RecordingSocketLayer();
+  ASSERT_EQ(session->BroadCastLoad("0000abcd", 0), 1);
+  ASSERT_EQ(layer.sent.size(), 1u);
+  EXPECT_EQ(layer.sent[0].bytes, bound);
+  EXPECT_EQ(Describe(layer.sent[0].destination), "0000abcd:ffffffffffff/900f");
+}
+
+// The request carries the session's current request-id, unchanged by the broadcast, and
+// 0 in version, error-status and error-index whatever the last decode left.
+TEST_F(BroadcastTest, BroadcastsSendTheCurrentRequestIdAndZeroHeader) {
+  LoadBindings({NullRecord(kSysName), NullRecord(kSysServices)});
+  // What only the unicast exchange uses stays as it was.
+  session->SetAddress("192.0.2.77");
+  session->SetWaitTime(7, 8);
+  std::memset(session->requestBuffer, 0xC3, sizeof(session->requestBuffer));
+  session->requestLength = 12;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    session->version = 1;
+    session->errorStatus = 5;
+    session->errorIndex = 2;
+    ASSERT_EQ(Run(round == 0 ? Variant::kIp : Variant::kIpBind, 0), 1);
+  }
+  session->requestId = 77;
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+
+  ASSERT_EQ(layer.sent.size(), 3u);
+  EXPECT_EQ(layer.sent[0].bytes, layer.sent[1].bytes);
+  const std::vector<int64_t> ids = {kRequestId, kRequestId, 77};
+  for (size_t i = 0; i < layer.sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto request = test::Parse(layer.sent[i].bytes);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->version, 0);
+    EXPECT_EQ(request->community, "public");
+    EXPECT_EQ(request->pduTag, 0xA0);
+    EXPECT_EQ(request->requestId, ids[i]);
+    EXPECT_EQ(request->errorStatus, 0);
+    EXPECT_EQ(request->errorIndex, 0);
+    ASSERT_EQ(request->bindings.size(), 2u);
+    EXPECT_EQ(test::OidText(request->bindings[1].name), kSysServices);
+    EXPECT_EQ(request->bindings[1].value, WireValue::Null());
+  }
+  EXPECT_EQ(session->requestId, 77);
+  EXPECT_EQ(session->bindingCount, 2);
+  EXPECT_EQ(session->agentAddress, "192.0.2.77");
+  EXPECT_EQ(session->waitSeconds, 7);
+  EXPECT_EQ(session->waitMicroseconds, 8);
+  EXPECT_EQ(session->requestLength, 12);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(session->requestBuffer),
+                        sizeof(session->requestBuffer)),
+            std::string(sizeof(session->requestBuffer), '\xC3'));
+}
+
+// Answers from several senders, each stored with its sender text and its values in the
+// order of arrival, the entries of a previous broadcast gone.
+TEST_F(BroadcastTest, EntriesFollowTheOrderOfArrival) {
+  LoadBindings({NullRecord(kSysName), NullRecord(kSysServices)});
+  ArriveFrom(Variant::kIp, 99, SysNameAnswer("previous"));
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+
+  // The double hands datagrams on in the order they are queued.
+  const std::vector<std::pair<int, int64_t>> arrivals = {{200, 100000}, {3, 200000}, {12, 300000}};
+  for (const auto& [k, delay] : arrivals) {
+    ArriveFrom(Variant::kIp, k,
+               Answer({Bound(kSysName, WireValue::Octets("agent " + std::to_string(k))),
+                       Bound(kSysServices, WireValue::Integer(k))}),
+               delay);
+  }
+  ASSERT_EQ(Run(Variant::kIp, 1), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 3);
+  const std::vector<int> order = {200, 3, 12};
+  for (size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto records = test::HostArray(2);
+    ASSERT_EQ(session->GetBroadCastValue(static_cast<int32_t>(i), records.data(), 2), 0);
+    EXPECT_EQ(test::AddressText(records[0]), "192.0.2." + std::to_string(order[i]));
+    EXPECT_EQ(records[0].errorStatus, 0);
+    EXPECT_EQ(std::string(records[0].value), "agent " + std::to_string(order[i]));
+    EXPECT_EQ(records[1].length, order[i]);
+    EXPECT_EQ(records[1].type, 2);
+  }
+}
+
+}  // namespace
+}  // namespace ondrix
