@@ -1,0 +1,299 @@
+// Broadcasts over real sockets, inside the test's own network namespace: fake agents on
+// 127.0.0.k hear the broadcast to 127.255.255.255 on a shared 0.0.0.0:161 and answer from
+// their own address; net-snmp's snmpd answers a broadcast given its unicast address.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "broadcast_support.h"
+#include "fake_agents.h"
+#include "hex.h"
+#include "interface/snmp_session.h"
+#include "snmpd_agent.h"
+
+namespace ondrix {
+namespace {
+
+using test::AgentReply;
+using test::Bound;
+using test::FakeAgents;
+using test::MibTable;
+using test::NullRecord;
+using test::Responder;
+using test::WireValue;
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kBroadcast[] = "127.255.255.255";
+constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
+constexpr char kSysLocation[] = "1.3.6.1.2.1.1.6.0";
+constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
+constexpr int32_t kRequestId = 500;
+
+std::string Loopback(int k) {
+  return "127.0." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+}
+
+// The system group of an agent named after its address, answering after a delay.
+Responder SystemGroupAfter(const std::string& name, int delayMilliseconds) {
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup(name));
+  return [table, delayMilliseconds](const std::vector<uint8_t>& request) {
+    std::vector<AgentReply> replies;
+    auto parsed = test::Parse(request);
+    if (!parsed) return replies;
+    auto answer = table->Answer(*parsed);
+    if (!answer.empty()) replies.push_back(AgentReply{std::move(answer), delayMilliseconds});
+    return replies;
+  };
+}
+
+// Answers to the request with the given bindings, once per delay.
+Responder AnswerAt(std::vector<test::WireBinding> bindings, std::vector<int> delays,
+                   int64_t errorStatus = 0) {
+  return [bindings, delays, errorStatus](const std::vector<uint8_t>& request) {
+    std::vector<AgentReply> replies;
+    auto parsed = test::Parse(request);
+    if (!parsed) return replies;
+    for (int delay : delays) {
+      replies.push_back(AgentReply{test::ResponseTo(*parsed, bindings, errorStatus), delay});
+    }
+    return replies;
+  };
+}
+
+// Enough descriptors for two sockets per agent.
+bool RaiseDescriptorLimit(rlim_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= wanted) return true;
+  limit.rlim_cur = std::min(wanted, limit.rlim_max);
+  if (limit.rlim_max < wanted) limit.rlim_max = limit.rlim_cur;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
+}
+
+class NetworkBroadcastTest : public ::testing::Test {
+ protected:
+  SocketLayer& platform = PlatformSocketLayer();
+  std::unique_ptr<SnmpSession> session;
+
+  void SetUp() override {
+    ASSERT_TRUE(platform.Start());
+    session = std::make_unique<SnmpSession>("public", 0, 2, kRequestId, platform);
+  }
+  void TearDown() override {
+    session.reset();
+    platform.End();
+  }
+
+  void LoadBindings(const std::vector<OidMess>& records) {
+    ASSERT_EQ(session->SetOidMess(records.data(), static_cast<int32_t>(records.size())), 1);
+  }
+
+  void AddAgent(FakeAgents& agents, const std::string& address, Responder responder) {
+    std::string error;
+    ASSERT_GE(agents.AddBroadcast(address, std::move(responder), &error), 0) << error;
+  }
+
+  std::string Address(int32_t index) {
+    // A negative max is never exceeded and writes only the address and the status.
+    auto records = test::HostArray(1);
+    EXPECT_EQ(session->GetBroadCastValue(index, records.data(), -1), 0);
+    return test::AddressText(records[0]);
+  }
+
+  std::vector<BroadcastOidMess> Values(int32_t index, size_t count) {
+    auto records = test::HostArray(count);
+    EXPECT_EQ(session->GetBroadCastValue(index, records.data(), static_cast<int32_t>(count)), 0);
+    return records;
+  }
+};
+
+TEST_F(NetworkBroadcastTest, AgentsAreStoredInTheOrderTheirAnswersArrive) {
+  LoadBindings({NullRecord(kSysName), NullRecord(kSysServices)});
+  FakeAgents agents;
+  AddAgent(agents, "127.0.0.2", SystemGroupAfter("agent-2", 450));
+  AddAgent(agents, "127.0.0.3", SystemGroupAfter("agent-3", 50));
+  AddAgent(agents, "127.0.0.4", SystemGroupAfter("agent-4", 250));
+  agents.Start();
+
+  ASSERT_EQ(session->BroadCastLoad(kBroadcast, 1), 1);
+  agents.Stop();
+  ASSERT_EQ(session->GetBroadCastSize(), 3);
+  const std::vector<std::string> order = {"127.0.0.3", "127.0.0.4", "127.0.0.2"};
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto records = Values(i, 2);
+    EXPECT_EQ(test::AddressText(records[0]), order[i]);
+    EXPECT_EQ(records[0].errorStatus, 0);
+    EXPECT_STREQ(records[0].oid, kSysName);
+    EXPECT_EQ(std::string(records[0].value), "agent-" + order[i].substr(8));
+    EXPECT_EQ(records[0].type, 4);
+    EXPECT_STREQ(records[1].oid, kSysServices);
+    EXPECT_EQ(records[1].length, 72);
+    EXPECT_EQ(records[1].type, 2);
+  }
+  // Each agent heard the one request, with the session's request-id.
+  for (int agent = 0; agent < 3; ++agent) {
+    auto heard = agents.Requests(agent);
+    ASSERT_EQ(heard.size(), 1u) << agent;
+    auto request = test::Parse(heard[0].bytes);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->requestId, kRequestId);
+  }
+}
+
+// Duplicates are stored twice; what is not a well-formed answer with error-status 0 is
+// passed over, and so is a datagram longer than 1500 bytes.
+TEST_F(NetworkBroadcastTest, OnlyWellFormedAnswersAreStoredDuplicatesIncluded) {
+  LoadBindings({NullRecord(kSysName)});
+  const std::vector<test::WireBinding> name = {Bound(kSysName, WireValue::Octets("twice"))};
+  // A well-formed answer padded behind its end to exactly the given size; the decoder
+  // stops at the end of the binding list.
+  auto paddedTo = [](size_t size, const char* text) {
+    return [size, text](const std::vector<uint8_t>& request) {
+      std::vector<AgentReply> replies;
+      auto parsed = test::Parse(request);
+      if (!parsed) return replies;
+      auto answer = test::ResponseTo(*parsed, {Bound(kSysName, WireValue::Octets(text))});
+      answer.resize(size, 0);
+      replies.push_back(AgentReply{std::move(answer), 400});
+      return replies;
+    };
+  };
+  FakeAgents agents;
+  AddAgent(agents, "127.0.0.5", AnswerAt(name, {50, 150}));
+  AddAgent(agents, "127.0.0.6", test::ReplyWith(test::Hex("6e 6f 74 20 73 6e 6d 70"), 100));
+  AddAgent(agents, "127.0.0.7", paddedTo(1500, "exactly 1500"));
+  AddAgent(agents, "127.0.0.8", paddedTo(1501, "one too many"));
+  AddAgent(agents, "127.0.0.9", AnswerAt({Bound(kSysName, WireValue::Octets("x"))}, {600}, 2));
+  agents.Start();
+
+  ASSERT_EQ(session->BroadCastLoad(kBroadcast, 1), 1);
+  agents.Stop();
+  ASSERT_EQ(session->GetBroadCastSize(), 3);
+  EXPECT_EQ(Address(0), "127.0.0.5");
+  EXPECT_EQ(Address(1), "127.0.0.5");
+  EXPECT_EQ(std::string(Values(1, 1)[0].value), "twice");
+  EXPECT_EQ(Address(2), "127.0.0.7");
+  EXPECT_EQ(std::string(Values(2, 1)[0].value), "exactly 1500");
+  // The error answer came last and was decoded, not stored.
+  EXPECT_EQ(session->GetError_Sts(), 2);
+}
+
+TEST_F(NetworkBroadcastTest, TheCallLastsTheWaitInWholeSeconds) {
+  LoadBindings({NullRecord(kSysName)});
+  for (int32_t wait : {0, 1, 2}) {
+    SCOPED_TRACE(wait);
+    const auto start = Clock::now();
+    ASSERT_EQ(session->BroadCastLoad(kBroadcast, wait), 1);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GT(seconds, wait);
+    EXPECT_LT(seconds, wait + 2.5);
+  }
+}
+
+TEST_F(NetworkBroadcastTest, BoundBroadcastSendsFromTheGivenAddress) {
+  LoadBindings({NullRecord(kSysName)});
+  FakeAgents agents;
+  AddAgent(agents, "127.0.0.12", SystemGroupAfter("bound-12", 20));
+  AddAgent(agents, "127.0.0.13", SystemGroupAfter("bound-13", 120));
+  agents.Start();
+
+  ASSERT_EQ(session->BroadCastLoadBind(kBroadcast, "127.0.0.1", 1), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 2);
+  EXPECT_EQ(Address(0), "127.0.0.12");
+  EXPECT_EQ(Address(1), "127.0.0.13");
+  auto heard = agents.Requests(0);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].fromAddress, "127.0.0.1");
+  EXPECT_NE(heard[0].fromPort, 161);
+
+  // An address of no interface here: the bind fails, and the store is emptied all the same.
+  const auto start = Clock::now();
+  EXPECT_EQ(session->BroadCastLoadBind(kBroadcast, "192.0.2.1", 1), 0);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
+  EXPECT_EQ(session->GetBroadCastSize(), 0);
+  agents.Stop();
+  EXPECT_EQ(agents.RequestCount(0), 1u);
+}
+
+TEST_F(NetworkBroadcastTest, IpxIsNotOfferedHere) {
+  LoadBindings({NullRecord(kSysName)});
+  session->transport = 6;
+  EXPECT_EQ(session->BroadCastLoad("0000abcd", 0), 0);
+  EXPECT_EQ(session->BroadCastLoadBind("0000abcd", "127.0.0.1", 0), 0);
+}
+
+TEST_F(NetworkBroadcastTest, ABurstOfFiveHundredAnswersIsStoredWhole) {
+  constexpr int kAgents = 500;
+  ASSERT_TRUE(RaiseDescriptorLimit(2 * kAgents + 64)) << "cannot raise the descriptor limit";
+  LoadBindings({NullRecord(kSysName)});
+  FakeAgents agents;
+  std::set<std::string> expected;
+  for (int k = 0; k < kAgents; ++k) {
+    const std::string address = Loopback(k + 20);
+    expected.insert(address);
+    AddAgent(agents, address, SystemGroupAfter(address, 0));
+  }
+  agents.Start();
+  ASSERT_EQ(session->BroadCastLoad(kBroadcast, 1), 1);
+  agents.Stop();
+
+  ASSERT_EQ(session->GetBroadCastSize(), kAgents);
+  std::set<std::string> answered;
+  for (int32_t i = 0; i < kAgents; ++i) {
+    auto records = Values(i, 1);
+    const std::string address = test::AddressText(records[0]);
+    EXPECT_EQ(std::string(records[0].value), address);
+    answered.insert(address);
+  }
+  EXPECT_EQ(answered, expected);
+}
+
+// snmpd does not answer a datagram sent to a broadcast address, but a broadcast given its
+// unicast address reaches it like any other agent.
+TEST_F(NetworkBroadcastTest, SnmpdAnswersABroadcastToItsOwnAddress) {
+  if (test::SnmpdAgent::Binary().empty() && std::getenv("CI") == nullptr) {
+    GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+  }
+  test::SnmpdAgent snmpd;
+  std::string error;
+  ASSERT_TRUE(snmpd.Start(&error)) << error;
+
+  test::WireMessage probe;
+  probe.pduTag = 0xA0;
+  probe.requestId = 7;
+  probe.bindings = {Bound(kSysDescr, WireValue::Null())};
+  auto answer = test::Parse(test::RawExchange("127.0.0.1", 161, test::Encode(probe), 2000));
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->bindings.size(), 1u);
+  const std::vector<uint8_t>& descr = answer->bindings[0].value.content;
+  const std::string sysDescr(descr.begin(), descr.end());
+  ASSERT_FALSE(sysDescr.empty());
+
+  LoadBindings({NullRecord(kSysDescr), NullRecord(kSysLocation)});
+  ASSERT_EQ(session->BroadCastLoad("127.0.0.1", 1), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  auto records = Values(0, 2);
+  EXPECT_EQ(test::AddressText(records[0]), "127.0.0.1");
+  EXPECT_EQ(records[0].type, 4);
+  EXPECT_EQ(records[0].length, static_cast<int32_t>(std::min<size_t>(sysDescr.size(), 256)));
+  EXPECT_EQ(std::string(records[0].value, static_cast<size_t>(records[0].length)),
+            sysDescr.substr(0, 256));
+  EXPECT_STREQ(records[1].value, "ondrix test namespace");
+
+  // Sent to the broadcast address, it stays silent.
+  ASSERT_EQ(session->BroadCastLoad(kBroadcast, 0), 1);
+  EXPECT_EQ(session->GetBroadCastSize(), 0);
+}
+
+}  // namespace
+}  // namespace ondrix
