@@ -40,10 +40,11 @@ ensure_packages() {
     "${missing[@]}" >/dev/null
 }
 
-# The packages every build and test of the library needs.
+# The packages every build and test of the library needs; snmpd and net-snmp's tools are
+# the real agent and the independent manager of the interoperability tests.
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config git iproute2 util-linux procps \
-    libgtest-dev libgmock-dev googletest python3
+    libgtest-dev libgmock-dev googletest python3 snmpd snmp
 }
 
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
