@@ -1,0 +1,349 @@
+// Interoperability with a real agent: net-snmp's snmpd on 127.0.0.1:161 inside the test's
+// own network namespace, reached through the exports of the shared library. Where the
+// answer can be read independently, net-snmp's own tools (snmpget, snmpwalk) read it too.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_agents.h"
+#include "ondrix.h"
+#include "private_namespace.h"
+#include "snmp_message.h"
+#include "snmpd_agent.h"
+
+namespace ondrix::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kAgent[] = "127.0.0.1";
+const char kSystemGroup[] = "1.3.6.1.2.1.1";
+const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
+const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
+const char kSysName[] = "1.3.6.1.2.1.1.5.0";
+const char kMissing[] = "1.3.6.1.2.1.1.99.0";
+const char kSnmpInPkts[] = "1.3.6.1.2.1.11.1.0";
+
+class Session {
+ public:
+  Session(const char* community, int32_t operation) {
+    Init(community, operation, ONDRIX_TRANSPORT_UDP, 1000, &handle_);
+    SetAddress(kAgent, handle_);
+  }
+  ~Session() { Quit(handle_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Add(const std::string& oid, int32_t type = ONDRIX_NULL, const std::string& octets = "") {
+    OidMess record{};
+    std::snprintf(record.oid, sizeof(record.oid), "%s", oid.c_str());
+    std::memcpy(record.value, octets.data(), octets.size());
+    record.length = static_cast<int32_t>(octets.size());
+    record.type = type;
+    ASSERT_EQ(SetOidMess(&record, 1, handle_), 1);
+  }
+
+  OidMess Value(int32_t index) const {
+    OidMess record{};
+    EXPECT_EQ(GetValueEx(index, &record, handle_), 0);
+    return record;
+  }
+
+  std::string Text(int32_t index) const {
+    const OidMess record = Value(index);
+    return std::string(record.value, static_cast<size_t>(record.length));
+  }
+
+  OndrixHandle handle() const { return handle_; }
+
+ private:
+  OndrixHandle handle_ = nullptr;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The output of one of net-snmp's tools ("snmpget ARGS"), waiting at most 2 s twice.
+std::string Tool(const std::string& tool, const std::string& arguments) {
+  std::string output;
+  const std::string command = tool + " -v1 -c public -t 2 -r 1 " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
+  pclose(pipe);
+  return output;
+}
+
+std::string Unquoted(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    text = text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+bool ToolsInstalled() {
+  return access("/usr/bin/snmpget", X_OK) == 0 && access("/usr/bin/snmpwalk", X_OK) == 0;
+}
+
+class SnmpdInterop : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { agent_.reset(); }
+
+  void SetUp() override {
+    ONDRIX_REQUIRE_PRIVATE_NAMESPACE();
+    if (SnmpdAgent::Binary().empty() || !ToolsInstalled()) {
+      const char* reason = "snmpd or net-snmp's tools are not installed (Debian packages "
+                           "snmpd and snmp)";
+      if (NamespaceRequired()) FAIL() << reason;
+      GTEST_SKIP() << reason;
+    }
+    if (agent_ == nullptr) {
+      agent_ = std::make_unique<SnmpdAgent>();
+      std::string error;
+      if (!agent_->Start(&error)) {
+        const std::string log = ReadFile(agent_->LogPath());
+        agent_.reset();
+        FAIL() << "snmpd did not start: " << error << "\n" << log;
+      }
+    }
+    ASSERT_EQ(WinsockStart(), 1);
+    started_ = true;
+  }
+
+  void TearDown() override {
+    if (started_) {
+      EXPECT_EQ(WinsockClose(), 0);
+    }
+  }
+
+  static std::unique_ptr<SnmpdAgent> agent_;
+  bool started_ = false;
+};
+
+std::unique_ptr<SnmpdAgent> SnmpdInterop::agent_;
+
+// sysDescr.0 as snmpget reads it, sysUpTime.0 as TimeTicks that advance with the clock,
+// and snmpInPkts.0 as a Counter32 that counts the requests.
+TEST_F(SnmpdInterop, GetScalars) {
+  Session session("public", ONDRIX_GET);
+  session.Add(kSysDescr);
+  session.Add(kSysUpTime);
+  session.Add(kSnmpInPkts);
+  ASSERT_EQ(Load(session.handle()), 0);
+  EXPECT_EQ(GetError_Sts(session.handle()), 0);
+  EXPECT_EQ(GetError_Idx(session.handle()), 3);
+
+  EXPECT_STREQ(session.Value(0).oid, kSysDescr);
+  EXPECT_EQ(session.Value(0).type, ONDRIX_OCTET_STRING);
+  EXPECT_EQ(session.Text(0),
+            Unquoted(Tool("snmpget", std::string("-Oqv 127.0.0.1 ") + kSysDescr)));
+  EXPECT_EQ(session.Value(1).type, ONDRIX_TIME_TICKS);
+  EXPECT_EQ(session.Value(2).type, ONDRIX_COUNTER);
+  const int32_t ticks = session.Value(1).length;
+  const int32_t packets = session.Value(2).length;
+  EXPECT_GT(packets, 0);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(QuickLoad(session.handle()), 0);
+  const int32_t elapsedTicks = session.Value(1).length - ticks;
+  EXPECT_GE(elapsedTicks, 25) << "hundredths of a second";
+  EXPECT_LT(elapsedTicks, 1000);
+  EXPECT_GE(session.Value(2).length - packets, 2) << "the snmpget and the QuickLoad";
+}
+
+struct WalkEntry {
+  std::string oid;
+  int32_t type = 0;
+  std::string text;  // the value of a STRING
+};
+
+// snmpwalk -On output: ".1.3.6.1.2.1.1.1.0 = STRING: "Linux ..."".
+std::vector<WalkEntry> Snmpwalk(const std::string& root) {
+  std::vector<WalkEntry> entries;
+  std::istringstream lines(Tool("snmpwalk", "-On 127.0.0.1 " + root));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t equals = line.find(" = ");
+    const size_t colon = line.find(": ", equals);
+    if (line.empty() || line[0] != '.' || equals == std::string::npos ||
+        colon == std::string::npos) {
+      continue;
+    }
+    WalkEntry entry;
+    entry.oid = line.substr(1, equals - 1);
+    const std::string type = line.substr(equals + 3, colon - equals - 3);
+    if (type == "STRING") {
+      entry.type = ONDRIX_OCTET_STRING;
+      entry.text = Unquoted(line.substr(colon + 2));
+    } else if (type == "OID") {
+      entry.type = ONDRIX_OBJECT_IDENTIFIER;
+    } else if (type == "Timeticks") {
+      entry.type = ONDRIX_TIME_TICKS;
+    } else if (type == "INTEGER") {
+      entry.type = ONDRIX_INTEGER;
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// A GetNext walk of the system group, one binding at a time, until the agent's answer
+// leaves the group: the same objects, in the same order and of the same types as snmpwalk.
+TEST_F(SnmpdInterop, GetNextWalkOfTheSystemGroup) {
+  const std::vector<WalkEntry> expected = Snmpwalk(kSystemGroup);
+  ASSERT_GE(expected.size(), 7u) << "snmpwalk gave too little";
+
+  Session session("public", ONDRIX_GET_NEXT);
+  std::vector<WalkEntry> walked;
+  std::string next = kSystemGroup;
+  for (int step = 0; step < 200; ++step) {
+    OidMessClear(session.handle());
+    session.Add(next);
+    ASSERT_EQ(Load(session.handle()), 0) << "after " << next;
+    const OidMess record = session.Value(0);
+    next = record.oid;
+    if (next.rfind(std::string(kSystemGroup) + ".", 0) != 0) break;
+    WalkEntry entry{next, record.type, ""};
+    if (record.type == ONDRIX_OCTET_STRING) entry.text = session.Text(0);
+    walked.push_back(entry);
+  }
+  ASSERT_EQ(walked.size(), expected.size());
+  for (size_t i = 0; i < walked.size(); ++i) {
+    SCOPED_TRACE(expected[i].oid);
+    EXPECT_EQ(walked[i].oid, expected[i].oid);
+    EXPECT_EQ(walked[i].type, expected[i].type);
+    EXPECT_EQ(walked[i].text, expected[i].text);
+  }
+  EXPECT_EQ(walked.front().oid, kSysDescr);
+}
+
+// A Set of sysContact.0 with the write community, read back by the library and by
+// snmpget; the read community and a wrong type get the agent's error-status.
+TEST_F(SnmpdInterop, SetSysContactAndReadBack) {
+  const std::string contact = "ondrix@example.net";
+  Session set("private", ONDRIX_SET);
+  set.Add(kSysContact, ONDRIX_OCTET_STRING, contact);
+  ASSERT_EQ(Load(set.handle()), 0);
+  EXPECT_EQ(GetError_Sts(set.handle()), 0);
+  EXPECT_EQ(GetError_Idx(set.handle()), 1);
+  EXPECT_EQ(set.Text(0), contact);
+
+  Session get("public", ONDRIX_GET);
+  get.Add(kSysContact);
+  ASSERT_EQ(Load(get.handle()), 0);
+  EXPECT_EQ(get.Text(0), contact);
+  EXPECT_EQ(Unquoted(Tool("snmpget", std::string("-Oqv 127.0.0.1 ") + kSysContact)),
+            contact);
+
+  Session readOnly("public", ONDRIX_SET);
+  readOnly.Add(kSysContact, ONDRIX_OCTET_STRING, "not allowed");
+  EXPECT_EQ(Load(readOnly.handle()), 2) << "SNMPv1 reports a read-only community as noSuchName";
+
+  Session wrongType("private", ONDRIX_SET);
+  OidMess integer{};
+  std::strcpy(integer.oid, kSysContact);
+  integer.type = ONDRIX_INTEGER;
+  integer.length = 5;
+  ASSERT_EQ(SetOidMess(&integer, 1, wrongType.handle()), 1);
+  EXPECT_EQ(Load(wrongType.handle()), 3) << "badValue";
+  EXPECT_EQ(GetError_Sts(wrongType.handle()), 3);
+
+  ASSERT_EQ(Load(get.handle()), 0);
+  EXPECT_EQ(get.Text(0), contact) << "neither refused Set changed it";
+}
+
+// A missing object among three: error-status 2 (noSuchName). The agent names the second
+// binding in its error-index, but GetError_Idx gives the number of bindings the answer
+// carried, all three.
+TEST_F(SnmpdInterop, GetOfAMissingObject) {
+  WireMessage request;
+  request.pduTag = 0xA0;
+  request.requestId = 77;
+  for (const char* oid : {kSysDescr, kMissing, kSysName}) {
+    request.bindings.push_back({ParseOid(oid), WireValue::Null()});
+  }
+  const auto raw = Parse(RawExchange(kAgent, 161, Encode(request), 2000));
+  ASSERT_TRUE(raw.has_value()) << "snmpd did not answer the raw request";
+  EXPECT_EQ(raw->errorStatus, 2);
+  EXPECT_EQ(raw->errorIndex, 2);
+  ASSERT_EQ(raw->bindings.size(), 3u);
+
+  Session session("public", ONDRIX_GET);
+  session.Add(kSysDescr);
+  session.Add(kMissing);
+  session.Add(kSysName);
+  EXPECT_EQ(Load(session.handle()), 2);
+  EXPECT_EQ(GetError_Sts(session.handle()), 2);
+  EXPECT_EQ(GetError_Idx(session.handle()), 3);
+  EXPECT_STREQ(session.Value(1).oid, kMissing);
+}
+
+// snmpd does not answer a community it does not know: -1 once the wait is over.
+TEST_F(SnmpdInterop, WrongCommunity) {
+  Session session("nobody", ONDRIX_GET);
+  session.Add(kSysDescr);
+  SetWaitTime(1, 0, session.handle());
+  const auto start = Clock::now();
+  EXPECT_EQ(Load(session.handle()), -1);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_GE(elapsed, 0.95);
+  EXPECT_LT(elapsed, 3.0);
+  EXPECT_EQ(GetError_Sts(session.handle()), 0);
+  EXPECT_EQ(GetError_Idx(session.handle()), 0);
+}
+
+// What one Load of sysDescr.0 costs on loopback: a measurement, not a test, run by hand
+// with --gtest_also_run_disabled_tests (the benchmarks measure it properly).
+TEST_F(SnmpdInterop, DISABLED_LoadRoundTrip) {
+  constexpr int kLoads = 2000;
+  Session session("public", ONDRIX_GET);
+  session.Add(kSysDescr);
+  std::vector<double> micros;
+  micros.reserve(kLoads);
+  for (int i = 0; i < kLoads; ++i) {
+    const auto start = Clock::now();
+    ASSERT_EQ(Load(session.handle()), 0);
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  // The same request from a bare socket of its own each time, for comparison.
+  WireMessage request;
+  request.pduTag = 0xA0;
+  request.requestId = 5;
+  request.bindings.push_back({ParseOid(kSysDescr), WireValue::Null()});
+  const std::vector<uint8_t> bytes = Encode(request);
+  std::vector<double> rawMicros;
+  rawMicros.reserve(kLoads);
+  for (int i = 0; i < kLoads; ++i) {
+    const auto start = Clock::now();
+    ASSERT_FALSE(RawExchange(kAgent, 161, bytes, 2000).empty());
+    rawMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  for (auto* sample : {&micros, &rawMicros}) {
+    std::sort(sample->begin(), sample->end());
+    std::printf("%s, %d round trips: min %.1f us, median %.1f us, p90 %.1f us, p99 %.1f us\n",
+                sample == &micros ? "Load of sysDescr.0" : "bare socket, same request", kLoads,
+                sample->front(), (*sample)[kLoads / 2], (*sample)[kLoads * 9 / 10],
+                (*sample)[kLoads * 99 / 100]);
+  }
+}
+
+}  // namespace
+}  // namespace ondrix::test

@@ -1,0 +1,508 @@
+// Load and QuickLoad through the exports of the shared library over real UDP sockets on
+// loopback, inside the test's own network namespace: fake agents capture the exact
+// request bytes and answer with scripted ones. Also the wait times on the real backend,
+// the host's own addresses on a veth pair made here, and IPX, which Linux lacks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_agents.h"
+#include "hex.h"
+#include "mib_table.h"
+#include "ondrix.h"
+#include "private_namespace.h"
+#include "snmp_message.h"
+
+namespace ondrix::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const char kAgent[] = "127.0.0.1";
+const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
+const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One session made through the exports, with bindings loaded from records.
+class Session {
+ public:
+  Session(const char* community, int32_t operation, int32_t requestId,
+          int32_t transport = ONDRIX_TRANSPORT_UDP) {
+    Init(community, operation, transport, requestId, &handle_);
+    SetAddress(kAgent, handle_);
+  }
+  ~Session() { Quit(handle_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Add(const char* oid, int32_t type, const std::string& octets = "") {
+    OidMess record{};
+    std::snprintf(record.oid, sizeof(record.oid), "%s", oid);
+    std::memcpy(record.value, octets.data(), octets.size());
+    record.length = static_cast<int32_t>(octets.size());
+    record.type = type;
+    ASSERT_EQ(SetOidMess(&record, 1, handle_), 1);
+  }
+
+  OidMess Value(int32_t index) const {
+    OidMess record{};
+    EXPECT_EQ(GetValueEx(index, &record, handle_), 0);
+    return record;
+  }
+
+  std::string Text(int32_t index) const {
+    const OidMess record = Value(index);
+    return std::string(record.value, static_cast<size_t>(record.length));
+  }
+
+  OndrixHandle handle() const { return handle_; }
+
+ private:
+  OndrixHandle handle_ = nullptr;
+};
+
+class NetUnicast : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ONDRIX_REQUIRE_PRIVATE_NAMESPACE();
+    ASSERT_EQ(WinsockStart(), 1);
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) {
+      EXPECT_EQ(WinsockClose(), 0);
+    }
+  }
+
+  // Fake agents serving the system group on 127.0.0.1:161.
+  int ServeSystemGroup(FakeAgents& agents) {
+    std::string error;
+    const int agent = agents.AddUnicast(
+        kAgent, ServeTable(std::make_shared<MibTable>(MibTable::SystemGroup("one"))), &error);
+    EXPECT_GE(agent, 0) << error;
+    agents.Start();
+    return agent;
+  }
+
+  bool started_ = false;
+};
+
+int BoundUdp(const std::string& address, uint16_t port, std::string* error) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An agent that hears requests on its first socket and answers each one with a script of
+// datagrams, each sent from one of its sockets after a pause of its own.
+class ScriptedAgent {
+ public:
+  struct Step {
+    size_t fromSocket = 0;
+    std::function<Bytes(const WireMessage& request)> bytes;
+    int delayMilliseconds = 0;
+  };
+
+  ~ScriptedAgent() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int fd : sockets_) close(fd);
+  }
+
+  bool Open(const std::vector<std::pair<std::string, uint16_t>>& addresses, std::string* error) {
+    for (const auto& [address, port] : addresses) {
+      const int fd = BoundUdp(address, port, error);
+      if (fd < 0) return false;
+      sockets_.push_back(fd);
+    }
+    return true;
+  }
+
+  void Start(std::vector<Step> script) {
+    script_ = std::move(script);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  size_t RequestCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestCount_;
+  }
+
+ private:
+  void Run() {
+    uint8_t buffer[2048];
+    while (!stopping_) {
+      pollfd entry{sockets_[0], POLLIN, 0};
+      if (poll(&entry, 1, 20) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t fromLen = sizeof(from);
+      const ssize_t n = recvfrom(sockets_[0], buffer, sizeof(buffer), 0,
+                                 reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (n <= 0) continue;
+      const auto request = Parse(Bytes(buffer, buffer + n));
+      if (!request) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++requestCount_;
+      }
+      for (const Step& step : script_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
+        const Bytes bytes = step.bytes(*request);
+        sendto(sockets_[step.fromSocket], bytes.data(), bytes.size(), 0,
+               reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+      }
+    }
+  }
+
+  std::vector<int> sockets_;
+  std::vector<Step> script_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  size_t requestCount_ = 0;
+  std::thread thread_;
+};
+
+// The answer to a request: its own request-id plus idDelta, sysDescr.0 set to text.
+std::function<Bytes(const WireMessage&)> AnswerWith(const std::string& text, int64_t idDelta = 0) {
+  return [text, idDelta](const WireMessage& request) {
+    WireMessage adjusted = request;
+    adjusted.requestId += idDelta;
+    return ResponseTo(adjusted, {{ParseOid(kSysDescr), WireValue::Octets(text)}});
+  };
+}
+
+// Get, GetNext and Set as they go on the wire, byte for byte.
+TEST_F(NetUnicast, RequestBytesOnTheWire) {
+  FakeAgents agents;
+  const int agent = ServeSystemGroup(agents);
+
+  Session get("public", ONDRIX_GET, 7);
+  get.Add(kSysDescr, ONDRIX_NULL);
+  get.Add(kSysUpTime, ONDRIX_NULL);
+  ASSERT_EQ(Load(get.handle()), 0);
+  EXPECT_EQ(get.Text(0), "Ondrix test agent one");
+  EXPECT_EQ(get.Value(0).type, ONDRIX_OCTET_STRING);
+  EXPECT_EQ(get.Value(1).type, ONDRIX_TIME_TICKS);
+  EXPECT_EQ(get.Value(1).length, 123456);
+  EXPECT_EQ(GetError_Idx(get.handle()), 2);
+
+  SetOperation(ONDRIX_GET_NEXT, get.handle());
+  ASSERT_EQ(Load(get.handle()), 0);
+  EXPECT_STREQ(get.Value(0).oid, "1.3.6.1.2.1.1.2.0");
+  EXPECT_EQ(get.Value(0).type, ONDRIX_OBJECT_IDENTIFIER);
+  EXPECT_EQ(get.Text(0), "1.3.6.1.4.1.32473.1");
+  EXPECT_STREQ(get.Value(1).oid, kSysContact);
+
+  Session set("private", ONDRIX_SET, 7);
+  set.Add(kSysContact, ONDRIX_OCTET_STRING, "ops");
+  ASSERT_EQ(Load(set.handle()), 0);
+  EXPECT_EQ(GetError_Sts(set.handle()), 0);
+
+  SetOperation(ONDRIX_GET, get.handle());
+  OidMessClear(get.handle());
+  get.Add(kSysContact, ONDRIX_NULL);
+  ASSERT_EQ(Load(get.handle()), 0);
+  EXPECT_EQ(get.Text(0), "ops") << "the Set took effect";
+
+  const auto heard = agents.Requests(agent);
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(ToHex(heard[0].bytes),
+            ToHex(Hex("30 34 02 01 00 04 06 70 75 62 6C 69 63 A0 27 02 01 08 02 01 00 02 01 00"
+                      "30 1C 30 0C 06 08 2B 06 01 02 01 01 01 00 05 00"
+                      "30 0C 06 08 2B 06 01 02 01 01 03 00 05 00")));
+  EXPECT_EQ(ToHex(heard[1].bytes),
+            ToHex(Hex("30 34 02 01 00 04 06 70 75 62 6C 69 63 A1 27 02 01 09 02 01 00 02 01 00"
+                      "30 1C 30 0C 06 08 2B 06 01 02 01 01 01 00 05 00"
+                      "30 0C 06 08 2B 06 01 02 01 01 03 00 05 00")));
+  EXPECT_EQ(ToHex(heard[2].bytes),
+            ToHex(Hex("30 2A 02 01 00 04 07 70 72 69 76 61 74 65 A3 1C 02 01 08 02 01 00 02 01 00"
+                      "30 11 30 0F 06 08 2B 06 01 02 01 01 04 00 04 03 6F 70 73")));
+  for (const HeardRequest& request : heard) {
+    EXPECT_EQ(request.fromAddress, kAgent);
+    EXPECT_NE(request.fromPort, 161) << "the platform picks the local port";
+  }
+}
+
+// Init with 7: Load, QuickLoad, Load send 8, 8 and 9; the QuickLoad's bytes are the first's.
+TEST_F(NetUnicast, RequestIdSequence) {
+  FakeAgents agents;
+  const int agent = ServeSystemGroup(agents);
+  Session session("public", ONDRIX_GET, 7);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  ASSERT_EQ(Load(session.handle()), 0);
+  ASSERT_EQ(QuickLoad(session.handle()), 0);
+  ASSERT_EQ(Load(session.handle()), 0);
+  const auto heard = agents.Requests(agent);
+  ASSERT_EQ(heard.size(), 3u);
+  std::vector<int64_t> ids;
+  for (const HeardRequest& request : heard) {
+    const auto parsed = Parse(request.bytes);
+    ASSERT_TRUE(parsed.has_value());
+    ids.push_back(parsed->requestId);
+  }
+  EXPECT_EQ(ids, (std::vector<int64_t>{8, 8, 9}));
+  EXPECT_EQ(ToHex(heard[1].bytes), ToHex(heard[0].bytes));
+}
+
+// Datagrams from another 127.0.0.x address and from the agent's address on another port,
+// and the agent's answer to another request-id, are dropped; the answer after them counts.
+TEST_F(NetUnicast, StraysAndMismatchesDroppedThenTheAnswer) {
+  for (int64_t firstId : {int64_t{100}, int64_t{-2}}) {
+    SCOPED_TRACE("request-id " + std::to_string(firstId + 1));
+    ScriptedAgent agent;
+    std::string error;
+    ASSERT_TRUE(agent.Open({{kAgent, 161}, {"127.0.0.2", 161}, {kAgent, 162}}, &error)) << error;
+    agent.Start({{1, AnswerWith("from 127.0.0.2"), 0},
+                 {2, AnswerWith("from port 162"), 0},
+                 {0, AnswerWith("other request-id", 1), 0},
+                 {0, AnswerWith("the answer"), 100}});
+    Session session("public", ONDRIX_GET, static_cast<int32_t>(firstId));
+    session.Add(kSysDescr, ONDRIX_NULL);
+    ASSERT_EQ(Load(session.handle()), 0);
+    EXPECT_EQ(session.Text(0), "the answer");
+    EXPECT_EQ(agent.RequestCount(), 1u);
+  }
+}
+
+TEST_F(NetUnicast, OnlyStraysAndMismatches) {
+  ScriptedAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Open({{kAgent, 161}, {"127.0.0.2", 161}}, &error)) << error;
+  agent.Start({{1, AnswerWith("stray"), 0}, {0, AnswerWith("other request-id", -1), 0}});
+  Session session("public", ONDRIX_GET, 1);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetWaitTime(1, 0, session.handle());
+  const auto start = Clock::now();
+  EXPECT_EQ(Load(session.handle()), -1);
+  const double elapsed = SecondsSince(start);
+  EXPECT_GE(elapsed, 0.9);
+  EXPECT_LT(elapsed, 3.0);
+  EXPECT_EQ(GetError_Sts(session.handle()), 0);
+  EXPECT_EQ(GetError_Idx(session.handle()), 0);
+}
+
+// A datagram longer than 1500 bytes is a failed receive, even with the answer behind it;
+// one of exactly 1500 bytes is taken whole (and here refused by the decoder).
+TEST_F(NetUnicast, DatagramSizes) {
+  struct Case {
+    size_t size;
+    int32_t result;
+  };
+  for (const Case c : {Case{1501, -1}, Case{1500, -3}, Case{65000, -1}}) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    FakeAgents agents;
+    std::string error;
+    ASSERT_GE(agents.AddUnicast(kAgent,
+                                [size = c.size](const Bytes& request) {
+                                  auto parsed = Parse(request);
+                                  std::vector<AgentReply> replies = {{Bytes(size, 0x30), 0}};
+                                  if (parsed) {
+                                    replies.push_back({AnswerWith("the answer")(*parsed), 50});
+                                  }
+                                  return replies;
+                                },
+                                &error),
+              0)
+        << error;
+    agents.Start();
+    Session session("public", ONDRIX_GET, 1);
+    session.Add(kSysDescr, ONDRIX_NULL);
+    EXPECT_EQ(Load(session.handle()), c.result);
+  }
+}
+
+// Wait times on the real backend: the whole wait when nothing answers, microseconds of a
+// second or more carried, a negative total and 0 returning at once, an answer within the
+// wait taken. The upper bounds are generous.
+TEST_F(NetUnicast, WaitTimes) {
+  struct Case {
+    const char* name;
+    int32_t seconds;
+    int32_t microseconds;
+    double atLeast;
+    double below;
+  };
+  const Case kCases[] = {
+      {"1 s", 1, 0, 0.95, 3.0},
+      {"0 s and 1500000 us", 0, 1500000, 1.45, 4.0},
+      {"-3 s", -3, 0, 0.0, 0.5},
+      {"0 and 0", 0, 0, 0.0, 0.5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Session session("public", ONDRIX_GET, 1);
+    session.Add(kSysDescr, ONDRIX_NULL);
+    SetWaitTime(c.seconds, c.microseconds, session.handle());
+    const auto start = Clock::now();
+    EXPECT_EQ(Load(session.handle()), -1);
+    const double elapsed = SecondsSince(start);
+    EXPECT_GE(elapsed, c.atLeast);
+    EXPECT_LT(elapsed, c.below);
+  }
+
+  FakeAgents agents;
+  std::string error;
+  ASSERT_GE(agents.AddUnicast(kAgent,
+                              [](const Bytes& request) {
+                                auto parsed = Parse(request);
+                                std::vector<AgentReply> replies;
+                                if (parsed) replies.push_back({AnswerWith("late but in time")(*parsed), 300});
+                                return replies;
+                              },
+                              &error),
+            0)
+      << error;
+  agents.Start();
+  Session session("public", ONDRIX_GET, 1);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetWaitTime(1, 0, session.handle());
+  const auto start = Clock::now();
+  EXPECT_EQ(Load(session.handle()), 0);
+  EXPECT_GE(SecondsSince(start), 0.25);
+  EXPECT_EQ(session.Text(0), "late but in time");
+}
+
+// The late answer to a Load that ran out of time reaches no later Load: each Load has a
+// socket of its own, and a late answer that did reach it would carry the old request-id.
+TEST_F(NetUnicast, LateAnswerNotTaken) {
+  FakeAgents agents;
+  std::string error;
+  std::atomic<int> served{0};
+  ASSERT_GE(agents.AddUnicast(kAgent,
+                              [&served](const Bytes& request) {
+                                auto parsed = Parse(request);
+                                std::vector<AgentReply> replies;
+                                if (!parsed) return replies;
+                                // The first request is answered after its wait is over,
+                                // during the wait of the second, which is answered later.
+                                const int delay = served++ == 0 ? 700 : 500;
+                                replies.push_back(
+                                    {AnswerWith("answer to " + std::to_string(parsed->requestId))(
+                                         *parsed),
+                                     delay});
+                                return replies;
+                              },
+                              &error),
+            0)
+      << error;
+  agents.Start();
+  Session session("public", ONDRIX_GET, 10);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetWaitTime(0, 400000, session.handle());
+  EXPECT_EQ(Load(session.handle()), -1);
+  SetWaitTime(2, 0, session.handle());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Load(session.handle()), 0);
+  EXPECT_EQ(session.Text(0), "answer to 12");
+}
+
+// While no WinsockStart is outstanding no socket opens: Load and QuickLoad end with -1 at
+// once, and the agent hears nothing.
+TEST_F(NetUnicast, NothingSentWithoutAStart) {
+  FakeAgents agents;
+  const int agent = ServeSystemGroup(agents);
+  Session session("public", ONDRIX_GET, 1);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  ASSERT_EQ(Load(session.handle()), 0) << "a QuickLoad would have a request to send";
+  SetWaitTime(5, 0, session.handle());
+  ASSERT_EQ(WinsockClose(), 0);
+  const auto start = Clock::now();
+  EXPECT_EQ(Load(session.handle()), -1);
+  EXPECT_EQ(QuickLoad(session.handle()), -1);
+  EXPECT_LT(SecondsSince(start), 2.0) << "no socket, so no wait";
+  EXPECT_EQ(GetError_Sts(session.handle()), 0);
+  EXPECT_EQ(GetError_Idx(session.handle()), 0);
+  ASSERT_EQ(WinsockStart(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(agents.RequestCount(agent), 1u);
+  EXPECT_EQ(Load(session.handle()), 0) << "started again";
+}
+
+// Linux has no IPX sockets: Load and QuickLoad end with -1 at once, nothing received.
+TEST_F(NetUnicast, IpxDoesNotOpen) {
+  Session session("public", ONDRIX_GET, 1, ONDRIX_TRANSPORT_IPX);
+  SetAddress("0000abcd:0060b0123456", session.handle());
+  session.Add(kSysDescr, ONDRIX_NULL);
+  const auto start = Clock::now();
+  EXPECT_EQ(Load(session.handle()), -1);
+  EXPECT_EQ(QuickLoad(session.handle()), -1);
+  EXPECT_LT(SecondsSince(start), 1.0);
+  EXPECT_EQ(GetError_Sts(session.handle()), 0);
+  SetAddress("0000abcd0060b0123456", session.handle());
+  EXPECT_EQ(Load(session.handle()), -1) << "the socket fails before the text is read";
+}
+
+std::set<std::string> Addresses(int32_t max, int32_t* outResult) {
+  char slots[16 * 8];
+  std::memset(slots, '#', sizeof(slots));
+  *outResult = GetMyIPAddress(slots, 16, max);
+  std::set<std::string> texts;
+  for (int32_t i = 0; i < *outResult; ++i) {
+    const char* slot = slots + 16 * i;
+    texts.insert(std::string(slot, strnlen(slot, 16)));
+    for (size_t j = std::strlen(slot); j < 16; ++j) EXPECT_EQ(slot[j], '\0') << "padding";
+  }
+  for (int32_t i = std::max(*outResult, 0); i < 8; ++i) {
+    EXPECT_EQ(slots[16 * i], '#') << "slot " << i << " untouched";
+  }
+  return texts;
+}
+
+bool Ip(const std::string& arguments) {
+  return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The host's addresses are those of its interfaces that are up and not loopback: none in a
+// fresh namespace, then those of a veth pair made here as its ends come up.
+TEST_F(NetUnicast, MyAddressesOnAVethPair) {
+  int32_t result = 0;
+  EXPECT_TRUE(Addresses(4, &result).empty());
+  EXPECT_EQ(result, 0) << "lo is not listed";
+
+  ASSERT_TRUE(Ip("link add ondrix0 type veth peer name ondrix1") &&
+              Ip("addr add 192.0.2.1/24 dev ondrix0") &&
+              Ip("addr add 198.51.100.1/24 dev ondrix1") && Ip("link set ondrix0 up"))
+      << "cannot make a veth pair in this namespace";
+  EXPECT_EQ(Addresses(4, &result), (std::set<std::string>{"192.0.2.1"}));
+  EXPECT_EQ(result, 1) << "a down interface is not listed";
+
+  ASSERT_TRUE(Ip("link set ondrix1 up"));
+  EXPECT_EQ(Addresses(4, &result), (std::set<std::string>{"192.0.2.1", "198.51.100.1"}));
+  EXPECT_EQ(result, 2);
+  Addresses(1, &result);
+  EXPECT_EQ(result, 1) << "max slots filled";
+  EXPECT_EQ(GetMyIPAddress(nullptr, 16, 0), -3);
+  Ip("link del ondrix0");
+}
+
+}  // namespace
+}  // namespace ondrix::test
