@@ -337,7 +337,8 @@ int RunDiscover(const Invocation& invocation) {
     for (const auto& agent : agents) {
       std::string line = "{\"agent\":" + JsonString(agent.address) + ",\"values\":[";
       for (size_t i = 0; i < agent.values.size(); ++i) {
-        line += (i > 0 ? "," : "") + BindingJson(agent.values[i]);
+        if (i > 0) line += ',';
+        line += BindingJson(agent.values[i]);
       }
       std::printf("%s]}\n", line.c_str());
     }
