@@ -3,6 +3,7 @@
 // calls under test. It is a binary of its own so that no other test runs on them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,11 +32,26 @@ void* AllocateOrThrow(std::size_t size) {
   return p;
 }
 
+// Over-aligned blocks from plain malloc, the block's start kept just below the aligned
+// address, so the test needs no aligned_alloc (which msvcrt lacks).
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
   if (counting) ++allocations;
   const std::size_t align = static_cast<std::size_t>(alignment);
-  const std::size_t rounded = (size + align - 1) / align * align;
-  return std::aligned_alloc(align, rounded == 0 ? align : rounded);
+  void* raw = std::malloc(size + align + sizeof(void*));
+  if (raw == nullptr) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+  const std::uintptr_t aligned = (start + align - 1) & ~(std::uintptr_t{align} - 1);
+  std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &raw, sizeof(raw));
+  return reinterpret_cast<void*>(aligned);
+}
+
+void ReleaseAligned(void* p) {
+  if (p == nullptr) return;
+  if (counting) ++releases;
+  void* raw = nullptr;
+  std::memcpy(&raw, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) - sizeof(void*)),
+              sizeof(raw));
+  std::free(raw);
 }
 
 void Release(void* p) {
@@ -64,10 +80,10 @@ void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
 
 namespace ondrix {
 namespace {
@@ -121,13 +137,20 @@ struct EveryType {
 };
 
 TEST(Allocations, TheCounterSeesAnAllocation) {
+  struct alignas(64) Wide {
+    char bytes[64];
+  };
   std::vector<int>* made = nullptr;
+  Wide* wide = nullptr;
   {
     Window window;
     made = new std::vector<int>(4);
+    wide = new Wide;
   }
-  EXPECT_EQ(allocations, 2);  // the vector and its elements
+  EXPECT_EQ(allocations, 3);  // the vector, its elements and the over-aligned block
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide) % 64, 0u);
   delete made;
+  delete wide;
 }
 
 TEST(Allocations, EncodeRequestAllocatesNothing) {
