@@ -124,7 +124,14 @@ int32_t SnmpSession::SendBroadcast(SocketHandle socket, const PeerAddress& desti
   }
   // A send that fails leaves the collection to find nothing for the whole wait.
   sockets->SendTo(socket, request, length, destination);
-  CollectAnswers(socket, SteadySeconds(), wait, pause);
+  try {
+    CollectAnswers(socket, SteadySeconds(), wait, pause);
+  } catch (...) {
+    // An allocation that fails while an answer is stored still closes the socket; the
+    // export turns the failure into its result.
+    sockets->Close(socket);
+    throw;
+  }
   sockets->Close(socket);
   return 1;
 }
