@@ -30,8 +30,8 @@ using test::ToHex;
 // One binding as a host loads it: oid text, type, the record's length field, and the
 // bytes of its value field. An oid text longer than the record's field is set on the
 // binding directly after loading.
-struct BindingSpec {
-  BindingSpec(std::string oidText, int32_t typeCode = kTypeNull, int32_t lengthField = 0,
+struct HostBinding {
+  HostBinding(std::string oidText, int32_t typeCode = kTypeNull, int32_t lengthField = 0,
               std::string valueBytes = "")
       : oid(std::move(oidText)), type(typeCode), length(lengthField), value(std::move(valueBytes)) {}
 
@@ -46,16 +46,16 @@ struct SessionUnderTest {
                             int32_t requestId = 1)
       : session(community, operation, 2, requestId, sockets) {}
 
-  void Load(const std::vector<BindingSpec>& specs) {
-    for (const BindingSpec& spec : specs) {
+  void Load(const std::vector<HostBinding>& hosts) {
+    for (const HostBinding& host : hosts) {
       OidMess record{};
-      const bool longName = spec.oid.size() >= sizeof(record.oid);
-      std::snprintf(record.oid, sizeof(record.oid), "%s", longName ? "1.3" : spec.oid.c_str());
-      std::memcpy(record.value, spec.value.data(), std::min(spec.value.size(), sizeof(record.value)));
-      record.length = spec.length;
-      record.type = spec.type;
-      ASSERT_EQ(session.SetOidMess(&record, 1), 1) << spec.oid;
-      if (longName) session.bindings.back()->name = VarBind::ParseOidText(spec.oid.c_str());
+      const bool longName = host.oid.size() >= sizeof(record.oid);
+      std::snprintf(record.oid, sizeof(record.oid), "%s", longName ? "1.3" : host.oid.c_str());
+      std::memcpy(record.value, host.value.data(), std::min(host.value.size(), sizeof(record.value)));
+      record.length = host.length;
+      record.type = host.type;
+      ASSERT_EQ(session.SetOidMess(&record, 1), 1) << host.oid;
+      if (longName) session.bindings.back()->name = VarBind::ParseOidText(host.oid.c_str());
     }
     session.bindingCount = static_cast<int32_t>(session.bindings.size());
   }
@@ -125,7 +125,7 @@ struct WholeMessage {
   int32_t operation;
   int32_t requestId;
   int32_t version;
-  std::vector<BindingSpec> bindings;
+  std::vector<HostBinding> bindings;
   const char* hex;
 };
 
@@ -170,7 +170,7 @@ Bytes Repeated(uint8_t byte, size_t count) { return Bytes(count, byte); }
 
 struct BindingCase {
   const char* name;
-  std::vector<BindingSpec> bindings;
+  std::vector<HostBinding> bindings;
   Bytes list;              // the variable-bindings content expected
   int32_t encodedLength;   // of the first binding
 };
@@ -264,7 +264,7 @@ TEST(EncodeRequest, TheTestMessageBuilderWritesTheWorkedExample) {
 
 struct RefusedCase {
   const char* name;
-  std::vector<BindingSpec> bindings;
+  std::vector<HostBinding> bindings;
 };
 
 const RefusedCase kRefusedByName[] = {
@@ -342,8 +342,8 @@ TEST(EncodeRequest, EncodesOnlyTheFirstBindingCountBindings) {
 
 TEST(EncodeRequest, RefusesAMessagePast65535Bytes) {
   SessionUnderTest t;
-  const std::vector<BindingSpec> spec(260, {"1.3.6.1", kTypeOctetString, 256, std::string(256, 'z')});
-  t.Load(spec);  // 260 bindings of 269 bytes: 69940 bytes of list
+  const std::vector<HostBinding> large(260, {"1.3.6.1", kTypeOctetString, 256, std::string(256, 'z')});
+  t.Load(large);  // 260 bindings of 269 bytes: 69940 bytes of list
   ExpectRefused(t.session);
   t.session.bindingCount = 240;  // 64560 bytes of list, and the message still fits
   std::vector<uint8_t> buffer(0x20000);
