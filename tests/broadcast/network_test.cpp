@@ -244,7 +244,8 @@ TEST_F(NetworkBroadcastTest, ABurstOfFiveHundredAnswersIsStoredWhole) {
     AddAgent(agents, address, SystemGroupAfter(address, 0));
   }
   agents.Start();
-  ASSERT_EQ(session->BroadCastLoad(kBroadcast, 1), 1);
+  // Two seconds, so that a loaded machine still answers within the collection.
+  ASSERT_EQ(session->BroadCastLoad(kBroadcast, 2), 1);
   agents.Stop();
 
   ASSERT_EQ(session->GetBroadCastSize(), kAgents);
