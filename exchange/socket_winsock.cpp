@@ -178,7 +178,7 @@ class WinsockSocketLayer final : public SocketLayer {
   }
 
   bool HostName(char* outName, size_t size) override {
-    if (size == 0 || size > INT_MAX) return false;
+    if (size == 0 || size > INT_MAX || !Started()) return false;
     if (gethostname(outName, static_cast<int>(size)) != 0) return false;
     outName[size - 1] = '\0';
     return true;
@@ -204,6 +204,18 @@ class WinsockSocketLayer final : public SocketLayer {
 
  private:
   static SOCKET Handle(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+
+  // Windows refuses gethostname until WSAStartup; Wine answers it all the same. A socket
+  // that Winsock will not open for want of a start tells the same on both, and on
+  // either the host's own WSAStartup counts, as it does for gethostname on Windows.
+  static bool Started() {
+    const SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (probe != INVALID_SOCKET) {
+      closesocket(probe);
+      return true;
+    }
+    return WSAGetLastError() != WSANOTINITIALISED;
+  }
 
   WaitResult Wait(SocketHandle socket, bool readable, WaitLimit limit) {
     const int64_t deadline = CounterMicroseconds() + limit.TotalMicroseconds();

@@ -1,0 +1,237 @@
+// The platform's own socket layer (POSIX natively, Winsock 1.1 in the Windows build),
+// over loopback inside a private network namespace: the rules the exchanges rely on hold
+// on both, and where the platforms differ by nature the test says which way each goes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exchange/socket_layer.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace ondrix::test {
+namespace {
+
+constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
+constexpr uint8_t kSecondLoopback[4] = {127, 0, 0, 2};
+constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
+constexpr uint8_t kLoopbackBroadcast[4] = {127, 255, 255, 255};
+constexpr uint16_t kReceiverPort = 16161;
+constexpr uint16_t kSenderPort = 16162;
+constexpr uint16_t kBroadcastPort = 16163;
+constexpr uint16_t kNobodyPort = 16169;
+
+bool UnderWine() {
+#if defined(_WIN32)
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+// Each test but the counting one runs with the layer started once, and ends it.
+class PlatformSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(layer_.Start()); }
+  void TearDown() override {
+    for (SocketHandle socket : opened_) layer_.Close(socket);
+    EXPECT_EQ(layer_.End(), 0);
+  }
+
+  SocketHandle OpenBound(const uint8_t address[4], uint16_t port) {
+    const SocketHandle socket = layer_.Open(AddressFamily::kIpv4);
+    EXPECT_NE(socket, kInvalidSocket);
+    if (socket == kInvalidSocket) return socket;
+    opened_.push_back(socket);
+    EXPECT_TRUE(layer_.Bind(socket, PeerAddress::Ipv4(address, port)));
+    return socket;
+  }
+
+  int32_t Send(SocketHandle socket, const std::string& bytes, const uint8_t address[4],
+               uint16_t port) {
+    return layer_.SendTo(socket, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                         PeerAddress::Ipv4(address, port));
+  }
+
+  SocketLayer& layer_ = PlatformSocketLayer();
+  std::vector<SocketHandle> opened_;
+};
+
+TEST(PlatformSocketStart, StartsAreCountedAndNothingOpensOutsideThem) {
+  SocketLayer& layer = PlatformSocketLayer();
+  EXPECT_EQ(layer.Open(AddressFamily::kIpv4), kInvalidSocket);
+  EXPECT_EQ(layer.End(), -1);
+  ASSERT_TRUE(layer.Start());
+  ASSERT_TRUE(layer.Start());
+  const SocketHandle socket = layer.Open(AddressFamily::kIpv4);
+  EXPECT_NE(socket, kInvalidSocket);
+  if (socket != kInvalidSocket) layer.Close(socket);
+  EXPECT_EQ(layer.End(), 0);
+  EXPECT_EQ(layer.End(), 0);
+  EXPECT_EQ(layer.End(), -1);
+  EXPECT_EQ(layer.Open(AddressFamily::kIpv4), kInvalidSocket);
+}
+
+TEST(PlatformSocketStart, HostNameNeedsAStart) {
+  SocketLayer& layer = PlatformSocketLayer();
+  char name[256] = {};
+  // Windows refuses gethostname before WSAStartup; the other layers keep the rule (Wine
+  // would answer it).
+  EXPECT_FALSE(layer.HostName(name, sizeof(name)));
+  ASSERT_TRUE(layer.Start());
+  EXPECT_TRUE(layer.HostName(name, sizeof(name)));
+  EXPECT_GT(std::strlen(name), 0u);
+  std::vector<PeerAddress> addresses;
+  EXPECT_TRUE(layer.HostAddresses(name, &addresses));
+  for (const PeerAddress& address : addresses) {
+    EXPECT_EQ(address.family, AddressFamily::kIpv4);
+  }
+  EXPECT_EQ(layer.End(), 0);
+  EXPECT_FALSE(layer.HostName(name, sizeof(name)));
+}
+
+struct Ipv4Text {
+  const char* text;
+  uint8_t address[4];
+};
+
+TEST(PlatformSocketParse, ReadsDottedTextAsInetAddr) {
+  // inet_addr's own forms: fewer parts fill the last one, parts may be hexadecimal or
+  // octal; anything unreadable is all bits set.
+  const Ipv4Text cases[] = {
+      {"127.0.0.1", {127, 0, 0, 1}},     {"192.168.100.200", {192, 168, 100, 200}},
+      {"255.255.255.255", {255, 255, 255, 255}}, {"127.1", {127, 0, 0, 1}},
+      {"10.1.258", {10, 1, 1, 2}},       {"0x7f.0.0.1", {127, 0, 0, 1}},
+      {"010.0.0.1", {8, 0, 0, 1}},       {"127.0.0.256", {255, 255, 255, 255}},
+      {"host.example", {255, 255, 255, 255}}, {"1.2.3.4.5", {255, 255, 255, 255}},
+  };
+  SocketLayer& layer = PlatformSocketLayer();
+  for (const Ipv4Text& entry : cases) {
+    uint8_t address[4] = {1, 1, 1, 1};
+    layer.ParseIpv4(entry.text, address);
+    EXPECT_EQ(std::memcmp(address, entry.address, 4), 0)
+        << entry.text << " read as " << int{address[0]} << "." << int{address[1]} << "."
+        << int{address[2]} << "." << int{address[3]};
+  }
+}
+
+TEST(PlatformSocketParse, EmptyTextIsNoAddress) {
+  // Current Windows, Wine and glibc agree; Windows before Server 2003 read it as 0.0.0.0.
+  uint8_t address[4] = {1, 1, 1, 1};
+  PlatformSocketLayer().ParseIpv4("", address);
+  const uint8_t none[4] = {255, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(address, none, 4), 0)
+      << "read as " << int{address[0]} << "." << int{address[1]} << "." << int{address[2]}
+      << "." << int{address[3]};
+}
+
+TEST_F(PlatformSocketTest, DatagramArrivesWholeWithItsSender) {
+  const SocketHandle receiver = OpenBound(kLoopback, kReceiverPort);
+  const SocketHandle sender = OpenBound(kSecondLoopback, kSenderPort);
+  ASSERT_EQ(layer_.WaitWritable(sender, WaitLimit::FromMicroseconds(1000000)),
+            WaitResult::kReady);
+  ASSERT_EQ(Send(sender, "one datagram", kLoopback, kReceiverPort), 12);
+  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
+            WaitResult::kReady);
+  uint8_t buffer[1500];
+  PeerAddress from;
+  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), &from);
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), received.byteCount), "one datagram");
+  EXPECT_EQ(from.family, AddressFamily::kIpv4);
+  // Wine binds a datagram socket given an interface's address to that interface and any
+  // address, so it sends from the interface's first address.
+  const uint8_t* expectedSender = UnderWine() ? kLoopback : kSecondLoopback;
+  EXPECT_EQ(std::memcmp(from.ipv4, expectedSender, 4), 0)
+      << "from " << int{from.ipv4[0]} << "." << int{from.ipv4[1]} << "." << int{from.ipv4[2]}
+      << "." << int{from.ipv4[3]};
+  EXPECT_EQ(from.port, kSenderPort);
+}
+
+TEST_F(PlatformSocketTest, LongerDatagramIsDiscardedAndTheNextOneIsWhole) {
+  const SocketHandle receiver = OpenBound(kLoopback, kReceiverPort);
+  const SocketHandle sender = OpenBound(kSecondLoopback, kSenderPort);
+  ASSERT_TRUE(layer_.SetNonBlocking(receiver));
+  ASSERT_EQ(Send(sender, std::string(1501, 'x'), kLoopback, kReceiverPort), 1501);
+  ASSERT_EQ(Send(sender, "short", kLoopback, kReceiverPort), 5);
+  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
+            WaitResult::kReady);
+  uint8_t buffer[1500];
+  EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), nullptr).status,
+            ReceiveStatus::kDiscarded);
+  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
+            WaitResult::kReady);
+  const ReceiveResult next = layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), nullptr);
+  ASSERT_EQ(next.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), next.byteCount), "short");
+  EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), nullptr).status,
+            ReceiveStatus::kNothingWaiting);
+}
+
+TEST_F(PlatformSocketTest, WaitForAnAnswerEndsWithItsLimit) {
+  const SocketHandle receiver = OpenBound(kLoopback, kReceiverPort);
+  const int64_t start = layer_.SteadyMicroseconds();
+  EXPECT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(200000)),
+            WaitResult::kTimedOut);
+  const int64_t waited = layer_.SteadyMicroseconds() - start;
+  EXPECT_GE(waited, 190000);
+  EXPECT_LT(waited, 2000000);
+  EXPECT_EQ(layer_.WaitReadable(receiver, WaitLimit{}), WaitResult::kTimedOut);
+}
+
+TEST_F(PlatformSocketTest, BroadcastNeedsPermission) {
+  const SocketHandle receiver = OpenBound(kAnyAddress, kBroadcastPort);
+  const SocketHandle sender = OpenBound(kLoopback, kSenderPort);
+  EXPECT_EQ(Send(sender, "refused", kLoopbackBroadcast, kBroadcastPort), -1);
+  ASSERT_TRUE(layer_.PermitBroadcast(sender));
+  EXPECT_TRUE(layer_.RequestReceiveBuffer(receiver, 4 * 1024 * 1024));
+  ASSERT_EQ(Send(sender, "to everyone", kLoopbackBroadcast, kBroadcastPort), 11);
+  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
+            WaitResult::kReady);
+  uint8_t buffer[64];
+  PeerAddress from;
+  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), &from);
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), received.byteCount), "to everyone");
+  EXPECT_EQ(std::memcmp(from.ipv4, kLoopback, 4), 0);
+}
+
+TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswer) {
+  const SocketHandle socket = OpenBound(kLoopback, kSenderPort);
+  ASSERT_EQ(Send(socket, "anyone?", kLoopback, kNobodyPort), 7);
+  const WaitResult waited = layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(300000));
+  if (waited == WaitResult::kReady) {
+    // Windows hands the ICMP port-unreachable to the next receive as WSAECONNRESET.
+    uint8_t buffer[64];
+    EXPECT_EQ(layer_.ReceiveFrom(socket, buffer, sizeof(buffer), nullptr).status,
+              ReceiveStatus::kFailed);
+  }
+#if defined(_WIN32)
+  if (!UnderWine()) {
+    EXPECT_EQ(waited, WaitResult::kReady);
+  }
+#else
+  // An unconnected Linux socket is not told.
+  EXPECT_EQ(waited, WaitResult::kTimedOut);
+#endif
+}
+
+TEST_F(PlatformSocketTest, NoIpxHere) {
+  EXPECT_EQ(layer_.Open(AddressFamily::kIpx), kInvalidSocket);
+}
+
+TEST_F(PlatformSocketTest, ClockRunsAndPauseIsShort) {
+  const int64_t before = layer_.SteadyMicroseconds();
+  layer_.PauseOneMillisecond();
+  const int64_t after = layer_.SteadyMicroseconds();
+  EXPECT_GE(after - before, 500);
+  EXPECT_LT(after - before, 1000000);
+}
+
+}  // namespace
+}  // namespace ondrix::test
