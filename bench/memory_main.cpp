@@ -1,0 +1,217 @@
+// ondrix-bench-memory: what holding things costs, each measured in a fresh process of its
+// own so that one measurement's peak does not hide the next.
+//   session1000  a session (or net-snmp PDU) holding 1000 bindings: peak RSS growth and
+//                heap bytes in use
+//   store10      the broadcast store: heap bytes per stored answer of ten values (net-snmp:
+//                per parsed answer PDU kept), over 1000 answers
+// Without arguments it runs every measurement in a child and prints one JSON object per
+// line: {"name": ..., "peak_rss_kib": ..., "heap_bytes": ..., "per": ...}.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "exchange/socket_layer.h"
+#include "interface/snmp_session.h"
+#include "netsnmp_peer.h"
+#include "ondrix.h"
+
+namespace ondrix::bench {
+namespace {
+
+constexpr int kBindings = 1000;
+constexpr int kAnswers = 1000;
+
+long PeakRssKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// The 1000 names: ifInOctets of interfaces 1 .. 1000.
+std::vector<OidMess> Names(int count) {
+  std::vector<OidMess> records;
+  for (int i = 1; i <= count; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "1.3.6.1.2.1.2.2.1.10.%d", i);
+    records.push_back(NullRecord(text));
+  }
+  return records;
+}
+
+void Print(const char* name, long peakRssKib, size_t heapBytes, double per) {
+  std::printf("{\"name\": \"%s\", \"peak_rss_kib\": %ld, \"heap_bytes\": %zu, \"per\": %.1f}\n",
+              name, peakRssKib, heapBytes, per);
+}
+
+int SessionOndrix() {
+  // The host's records are built first and loaded ten at a time, so that the peak
+  // grows by the session alone.
+  const std::vector<OidMess> records = Names(kBindings);
+  const long peakBefore = PeakRssKib();
+  const size_t heapBefore = HeapInUse();
+  OndrixHandle session = Init("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 0, nullptr);
+  for (int i = 0; i < kBindings; i += 10) SetOidMess(&records[i], 10, session);
+  const size_t heap = HeapInUse() - heapBefore;
+  Print("session1000/ondrix", PeakRssKib() - peakBefore, heap,
+        static_cast<double>(heap) / kBindings);
+  Quit(session);
+  return 0;
+}
+
+int SessionNetSnmp() {
+  netsnmp::Initialize();
+  std::vector<netsnmp::Name> names;
+  for (const OidMess& record : Names(kBindings)) names.push_back(netsnmp::ParseName(record.oid));
+  const long peakBefore = PeakRssKib();
+  const size_t heapBefore = HeapInUse();
+  void* pdu = netsnmp::RequestHolding(names, kBindings);
+  const size_t heap = HeapInUse() - heapBefore;
+  Print("session1000/netsnmp", PeakRssKib() - peakBefore, heap,
+        static_cast<double>(heap) / kBindings);
+  netsnmp::FreeParsed(pdu);
+  return 0;
+}
+
+// A socket layer that hands a broadcast the same answer count times, from count senders,
+// and then lets its clock run past the wait: the store fills with no network at all.
+class ReplaySocketLayer final : public SocketLayer {
+ public:
+  ReplaySocketLayer(std::vector<uint8_t> answer, int count)
+      : answer_(std::move(answer)), left_(count) {}
+  bool Start() override { return true; }
+  int32_t End() override { return 0; }
+  SocketHandle Open(AddressFamily) override { return 3; }
+  bool Bind(SocketHandle, const PeerAddress&) override { return true; }
+  bool SetNonBlocking(SocketHandle) override { return true; }
+  bool PermitBroadcast(SocketHandle) override { return true; }
+  bool RequestReceiveBuffer(SocketHandle, int32_t) override { return true; }
+  WaitResult WaitWritable(SocketHandle, WaitLimit) override { return WaitResult::kReady; }
+  WaitResult WaitReadable(SocketHandle, WaitLimit) override { return WaitResult::kReady; }
+  int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress&) override {
+    return static_cast<int32_t>(count);
+  }
+  ReceiveResult ReceiveFrom(SocketHandle, uint8_t* buffer, size_t size,
+                            PeerAddress* outSender) override {
+    ReceiveResult result;
+    if (left_ == 0 || answer_.size() > size) {
+      result.status = ReceiveStatus::kNothingWaiting;
+      return result;
+    }
+    --left_;
+    std::memcpy(buffer, answer_.data(), answer_.size());
+    const uint8_t sender[4] = {127, 0, static_cast<uint8_t>(left_ >> 8),
+                               static_cast<uint8_t>(left_)};
+    if (outSender != nullptr) *outSender = PeerAddress::Ipv4(sender, 161);
+    result.status = ReceiveStatus::kReceived;
+    result.byteCount = answer_.size();
+    return result;
+  }
+  void Close(SocketHandle) override {}
+  void ParseIpv4(const char*, uint8_t outAddress[4]) override {
+    std::memset(outAddress, 0xFF, 4);
+  }
+  bool HostName(char*, size_t) override { return false; }
+  bool HostAddresses(const char*, std::vector<PeerAddress>*) override { return false; }
+  // Still until every answer is taken, then ten seconds on: the wait is over.
+  int64_t SteadyMicroseconds() override { return left_ > 0 ? 0 : 10000000; }
+  void PauseOneMillisecond() override {}
+
+ private:
+  std::vector<uint8_t> answer_;
+  int left_;
+};
+
+int StoreOndrix() {
+  ReplaySocketLayer layer(ReadMessage("resp10"), kAnswers);
+  SnmpSession session("public", 0, 2, 1, layer);
+  const std::vector<OidMess> records = Get10Records();
+  session.SetOidMess(records.data(), static_cast<int32_t>(records.size()));
+  const long peakBefore = PeakRssKib();
+  const size_t heapBefore = HeapInUse();
+  session.BroadCastLoad("127.255.255.255", 2);
+  const size_t stored = static_cast<size_t>(session.GetBroadCastSize());
+  if (stored != kAnswers) {
+    std::fprintf(stderr, "store10/ondrix: %zu answers stored of %d\n", stored, kAnswers);
+    return 1;
+  }
+  const size_t heap = HeapInUse() - heapBefore;
+  Print("store10/ondrix", PeakRssKib() - peakBefore, heap, static_cast<double>(heap) / kAnswers);
+  return 0;
+}
+
+int StoreNetSnmp() {
+  netsnmp::Initialize();
+  const std::vector<uint8_t> answer = ReadMessage("resp10");
+  std::vector<void*> kept;
+  kept.reserve(kAnswers);
+  const long peakBefore = PeakRssKib();
+  const size_t heapBefore = HeapInUse();
+  for (int i = 0; i < kAnswers; ++i) {
+    void* pdu = netsnmp::ParseAndKeep(answer.data(), answer.size());
+    if (pdu == nullptr) {
+      std::fprintf(stderr, "store10/netsnmp: snmp_parse refused resp10\n");
+      return 1;
+    }
+    kept.push_back(pdu);
+  }
+  const size_t heap = HeapInUse() - heapBefore;
+  Print("store10/netsnmp", PeakRssKib() - peakBefore, heap, static_cast<double>(heap) / kAnswers);
+  for (void* pdu : kept) netsnmp::FreeParsed(pdu);
+  return 0;
+}
+
+struct Mode {
+  const char* name;
+  int (*run)();
+};
+constexpr Mode kModes[] = {{"session1000/ondrix", SessionOndrix},
+                           {"session1000/netsnmp", SessionNetSnmp},
+                           {"store10/ondrix", StoreOndrix},
+                           {"store10/netsnmp", StoreNetSnmp}};
+
+int RunEveryModeApart(const char* self) {
+  int failures = 0;
+  for (const Mode& mode : kModes) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(self, self, mode.name, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "ondrix-bench-memory: %s failed\n", mode.name);
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace ondrix::bench
+
+int main(int argc, char** argv) {
+  using namespace ondrix::bench;
+  if (argc == 1) {
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return 1;
+    return RunEveryModeApart(self);
+  }
+  for (const Mode& mode : kModes) {
+    if (std::strcmp(argv[1], mode.name) == 0) return mode.run();
+  }
+  std::fprintf(stderr, "usage: ondrix-bench-memory [session1000/ondrix|session1000/netsnmp|"
+                       "store10/ondrix|store10/netsnmp]\n");
+  return 2;
+}

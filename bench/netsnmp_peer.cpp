@@ -1,0 +1,253 @@
+#include "netsnmp_peer.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bench_support.h"
+
+namespace ondrix::bench::netsnmp {
+namespace {
+
+constexpr size_t kPacketBufferSize = 2048;
+
+void InitSession(netsnmp_session* session, const std::string& community) {
+  snmp_sess_init(session);
+  session->version = SNMP_VERSION_1;
+  session->community = reinterpret_cast<u_char*>(const_cast<char*>(community.c_str()));
+  session->community_len = community.size();
+}
+
+netsnmp_pdu* GetPdu(const std::vector<Name>& names) {
+  netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+  // snmp_send would take the version from the session; snmp_build alone does not.
+  pdu->version = SNMP_VERSION_1;
+  pdu->reqid = 1;
+  for (const Name& name : names) {
+    snmp_add_null_var(pdu, name.components.data(), name.components.size());
+  }
+  return pdu;
+}
+
+// The session that codec calls take their version and community from; never opened.
+netsnmp_session& CodecSession() {
+  static std::string community = "public";
+  static netsnmp_session session = [] {
+    netsnmp_session s;
+    InitSession(&s, community);
+    return s;
+  }();
+  return session;
+}
+
+// snmp_build writes from the back of the buffer: the message is its last offset bytes.
+bool BuildInto(netsnmp_pdu* pdu, u_char** buffer, size_t* bufferLen, const uint8_t** outBytes,
+               size_t* outCount) {
+  size_t offset = 0;
+  if (snmp_build(buffer, bufferLen, &offset, &CodecSession(), pdu) != 0) return false;
+  *outBytes = *buffer + *bufferLen - offset;
+  *outCount = offset;
+  return true;
+}
+
+}  // namespace
+
+void Initialize() {
+  setenv("MIBS", "", 1);
+  setenv("MIBDIRS", "/nonexistent", 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+  netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+  snmp_disable_log();
+  init_snmp("ondrix-bench");
+}
+
+Name ParseName(const std::string& dottedText) {
+  Name name;
+  const char* text = dottedText.c_str();
+  while (*text != '\0') {
+    char* end = nullptr;
+    name.components.push_back(std::strtoul(text, &end, 10));
+    text = (*end == '.') ? end + 1 : end;
+  }
+  return name;
+}
+
+struct ReadyRequest::State {
+  netsnmp_pdu* pdu = nullptr;
+  u_char* buffer = nullptr;
+  size_t bufferLen = kPacketBufferSize;
+};
+
+ReadyRequest::ReadyRequest(const std::vector<Name>& names) : state_(std::make_unique<State>()) {
+  state_->pdu = GetPdu(names);
+  state_->buffer = static_cast<u_char*>(std::malloc(state_->bufferLen));
+}
+
+ReadyRequest::~ReadyRequest() {
+  snmp_free_pdu(state_->pdu);
+  std::free(state_->buffer);
+}
+
+bool ReadyRequest::Build(const uint8_t** outBytes, size_t* outCount) {
+  return BuildInto(state_->pdu, &state_->buffer, &state_->bufferLen, outBytes, outCount);
+}
+
+size_t CreateAddBuildFree(const std::vector<Name>& names, std::vector<uint8_t>* outBytes) {
+  // One packet buffer for the whole run, so that only the PDU's own life is measured.
+  static u_char* buffer = static_cast<u_char*>(std::malloc(kPacketBufferSize));
+  static size_t bufferLen = kPacketBufferSize;
+  netsnmp_pdu* pdu = GetPdu(names);
+  const uint8_t* bytes = nullptr;
+  size_t count = 0;
+  const bool built = BuildInto(pdu, &buffer, &bufferLen, &bytes, &count);
+  if (built && outBytes != nullptr) outBytes->assign(bytes, bytes + count);
+  snmp_free_pdu(pdu);
+  return built ? count : 0;
+}
+
+void* ParseAndKeep(const uint8_t* bytes, size_t count) {
+  // As net-snmp's own receive path does: a zeroed PDU, parsed in place.
+  auto* pdu = static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu)));
+  if (snmp_parse(nullptr, &CodecSession(), pdu, const_cast<u_char*>(bytes), count) != 0) {
+    snmp_free_pdu(pdu);
+    return nullptr;
+  }
+  return pdu;
+}
+
+bool ParseAndFree(const uint8_t* bytes, size_t count) {
+  void* pdu = ParseAndKeep(bytes, count);
+  if (pdu == nullptr) return false;
+  snmp_free_pdu(static_cast<netsnmp_pdu*>(pdu));
+  return true;
+}
+
+void FreeParsed(void* pdu) { snmp_free_pdu(static_cast<netsnmp_pdu*>(pdu)); }
+
+void* RequestHolding(const std::vector<Name>& names, size_t count) {
+  netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+  for (size_t i = 0; i < count; ++i) {
+    const Name& name = names[i % names.size()];
+    snmp_add_null_var(pdu, name.components.data(), name.components.size());
+  }
+  return pdu;
+}
+
+SyncSession::SyncSession(const std::string& peer, const std::string& community) {
+  netsnmp_session session;
+  InitSession(&session, community);
+  session.peername = const_cast<char*>(peer.c_str());
+  session.retries = 0;
+  session.timeout = 2000000;
+  handle_ = snmp_open(&session);
+}
+
+SyncSession::~SyncSession() {
+  if (handle_ != nullptr) snmp_close(static_cast<netsnmp_session*>(handle_));
+}
+
+bool SyncSession::Get(const Name& name) {
+  netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+  snmp_add_null_var(pdu, name.components.data(), name.components.size());
+  netsnmp_pdu* response = nullptr;
+  const int status = snmp_synch_response(static_cast<netsnmp_session*>(handle_), pdu, &response);
+  const bool answered =
+      status == STAT_SUCCESS && response != nullptr && response->errstat == SNMP_ERR_NOERROR;
+  if (response != nullptr) snmp_free_pdu(response);
+  return answered;
+}
+
+bool GetOpenClose(const std::string& peer, const std::string& community, const Name& name) {
+  SyncSession session(peer, community);
+  return session.IsOpen() && session.Get(name);
+}
+
+namespace {
+
+struct Collector {
+  std::vector<netsnmp_pdu*> kept;
+};
+
+int CollectAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
+  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
+      pdu->errstat == SNMP_ERR_NOERROR) {
+    // The library frees the PDU it hands over; an application keeps a copy.
+    static_cast<Collector*>(magic)->kept.push_back(snmp_clone_pdu(pdu));
+  }
+  // 0 keeps the request waiting for further answers; 1 would retire it at the first.
+  return 0;
+}
+
+}  // namespace
+
+BroadcastResult Broadcast(const std::string& address, const std::vector<Name>& names,
+                          double waitSeconds, int receiveBufferBytes) {
+  BroadcastResult result;
+  Collector collector;
+  const std::string peer = "udp:" + address + ":161";
+  std::string community = "public";
+  netsnmp_session session;
+  InitSession(&session, community);
+  session.peername = const_cast<char*>(peer.c_str());
+  session.flags |= SNMP_FLAGS_UDP_BROADCAST;
+  session.retries = 0;
+  session.timeout = static_cast<long>((waitSeconds + 5) * 1e6);  // outlives the collection
+  session.callback = CollectAnswer;
+  session.callback_magic = &collector;
+
+  const double startWall = WallSeconds();
+  const double startCpu = ProcessCpuSeconds();
+  void* handle = snmp_sess_open(&session);
+  if (handle != nullptr) {
+    netsnmp_transport* transport = snmp_sess_transport(handle);
+    const int on = 1;
+    setsockopt(transport->sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+    if (setsockopt(transport->sock, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes,
+                   sizeof(receiveBufferBytes)) != 0) {
+      setsockopt(transport->sock, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes,
+                 sizeof(receiveBufferBytes));
+    }
+    netsnmp_pdu* pdu = GetPdu(names);
+    pdu->reqid = 0;  // let the session number it, as it matches answers by it
+    if (snmp_sess_async_send(handle, pdu, CollectAnswer, &collector) == 0) {
+      snmp_free_pdu(pdu);
+    } else {
+      result.sent = true;
+      // The usual event loop: wait in select for the session's socket until the time is up.
+      for (;;) {
+        const double left = waitSeconds - (WallSeconds() - startWall);
+        if (left <= 0) break;
+        const long leftMicros = static_cast<long>(left * 1e6);
+        const timeval limit{leftMicros / 1000000, leftMicros % 1000000};
+        int fdCount = 0;
+        int block = 0;
+        fd_set readable;
+        FD_ZERO(&readable);
+        timeval timeout = limit;
+        snmp_sess_select_info(handle, &fdCount, &readable, &timeout, &block);
+        if (block || timercmp(&timeout, &limit, >)) timeout = limit;
+        const int ready = select(fdCount, &readable, nullptr, nullptr, &timeout);
+        if (ready > 0) {
+          snmp_sess_read(handle, &readable);
+        } else if (ready == 0) {
+          snmp_sess_timeout(handle);
+        }
+      }
+    }
+    snmp_sess_close(handle);
+  }
+  result.wallSeconds = WallSeconds() - startWall;
+  result.cpuSeconds = ProcessCpuSeconds() - startCpu;
+  result.answers = collector.kept.size();
+  for (netsnmp_pdu* kept : collector.kept) snmp_free_pdu(kept);
+  return result;
+}
+
+}  // namespace ondrix::bench::netsnmp
