@@ -313,7 +313,13 @@ static void RecordLayouts(void) {
             offsetof(BroadcastOidMess, errorStatus) == 800,
         "BroadcastOidMess is 804 bytes: oid 21, value 533, length 792, type 796, "
         "errorStatus 800");
-  Note("pointers and handles are %d bits wide", (int)(sizeof(void*) * 8));
+#if defined(_WIN32)
+  const int handleWidthRight = sizeof(OndrixHandle) == 4 && sizeof(int32_t) == 4;
+#else
+  const int handleWidthRight = sizeof(OndrixHandle) == sizeof(void*);
+#endif
+  Note("pointers and handles are %d bits wide", (int)(sizeof(OndrixHandle) * 8));
+  Check(handleWidthRight, "the handle is a pointer (32 bits on 32-bit Windows)");
 }
 
 static void VersionAndStartCounting(void) {
