@@ -1,0 +1,242 @@
+// Sustained use: ten thousand Loads against net-snmp's snmpd and two hundred broadcasts
+// against fake agents, each call answered, with the process's descriptors and resident
+// memory the same once warm.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_agents.h"
+#include "mib_table.h"
+#include "ondrix.h"
+#include "reliability_support.h"
+#include "snmpd_agent.h"
+
+namespace ondrix::test {
+namespace {
+
+constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+constexpr char kSysObjectId[] = "1.3.6.1.2.1.1.2.0";
+constexpr char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
+constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
+constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
+constexpr int64_t kMemoryAllowance = 1024 * 1024;
+
+// Collects what went wrong without a flood of assertion messages.
+class Failures {
+ public:
+  void Add(const std::string& what) {
+    if (messages_.size() < 10) messages_.push_back(what);
+    ++count_;
+  }
+  int count() const { return count_; }
+  std::string Summary() const {
+    std::string text;
+    for (const auto& message : messages_) text += "  " + message + "\n";
+    return text;
+  }
+
+ private:
+  int count_ = 0;
+  std::vector<std::string> messages_;
+};
+
+class WinsockScope {
+ public:
+  WinsockScope() { started_ = WinsockStart() == 1; }
+  ~WinsockScope() {
+    if (started_) WinsockClose();
+  }
+  bool started() const { return started_; }
+
+ private:
+  bool started_ = false;
+};
+
+TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
+  SnmpdAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(&error)) << error;
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+
+  Session session("private", ONDRIX_GET, 1000);
+  ASSERT_TRUE(session);
+  SetAddress("127.0.0.1", session.handle());
+  SetWaitTime(1, 0, session.handle());
+
+  constexpr int kCalls = 10000;
+  constexpr int kWarmCalls = 1000;
+  Failures failures;
+  std::string firstDescr;
+  std::string lastContact;
+  int64_t warmResident = 0;
+  const int descriptorsBefore = OpenDescriptors();
+  for (int call = 0; call < kCalls; ++call) {
+    if (call == kWarmCalls) warmResident = ResidentBytes();
+    const int kind = call % 4;
+    const std::string contact = "ondrix load " + std::to_string(call);
+    std::vector<OidMess> records;
+    int32_t operation = ONDRIX_GET;
+    switch (kind) {
+      case 0: records = {NullRecord(kSysDescr)}; break;
+      case 1: records = {NullRecord(kSysDescr)}; operation = ONDRIX_GET_NEXT; break;
+      case 2: records = {OctetRecord(kSysContact, contact)}; operation = ONDRIX_SET; break;
+      default: records = {NullRecord(kSysContact)}; break;
+    }
+    if (!session.Bind(records)) {
+      failures.Add("call " + std::to_string(call) + ": binding refused");
+      continue;
+    }
+    SetOperation(operation, session.handle());
+    const int32_t result = Load(session.handle());
+    OidMess answer{};
+    GetValueEx(0, &answer, session.handle());
+    const std::string value = RecordText(answer);
+    const std::string where = "call " + std::to_string(call) + " kind " + std::to_string(kind);
+    if (result != 0 || GetError_Sts(session.handle()) != 0 || GetError_Idx(session.handle()) != 1) {
+      failures.Add(where + ": result " + std::to_string(result) + " error-status " +
+                   std::to_string(GetError_Sts(session.handle())));
+      continue;
+    }
+    switch (kind) {
+      case 0:
+        if (firstDescr.empty()) firstDescr = value;
+        if (answer.type != ONDRIX_OCTET_STRING || value.empty() || value != firstDescr) {
+          failures.Add(where + ": sysDescr.0 read as '" + value + "'");
+        }
+        break;
+      case 1:
+        if (std::string(answer.oid) != kSysObjectId || answer.type != ONDRIX_OBJECT_IDENTIFIER) {
+          failures.Add(where + ": GetNext gave " + answer.oid);
+        }
+        break;
+      case 2:
+        if (value != contact) failures.Add(where + ": Set answered '" + value + "'");
+        lastContact = contact;
+        break;
+      default:
+        if (value != lastContact) {
+          failures.Add(where + ": sysContact.0 is '" + value + "', set was '" + lastContact + "'");
+        }
+        break;
+    }
+  }
+  const int descriptorsAfter = OpenDescriptors();
+  const int64_t finalResident = ResidentBytes();
+
+  EXPECT_EQ(failures.count(), 0) << failures.Summary();
+  EXPECT_EQ(descriptorsAfter, descriptorsBefore);
+  if (kResidentMemoryMeaningful) {
+    EXPECT_LE(finalResident - warmResident, kMemoryAllowance)
+        << "resident " << warmResident << " bytes after " << kWarmCalls << " calls, "
+        << finalResident << " after " << kCalls;
+  }
+  RecordProperty("resident_growth_bytes", std::to_string(finalResident - warmResident));
+}
+
+// Four fake agents answering broadcasts from 127.0.0.2 to 127.0.0.5, each naming itself.
+struct BroadcastAgents {
+  static constexpr int kAgents = 4;
+  FakeAgents agents;
+  std::string error;
+
+  bool Start() {
+    for (int k = 0; k < kAgents; ++k) {
+      const std::string name = "agent-" + std::to_string(k + 2);
+      auto table = std::make_shared<MibTable>(MibTable::SystemGroup(name));
+      if (agents.AddBroadcast(Address(k), ServeTable(table), &error) < 0) return false;
+    }
+    agents.Start();
+    return true;
+  }
+  static std::string Address(int k) { return "127.0.0." + std::to_string(k + 2); }
+};
+
+// One broadcast of five Gets on a session and the checks of what it stored: one entry per
+// agent, each with five values and its own name under the sender's address.
+void BroadcastAndCheck(OndrixHandle session, int round, Failures& failures) {
+  const std::string where = "round " + std::to_string(round);
+  if (BroadCastLoad("127.255.255.255", 0, session) != 1) {
+    failures.Add(where + ": broadcast returned 0");
+    return;
+  }
+  const int32_t size = GetBroadCastSize(session);
+  if (size != BroadcastAgents::kAgents) {
+    failures.Add(where + ": " + std::to_string(size) + " answers stored");
+    return;
+  }
+  std::set<std::string> senders;
+  for (int32_t index = 0; index < size; ++index) {
+    std::vector<BroadcastOidMess> records(5);
+    if (GetBroadCastValue(index, records.data(), 5, session) != 0) {
+      failures.Add(where + ": entry " + std::to_string(index) + " not readable");
+      continue;
+    }
+    const std::string sender = SenderText(records[0]);
+    senders.insert(sender);
+    const std::string name(records[4].value, records[4].length > 0 ? records[4].length : 0);
+    if (std::string(records[4].oid) != kSysName || name != "agent-" + sender.substr(8) ||
+        records[0].errorStatus != 0 || std::string(records[2].oid) != kSysUpTime) {
+      failures.Add(where + ": entry of " + sender + " holds " + records[4].oid + " = " + name);
+    }
+  }
+  if (senders.size() != BroadcastAgents::kAgents) {
+    failures.Add(where + ": " + std::to_string(senders.size()) + " distinct senders");
+  }
+}
+
+// A broadcast of wait 0 lasts until the next whole second, so the two hundred run as
+// eight sessions of twenty-five on eight threads.
+TEST(Load, TwoHundredBroadcastsAgainstFakeAgents) {
+  BroadcastAgents agents;
+  ASSERT_TRUE(agents.Start()) << agents.error;
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+
+  constexpr int kThreads = 8;
+  constexpr int kRoundsPerThread = 25;
+  const std::vector<OidMess> records = {NullRecord(kSysDescr), NullRecord(kSysObjectId),
+                                        NullRecord(kSysUpTime), NullRecord(kSysContact),
+                                        NullRecord(kSysName)};
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (int t = 0; t < kThreads; ++t) {
+    sessions.push_back(std::make_unique<Session>("public", ONDRIX_GET, 100 * t));
+    ASSERT_TRUE(*sessions.back());
+    ASSERT_TRUE(sessions.back()->Bind(records));
+  }
+  std::vector<Failures> failures(kThreads);
+  auto runRounds = [&](int rounds, int firstRound) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < rounds; ++round) {
+          BroadcastAndCheck(sessions[t]->handle(), firstRound + round, failures[t]);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  };
+
+  runRounds(1, -1);  // warm: threads, their allocator arenas, the store's first growth
+  const int descriptorsBefore = OpenDescriptors();
+  const int64_t residentBefore = ResidentBytes();
+  runRounds(kRoundsPerThread, 0);
+  const int descriptorsAfter = OpenDescriptors();
+  const int64_t residentAfter = ResidentBytes();
+
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[t].count(), 0) << "thread " << t << ":\n" << failures[t].Summary();
+  }
+  EXPECT_EQ(descriptorsAfter, descriptorsBefore);
+  if (kResidentMemoryMeaningful) {
+    EXPECT_LE(residentAfter - residentBefore, kMemoryAllowance);
+  }
+  RecordProperty("resident_growth_bytes", std::to_string(residentAfter - residentBefore));
+}
+
+}  // namespace
+}  // namespace ondrix::test
