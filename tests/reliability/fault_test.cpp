@@ -1,0 +1,505 @@
+// What real networks do to a request, one row each with the result it must give and how
+// long it may take: agents that go away or stall, answers that are broken, stray, late,
+// doubled or drowned in others, and a broadcast swamped by one agent's flood.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_agents.h"
+#include "ondrix.h"
+#include "reliability_support.h"
+#include "snmp_message.h"
+#include "snmpd_agent.h"
+
+namespace ondrix::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kAgent[] = "127.0.0.2";
+constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
+constexpr int32_t kFirstRequestId = 5000;  // the first Load sends 5001
+constexpr int64_t kWaitMs = 1000;
+// An answer taken at once comes back well inside the wait; one that is not taken
+// costs the whole wait, and a loaded machine may add some to that.
+constexpr int64_t kAtOnceMs = 500;
+constexpr int64_t kWholeWaitMaxMs = kWaitMs + 1000;
+
+class WinsockScope {
+ public:
+  WinsockScope() : started_(WinsockStart() == 1) {}
+  ~WinsockScope() {
+    if (started_) WinsockClose();
+  }
+  bool started() const { return started_; }
+
+ private:
+  bool started_;
+};
+
+std::string AnswerText(int64_t requestId) { return "answer to request " + std::to_string(requestId); }
+
+// The answer of a working agent: a Set echoed, anything else answered with a text that
+// names the request it answers.
+Bytes ProperAnswer(const WireMessage& request) {
+  if (request.pduTag == 0xA3) return ResponseTo(request, request.bindings);
+  std::vector<WireBinding> bindings;
+  for (const auto& asked : request.bindings) {
+    bindings.push_back({asked.name, WireValue::Octets(AnswerText(request.requestId))});
+  }
+  return ResponseTo(request, bindings);
+}
+
+WireMessage WithRequestId(WireMessage message, int64_t requestId) {
+  message.requestId = requestId;
+  return message;
+}
+
+// An answer of exactly total bytes: one octet value per requested binding, each short
+// enough for a binding (at most 255 bytes), grown one byte at a time in turn.
+Bytes AnswerOfSize(const WireMessage& request, size_t total) {
+  std::vector<WireBinding> bindings;
+  for (size_t k = 0; k < request.bindings.size(); ++k) {
+    bindings.push_back({request.bindings[k].name,
+                        WireValue::Octets(std::string(200, static_cast<char>('a' + k)))});
+  }
+  for (size_t step = 0; step < 2000 && ResponseTo(request, bindings).size() < total; ++step) {
+    auto& content = bindings[step % bindings.size()].value.content;
+    if (content.size() < 255) content.push_back(content.front());
+  }
+  Bytes answer = ResponseTo(request, bindings);
+  if (answer.size() != total) ADD_FAILURE() << "answer of " << answer.size() << " bytes, not " << total;
+  return answer;
+}
+
+// What the agent sees of one request: the parsed message, its number from 1, and where
+// it came from.
+struct Heard {
+  WireMessage request;
+  int number = 0;
+  std::string fromAddress;
+  uint16_t fromPort = 0;
+};
+
+using Script = std::function<std::vector<AgentReply>(const Heard& heard)>;
+
+enum class Shape {
+  kOneGet,          // Get of sysDescr.0 with a NULL value
+  kSixGets,         // Get of six objects, for answers near the datagram limit
+  kOctetGet,        // Get of sysDescr.0 sent as an OCTET STRING
+  kIntegerSet,      // Set of sysServices.0 to an INTEGER
+};
+
+struct AnswerFault {
+  std::string name;
+  Script script;
+  int32_t expected;
+  int64_t minMs;
+  int64_t maxMs;
+  Shape shape = Shape::kOneGet;
+};
+
+void PrintTo(const AnswerFault& row, std::ostream* out) { *out << row.name; }
+
+std::vector<OidMess> RecordsOf(Shape shape) {
+  switch (shape) {
+    case Shape::kSixGets: {
+      std::vector<OidMess> records;
+      for (int k = 1; k <= 6; ++k) records.push_back(NullRecord("1.3.6.1.2.1.1." + std::to_string(k) + ".0"));
+      return records;
+    }
+    case Shape::kOctetGet: return {OctetRecord(kSysDescr, "x")};
+    case Shape::kIntegerSet: return {IntegerRecord(kSysServices, 72)};
+    default: return {NullRecord(kSysDescr)};
+  }
+}
+
+int32_t OperationOf(Shape shape) { return shape == Shape::kIntegerSet ? ONDRIX_SET : ONDRIX_GET; }
+
+// The first request gets the row's treatment; every later one a proper answer.
+Script FirstRequest(std::function<std::vector<AgentReply>(const Heard&)> first) {
+  return [first](const Heard& heard) {
+    if (heard.number == 1) return first(heard);
+    return std::vector<AgentReply>{{ProperAnswer(heard.request), 0}};
+  };
+}
+
+Script ReplyBytes(Bytes bytes) {
+  return FirstRequest([bytes](const Heard&) { return std::vector<AgentReply>{{bytes, 0}}; });
+}
+
+// A real answer to the first request the session sends, for cutting short.
+Bytes SampleAnswer() {
+  WireMessage request;
+  request.pduTag = 0xA0;
+  request.requestId = kFirstRequestId + 1;
+  request.bindings.push_back({ParseOid(kSysDescr), WireValue::Null()});
+  return ProperAnswer(request);
+}
+
+// Sends from a socket of its own: an address or port that is not the agent's.
+Script FromElsewhere(const std::string& address, uint16_t port) {
+  auto socket = std::make_shared<UdpSocket>();
+  std::string error;
+  if (!socket->Bind(address, port, &error)) ADD_FAILURE() << error;
+  return FirstRequest([socket](const Heard& heard) {
+    socket->SendTo(ProperAnswer(heard.request), heard.fromAddress, heard.fromPort);
+    return std::vector<AgentReply>{};
+  });
+}
+
+std::vector<AnswerFault> AnswerFaults() {
+  std::vector<AnswerFault> rows;
+  const int64_t wait = kWaitMs;
+  rows.push_back({"silent agent", FirstRequest([](const Heard&) { return std::vector<AgentReply>{}; }),
+                  -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"garbage", ReplyBytes({0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x02, 0x03, 0xFF, 0x30,
+                                         0x82, 0xFF, 0xFF, 0x02, 0x01}),
+                  -3, 0, kAtOnceMs});
+  rows.push_back({"empty datagram", ReplyBytes({}), -3, 0, kAtOnceMs});
+  const Bytes sample = SampleAnswer();
+  for (size_t length = 1; length < sample.size(); ++length) {
+    rows.push_back({"truncated to " + std::to_string(length) + " of " + std::to_string(sample.size()),
+                    ReplyBytes(Bytes(sample.begin(), sample.begin() + length)), -3, 0, kAtOnceMs});
+  }
+  rows.push_back({"the whole sample answer", ReplyBytes(sample), 0, 0, kAtOnceMs});
+  rows.push_back({"1500 bytes",
+                  FirstRequest([](const Heard& heard) {
+                    return std::vector<AgentReply>{{AnswerOfSize(heard.request, 1500), 0}};
+                  }),
+                  0, 0, kAtOnceMs, Shape::kSixGets});
+  rows.push_back({"1501 bytes",
+                  FirstRequest([](const Heard& heard) {
+                    return std::vector<AgentReply>{{AnswerOfSize(heard.request, 1501), 0}};
+                  }),
+                  -1, 0, kAtOnceMs, Shape::kSixGets});
+  rows.push_back({"wrong request-id", FirstRequest([](const Heard& heard) {
+                    const auto other = WithRequestId(heard.request, heard.request.requestId + 1000);
+                    return std::vector<AgentReply>{{ProperAnswer(other), 0}};
+                  }),
+                  -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"negative wrong request-id", FirstRequest([](const Heard& heard) {
+                    const auto other = WithRequestId(heard.request, -heard.request.requestId);
+                    return std::vector<AgentReply>{{ProperAnswer(other), 0}};
+                  }),
+                  -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"from another address", FromElsewhere("127.0.0.3", 161), -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"from another port", FromElsewhere(kAgent, 1161), -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"wrong request-ids every 100 ms, longer than the wait",
+                  FirstRequest([](const Heard& heard) {
+                    // A wait that started again on each of them would outlast them all.
+                    std::vector<AgentReply> replies;
+                    for (int k = 0; k < 30; ++k) {
+                      const auto other = WithRequestId(heard.request, heard.request.requestId - 1 - k);
+                      replies.push_back({ProperAnswer(other), 100 * k});
+                    }
+                    return replies;
+                  }),
+                  -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"duplicated", FirstRequest([](const Heard& heard) {
+                    const Bytes answer = ProperAnswer(heard.request);
+                    return std::vector<AgentReply>{{answer, 0}, {answer, 0}, {answer, 5}};
+                  }),
+                  0, 0, kAtOnceMs});
+  rows.push_back({"late, after the wait",
+                  [](const Heard& heard) {
+                    // The first answer comes after the wait; the second request's answer
+                    // after that one, so the late one would be there to take.
+                    const int delay = heard.number == 1 ? static_cast<int>(kWaitMs) + 300 : 500;
+                    return std::vector<AgentReply>{{ProperAnswer(heard.request), delay}};
+                  },
+                  -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"stale answer to the earlier request first",
+                  [](const Heard& heard) {
+                    if (heard.number == 1) return std::vector<AgentReply>{};
+                    // The answer to the request before, then the right one.
+                    const auto earlier = WithRequestId(heard.request, heard.request.requestId - 1);
+                    return std::vector<AgentReply>{{ProperAnswer(earlier), 0},
+                                                   {ProperAnswer(heard.request), 100}};
+                  },
+                  -1, wait, kWholeWaitMaxMs});
+  rows.push_back({"1000 wrong request-ids, then the right one",
+                  FirstRequest([](const Heard& heard) {
+                    std::vector<AgentReply> replies;
+                    for (int k = 0; k < 1000; ++k) {
+                      const auto other = WithRequestId(heard.request, heard.request.requestId + 1 + k);
+                      replies.push_back({ProperAnswer(other), k / 4});
+                    }
+                    replies.push_back({ProperAnswer(heard.request), 300});
+                    return replies;
+                  }),
+                  0, 250, kWaitMs});
+  auto withStatus = [](int64_t status) {
+    return FirstRequest([status](const Heard& heard) {
+      return std::vector<AgentReply>{{ResponseTo(heard.request, heard.request.bindings, status, 1), 0}};
+    });
+  };
+  rows.push_back({"error-status noSuchName", withStatus(2), 2, 0, kAtOnceMs});
+  rows.push_back({"error-status genErr", withStatus(5), 5, 0, kAtOnceMs});
+  rows.push_back({"error-status with its high bit set", withStatus(-2147483647), -2147483647, 0,
+                  kAtOnceMs});
+  rows.push_back({"octet value longer than the binding",
+                  FirstRequest([](const Heard& heard) {
+                    return std::vector<AgentReply>{
+                        {ResponseTo(heard.request, {{heard.request.bindings[0].name,
+                                                     WireValue::Octets(std::string(256, 'L'))}}),
+                         0}};
+                  }),
+                  -10, 0, kAtOnceMs, Shape::kOctetGet});
+  rows.push_back({"Set answered with another integer type",
+                  FirstRequest([](const Heard& heard) {
+                    return std::vector<AgentReply>{
+                        {ResponseTo(heard.request,
+                                    {{heard.request.bindings[0].name, WireValue::Unsigned(72, 0x42)}}),
+                         0}};
+                  }),
+                  -11, 0, kAtOnceMs, Shape::kIntegerSet});
+  return rows;
+}
+
+class AnswerFaultTest : public ::testing::TestWithParam<AnswerFault> {};
+
+TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
+  const AnswerFault& row = GetParam();
+  FakeAgents agents;
+  std::string error;
+  int requests = 0;
+  int agent = -1;
+  // The responder runs on the agents' thread, after the request was recorded.
+  agent = agents.AddUnicast(
+      kAgent,
+      [&](const Bytes& bytes) {
+        const auto parsed = Parse(bytes);
+        if (!parsed) return std::vector<AgentReply>{};
+        const HeardRequest from = agents.Requests(agent).back();
+        return row.script(Heard{*parsed, ++requests, from.fromAddress, from.fromPort});
+      },
+      &error);
+  ASSERT_GE(agent, 0) << error;
+  agents.Start();
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+
+  Session session("public", OperationOf(row.shape), kFirstRequestId);
+  ASSERT_TRUE(session.Bind(RecordsOf(row.shape)));
+  SetAddress(kAgent, session.handle());
+  SetWaitTime(0, static_cast<int32_t>(kWaitMs * 1000), session.handle());
+
+  const int descriptorsBefore = OpenDescriptors();
+  Stopwatch first;
+  const int32_t result = Load(session.handle());
+  const int64_t elapsed = first.Milliseconds();
+  EXPECT_EQ(result, row.expected);
+  EXPECT_GE(elapsed, row.minMs);
+  EXPECT_LE(elapsed, row.maxMs);
+  if (row.expected > 0 || row.expected == -2147483647) {
+    EXPECT_EQ(GetError_Sts(session.handle()), row.expected);
+  }
+  if (row.expected == 0 && row.shape == Shape::kSixGets) {
+    // Every value of the 1500-byte answer arrived whole.
+    std::vector<OidMess> records(6);
+    ASSERT_EQ(GetValuesEx(records.data(), 6, session.handle()), 0);
+    int32_t total = 0;
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(records[k].type, ONDRIX_OCTET_STRING);
+      EXPECT_EQ(records[k].value[0], static_cast<char>('a' + k));
+      total += records[k].length;
+    }
+    EXPECT_GT(total, 1300);
+  }
+
+  // The agent answers properly now: the next Load takes the answer to its own request.
+  const int32_t next = Load(session.handle());
+  EXPECT_EQ(next, 0);
+  if (row.shape != Shape::kIntegerSet) {
+    OidMess record{};
+    GetValueEx(0, &record, session.handle());
+    EXPECT_EQ(RecordText(record), AnswerText(kFirstRequestId + 2));
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AnswerFaultTest, ::testing::ValuesIn(AnswerFaults()),
+                         [](const ::testing::TestParamInfo<AnswerFault>& info) {
+                           std::string name;
+                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// The agent itself going away and coming back: net-snmp's snmpd stopped between two
+// calls, killed while a call waits for it, and stalled past the wait.
+enum class Lifecycle { kStoppedBetweenCalls, kKilledWhileWaiting, kStalledPastTheWait };
+
+struct LifecycleFault {
+  const char* name;
+  Lifecycle event;
+  int32_t expected;
+  int64_t minMs;
+  int64_t maxMs;
+};
+
+void PrintTo(const LifecycleFault& row, std::ostream* out) { *out << row.name; }
+
+class LifecycleFaultTest : public ::testing::TestWithParam<LifecycleFault> {};
+
+TEST_P(LifecycleFaultTest, MissesInTimeAndIsAnsweredOnceTheAgentIsBack) {
+  const LifecycleFault& row = GetParam();
+  auto agent = std::make_unique<SnmpdAgent>();
+  std::string error;
+  ASSERT_TRUE(agent->Start(&error)) << error;
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+  Session session("public", ONDRIX_GET, kFirstRequestId);
+  ASSERT_TRUE(session.Bind({NullRecord(kSysDescr)}));
+  SetAddress("127.0.0.1", session.handle());
+  SetWaitTime(0, static_cast<int32_t>(kWaitMs * 1000), session.handle());
+  ASSERT_EQ(Load(session.handle()), 0);
+  OidMess before{};
+  GetValueEx(0, &before, session.handle());
+  const int descriptorsBefore = OpenDescriptors();
+
+  int32_t result = 0;
+  int64_t elapsed = 0;
+  switch (row.event) {
+    case Lifecycle::kStoppedBetweenCalls: {
+      agent->Stop();
+      Stopwatch watch;
+      result = Load(session.handle());
+      elapsed = watch.Milliseconds();
+      agent = std::make_unique<SnmpdAgent>();
+      break;
+    }
+    case Lifecycle::kKilledWhileWaiting:
+    case Lifecycle::kStalledPastTheWait: {
+      // A stopped snmpd holds the request unread; the call is then waiting for it.
+      ASSERT_EQ(kill(agent->Pid(), SIGSTOP), 0);
+      Stopwatch watch;
+      auto call = std::async(std::launch::async, [&] { return Load(session.handle()); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (row.event == Lifecycle::kKilledWhileWaiting) {
+        kill(agent->Pid(), SIGKILL);
+        result = call.get();
+        elapsed = watch.Milliseconds();
+        agent->Stop();
+        agent = std::make_unique<SnmpdAgent>();
+      } else {
+        result = call.get();
+        elapsed = watch.Milliseconds();
+        // Resumed, it answers the old request to a socket that is gone.
+        kill(agent->Pid(), SIGCONT);
+      }
+      break;
+    }
+  }
+  EXPECT_EQ(result, row.expected);
+  EXPECT_GE(elapsed, row.minMs);
+  EXPECT_LE(elapsed, row.maxMs);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+
+  if (!agent->Running()) {
+    ASSERT_TRUE(agent->Start(&error)) << error;
+  }
+  EXPECT_EQ(Load(session.handle()), 0);
+  OidMess after{};
+  GetValueEx(0, &after, session.handle());
+  EXPECT_EQ(RecordText(after), RecordText(before));
+  EXPECT_EQ(GetError_Sts(session.handle()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LifecycleFaultTest,
+    ::testing::Values(
+        LifecycleFault{"StoppedBetweenCalls", Lifecycle::kStoppedBetweenCalls, -1, kWaitMs, kWholeWaitMaxMs},
+        LifecycleFault{"KilledWhileWaiting", Lifecycle::kKilledWhileWaiting, -1, kWaitMs, kWholeWaitMaxMs},
+        LifecycleFault{"StalledPastTheWait", Lifecycle::kStalledPastTheWait, -1, kWaitMs, kWholeWaitMaxMs}),
+    [](const ::testing::TestParamInfo<LifecycleFault>& info) { return std::string(info.param.name); });
+
+// One agent floods a broadcast with 10 000 datagrams, a quarter of them garbage and a
+// quarter error answers. The call ends on time, stores only well-formed answers with
+// error-status 0 in the order they came, and holds no more memory than those take.
+TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
+  constexpr int kDatagrams = 10000;
+  constexpr int32_t kWait = 1;
+  std::string error;
+  UdpSocket listener;
+  UdpSocket sender;
+  ASSERT_TRUE(listener.Bind("0.0.0.0", 161, &error, true)) << error;
+  ASSERT_TRUE(sender.Bind(kAgent, 161, &error)) << error;
+
+  // Built before the call, so that the flood itself allocates nothing in this process.
+  WireMessage answer;
+  answer.requestId = kFirstRequestId;
+  std::vector<Bytes> flood;
+  flood.reserve(kDatagrams);
+  for (int k = 0; k < kDatagrams; ++k) {
+    answer.errorStatus = k % 4 == 1 ? 2 : 0;
+    answer.bindings = {{ParseOid("1.3.6.1.2.1.1.5.0"), WireValue::Octets("flood " + std::to_string(k))}};
+    Bytes bytes = Encode(answer);
+    if (k % 4 == 0) bytes.resize(bytes.size() / 2);  // cut short: not decodable
+    flood.push_back(std::move(bytes));
+  }
+  std::atomic<int> sent{0};
+  std::thread flooder([&] {
+    std::string from;
+    uint16_t port = 0;
+    if (listener.Receive(3000, &from, &port).empty()) return;
+    for (const Bytes& bytes : flood) {
+      if (sender.SendTo(bytes, from, port)) sent.fetch_add(1);
+    }
+  });
+
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+  Session session("public", ONDRIX_GET, kFirstRequestId);
+  ASSERT_TRUE(session.Bind({NullRecord("1.3.6.1.2.1.1.5.0")}));
+  const int descriptorsBefore = OpenDescriptors();
+  const int64_t residentBefore = ResidentBytes();
+  Stopwatch watch;
+  const int32_t result = BroadCastLoad("127.255.255.255", kWait, session.handle());
+  const int64_t elapsed = watch.Milliseconds();
+  const int64_t residentAfter = ResidentBytes();
+  flooder.join();
+
+  EXPECT_EQ(result, 1);
+  EXPECT_GT(elapsed, kWait * 1000);
+  EXPECT_LE(elapsed, (kWait + 1) * 1000 + 1000);
+  EXPECT_EQ(sent.load(), kDatagrams);
+  const int32_t stored = GetBroadCastSize(session.handle());
+  EXPECT_GT(stored, 0);
+  EXPECT_LE(stored, kDatagrams / 2);
+  int previous = -1;
+  for (int32_t index = 0; index < stored; ++index) {
+    BroadcastOidMess record{};
+    ASSERT_EQ(GetBroadCastValue(index, &record, 1, session.handle()), 0);
+    const std::string text(record.value, record.length > 0 ? record.length : 0);
+    const int k = text.rfind("flood ", 0) == 0 ? std::atoi(text.c_str() + 6) : -1;
+    ASSERT_TRUE(k >= 0 && k % 4 >= 2) << "entry " << index << " holds '" << text << "'";
+    ASSERT_GT(k, previous) << "entry " << index;
+    ASSERT_EQ(SenderText(record), kAgent);
+    previous = k;
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+  if (kResidentMemoryMeaningful) {
+    // Per stored answer: its entry, one 776-byte value and the allocator's share.
+    const int64_t perAnswer = 1024;
+    EXPECT_LE(residentAfter - residentBefore, stored * perAnswer + 1024 * 1024)
+        << stored << " answers stored";
+  }
+  std::printf("flood: %d of %d well-formed answers stored in %lld ms\n", stored, kDatagrams / 2,
+              static_cast<long long>(elapsed));
+}
+
+}  // namespace
+}  // namespace ondrix::test
