@@ -1,0 +1,342 @@
+// Hostile answers: every datagram of the checked-in captures and malformed payloads, and
+// every input of the fuzz corpora, sent by a fake agent as the answer to a Load (as it
+// is, and with the request-id it carries made the one the Load sends) and to a
+// broadcast. Each call gives one of its documented results, the readers stay inside
+// their records, and a broadcast stores exactly the answers that a Load decodes whole
+// with error-status 0. The sanitizer build runs the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_agents.h"
+#include "ondrix.h"
+#include "reliability_support.h"
+
+namespace ondrix::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr char kUnicastAgent[] = "127.0.0.2";
+constexpr char kBroadcastAgent[] = "127.0.0.3";
+constexpr int32_t kUnmatchedRequestId = 700000;  // no input carries it
+constexpr int32_t kWaitMicroseconds = 50000;
+constexpr size_t kMaxDatagram = 1500;
+
+struct Input {
+  std::string name;
+  Bytes bytes;
+};
+
+// Every regular file below root but the folders' own notes.
+std::vector<Input> ReadInputs(const fs::path& root) {
+  std::vector<Input> inputs;
+  std::error_code error;
+  if (!fs::is_directory(root, error)) return inputs;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".md" || extension == ".tsv") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    Input input{fs::relative(entry.path(), root).string(),
+                Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+    inputs.push_back(std::move(input));
+  }
+  std::sort(inputs.begin(), inputs.end(),
+            [](const Input& a, const Input& b) { return a.name < b.name; });
+  return inputs;
+}
+
+// The request-id of a message as an agent wrote it, read the way an SNMPv1 message is
+// laid out (identifiers of one octet, the short length form or 0x81 and 0x82, the
+// lengths of the message and the PDU not held against their contents, every integer
+// and text inside the datagram): the id a manager's request must carry for the datagram
+// to count as its answer. Nothing when it does not get that far or does not fit 32 bits.
+std::optional<int32_t> CarriedRequestId(const Bytes& bytes) {
+  size_t position = 0;
+  auto header = [&](uint8_t* tag, size_t* length, bool container) {
+    if (position + 2 > bytes.size()) return false;
+    *tag = bytes[position++];
+    if ((*tag & 0x1F) == 0x1F) return false;
+    size_t first = bytes[position++];
+    if (first & 0x80) {
+      const size_t count = first & 0x7F;
+      if (count == 0 || count > 2 || position + count > bytes.size()) return false;
+      first = 0;
+      for (size_t i = 0; i < count; ++i) first = first << 8 | bytes[position++];
+    }
+    *length = first;
+    return container || position + *length <= bytes.size();
+  };
+  uint8_t tag = 0;
+  size_t length = 0;
+  if (!header(&tag, &length, true) || tag != 0x30) return std::nullopt;
+  if (!header(&tag, &length, false) || tag != 0x02) return std::nullopt;
+  position += length;
+  if (!header(&tag, &length, false) || tag != 0x04) return std::nullopt;
+  position += length;
+  if (!header(&tag, &length, true)) return std::nullopt;
+  if (!header(&tag, &length, false) || tag != 0x02 || length == 0 || length > 4) {
+    return std::nullopt;
+  }
+  uint32_t value = (bytes[position] & 0x80) ? 0xFFFFFFFFu : 0u;
+  for (size_t i = 0; i < length; ++i) value = value << 8 | bytes[position + i];
+  return static_cast<int32_t>(value);
+}
+
+// A session's bindings and community for one series of calls.
+struct Shape {
+  std::string name;
+  std::string community;
+  int32_t operation;
+  std::vector<OidMess> records;
+};
+
+std::vector<Shape> Shapes() {
+  OidMess oid = NullRecord("1.3.6.1.2.1.1.2.0");
+  std::snprintf(oid.value, sizeof(oid.value), "1.3.6.1.4.1.32473");
+  oid.type = ONDRIX_OBJECT_IDENTIFIER;
+  OidMess ip = OctetRecord("1.3.6.1.2.1.4.20.1.1.10.0.0.1", "10.0.0.1");
+  ip.type = ONDRIX_IP_ADDRESS;
+  OidMess opaque = OctetRecord("1.3.6.1.4.1.32473.9", "op");
+  opaque.type = ONDRIX_OPAQUE;
+  return {
+      // A long community leaves room for the community of any answer to be read.
+      {"Get", std::string(128, 'c'), ONDRIX_GET,
+       {NullRecord("1.3.6.1.2.1.1.1.0"), NullRecord("1.3.6.1.2.1.1.3.0"),
+        NullRecord("1.3.6.1.2.1.1.5.0"), NullRecord("1.3.6.1.2.1.2.2.1.10.1")}},
+      {"Set", "public", ONDRIX_SET,
+       {IntegerRecord("1.3.6.1.2.1.1.7.0", 72), OctetRecord("1.3.6.1.2.1.1.4.0", "v"), oid, ip,
+        IntegerRecord("1.3.6.1.2.1.2.2.1.10.1", 9, ONDRIX_COUNTER),
+        IntegerRecord("1.3.6.1.2.1.2.2.1.5.1", 8, ONDRIX_GAUGE),
+        IntegerRecord("1.3.6.1.2.1.1.3.0", 7, ONDRIX_TIME_TICKS), opaque,
+        IntegerRecord("1.3.6.1.4.1.32473.10", 1, ONDRIX_BOOLEAN)}},
+  };
+}
+
+bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
+
+// The readers on whatever the answer left in the session: every record in bounds, the
+// one-by-one reader agreeing with the all-at-once one.
+void CheckReaders(OndrixHandle session, int32_t count, const std::string& where,
+                  std::vector<std::string>& failures) {
+  const int32_t index = GetError_Idx(session);
+  if (index < 0 || index > count) failures.push_back(where + ": GetError_Idx " + std::to_string(index));
+  std::vector<OidMess> all(static_cast<size_t>(count));
+  if (GetValuesEx(all.data(), count, session) != 0) failures.push_back(where + ": GetValuesEx refused");
+  for (int32_t i = 0; i < count; ++i) {
+    OidMess one{};
+    GetValueEx(i, &one, session);
+    const OidMess& record = all[static_cast<size_t>(i)];
+    const std::string at = where + " binding " + std::to_string(i);
+    if (!Terminated(one.oid, sizeof(one.oid))) failures.push_back(at + ": oid text unterminated");
+    if (std::strcmp(one.oid, record.oid) != 0 || one.type != record.type || one.length != record.length) {
+      failures.push_back(at + ": GetValueEx and GetValuesEx differ");
+    }
+    const bool octets = one.type == ONDRIX_OCTET_STRING || one.type == ONDRIX_OPAQUE;
+    if (octets && (one.length < 0 || one.length > static_cast<int32_t>(sizeof(one.value)))) {
+      failures.push_back(at + ": octet length " + std::to_string(one.length));
+    }
+    if ((one.type == ONDRIX_OBJECT_IDENTIFIER || one.type == ONDRIX_IP_ADDRESS) &&
+        !Terminated(one.value, sizeof(one.value))) {
+      failures.push_back(at + ": value text unterminated");
+    }
+    std::vector<uint8_t> buffer(sizeof(one.value));
+    int32_t size = static_cast<int32_t>(buffer.size());
+    const int32_t read = GetValue(i, buffer.data(), &size, session);
+    if (read == 0 && (size < 0 || size > static_cast<int32_t>(buffer.size()))) {
+      failures.push_back(at + ": GetValue copied " + std::to_string(size) + " bytes");
+    }
+  }
+}
+
+// Load's documented results; an error-status of any value, also one that looks like a
+// negative result, is passed on as it came.
+bool DocumentedLoadResult(int32_t result, OndrixHandle session) {
+  if (result == 0 || result == -1 || result == -3 || result == -10 || result == -11) return true;
+  return result == GetError_Sts(session);
+}
+
+bool DocumentedQuickLoadResult(int32_t result, int32_t operation) {
+  return result == 0 || result == -1 || result == -3 || result == -10 ||
+         (result == -11 && operation == ONDRIX_SET);
+}
+
+// What one Load of one input came to.
+struct LoadOutcome {
+  int32_t result = 0;
+  bool decodedWithStatusZero = false;
+  int32_t bindingsCarried = 0;
+  std::string firstOid;
+  int32_t firstType = 0;
+};
+
+class HostileInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inputs_ = ReadInputs(ONDRIX_PAYLOAD_ROOT);
+    ASSERT_FALSE(inputs_.empty()) << "no payloads in " << ONDRIX_PAYLOAD_ROOT;
+    const size_t payloads = inputs_.size();
+    std::error_code error;
+    if (fs::is_directory(ONDRIX_FUZZ_CORPUS_ROOT, error)) {
+      for (auto& input : ReadInputs(ONDRIX_FUZZ_CORPUS_ROOT)) {
+        input.name = "fuzz corpus " + input.name;
+        inputs_.push_back(std::move(input));
+      }
+      ASSERT_GT(inputs_.size(), payloads) << "empty fuzz corpus " << ONDRIX_FUZZ_CORPUS_ROOT;
+    }
+    std::string why;
+    ASSERT_GE(agents_.AddUnicast(kUnicastAgent,
+                                 [this](const Bytes&) {
+                                   const Input* input = current_.load();
+                                   if (input == nullptr) return std::vector<AgentReply>{};
+                                   return std::vector<AgentReply>{{input->bytes, 0}};
+                                 },
+                                 &why),
+              0)
+        << why;
+    ASSERT_GE(agents_.AddBroadcast(kBroadcastAgent,
+                                   [this](const Bytes&) {
+                                     std::vector<AgentReply> replies;
+                                     for (const Input& input : inputs_) replies.push_back({input.bytes, 0});
+                                     return replies;
+                                   },
+                                   &why),
+              0)
+        << why;
+    agents_.Start();
+    ASSERT_EQ(WinsockStart(), 1);
+  }
+
+  void TearDown() override {
+    WinsockClose();
+    agents_.Stop();
+  }
+
+  // One Load of a fresh session answered with input, then (when asked) a QuickLoad
+  // answered the same.
+  LoadOutcome LoadOnce(const Input& input, const Shape& shape, int32_t requestId,
+                       const std::string& where, bool quickLoadToo) {
+    current_.store(&input);
+    Session session(shape.community.c_str(), shape.operation, requestId);
+    const int32_t count = static_cast<int32_t>(shape.records.size());
+    LoadOutcome outcome;
+    if (!session || !session.Bind(shape.records)) {
+      failures_.push_back(where + ": session not made");
+      return outcome;
+    }
+    SetAddress(kUnicastAgent, session.handle());
+    SetWaitTime(0, kWaitMicroseconds, session.handle());
+    outcome.result = Load(session.handle());
+    if (!DocumentedLoadResult(outcome.result, session.handle())) {
+      failures_.push_back(where + ": Load gave " + std::to_string(outcome.result));
+    }
+    outcome.decodedWithStatusZero =
+        (outcome.result == 0 || outcome.result == -10 || outcome.result == -11) &&
+        GetError_Sts(session.handle()) == 0;
+    outcome.bindingsCarried = GetError_Idx(session.handle());
+    OidMess first{};
+    GetValueEx(0, &first, session.handle());
+    outcome.firstOid = first.oid;
+    outcome.firstType = first.type;
+    CheckReaders(session.handle(), count, where + " after Load", failures_);
+
+    if (quickLoadToo) {
+      const int32_t again = QuickLoad(session.handle());
+      if (!DocumentedQuickLoadResult(again, shape.operation)) {
+        failures_.push_back(where + ": QuickLoad gave " + std::to_string(again));
+      }
+      CheckReaders(session.handle(), count, where + " after QuickLoad", failures_);
+    }
+    current_.store(nullptr);
+    return outcome;
+  }
+
+  std::vector<Input> inputs_;
+  FakeAgents agents_;
+  std::atomic<const Input*> current_{nullptr};
+  std::vector<std::string> failures_;
+};
+
+std::string Summary(const std::vector<std::string>& failures) {
+  std::string text;
+  for (size_t i = 0; i < failures.size() && i < 30; ++i) text += "  " + failures[i] + "\n";
+  return text;
+}
+
+TEST_F(HostileInput, EveryInputAnsweringALoadAndABroadcastGivesADocumentedResult) {
+  for (const Shape& shape : Shapes()) {
+    std::vector<LoadOutcome> matched;
+    for (const Input& input : inputs_) {
+      const std::string where = shape.name + " " + input.name;
+      const std::optional<int32_t> carried = CarriedRequestId(input.bytes);
+      // The request-id made the carried one: Load adds 1 to the session's before sending.
+      const int32_t sessionId = carried ? static_cast<int32_t>(static_cast<uint32_t>(*carried) - 1u)
+                                        : kUnmatchedRequestId;
+      const LoadOutcome outcome = LoadOnce(input, shape, sessionId, where + " (request-id matched)", true);
+      if (carried && input.bytes.size() <= kMaxDatagram && outcome.result == -1) {
+        failures_.push_back(where + ": the answer carrying the request's id was not taken");
+      }
+      // As it is: an answer to some other request is dropped, anything else is taken
+      // exactly as when its id matched.
+      const LoadOutcome raw = LoadOnce(input, shape, kUnmatchedRequestId, where + " (as it is)", false);
+      if (raw.result != -1 && raw.result != outcome.result) {
+        failures_.push_back(where + ": as it is " + std::to_string(raw.result) + ", matched " +
+                            std::to_string(outcome.result));
+      }
+      if (carried && *carried != kUnmatchedRequestId + 1 && raw.result != -1) {
+        failures_.push_back(where + ": an answer to request " + std::to_string(*carried) +
+                            " was taken as the answer to another");
+      }
+      matched.push_back(outcome);
+    }
+
+    // One broadcast answered with every input in turn: the answers stored are those
+    // that the Loads decoded whole with error-status 0, in the same order.
+    Session session(shape.community.c_str(), shape.operation, kUnmatchedRequestId);
+    ASSERT_TRUE(session.Bind(shape.records));
+    const int32_t count = static_cast<int32_t>(shape.records.size());
+    Stopwatch watch;
+    EXPECT_EQ(BroadCastLoad("127.255.255.255", 1, session.handle()), 1);
+    EXPECT_LE(watch.Milliseconds(), 3000);
+    std::vector<size_t> accepted;
+    for (size_t i = 0; i < matched.size(); ++i) {
+      if (matched[i].decodedWithStatusZero && inputs_[i].bytes.size() <= kMaxDatagram) {
+        accepted.push_back(i);
+      }
+    }
+    const int32_t stored = GetBroadCastSize(session.handle());
+    EXPECT_EQ(stored, static_cast<int32_t>(accepted.size())) << shape.name;
+    for (int32_t entry = 0; entry < stored && entry < static_cast<int32_t>(accepted.size()); ++entry) {
+      std::vector<BroadcastOidMess> records(static_cast<size_t>(count));
+      ASSERT_EQ(GetBroadCastValue(entry, records.data(), count, session.handle()), 0);
+      const LoadOutcome& load = matched[accepted[static_cast<size_t>(entry)]];
+      const std::string where = shape.name + " broadcast entry " + std::to_string(entry) + " (" +
+                                inputs_[accepted[static_cast<size_t>(entry)]].name + ")";
+      if (SenderText(records[0]) != kBroadcastAgent) failures_.push_back(where + ": sender");
+      if (records[0].errorStatus != 0) failures_.push_back(where + ": error-status");
+      if (!Terminated(records[0].oid, sizeof(records[0].oid))) failures_.push_back(where + ": oid");
+      if (load.bindingsCarried >= 1 &&
+          (load.firstOid != records[0].oid || load.firstType != records[0].type)) {
+        failures_.push_back(where + ": first value " + records[0].oid + ", Load read " + load.firstOid);
+      }
+    }
+    CheckReaders(session.handle(), count, shape.name + " after the broadcast", failures_);
+    std::printf("%s: %zu inputs, %zu decoded whole with error-status 0, %d stored by the broadcast\n",
+                shape.name.c_str(), inputs_.size(), accepted.size(), stored);
+  }
+  EXPECT_TRUE(failures_.empty()) << failures_.size() << " failures:\n" << Summary(failures_);
+}
+
+}  // namespace
+}  // namespace ondrix::test
