@@ -176,8 +176,7 @@ bool VarBind::FromOidMess(const OidMess& record) {
   return true;
 }
 
-size_t VarBind::OidToText(bool which, char* out, size_t size) const {
-  const OidArray* oid = which ? responseOid.get() : responseName.get();
+size_t FormatOid(const OidArray* oid, char* out, size_t size) {
   if (size == 0) return 0;
   size_t written = 0;
   out[0] = '\0';
@@ -205,6 +204,22 @@ size_t VarBind::OidToText(bool which, char* out, size_t size) const {
   return written;
 }
 
+bool OidArray::SameComponents(const OidArray& other) const {
+  return length == other.length && components != nullptr && other.components != nullptr &&
+         std::memcmp(components.get(), other.components.get(), length * sizeof(uint32_t)) == 0;
+}
+
+void OidArray::KeepText() {
+  char buffer[kOidTextSize];
+  textLen = static_cast<uint16_t>(FormatOid(this, buffer, sizeof(buffer)));
+  text = std::make_unique<char[]>(textLen + 1u);
+  std::memcpy(text.get(), buffer, textLen + 1u);
+}
+
+size_t VarBind::OidToText(bool which, char* out, size_t size) const {
+  return FormatOid(which ? responseOid.get() : responseName.get(), out, size);
+}
+
 bool VarBind::HoldsReceivedValue() const {
   if (!responseDecoded || responseName == nullptr) return false;
   if (IsOctetType(responseType)) return responseOctets != nullptr;
@@ -220,7 +235,12 @@ void VarBind::ToOidMess(OidMess& record) const {
     record.type = 0;
     return;
   }
-  OidToText(false, record.oid, kOidTextSize);
+  if (name != nullptr && name->text != nullptr && responseName->SameComponents(*name)) {
+    // An answer naming what was asked, as every Get answer does.
+    std::memcpy(record.oid, name->text.get(), name->textLen + 1u);
+  } else {
+    OidToText(false, record.oid, kOidTextSize);
+  }
   record.type = responseType;
   if (IsIntegerType(responseType)) {
     record.value[0] = '\0';

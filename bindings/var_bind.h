@@ -41,8 +41,24 @@ struct OidArray {
   uint16_t capacity = 0;
   std::unique_ptr<uint32_t[]> components;
 
+  // What a request identifier needs again and again, made once when its binding is
+  // loaded: its BER content, which every request copies, and its dotted text, which a
+  // readback of an answer carrying the same name copies. Absent on received identifiers
+  // and on identifiers the encoder refuses; they are then worked out each time.
+  std::unique_ptr<uint8_t[]> encodedContent;
+  uint16_t encodedContentLen = 0;
+  std::unique_ptr<char[]> text;
+  uint16_t textLen = 0;
+
   static std::unique_ptr<OidArray> WithCapacity(uint16_t capacity);
+  bool SameComponents(const OidArray& other) const;
+  // Keeps the dotted text as a record's oid field would hold it.
+  void KeepText();
 };
+
+// Dotted text of an identifier into out, cut to fit size bytes with its terminator.
+// Returns the number of characters.
+size_t FormatOid(const OidArray* oid, char* out, size_t size);
 
 // One octet value. capacity is what a binding accepts (255); storageLen is the size of
 // bytes, which is what bounds every write.
