@@ -2,6 +2,8 @@
 // and every length written agrees with the content behind it.
 #include "codec/ber_encoder.h"
 
+#include <cstring>
+
 #include "codec/ber_tags.h"
 #include "interface/snmp_session.h"
 
@@ -64,6 +66,20 @@ size_t PutLength(uint8_t* out, uint16_t length) {
   return 3;
 }
 
+// A whole integer element: two's complement, big-endian, in the fewest bytes; values of
+// the unsigned application types from 2^31 on therefore go out as four bytes with the
+// top bit set. At most 6 bytes.
+size_t PutInteger(uint8_t* out, int32_t value, uint8_t tag) {
+  const size_t size = IntegerContentSize(value);
+  const uint32_t bits = static_cast<uint32_t>(value);
+  out[0] = tag;
+  out[1] = static_cast<uint8_t>(size);
+  for (size_t i = 0; i < size; ++i) {
+    out[2 + i] = static_cast<uint8_t>((bits >> (8 * (size - 1 - i))) & 0xFF);
+  }
+  return 2 + size;
+}
+
 // X.690 8.19.4: the first two arcs share one subidentifier, 40 * X + Y, where X is 0, 1
 // or 2 and Y is below 40 unless X is 2.
 bool FirstSubidentifier(const OidArray& oid, uint64_t* out) {
@@ -82,6 +98,23 @@ bool OidContentSize(const OidArray& oid, size_t* out) {
   for (uint16_t i = 2; i < oid.length; ++i) size += Base128Size(oid.components[i]);
   *out = size;
   return true;
+}
+
+// The subidentifiers of an identifier whose first arcs give head, in base 128, gathered
+// in chunks.
+bool WriteOidContent(BerWriter& cursor, const OidArray& oid, uint64_t head) {
+  uint8_t chunk[kOidChunkSize];
+  size_t used = PutBase128(chunk, head);
+  bool ok = true;
+  const uint32_t* components = oid.components.get();
+  for (uint16_t i = 2; i < oid.length; ++i) {
+    if (used > kOidChunkSize - kMaxBase128Size) {
+      ok = cursor.WriteBytes(chunk, used) && ok;
+      used = 0;
+    }
+    used += PutBase128(chunk + used, components[i]);
+  }
+  return cursor.WriteBytes(chunk, used) && ok;
 }
 
 // The value element of one binding, chosen by the low 8 bits of its request type.
@@ -147,6 +180,41 @@ int32_t WriteValue(BerWriter& cursor, const VarBind& binding) {
   return kCodecRefused;
 }
 
+// One binding element. A prepared name and a value of a few bytes are written in place,
+// in room taken for the whole element at once.
+int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
+  const OidArray& name = *binding.name;
+  const ValueForm form = FormOf(binding.requestType);
+  const bool smallValue = form == ValueForm::kNull || form == ValueForm::kInteger;
+  if (name.encodedContent == nullptr || !smallValue) {
+    uint8_t header[4];
+    header[0] = kSequence;
+    const size_t headerLen = 1 + PutLength(header + 1, binding.encodedLength);
+    return Result(cursor.WriteBytes(header, headerLen) &&
+                  BerEncoder::WriteOid(cursor, name) == kCodecOk &&
+                  WriteValue(cursor, binding) == kCodecOk);
+  }
+  const size_t elementSize = 1 + BerEncoder::LengthSize(binding.encodedLength) +
+                             binding.encodedLength;
+  uint8_t* out = cursor.Reserve(elementSize);
+  if (out == nullptr) return kCodecRefused;
+  size_t at = 0;
+  out[at++] = kSequence;
+  at += PutLength(out + at, binding.encodedLength);
+  out[at++] = kObjectIdentifier;
+  at += PutLength(out + at, name.encodedContentLen);
+  std::memcpy(out + at, name.encodedContent.get(), name.encodedContentLen);
+  at += name.encodedContentLen;
+  if (form == ValueForm::kNull) {
+    out[at++] = kNull;
+    out[at++] = 0;
+  } else {
+    at += PutInteger(out + at, binding.requestInteger,
+                     static_cast<uint8_t>(binding.requestType & 0xFF));
+  }
+  return at == elementSize ? kCodecOk : kCodecRefused;
+}
+
 // A constructed element's size from its content size; false past the two-byte length.
 bool ElementSize(size_t contentSize, size_t* out) {
   if (contentSize > kMaxLength) return false;
@@ -165,8 +233,10 @@ size_t BerEncoder::LengthSize(size_t length) {
 size_t BerEncoder::IntegerSize(int32_t value) { return 2 + IntegerContentSize(value); }
 
 bool BerEncoder::OidSize(const OidArray& oid, size_t* outSize) {
-  size_t content = 0;
-  if (!OidContentSize(oid, &content) || content > kMaxLength) return false;
+  size_t content = oid.encodedContentLen;
+  if (oid.encodedContent == nullptr && (!OidContentSize(oid, &content) || content > kMaxLength)) {
+    return false;
+  }
   *outSize = 1 + LengthSize(content) + content;
   return true;
 }
@@ -186,26 +256,38 @@ int32_t BerEncoder::WriteLength(BerWriter& cursor, uint16_t length) {
 }
 
 int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
+  uint8_t header[4];
+  header[0] = kObjectIdentifier;
+  if (oid.encodedContent != nullptr) {
+    const size_t headerLen = 1 + PutLength(header + 1, oid.encodedContentLen);
+    return Result(cursor.WriteBytes(header, headerLen) &&
+                  cursor.WriteBytes(oid.encodedContent.get(), oid.encodedContentLen));
+  }
   uint64_t head = 0;
   size_t content = 0;
   if (!FirstSubidentifier(oid, &head) || !OidContentSize(oid, &content) ||
       content > kMaxLength) {
     return kCodecRefused;
   }
-  uint8_t chunk[kOidChunkSize];
-  chunk[0] = kObjectIdentifier;
-  size_t used = 1 + PutLength(chunk + 1, static_cast<uint16_t>(content));
-  used += PutBase128(chunk + used, head);
-  bool ok = true;
-  const uint32_t* components = oid.components.get();
-  for (uint16_t i = 2; i < oid.length; ++i) {
-    if (used > kOidChunkSize - kMaxBase128Size) {
-      ok = cursor.WriteBytes(chunk, used) && ok;
-      used = 0;
-    }
-    used += PutBase128(chunk + used, components[i]);
+  const size_t headerLen = 1 + PutLength(header + 1, static_cast<uint16_t>(content));
+  return Result(cursor.WriteBytes(header, headerLen) && WriteOidContent(cursor, oid, head));
+}
+
+void BerEncoder::PrepareOid(OidArray& oid) {
+  oid.encodedContent.reset();
+  oid.encodedContentLen = 0;
+  uint64_t head = 0;
+  size_t content = 0;
+  // An identifier the encoder refuses keeps no content and is refused at every request.
+  if (!FirstSubidentifier(oid, &head) || !OidContentSize(oid, &content) ||
+      content > kMaxLength) {
+    return;
   }
-  return Result(cursor.WriteBytes(chunk, used) && ok);
+  auto bytes = std::make_unique<uint8_t[]>(content);
+  BerWriter writer(bytes.get(), content);
+  if (!WriteOidContent(writer, oid, head) || writer.Length() != content) return;
+  oid.encodedContent = std::move(bytes);
+  oid.encodedContentLen = static_cast<uint16_t>(content);
 }
 
 int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,
@@ -217,17 +299,8 @@ int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_
 }
 
 int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) {
-  // Two's complement, big-endian, in the fewest bytes; values of the unsigned
-  // application types from 2^31 on therefore go out as four bytes with the top bit set.
-  const size_t size = IntegerContentSize(value);
-  const uint32_t bits = static_cast<uint32_t>(value);
   uint8_t element[6];
-  element[0] = tag;
-  element[1] = static_cast<uint8_t>(size);
-  for (size_t i = 0; i < size; ++i) {
-    element[2 + i] = static_cast<uint8_t>((bits >> (8 * (size - 1 - i))) & 0xFF);
-  }
-  return Result(cursor.WriteBytes(element, 2 + size));
+  return Result(cursor.WriteBytes(element, PutInteger(element, value, tag)));
 }
 
 int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
@@ -284,13 +357,7 @@ int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t 
   step(WriteInteger(cursor, session.errorIndex, kInteger));
   step(WriteTag(cursor, kSequence));
   step(WriteLength(cursor, static_cast<uint16_t>(listContent)));
-  for (size_t i = 0; i < count; ++i) {
-    const VarBind& binding = *session.bindings[i];
-    step(WriteTag(cursor, kSequence));
-    step(WriteLength(cursor, binding.encodedLength));
-    step(WriteOid(cursor, *binding.name));
-    step(WriteValue(cursor, binding));
-  }
+  for (size_t i = 0; i < count; ++i) step(WriteBinding(cursor, *session.bindings[i]));
   if (failed != 0 || cursor.Failed() || cursor.Length() != messageSize) return kCodecRefused;
   *outLength = static_cast<uint16_t>(messageSize);
   return kCodecOk;

@@ -32,6 +32,9 @@ class BerEncoder {
                              uint8_t tag);
   static int32_t WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag);
 
+  // Encodes a request identifier's content once, for every later request to copy.
+  static void PrepareOid(OidArray& oid);
+
   // Their sizing twins: the size of the whole element each writer writes.
   static size_t LengthSize(size_t length);
   static size_t IntegerSize(int32_t value);

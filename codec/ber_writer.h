@@ -16,20 +16,19 @@ class BerWriter {
   bool Failed() const { return failed_; }
 
   [[nodiscard]] bool WriteByte(uint8_t value) {
-    uint8_t* p = Put(1);
+    uint8_t* p = Reserve(1);
     if (p == nullptr) return false;
     *p = value;
     return true;
   }
   [[nodiscard]] bool WriteBytes(const uint8_t* bytes, size_t count) {
-    uint8_t* p = Put(count);
+    uint8_t* p = Reserve(count);
     if (p == nullptr) return false;
     if (count > 0) std::memcpy(p, bytes, count);
     return true;
   }
-
- private:
-  uint8_t* Put(size_t n) {
+  // Room for exactly n bytes, which the caller then fills; null when they do not fit.
+  [[nodiscard]] uint8_t* Reserve(size_t n) {
     if (failed_ || n > capacity_ - len_) {
       failed_ = true;
       return nullptr;
@@ -39,6 +38,8 @@ class BerWriter {
     return p;
   }
 
+
+ private:
   uint8_t* data_;
   size_t capacity_;
   size_t len_ = 0;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "codec/ber_encoder.h"
+
 namespace ondrix {
 
 SnmpSession::SnmpSession(const char* communityText, int32_t operationValue,
@@ -41,6 +43,11 @@ int32_t SnmpSession::SetOidMess(const OidMess* records, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     auto binding = std::make_unique<VarBind>();
     if (!binding->FromOidMess(records[i])) return 0;
+    // The request side never changes from here on, so what every request and readback
+    // needs of its identifiers is made now.
+    BerEncoder::PrepareOid(*binding->name);
+    binding->name->KeepText();
+    if (binding->requestOid != nullptr) BerEncoder::PrepareOid(*binding->requestOid);
     bindings.push_back(std::move(binding));
   }
   return 1;

@@ -108,6 +108,17 @@ void ExpectEncodes(SnmpSession& session, const Bytes& expected) {
   auto exact = std::make_unique<uint8_t[]>(expected.size());
   ASSERT_EQ(encoder.EncodeRequest(session, exact.get(), expected.size(), &length), 0);
   EXPECT_EQ(ToHex(exact.get(), length), ToHex(expected));
+
+  // Identifiers encoded once when their bindings were loaded, and the same identifiers
+  // worked out afresh at the request, give the same bytes.
+  for (auto& binding : session.bindings) {
+    for (OidArray* oid : {binding->name.get(), binding->requestOid.get()}) {
+      if (oid != nullptr) oid->encodedContent.reset();
+    }
+  }
+  std::fill(exact.get(), exact.get() + expected.size(), 0xCC);
+  ASSERT_EQ(encoder.EncodeRequest(session, exact.get(), expected.size(), &length), 0);
+  EXPECT_EQ(ToHex(exact.get(), length), ToHex(expected)) << "without prepared identifiers";
 }
 
 TEST(EncodeRequest, WorkedExampleByteForByte) {
