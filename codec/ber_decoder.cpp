@@ -15,37 +15,38 @@ constexpr uint64_t kMaxSubidentifier = 0xFFFFFFFFULL;
 // The first subidentifier carries 40 * X + Y with X = 2 and Y up to 2^32 - 1.
 constexpr uint64_t kMaxFirstSubidentifier = kMaxSubidentifier + 80;
 
-struct OidScan {
-  uint32_t componentCount = 0;
-};
-
 // Walks the subidentifiers of an object identifier's content, calling store(component)
 // for each component in order. False when a subidentifier overflows its limit or store
 // refuses. A last byte with bit 7 set leaves its unfinished subidentifier out.
 template <typename Store>
 bool WalkOid(BerReader content, Store&& store) {
-  uint64_t accumulator = 0;
-  bool first = true;
   uint8_t byte = 0;
+  // X.690 8.19.4: the first subidentifier is 40 * X + Y, with X 0 or 1 below 80 and
+  // otherwise 2, Y taking the rest.
+  uint64_t head = 0;
+  for (;;) {
+    if (!content.ReadByte(&byte)) return true;
+    if (head > (kMaxFirstSubidentifier >> 7)) return false;  // checked before the shift
+    head = (head << 7) | (byte & 0x7F);
+    if (head > kMaxFirstSubidentifier) return false;
+    if ((byte & 0x80) == 0) break;
+  }
+  const uint32_t arc0 = head < 40 ? 0 : (head < 80 ? 1 : 2);
+  if (!store(arc0) || !store(static_cast<uint32_t>(head - 40ULL * arc0))) return false;
+  uint32_t accumulator = 0;
   while (content.ReadByte(&byte)) {
-    const uint64_t limit = first ? kMaxFirstSubidentifier : kMaxSubidentifier;
-    if (accumulator > (limit >> 7)) return false;  // checked before the shift
+    if (accumulator > (kMaxSubidentifier >> 7)) return false;  // checked before the shift
     accumulator = (accumulator << 7) | (byte & 0x7F);
-    if (accumulator > limit) return false;
     if ((byte & 0x80) != 0) continue;
-    if (first) {
-      // X.690 8.19.4: X is 0 or 1 below 80, otherwise 2 and Y takes the rest.
-      const uint32_t arc0 = accumulator < 40 ? 0 : (accumulator < 80 ? 1 : 2);
-      const uint64_t arc1 = accumulator - 40ULL * arc0;
-      if (!store(arc0) || !store(static_cast<uint32_t>(arc1))) return false;
-      first = false;
-    } else if (!store(static_cast<uint32_t>(accumulator))) {
-      return false;
-    }
+    if (!store(accumulator)) return false;
     accumulator = 0;
   }
   return true;
 }
+
+// Received identifiers have room for 30 components: they are read in one walk into a
+// scratch array of this size, which is copied once the whole identifier was accepted.
+constexpr uint32_t kScratchComponents = 32;
 
 // Reads identifier and length of the next element and requires the identifier.
 int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
@@ -147,21 +148,32 @@ int32_t BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length) {
   if (oid == nullptr || oid->components == nullptr) return kCodecRefused;
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
-  // Count first, so that a refusal leaves the array as it was.
-  uint32_t count = 0;
+  // A refusal must leave the array as it was, so nothing is stored into it until the
+  // whole identifier is known to fit.
   const uint32_t capacity = oid->capacity;
-  if (!WalkOid(content, [&count, capacity](uint32_t) { return ++count <= capacity; })) {
-    return kCodecRefused;
+  uint32_t count = 0;
+  if (capacity <= kScratchComponents) {
+    uint32_t scratch[kScratchComponents];
+    if (!WalkOid(content, [&](uint32_t component) {
+          if (count == capacity) return false;
+          scratch[count++] = component;
+          return true;
+        })) {
+      return kCodecRefused;
+    }
+    std::memcpy(oid->components.get(), scratch, count * sizeof(uint32_t));
+  } else {
+    if (!WalkOid(content, [&](uint32_t) { return ++count <= capacity; })) return kCodecRefused;
+    uint32_t* components = oid->components.get();
+    uint32_t stored = 0;
+    if (!WalkOid(content, [&](uint32_t component) {
+          components[stored++] = component;
+          return true;
+        })) {
+      return kCodecRefused;
+    }
   }
-  uint32_t stored = 0;
-  uint32_t* components = oid->components.get();
-  if (!WalkOid(content, [&stored, components](uint32_t component) {
-        components[stored++] = component;
-        return true;
-      })) {
-    return kCodecRefused;
-  }
-  oid->length = static_cast<uint16_t>(stored);
+  oid->length = static_cast<uint16_t>(count);
   return kCodecOk;
 }
 
