@@ -102,6 +102,9 @@ std::unique_ptr<OidArray> VarBind::ParseOidText(const char* text) {
   const char* end = text + std::strlen(text);
   size_t parts = 1;
   for (const char* p = text; p < end; ++p) parts += (*p == '.') ? 1 : 0;
+  // An array counts its components in 16 bits; a record's 512-byte field never comes
+  // near that, and a longer text keeps its first 65535 parts.
+  if (parts > UINT16_MAX) parts = UINT16_MAX;
   auto oid = OidArray::WithCapacity(static_cast<uint16_t>(parts));
   const char* start = text;
   for (size_t i = 0; i < parts; ++i) {

@@ -377,6 +377,19 @@ TEST(ParseOidText, EveryPartIsOneComponent) {
   }
 }
 
+// A text past what 16 bits count (no record field comes near it) keeps its first 65535
+// parts, within the array it was given.
+TEST(ParseOidText, TextOfMorePartsThanSixteenBitsCountKeepsTheFirst) {
+  std::string text = "7";
+  for (int i = 1; i < 70000; ++i) text += "." + std::to_string(i % 10);
+  const auto oid = VarBind::ParseOidText(text.c_str());
+  ASSERT_NE(oid, nullptr);
+  ASSERT_EQ(oid->length, 65535);
+  EXPECT_EQ(oid->capacity, 65535);
+  EXPECT_EQ(oid->components[0], 7u);
+  EXPECT_EQ(oid->components[65534], 65534u % 10);
+}
+
 TEST(ParseOidText, OidWithoutADotIsTakenButNotEncoded) {
   test::FakeSocketLayer sockets;
   SnmpSession session("public", 0, 2, 1, sockets);
