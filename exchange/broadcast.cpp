@@ -99,11 +99,13 @@ int32_t SnmpSession::BroadCastIpBind(const char* address, const char* localAddre
 }
 
 int32_t SnmpSession::BroadCastIpx(const char* address, int32_t wait) {
+  // Read before the socket opens, so that nothing that can fail to allocate runs while
+  // it is open; the open and the bind still fail first.
+  uint8_t network[4] = {};
+  const bool readable = ReadHexPairs(address != nullptr ? address : "", sizeof(network), network);
   const SocketHandle socket = sockets->Open(AddressFamily::kIpx);
   if (socket == kInvalidSocket) return 0;
-  uint8_t network[4] = {};
-  if (!sockets->Bind(socket, PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0)) ||
-      !ReadHexPairs(address != nullptr ? address : "", sizeof(network), network) ||
+  if (!sockets->Bind(socket, PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0)) || !readable ||
       !sockets->SetNonBlocking(socket) || !sockets->PermitBroadcast(socket)) {
     sockets->Close(socket);
     return 0;

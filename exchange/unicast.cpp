@@ -108,15 +108,18 @@ int32_t SnmpSession::RunExchange() {
 
 int32_t SnmpSession::OpenAgentSocket(SocketHandle* outSocket, PeerAddress* outDestination) {
   if (transport == kTransportIpx) {
+    // Read before the socket opens, so that nothing that can fail to allocate runs
+    // while it is open; a socket failure still decides the result first.
+    uint8_t network[4] = {};
+    uint8_t node[6] = {};
+    const bool readable = ParseIpxAddress(agentAddress.c_str(), network, node);
     const SocketHandle socket = sockets->Open(AddressFamily::kIpx);
     if (socket == kInvalidSocket) return kExchangeNoAnswer;
     if (!sockets->Bind(socket, PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0))) {
       sockets->Close(socket);
       return kExchangeNoAnswer;
     }
-    uint8_t network[4] = {};
-    uint8_t node[6] = {};
-    if (!ParseIpxAddress(agentAddress.c_str(), network, node)) {
+    if (!readable) {
       sockets->Close(socket);
       return kExchangeUnreadableIpxAddress;
     }
