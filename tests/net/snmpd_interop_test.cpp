@@ -80,9 +80,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The output of one of net-snmp's tools ("snmpget ARGS"), waiting at most 2 s twice.
+// Only its standard output: on a fresh machine the tools also report on stderr the
+// folders they create for themselves.
 std::string Tool(const std::string& tool, const std::string& arguments) {
   std::string output;
-  const std::string command = tool + " -v1 -c public -t 2 -r 1 " + arguments + " 2>&1";
+  const std::string command = tool + " -v1 -c public -t 2 -r 1 " + arguments;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[512];
