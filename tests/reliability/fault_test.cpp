@@ -2,9 +2,14 @@
 // long it may take: agents that go away or stall, answers that are broken, stray, late,
 // doubled or drowned in others, and a broadcast swamped by one agent's flood.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "fake_agents.h"
+#include "mib_table.h"
 #include "ondrix.h"
 #include "reliability_support.h"
 #include "snmp_message.h"
@@ -149,14 +155,19 @@ Bytes SampleAnswer() {
   return ProperAnswer(request);
 }
 
-// Sends from a socket of its own: an address or port that is not the agent's.
-Script FromElsewhere(const std::string& address, uint16_t port) {
+// Sends from a socket of its own, an address or port that is not the agent's: the bytes
+// that answer makes of the request, then (when delayMs is not negative) the agent's own
+// proper answer after delayMs.
+Script FromElsewhere(const std::string& address, uint16_t port,
+                     std::function<Bytes(const WireMessage&)> answer = ProperAnswer,
+                     int delayMs = -1) {
   auto socket = std::make_shared<UdpSocket>();
   std::string error;
   if (!socket->Bind(address, port, &error)) ADD_FAILURE() << error;
-  return FirstRequest([socket](const Heard& heard) {
-    socket->SendTo(ProperAnswer(heard.request), heard.fromAddress, heard.fromPort);
-    return std::vector<AgentReply>{};
+  return FirstRequest([socket, answer, delayMs](const Heard& heard) {
+    socket->SendTo(answer(heard.request), heard.fromAddress, heard.fromPort);
+    if (delayMs < 0) return std::vector<AgentReply>{};
+    return std::vector<AgentReply>{{ProperAnswer(heard.request), delayMs}};
   });
 }
 
@@ -184,6 +195,13 @@ std::vector<AnswerFault> AnswerFaults() {
                   FirstRequest([](const Heard& heard) {
                     return std::vector<AgentReply>{{AnswerOfSize(heard.request, 1501), 0}};
                   }),
+                  -1, 0, kAtOnceMs, Shape::kSixGets});
+  // The platform reports a datagram too long for the buffer as a failed receive, before
+  // its sender is known to the exchange, so even a stranger's ends the wait.
+  rows.push_back({"1501 bytes from another address, then the answer",
+                  FromElsewhere("127.0.0.3", 161,
+                                [](const WireMessage& request) { return AnswerOfSize(request, 1501); },
+                                300),
                   -1, 0, kAtOnceMs, Shape::kSixGets});
   rows.push_back({"wrong request-id", FirstRequest([](const Heard& heard) {
                     const auto other = WithRequestId(heard.request, heard.request.requestId + 1000);
@@ -425,6 +443,56 @@ INSTANTIATE_TEST_SUITE_P(
         LifecycleFault{"KilledWhileWaiting", Lifecycle::kKilledWhileWaiting, -1, kWaitMs, kWholeWaitMaxMs},
         LifecycleFault{"StalledPastTheWait", Lifecycle::kStalledPastTheWait, -1, kWaitMs, kWholeWaitMaxMs}),
     [](const ::testing::TestParamInfo<LifecycleFault>& info) { return std::string(info.param.name); });
+
+// A host that has used up its descriptors: Load gives -1 and a broadcast 0 at once, and
+// both work again as soon as one descriptor is free.
+TEST(NoDescriptorLeft, LoadAndBroadcastFailAtOnceAndWorkOnceOneIsFree) {
+  FakeAgents agents;
+  std::string error;
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("spare"));
+  ASSERT_GE(agents.AddUnicast(kAgent, ServeTable(table), &error), 0) << error;
+  ASSERT_GE(agents.AddBroadcast("127.0.0.4", ServeTable(table), &error), 0) << error;
+  agents.Start();
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+  Session session("public", ONDRIX_GET, kFirstRequestId);
+  ASSERT_TRUE(session.Bind({NullRecord(kSysDescr)}));
+  SetAddress(kAgent, session.handle());
+  SetWaitTime(1, 0, session.handle());
+  ASSERT_EQ(Load(session.handle()), 0);
+
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::vector<int> fillers;
+  for (int fd; fillers.size() < 256 && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+    fillers.push_back(fd);
+  }
+  const bool exhausted = errno == EMFILE;
+
+  Stopwatch watch;
+  const int32_t load = Load(session.handle());
+  const int32_t broadcast = BroadCastLoad("127.255.255.255", 1, session.handle());
+  const int64_t elapsed = watch.Milliseconds();
+  const int32_t storedWhileFull = GetBroadCastSize(session.handle());
+  close(fillers.back());
+  fillers.pop_back();
+  const int32_t loadAgain = Load(session.handle());
+  const int32_t broadcastAgain = BroadCastLoad("127.255.255.255", 1, session.handle());
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+
+  ASSERT_TRUE(exhausted);
+  EXPECT_EQ(load, -1);
+  EXPECT_EQ(broadcast, 0);
+  EXPECT_EQ(storedWhileFull, 0);
+  EXPECT_LE(elapsed, kAtOnceMs);
+  EXPECT_EQ(loadAgain, 0);
+  EXPECT_EQ(broadcastAgain, 1);
+  EXPECT_EQ(GetBroadCastSize(session.handle()), 1);
+}
 
 // One agent floods a broadcast with 10 000 datagrams, a quarter of them garbage and a
 // quarter error answers. The call ends on time, stores only well-formed answers with

@@ -160,6 +160,7 @@ struct BroadcastAgents {
 // agent, each with five values and its own name under the sender's address.
 void BroadcastAndCheck(OndrixHandle session, int round, Failures& failures) {
   const std::string where = "round " + std::to_string(round);
+  AwaitFreshSecond();
   if (BroadCastLoad("127.255.255.255", 0, session) != 1) {
     failures.Add(where + ": broadcast returned 0");
     return;

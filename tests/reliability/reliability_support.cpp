@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,14 @@ int64_t ResidentBytes() {
   std::fclose(file);
   if (read != 2) return -1;
   return static_cast<int64_t>(resident) * sysconf(_SC_PAGESIZE);
+}
+
+void AwaitFreshSecond() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (now.tv_nsec < 500000000) return;
+  const timespec rest{0, 1000000000 - now.tv_nsec + 10000000};
+  nanosleep(&rest, nullptr);
 }
 
 Session::Session(const char* community, int32_t operation, int32_t requestId,

@@ -47,6 +47,12 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_;
 };
 
+// A broadcast of wait 0 collects until the whole second of the monotonic clock it was
+// sent in is over, which may be a moment away. This waits, when the current second is
+// more than half gone, for the next one to begin, so that such a broadcast collects for
+// at least half a second.
+void AwaitFreshSecond();
+
 // One session made with Init and destroyed with Quit.
 class Session {
  public:

@@ -79,6 +79,7 @@ std::string Value(OndrixHandle session, int32_t index) {
 }
 
 void BroadcastStep(OndrixHandle session, int thread, Pass& pass) {
+  AwaitFreshSecond();
   const int32_t result = BroadCastLoad("127.255.255.255", 0, session);
   const int32_t size = GetBroadCastSize(session);
   pass.Line("broadcast " + std::to_string(result) + " stored " + std::to_string(size));
