@@ -382,8 +382,11 @@ TEST_P(LifecycleFaultTest, MissesInTimeAndIsAnsweredOnceTheAgentIsBack) {
   Session session("public", ONDRIX_GET, kFirstRequestId);
   ASSERT_TRUE(session.Bind({NullRecord(kSysDescr)}));
   SetAddress("127.0.0.1", session.handle());
-  SetWaitTime(0, static_cast<int32_t>(kWaitMs * 1000), session.handle());
+  // Outside the fault itself the wait is long, so that a stall of snmpd's own does not
+  // pass for one.
+  SetWaitTime(5, 0, session.handle());
   ASSERT_EQ(Load(session.handle()), 0);
+  SetWaitTime(0, static_cast<int32_t>(kWaitMs * 1000), session.handle());
   OidMess before{};
   GetValueEx(0, &before, session.handle());
   const int descriptorsBefore = OpenDescriptors();
@@ -429,6 +432,7 @@ TEST_P(LifecycleFaultTest, MissesInTimeAndIsAnsweredOnceTheAgentIsBack) {
   if (!agent->Running()) {
     ASSERT_TRUE(agent->Start(&error)) << error;
   }
+  SetWaitTime(5, 0, session.handle());
   EXPECT_EQ(Load(session.handle()), 0);
   OidMess after{};
   GetValueEx(0, &after, session.handle());

@@ -66,7 +66,9 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
   Session session("private", ONDRIX_GET, 1000);
   ASSERT_TRUE(session);
   SetAddress("127.0.0.1", session.handle());
-  SetWaitTime(1, 0, session.handle());
+  // Answers come in well under a millisecond; the wait only bounds a pause of the agent's
+  // own (snmpd now and then takes hundreds of milliseconds, in a soak once over a second).
+  SetWaitTime(5, 0, session.handle());
 
   constexpr int kCalls = 10000;
   constexpr int kWarmCalls = 1000;
