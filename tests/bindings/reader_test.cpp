@@ -22,7 +22,7 @@ using test::AnswerBinding;
 using test::Bytes;
 using test::Hex;
 using test::ToHex;
-using test::Tlv;
+using test::Element;
 
 const std::vector<uint32_t> kSysUpTime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
 constexpr char kSysUpTimeText[] = "1.3.6.1.2.1.1.3.0";
@@ -139,7 +139,7 @@ const RecordCase kRecordCases[] = {
     {"octet string with zero bytes inside", kTypeNull, Hex("04 04 00 61 00 62"), 4, 4,
      Image(std::string("\0a\0b", 4), 5)},
     {"octet string of 256 bytes has no terminator", kTypeOctetString,
-     Tlv(0x04, BytesOf(kAllBytes)), 4, 256, kAllBytes},
+     Element(0x04, BytesOf(kAllBytes)), 4, 256, kAllBytes},
     {"opaque written like an octet string", kTypeOpaque, Hex("44 03 AA 00 BB"), 68, 3,
      Image(std::string("\xAA\x00\xBB", 3), 4)},
     {"opaque into a null binding", kTypeNull, Hex("44 01 7F"), 68, 1, Image("\x7F", 2)},
@@ -261,7 +261,7 @@ TEST_F(Readers, TextsAreCutAt255CharactersAndTheTerminator) {
     } else {
       for (uint32_t octet : c.parts) content.push_back(static_cast<uint8_t>(octet));
     }
-    Receive(kTypeNull, Tlv(c.tag, content));
+    Receive(kTypeNull, Element(c.tag, content));
     const std::string full = DottedNumbers(c.parts);
     const std::string kept = full.substr(0, 255);
 
@@ -312,19 +312,19 @@ struct ValueCase {
 };
 
 const ValueCase kValueCases[] = {
-    {"octet string of 10 into 10", kTypeOctetString, Tlv(0x04, BytesOf("0123456789")), 10, 0, 10,
+    {"octet string of 10 into 10", kTypeOctetString, Element(0x04, BytesOf("0123456789")), 10, 0, 10,
      "30 31 32 33 34 35 36 37 38 39"},
-    {"octet string of 10 into 9", kTypeOctetString, Tlv(0x04, BytesOf("0123456789")), 9, -1, 9,
+    {"octet string of 10 into 9", kTypeOctetString, Element(0x04, BytesOf("0123456789")), 9, -1, 9,
      ""},
-    {"octet string of 10 into 11", kTypeNull, Tlv(0x04, BytesOf("0123456789")), 11, 0, 10,
+    {"octet string of 10 into 11", kTypeNull, Element(0x04, BytesOf("0123456789")), 11, 0, 10,
      "30 31 32 33 34 35 36 37 38 39"},
     {"octet string with zero bytes", kTypeOctetString, Hex("04 03 00 01 00"), 3, 0, 3,
      "00 01 00"},
     {"octet string of 0 into 0", kTypeOctetString, Hex("04 00"), 0, 0, 0, ""},
     {"octet string of 0 into size -1", kTypeOctetString, Hex("04 00"), -1, -1, -1, ""},
-    {"octet string of 256 into 256", kTypeOctetString, Tlv(0x04, BytesOf(kAllBytes)), 256, 0,
+    {"octet string of 256 into 256", kTypeOctetString, Element(0x04, BytesOf(kAllBytes)), 256, 0,
      256, PrintableHex(kAllBytes)},
-    {"octet string of 256 into 255", kTypeOctetString, Tlv(0x04, BytesOf(kAllBytes)), 255, -1,
+    {"octet string of 256 into 255", kTypeOctetString, Element(0x04, BytesOf(kAllBytes)), 255, -1,
      255, ""},
     {"opaque gives its bytes", kTypeOpaque, Hex("44 03 AA 00 BB"), 10, 0, 3, "AA 00 BB"},
     {"ip address gives its four raw bytes", kTypeIpAddress, Hex("40 04 C0 A8 00 01"), 10, 0, 4,

@@ -13,7 +13,7 @@
 #include "codec/ber_encoder.h"
 #include "fake_socket_layer.h"
 #include "interface/snmp_session.h"
-#include "message_builder.h"
+#include "ber_builder.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "fake_socket_layer.h"
 #include "hex.h"
 #include "interface/snmp_session.h"
-#include "message_builder.h"
+#include "ber_builder.h"
 
 namespace ondrix {
 namespace {

@@ -11,7 +11,7 @@
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
 #include "fuzz_support.h"
-#include "message_builder.h"
+#include "ber_builder.h"
 
 namespace ondrix::fuzz {
 namespace {

@@ -1,38 +1,16 @@
 #include "snmp_message.h"
 
+#include "ber_builder.h"
+
 #include <cstdlib>
 #include <sstream>
 
 namespace ondrix::test {
 namespace {
 
-void AppendLength(std::vector<uint8_t>& out, size_t length) {
-  if (length < 0x80) {
-    out.push_back(static_cast<uint8_t>(length));
-  } else if (length <= 0xFF) {
-    out.push_back(0x81);
-    out.push_back(static_cast<uint8_t>(length));
-  } else {
-    out.push_back(0x82);
-    out.push_back(static_cast<uint8_t>(length >> 8));
-    out.push_back(static_cast<uint8_t>(length & 0xFF));
-  }
-}
-
 void AppendElement(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& content) {
-  out.push_back(tag);
-  AppendLength(out, content.size());
-  out.insert(out.end(), content.begin(), content.end());
-}
-
-void AppendBase128(std::vector<uint8_t>& out, uint64_t value) {
-  uint8_t groups[10];
-  int count = 0;
-  do {
-    groups[count++] = static_cast<uint8_t>(value & 0x7F);
-    value >>= 7;
-  } while (value != 0);
-  while (count-- > 0) out.push_back(static_cast<uint8_t>(groups[count] | (count > 0 ? 0x80 : 0)));
+  const Bytes element = Element(tag, content);
+  out.insert(out.end(), element.begin(), element.end());
 }
 
 // A cursor over one element's content for the lenient parse.
@@ -106,15 +84,6 @@ Oid ParseOid(const std::string& dotted) {
   return oid;
 }
 
-std::string OidText(const Oid& oid) {
-  std::string text;
-  for (size_t i = 0; i < oid.size(); ++i) {
-    if (i > 0) text += '.';
-    text += std::to_string(oid[i]);
-  }
-  return text;
-}
-
 WireValue WireValue::Null() { return WireValue{0x05, {}}; }
 
 WireValue WireValue::Integer(int64_t value, uint8_t tag) {
@@ -144,13 +113,7 @@ WireValue WireValue::IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return WireValue{0x40, {a, b, c, d}};
 }
 
-std::vector<uint8_t> EncodeOidContent(const Oid& oid) {
-  std::vector<uint8_t> content;
-  if (oid.size() < 2) return content;
-  AppendBase128(content, 40ULL * oid[0] + oid[1]);
-  for (size_t i = 2; i < oid.size(); ++i) AppendBase128(content, oid[i]);
-  return content;
-}
+std::vector<uint8_t> EncodeOidContent(const Oid& oid) { return OidContent(oid); }
 
 std::vector<uint8_t> Encode(const WireMessage& message) {
   std::vector<uint8_t> list;

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "ber_builder.h"
+
 namespace ondrix::test {
 
 using Oid = std::vector<uint32_t>;
 
 Oid ParseOid(const std::string& dotted);
-std::string OidText(const Oid& oid);
+// OidText (dotted text of an Oid) comes from ber_builder.h.
 
 // One value: its identifier octet and its content bytes as they go on the wire.
 struct WireValue {

@@ -1,6 +1,6 @@
-// A small BER writer of SNMPv1 messages, written apart from the library's encoder: the
-// tests build the answers an agent would send with it, and compare the encoder's
-// requests with what it writes for the same bindings.
+// A small BER writer of SNMPv1 messages and their elements, written apart from the
+// library's encoder: tests build the answers an agent would send with it (well-formed or
+// not), and compare the encoder's requests with what it writes for the same bindings.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ Bytes IntegerContent(int32_t value);
 // subidentifier in base 128. The caller keeps to X <= 2 and Y <= 39 under X < 2.
 Bytes OidContent(const std::vector<uint32_t>& components);
 Bytes Concat(std::initializer_list<Bytes> parts);
+Bytes Concat(const std::vector<Bytes>& parts);
 
 struct BuiltBinding {
   std::vector<uint32_t> name;

@@ -1,4 +1,4 @@
-#include "message_builder.h"
+#include "ber_builder.h"
 
 namespace ondrix::test {
 namespace {
@@ -52,6 +52,12 @@ Bytes OidContent(const std::vector<uint32_t>& components) {
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) Append(out, part);
+  return out;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
   Bytes out;
   for (const Bytes& part : parts) Append(out, part);
   return out;
