@@ -1,6 +1,6 @@
 // What a broadcast allocates: nothing for a datagram it refuses or leaves out, and a
-// failed allocation while it records an answer still closes its socket. This binary
-// replaces the global operator new and delete, so it is a binary of its own.
+// failed allocation while it records an answer still closes its socket. Counted by the
+// replaced global operator new and delete of counting_allocator.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,75 +10,9 @@
 #include <vector>
 
 #include "broadcast_support.h"
+#include "counting_allocator.h"
 #include "hex.h"
 #include "interface/snmp_session.h"
-
-namespace {
-
-bool counting = false;
-long allocations = 0;
-// An allocation of exactly this many bytes fails while it is not 0.
-std::size_t failingSize = 0;
-
-void* Allocate(std::size_t size) {
-  if (failingSize != 0 && size == failingSize) return nullptr;
-  if (counting) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void* AllocateOrThrow(std::size_t size) {
-  void* p = Allocate(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-// Over-aligned blocks from plain malloc, the block's start kept just below the aligned
-// address.
-void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-  if (counting) ++allocations;
-  const std::size_t align = static_cast<std::size_t>(alignment);
-  void* raw = std::malloc(size + align + sizeof(void*));
-  if (raw == nullptr) return nullptr;
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
-  const std::uintptr_t aligned = (start + align - 1) & ~(std::uintptr_t{align} - 1);
-  std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &raw, sizeof(raw));
-  return reinterpret_cast<void*>(aligned);
-}
-
-void ReleaseAligned(void* p) {
-  if (p == nullptr) return;
-  void* raw = nullptr;
-  std::memcpy(&raw, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) - sizeof(void*)),
-              sizeof(raw));
-  std::free(raw);
-}
-
-void Release(void* p) { std::free(p); }
-
-}  // namespace
-
-void* operator new(std::size_t size) { return AllocateOrThrow(size); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  void* p = AllocateAligned(size, alignment);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return operator new(size, alignment);
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { ReleaseAligned(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { ReleaseAligned(p); }
 
 namespace ondrix {
 namespace {
@@ -108,12 +42,10 @@ class BroadcastAllocationTest : public ::testing::Test {
   }
 
   long CountedBroadcast() {
-    allocations = 0;
-    counting = true;
+    test::AllocationWindow window;
     const int32_t result = session.BroadCastLoad("192.0.2.255", 0);
-    counting = false;
     EXPECT_EQ(result, 1);
-    return allocations;
+    return window.Counts().allocations;
   }
 };
 
@@ -142,9 +74,9 @@ TEST_F(BroadcastAllocationTest, AFailedAllocationWhileRecordingClosesTheSocket) 
                  Bound(kSysDescr, WireValue::Octets("b"))}),
          1000);
   // The values of one answer of three bindings.
-  failingSize = 3 * sizeof(OidMess);
+  test::FailAllocationsOfSize(3 * sizeof(OidMess));
   EXPECT_THROW(session.BroadCastLoad("192.0.2.255", 0), std::bad_alloc);
-  failingSize = 0;
+  test::FailAllocationsOfSize(0);
   EXPECT_EQ(layer.sent.size(), 1u);
   EXPECT_TRUE(layer.AllClosed());
   EXPECT_EQ(layer.closeCount, 1);
