@@ -157,6 +157,12 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_
     }
     PeerAddress sender;
     const ReceiveResult received = sockets->ReceiveFrom(socket, buffer, size, &sender);
+    if (received.status == ReceiveStatus::kNothingWaiting) {
+      // Readable, yet nothing to take (a datagram the system dropped after the wait,
+      // for one): the wait goes on, as a blocking receive would.
+      if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
+      continue;
+    }
     if (received.status != ReceiveStatus::kReceived) return kExchangeNoAnswer;
     // Datagrams from anyone but the agent, and the agent's answers to other requests
     // (a late answer to an earlier wait among them), are dropped; the wait goes on.

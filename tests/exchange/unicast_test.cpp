@@ -950,6 +950,25 @@ TEST(UnicastWaits, DroppedDatagramLeavesTheRestOfTheWait) {
   EXPECT_EQ(sockets.now - start, 1000000);
 }
 
+// A socket reported readable with nothing to receive does not end the wait: the answer
+// that arrives later within it is taken.
+TEST(UnicastWaits, ReadableWithNothingWaitingWaitsOn) {
+  FakeSocketLayer sockets;
+  SnmpSession session("public", 0, kUdp, 1, sockets);
+  session.SetAddress(kUdpAgent);
+  session.SetWaitTime(1, 0);
+  sockets.readableFailure = WaitResult::kReady;
+  sockets.Fail(test::Call::kWaitReadable, 1);
+  sockets.onSend = [](const test::SentDatagram&, FakeSocketLayer& layer) {
+    WireMessage answer;
+    answer.requestId = 2;
+    layer.Arrive(AddressFamily::kIpv4, test::Encode(answer), Ipv4Peer(kUdpAgent, 161), 300000);
+  };
+  EXPECT_EQ(session.Load(), 0);
+  EXPECT_EQ(sockets.readableWaits.size(), 2u);
+  EXPECT_TRUE(sockets.AllClosed());
+}
+
 // A wait of 0 and 0 returns at once: -1, unless the answer is already there.
 TEST(UnicastWaits, ZeroWait) {
   for (bool answerWaiting : {false, true}) {
