@@ -35,15 +35,15 @@ int Usage() {
   return 64;
 }
 
-bool ParseValue(const std::string& spec, std::string* oid, ondrix::test::WireValue* value) {
+bool ParseValue(const std::string& option, std::string* oid, ondrix::test::WireValue* value) {
   using ondrix::test::WireValue;
-  const size_t equals = spec.find('=');
-  if (equals == std::string::npos || equals + 2 >= spec.size() || spec[equals + 2] != ':') {
+  const size_t equals = option.find('=');
+  if (equals == std::string::npos || equals + 2 >= option.size() || option[equals + 2] != ':') {
     return false;
   }
-  *oid = spec.substr(0, equals);
-  const char type = spec[equals + 1];
-  const std::string text = spec.substr(equals + 3);
+  *oid = option.substr(0, equals);
+  const char type = option[equals + 1];
+  const std::string text = option.substr(equals + 3);
   switch (type) {
     case 'i': *value = WireValue::Integer(std::strtoll(text.c_str(), nullptr, 10)); return true;
     case 's': *value = WireValue::Octets(text); return true;
@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
     auto table = std::make_shared<ondrix::test::MibTable>(
         ondrix::test::MibTable::SystemGroup("at " + address, community));
     table->SetWriteCommunity(writeCommunity);
-    for (const auto& spec : values) {
+    for (const auto& option : values) {
       std::string oid;
       ondrix::test::WireValue value;
-      if (!ParseValue(spec, &oid, &value)) {
-        std::fprintf(stderr, "ondrix-test-agent: bad --value \"%s\"\n", spec.c_str());
+      if (!ParseValue(option, &oid, &value)) {
+        std::fprintf(stderr, "ondrix-test-agent: bad --value \"%s\"\n", option.c_str());
         return 64;
       }
       table->Put(oid, value, true);
