@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -204,107 +203,26 @@ void BroadcastRound(OndrixHandle session, const char* address, int32_t expected,
   }
 }
 
-// The fake agents of a soak: like the tests' FakeAgents, but keeping no record of what
-// they heard, so that hours of requests leave the process's memory as it was. Each
-// agent answers from its own socket; the broadcast agents all hear one socket on
-// 0.0.0.0:161.
-class SoakAgents {
- public:
-  ~SoakAgents() { Stop(); }
-
-  bool AddUnicast(const std::string& address, std::function<Bytes(const Bytes&)> answer,
-                  std::string* error) {
-    auto agent = std::make_unique<Agent>();
-    agent->answer = std::move(answer);
-    if (!agent->socket.Bind(address, 161, error)) return false;
-    unicast_.push_back(std::move(agent));
-    return true;
-  }
-
-  bool AddBroadcast(const std::string& address, std::shared_ptr<MibTable> table,
-                    std::string* error) {
-    if (listener_.fd() < 0 && !listener_.Bind("0.0.0.0", 161, error, true)) return false;
-    auto agent = std::make_unique<Agent>();
-    agent->answer = [table](const Bytes& request) { return Answer(*table, request); };
-    if (!agent->socket.Bind(address, 161, error)) return false;
-    broadcast_.push_back(std::move(agent));
-    return true;
-  }
-
-  static Bytes Answer(MibTable& table, const Bytes& request) {
-    const auto parsed = Parse(request);
-    return parsed ? table.Answer(*parsed) : Bytes{};
-  }
-
-  void Start() {
-    thread_ = std::thread([this] { Run(); });
-  }
-
-  void Stop() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  struct Agent {
-    UdpSocket socket;
-    std::function<Bytes(const Bytes&)> answer;
-  };
-
-  void Run() {
-    std::vector<pollfd> fds;
-    for (auto& agent : unicast_) fds.push_back({agent->socket.fd(), POLLIN, 0});
-    if (listener_.fd() >= 0) fds.push_back({listener_.fd(), POLLIN, 0});
-    while (!stopping_) {
-      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-      for (size_t i = 0; i < fds.size(); ++i) {
-        if ((fds[i].revents & POLLIN) == 0) continue;
-        const bool broadcast = i == unicast_.size();
-        UdpSocket& socket = broadcast ? listener_ : unicast_[i]->socket;
-        std::string from;
-        uint16_t port = 0;
-        const Bytes request = socket.Receive(0, &from, &port);
-        if (broadcast) {
-          for (auto& agent : broadcast_) Reply(*agent, request, from, port);
-        } else {
-          Reply(*unicast_[i], request, from, port);
-        }
-      }
-    }
-  }
-
-  static void Reply(Agent& agent, const Bytes& request, const std::string& to, uint16_t port) {
-    const Bytes answer = agent.answer(request);
-    if (!answer.empty()) agent.socket.SendTo(answer, to, port);
-  }
-
-  std::vector<std::unique_ptr<Agent>> unicast_;
-  std::vector<std::unique_ptr<Agent>> broadcast_;
-  UdpSocket listener_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-};
-
 int Run(bool withSnmpd, int64_t seconds, int64_t reportSeconds) {
   std::string error;
   SnmpdAgent snmpd;
-  SoakAgents agents;
+  // Hours of requests: the agents keep no record of them.
+  FakeAgents agents;
+  agents.KeepRequests(false);
   if (withSnmpd && !snmpd.Start(&error)) {
     std::fprintf(stderr, "ondrix-soak: %s\n", error.c_str());
     return 2;
   }
   const Bytes garbage = {0x30, 0x03, 0x02, 0x01};
-  bool added = agents.AddUnicast(kGarbageAgent, [garbage](const Bytes&) { return garbage; }, &error);
+  bool added = agents.AddUnicast(kGarbageAgent, ReplyWith(garbage), &error) >= 0;
   if (!withSnmpd) {
     auto table = std::make_shared<MibTable>(MibTable::SystemGroup("soak-" + std::string(kFakeAgent)));
-    added = added && agents.AddUnicast(
-                         kFakeAgent,
-                         [table](const Bytes& request) { return SoakAgents::Answer(*table, request); },
-                         &error);
+    added = added && agents.AddUnicast(kFakeAgent, ServeTable(table), &error) >= 0;
     for (int k = 0; k < kBroadcastAgents && added; ++k) {
       const std::string address = "127.0.0." + std::to_string(k + 2);
       added = agents.AddBroadcast(
-          address, std::make_shared<MibTable>(MibTable::SystemGroup("soak-" + address)), &error);
+                  address, ServeTable(std::make_shared<MibTable>(MibTable::SystemGroup("soak-" + address))),
+                  &error) >= 0;
     }
   }
   if (!added) {

@@ -175,7 +175,7 @@ void FakeAgents::Run() {
         std::vector<uint8_t> request(buffer, buffer + n);
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-        {
+        if (keepRequests_) {
           std::lock_guard<std::mutex> lock(mutex_);
           agent->heard.push_back(HeardRequest{request, text, ntohs(from.sin_port)});
         }

@@ -50,6 +50,10 @@ class FakeAgents {
   int AddBroadcast(const std::string& address, Responder responder, std::string* error = nullptr,
                    uint16_t port = 161);
 
+  // Whether the requests heard are kept for Requests (the default); a long run that
+  // never looks at them turns this off so that its memory stays as it was.
+  void KeepRequests(bool keep) { keepRequests_ = keep; }
+
   void Start();
   void Stop();
 
@@ -65,6 +69,7 @@ class FakeAgents {
   std::vector<std::unique_ptr<Agent>> agents_;
   mutable std::mutex mutex_;
   std::atomic<bool> stopping_{false};
+  bool keepRequests_ = true;
   std::thread thread_;
 };
 
