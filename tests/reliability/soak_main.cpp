@@ -14,8 +14,6 @@
 //
 // Exits 0 when every call gave what it should and, once warm, the descriptors stayed
 // the same and resident memory grew by at most 1 MiB.
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
