@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fake_agents.h"
+#include "export_session.h"
 #include "ondrix.h"
 #include "private_namespace.h"
 #include "snmp_message.h"
@@ -36,41 +37,7 @@ const char kSysName[] = "1.3.6.1.2.1.1.5.0";
 const char kMissing[] = "1.3.6.1.2.1.1.99.0";
 const char kSnmpInPkts[] = "1.3.6.1.2.1.11.1.0";
 
-class Session {
- public:
-  Session(const char* community, int32_t operation) {
-    Init(community, operation, ONDRIX_TRANSPORT_UDP, 1000, &handle_);
-    SetAddress(kAgent, handle_);
-  }
-  ~Session() { Quit(handle_); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  void Add(const std::string& oid, int32_t type = ONDRIX_NULL, const std::string& octets = "") {
-    OidMess record{};
-    std::snprintf(record.oid, sizeof(record.oid), "%s", oid.c_str());
-    std::memcpy(record.value, octets.data(), octets.size());
-    record.length = static_cast<int32_t>(octets.size());
-    record.type = type;
-    ASSERT_EQ(SetOidMess(&record, 1, handle_), 1);
-  }
-
-  OidMess Value(int32_t index) const {
-    OidMess record{};
-    EXPECT_EQ(GetValueEx(index, &record, handle_), 0);
-    return record;
-  }
-
-  std::string Text(int32_t index) const {
-    const OidMess record = Value(index);
-    return std::string(record.value, static_cast<size_t>(record.length));
-  }
-
-  OndrixHandle handle() const { return handle_; }
-
- private:
-  OndrixHandle handle_ = nullptr;
-};
+using Session = ExportSession;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);

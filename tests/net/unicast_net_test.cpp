@@ -25,6 +25,7 @@
 #include "fake_agents.h"
 #include "hex.h"
 #include "mib_table.h"
+#include "export_session.h"
 #include "ondrix.h"
 #include "private_namespace.h"
 #include "snmp_message.h"
@@ -44,43 +45,7 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One session made through the exports, with bindings loaded from records.
-class Session {
- public:
-  Session(const char* community, int32_t operation, int32_t requestId,
-          int32_t transport = ONDRIX_TRANSPORT_UDP) {
-    Init(community, operation, transport, requestId, &handle_);
-    SetAddress(kAgent, handle_);
-  }
-  ~Session() { Quit(handle_); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  void Add(const char* oid, int32_t type, const std::string& octets = "") {
-    OidMess record{};
-    std::snprintf(record.oid, sizeof(record.oid), "%s", oid);
-    std::memcpy(record.value, octets.data(), octets.size());
-    record.length = static_cast<int32_t>(octets.size());
-    record.type = type;
-    ASSERT_EQ(SetOidMess(&record, 1, handle_), 1);
-  }
-
-  OidMess Value(int32_t index) const {
-    OidMess record{};
-    EXPECT_EQ(GetValueEx(index, &record, handle_), 0);
-    return record;
-  }
-
-  std::string Text(int32_t index) const {
-    const OidMess record = Value(index);
-    return std::string(record.value, static_cast<size_t>(record.length));
-  }
-
-  OndrixHandle handle() const { return handle_; }
-
- private:
-  OndrixHandle handle_ = nullptr;
-};
+using Session = ExportSession;
 
 class NetUnicast : public ::testing::Test {
  protected:
