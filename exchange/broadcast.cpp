@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
@@ -68,73 +69,56 @@ int32_t SnmpSession::BroadCastLoadBind(const char* address, const char* localAdd
 }
 
 int32_t SnmpSession::BroadCastIp(const char* address, int32_t wait) {
-  const SocketHandle socket = sockets->Open(AddressFamily::kIpv4);
-  if (socket == kInvalidSocket) return 0;
-  if (!sockets->SetNonBlocking(socket) || !sockets->PermitBroadcast(socket)) {
-    sockets->Close(socket);
+  OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
+  if (!socket.IsOpen() || !sockets->SetNonBlocking(socket.Get()) ||
+      !sockets->PermitBroadcast(socket.Get())) {
     return 0;
   }
-  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBuffer);
+  sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
   // A text that is no address reads as all bits set: the limited broadcast address.
   uint8_t destination[4] = {};
   sockets->ParseIpv4(address != nullptr ? address : "", destination);
-  return SendBroadcast(socket, PeerAddress::Ipv4(destination, kSnmpPort), true, wait);
+  return SendBroadcast(std::move(socket), PeerAddress::Ipv4(destination, kSnmpPort), true, wait);
 }
 
 int32_t SnmpSession::BroadCastIpBind(const char* address, const char* localAddress,
                                      int32_t wait) {
-  const SocketHandle socket = sockets->Open(AddressFamily::kIpv4);
-  if (socket == kInvalidSocket) return 0;
+  OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
+  if (!socket.IsOpen()) return 0;
   uint8_t local[4] = {};
   sockets->ParseIpv4(localAddress != nullptr ? localAddress : "", local);
-  if (!sockets->Bind(socket, PeerAddress::Ipv4(local, 0)) || !sockets->SetNonBlocking(socket) ||
-      !sockets->PermitBroadcast(socket)) {
-    sockets->Close(socket);
+  if (!sockets->Bind(socket.Get(), PeerAddress::Ipv4(local, 0)) ||
+      !sockets->SetNonBlocking(socket.Get()) || !sockets->PermitBroadcast(socket.Get())) {
     return 0;
   }
-  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBuffer);
+  sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
   uint8_t destination[4] = {};
   sockets->ParseIpv4(address != nullptr ? address : "", destination);
-  return SendBroadcast(socket, PeerAddress::Ipv4(destination, kSnmpPort), false, wait);
+  return SendBroadcast(std::move(socket), PeerAddress::Ipv4(destination, kSnmpPort), false, wait);
 }
 
 int32_t SnmpSession::BroadCastIpx(const char* address, int32_t wait) {
-  // Read before the socket opens, so that nothing that can fail to allocate runs while
-  // it is open; the open and the bind still fail first.
+  OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpx));
   uint8_t network[4] = {};
-  const bool readable = ReadHexPairs(address != nullptr ? address : "", sizeof(network), network);
-  const SocketHandle socket = sockets->Open(AddressFamily::kIpx);
-  if (socket == kInvalidSocket) return 0;
-  if (!sockets->Bind(socket, PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0)) || !readable ||
-      !sockets->SetNonBlocking(socket) || !sockets->PermitBroadcast(socket)) {
-    sockets->Close(socket);
+  if (!socket.IsOpen() || !sockets->Bind(socket.Get(), PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0)) ||
+      !ReadHexPairs(address != nullptr ? address : "", sizeof(network), network) ||
+      !sockets->SetNonBlocking(socket.Get()) || !sockets->PermitBroadcast(socket.Get())) {
     return 0;
   }
-  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBuffer);
-  return SendBroadcast(socket, PeerAddress::Ipx(network, kEveryNode, kIpxSnmpSocket), true,
-                       wait);
+  sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
+  return SendBroadcast(std::move(socket), PeerAddress::Ipx(network, kEveryNode, kIpxSnmpSocket),
+                       true, wait);
 }
 
-int32_t SnmpSession::SendBroadcast(SocketHandle socket, const PeerAddress& destination,
+int32_t SnmpSession::SendBroadcast(OwnedSocket socket, const PeerAddress& destination,
                                    bool pause, int32_t wait) {
   uint8_t request[kMessageBufferSize];
   uint16_t length = 0;
   BerEncoder encoder;
-  if (encoder.EncodeRequest(*this, request, sizeof(request), &length) != kCodecOk) {
-    sockets->Close(socket);
-    return 0;
-  }
+  if (encoder.EncodeRequest(*this, request, sizeof(request), &length) != kCodecOk) return 0;
   // A send that fails leaves the collection to find nothing for the whole wait.
-  sockets->SendTo(socket, request, length, destination);
-  try {
-    CollectAnswers(socket, SteadySeconds(), wait, pause);
-  } catch (...) {
-    // An allocation that fails while an answer is stored still closes the socket; the
-    // export turns the failure into its result.
-    sockets->Close(socket);
-    throw;
-  }
-  sockets->Close(socket);
+  sockets->SendTo(socket.Get(), request, length, destination);
+  CollectAnswers(socket.Get(), SteadySeconds(), wait, pause);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace ondrix {
@@ -88,6 +89,38 @@ class SocketLayer {
   // A clock that cannot be set, in microseconds, and a pause of about one millisecond.
   virtual int64_t SteadyMicroseconds() = 0;
   virtual void PauseOneMillisecond() = 0;
+};
+
+// A socket that closes itself when its holder leaves, by any way out: the exchanges hold
+// every socket they open in one, so that none outlives its call.
+class OwnedSocket {
+ public:
+  OwnedSocket() = default;
+  OwnedSocket(SocketLayer& layer, SocketHandle handle) : layer_(&layer), handle_(handle) {}
+  OwnedSocket(OwnedSocket&& other) noexcept { *this = std::move(other); }
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept {
+    if (this != &other) {
+      Close();
+      layer_ = other.layer_;
+      handle_ = other.handle_;
+      other.handle_ = kInvalidSocket;
+    }
+    return *this;
+  }
+  OwnedSocket(const OwnedSocket&) = delete;
+  OwnedSocket& operator=(const OwnedSocket&) = delete;
+  ~OwnedSocket() { Close(); }
+
+  bool IsOpen() const { return handle_ != kInvalidSocket; }
+  SocketHandle Get() const { return handle_; }
+  void Close() {
+    if (handle_ != kInvalidSocket) layer_->Close(handle_);
+    handle_ = kInvalidSocket;
+  }
+
+ private:
+  SocketLayer* layer_ = nullptr;
+  SocketHandle handle_ = kInvalidSocket;
 };
 
 // The platform's layer: POSIX sockets on Linux, Winsock 1.1 on Windows. It holds the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
@@ -78,11 +79,11 @@ int32_t SnmpSession::QuickLoad() {
   if (!BerDecoder::ReadRequestId(requestBuffer, requestLength, &sentRequestId)) {
     return kExchangeNotEncoded;
   }
-  SocketHandle socket = kInvalidSocket;
+  OwnedSocket socket;
   PeerAddress destination;
   const int32_t opened = OpenAgentSocket(&socket, &destination);
   if (opened != kExchangeOk) return opened;
-  SendRequest(socket, requestBuffer, requestLength, destination);
+  SendRequest(socket.Get(), requestBuffer, requestLength, destination);
   const int32_t result = ReceiveAndDecode(socket, destination, sentRequestId);
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
@@ -97,41 +98,35 @@ int32_t SnmpSession::RunExchange() {
   }
   requestLength = length;
   requestHeld = true;
-  SocketHandle socket = kInvalidSocket;
+  OwnedSocket socket;
   PeerAddress destination;
   const int32_t opened = OpenAgentSocket(&socket, &destination);
   if (opened != kExchangeOk) return opened;
   // A request that does not go out shows only as a missing answer.
-  SendRequest(socket, requestBuffer, requestLength, destination);
+  SendRequest(socket.Get(), requestBuffer, requestLength, destination);
   return ReceiveAndDecode(socket, destination, requestId);
 }
 
-int32_t SnmpSession::OpenAgentSocket(SocketHandle* outSocket, PeerAddress* outDestination) {
+int32_t SnmpSession::OpenAgentSocket(OwnedSocket* outSocket, PeerAddress* outDestination) {
   if (transport == kTransportIpx) {
-    // Read before the socket opens, so that nothing that can fail to allocate runs
-    // while it is open; a socket failure still decides the result first.
-    uint8_t network[4] = {};
-    uint8_t node[6] = {};
-    const bool readable = ParseIpxAddress(agentAddress.c_str(), network, node);
-    const SocketHandle socket = sockets->Open(AddressFamily::kIpx);
-    if (socket == kInvalidSocket) return kExchangeNoAnswer;
-    if (!sockets->Bind(socket, PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0))) {
-      sockets->Close(socket);
+    OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpx));
+    if (!socket.IsOpen() || !sockets->Bind(socket.Get(), PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0))) {
       return kExchangeNoAnswer;
     }
-    if (!readable) {
-      sockets->Close(socket);
+    uint8_t network[4] = {};
+    uint8_t node[6] = {};
+    if (!ParseIpxAddress(agentAddress.c_str(), network, node)) {
       return kExchangeUnreadableIpxAddress;
     }
-    *outSocket = socket;
+    *outSocket = std::move(socket);
     *outDestination = PeerAddress::Ipx(network, node, kIpxSnmpSocket);
     return kExchangeOk;
   }
-  const SocketHandle socket = sockets->Open(AddressFamily::kIpv4);
-  if (socket == kInvalidSocket) return kExchangeNoAnswer;
+  OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
+  if (!socket.IsOpen()) return kExchangeNoAnswer;
   uint8_t address[4] = {};
   sockets->ParseIpv4(agentAddress.c_str(), address);
-  *outSocket = socket;
+  *outSocket = std::move(socket);
   *outDestination = PeerAddress::Ipv4(address, kSnmpPort);
   return kExchangeOk;
 }
@@ -176,11 +171,11 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_
   }
 }
 
-int32_t SnmpSession::ReceiveAndDecode(SocketHandle socket, const PeerAddress& destination,
+int32_t SnmpSession::ReceiveAndDecode(OwnedSocket& socket, const PeerAddress& destination,
                                       int32_t expectedRequestId) {
-  const int32_t received =
-      ReceiveResponse(socket, responseBuffer, kMaxDatagramLen, destination, expectedRequestId);
-  sockets->Close(socket);
+  const int32_t received = ReceiveResponse(socket.Get(), responseBuffer, kMaxDatagramLen,
+                                           destination, expectedRequestId);
+  socket.Close();
   if (received < 0) return kExchangeNoAnswer;
   BerDecoder decoder;
   if (decoder.DecodeResponse(*this, responseBuffer, received) != kCodecOk) {

@@ -99,12 +99,12 @@ class SnmpSession {
  private:
   // Steps of the unicast exchange.
   int32_t RunExchange();
-  int32_t OpenAgentSocket(SocketHandle* outSocket, PeerAddress* outDestination);
+  int32_t OpenAgentSocket(OwnedSocket* outSocket, PeerAddress* outDestination);
   int32_t SendRequest(SocketHandle socket, const uint8_t* bytes, size_t count,
                       const PeerAddress& destination);
   int32_t ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_t size,
                           const PeerAddress& destination, int32_t expectedRequestId);
-  int32_t ReceiveAndDecode(SocketHandle socket, const PeerAddress& destination,
+  int32_t ReceiveAndDecode(OwnedSocket& socket, const PeerAddress& destination,
                            int32_t expectedRequestId);
   int32_t TestBindings(bool testTypes) const;
   WaitLimit UnicastWaitLimit() const;
@@ -114,7 +114,7 @@ class SnmpSession {
   int32_t BroadCastIp(const char* address, int32_t wait);
   int32_t BroadCastIpBind(const char* address, const char* localAddress, int32_t wait);
   int32_t BroadCastIpx(const char* address, int32_t wait);
-  int32_t SendBroadcast(SocketHandle socket, const PeerAddress& destination, bool pause,
+  int32_t SendBroadcast(OwnedSocket socket, const PeerAddress& destination, bool pause,
                         int32_t wait);
   void CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t wait, bool pause);
   void RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t wait,
