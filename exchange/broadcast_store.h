@@ -20,9 +20,9 @@ struct BroadcastResponse {
 };
 
 // Results of GetBroadCastValue.
-inline constexpr int32_t kStoreWritten = 0;
-inline constexpr int32_t kStoreNoEntry = 1;
-inline constexpr int32_t kStoreTooManyValues = 2;
+inline constexpr int32_t kStoreWritten = ONDRIX_STORE_WRITTEN;
+inline constexpr int32_t kStoreNoEntry = ONDRIX_STORE_NO_ENTRY;
+inline constexpr int32_t kStoreTooManyValues = ONDRIX_STORE_TOO_MANY_VALUES;
 
 // Writes one stored value into one record: the oid text, the type, the length, and the
 // value's bytes for the types held as text or octets (4, 6, 64) with a zero behind them.

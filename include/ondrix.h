@@ -62,6 +62,34 @@ enum { ONDRIX_TRANSPORT_UDP = 2, ONDRIX_TRANSPORT_IPX = 6 };
 /* PDU kinds given to Init and SetOperation. */
 enum { ONDRIX_GET = 0, ONDRIX_GET_NEXT = 1, ONDRIX_SET = 3 };
 
+/* Results of Load and QuickLoad. Any other positive result of Load is the agent's
+ * error-status (ONDRIX_ERROR_STATUS_...). ONDRIX_UNREADABLE_IPX_ADDRESS is the same number
+ * as genErr: GetError_Sts is 0 after the first and 5 after the second. */
+enum {
+  ONDRIX_OK = 0,
+  ONDRIX_UNREADABLE_IPX_ADDRESS = 5,
+  ONDRIX_NO_ANSWER = -1,      /* no answer within the wait, or a socket failure */
+  ONDRIX_NOT_ENCODED = -2,    /* the request cannot be encoded (QuickLoad: none is held) */
+  ONDRIX_NOT_DECODED = -3,    /* the answer was refused as malformed */
+  ONDRIX_VALUE_TOO_LONG = -10, /* an octet value longer than its binding can hold */
+  ONDRIX_TYPE_MISMATCH = -11  /* a value of another type than was sent */
+};
+
+/* The error-status values an agent answers with (RFC 1157). */
+enum {
+  ONDRIX_ERROR_STATUS_TOO_BIG = 1,
+  ONDRIX_ERROR_STATUS_NO_SUCH_NAME = 2,
+  ONDRIX_ERROR_STATUS_BAD_VALUE = 3,
+  ONDRIX_ERROR_STATUS_READ_ONLY = 4,
+  ONDRIX_ERROR_STATUS_GEN_ERR = 5
+};
+
+/* Results of GetBroadCastValue. */
+enum { ONDRIX_STORE_WRITTEN = 0, ONDRIX_STORE_NO_ENTRY = 1, ONDRIX_STORE_TOO_MANY_VALUES = 2 };
+
+/* Failures of GetMyIPAddress; any other result is the number of addresses written. */
+enum { ONDRIX_NO_HOST_NAME = -1, ONDRIX_NO_HOST_ENTRY = -2, ONDRIX_NO_SLOTS = -3 };
+
 /* A session, opaque to the host. The null handle stands for no session. */
 typedef struct OndrixSession* OndrixHandle;
 

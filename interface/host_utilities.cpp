@@ -5,13 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "ondrix.h"
+
 namespace ondrix {
 namespace {
 
 constexpr size_t kHostNameSize = 255;
-constexpr int32_t kNoHostName = -1;
-constexpr int32_t kNoHostEntry = -2;
-constexpr int32_t kNoSlots = -3;
+constexpr int32_t kNoHostName = ONDRIX_NO_HOST_NAME;
+constexpr int32_t kNoHostEntry = ONDRIX_NO_HOST_ENTRY;
+constexpr int32_t kNoSlots = ONDRIX_NO_SLOTS;
 
 }  // namespace
 

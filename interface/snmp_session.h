@@ -22,14 +22,14 @@ inline constexpr int32_t kTransportIpx = 6;
 inline constexpr uint16_t kSnmpPort = 161;
 inline constexpr uint16_t kIpxSnmpSocket = 0x900F;
 
-// Results of the unicast exchange.
-inline constexpr int32_t kExchangeOk = 0;
-inline constexpr int32_t kExchangeUnreadableIpxAddress = 5;
-inline constexpr int32_t kExchangeNoAnswer = -1;
-inline constexpr int32_t kExchangeNotEncoded = -2;
-inline constexpr int32_t kExchangeNotDecoded = -3;
-inline constexpr int32_t kExchangeOctetsTooLong = -10;
-inline constexpr int32_t kExchangeTypeMismatch = -11;
+// Results of the unicast exchange, as the header names them.
+inline constexpr int32_t kExchangeOk = ONDRIX_OK;
+inline constexpr int32_t kExchangeUnreadableIpxAddress = ONDRIX_UNREADABLE_IPX_ADDRESS;
+inline constexpr int32_t kExchangeNoAnswer = ONDRIX_NO_ANSWER;
+inline constexpr int32_t kExchangeNotEncoded = ONDRIX_NOT_ENCODED;
+inline constexpr int32_t kExchangeNotDecoded = ONDRIX_NOT_DECODED;
+inline constexpr int32_t kExchangeOctetsTooLong = ONDRIX_VALUE_TOO_LONG;
+inline constexpr int32_t kExchangeTypeMismatch = ONDRIX_TYPE_MISMATCH;
 
 // The community: a byte count and storage of the length given to Init plus one byte.
 struct Community {

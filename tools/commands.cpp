@@ -27,19 +27,6 @@
 namespace ondrix::tool {
 namespace {
 
-// Load's results other than 0 and the agent's error-status.
-constexpr int32_t kLoadNoAnswer = -1;
-constexpr int32_t kLoadNotEncoded = -2;
-constexpr int32_t kLoadNotDecoded = -3;
-constexpr int32_t kLoadOctetsTooLong = -10;
-constexpr int32_t kLoadTypeMismatch = -11;
-// Load gives 5 for an IPX address it cannot read, which is also genErr's number; the
-// session's error-status tells the two apart.
-constexpr int32_t kLoadUnreadableIpxAddress = 5;
-constexpr int32_t kNoSuchName = 2;
-constexpr int32_t kTooBig = 1;
-
-constexpr int32_t kGetBroadCastWritten = 0;
 // Marks the records that GetBroadCastValue did not write.
 constexpr int32_t kUnwrittenType = INT32_MIN;
 
@@ -94,7 +81,7 @@ Exchange RunExchange(const Session& session, const std::vector<OidMess>& records
   const OndrixHandle h = session.handle();
   OidMessClear(h);
   if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), h) != 1) {
-    exchange.result = kLoadNotEncoded;
+    exchange.result = ONDRIX_NOT_ENCODED;
     return exchange;
   }
   SetOperation(operation, h);
@@ -121,12 +108,12 @@ int ReportFailure(const Invocation& invocation, const Exchange& exchange,
                   const std::string& blame) {
   const int32_t result = exchange.result;
   if (result > 0) {
-    if (result == kLoadUnreadableIpxAddress && exchange.errorStatus != result) {
+    if (result == ONDRIX_UNREADABLE_IPX_ADDRESS && exchange.errorStatus != result) {
       return Fail(kExitUsage, "cannot read IPX address \"" + invocation.agent + "\"");
     }
     std::string line = "agent error: " + ErrorStatusName(result) + " (" +
                        std::to_string(result) + ")";
-    if (result == kTooBig) {
+    if (result == ONDRIX_ERROR_STATUS_TOO_BIG) {
       line += ": the answer would not fit one message; ask for fewer objects";
     } else if (!blame.empty()) {
       line += " " + blame;
@@ -134,19 +121,19 @@ int ReportFailure(const Invocation& invocation, const Exchange& exchange,
     return Fail(kExitAgentError, line);
   }
   switch (result) {
-    case kLoadNoAnswer:
+    case ONDRIX_NO_ANSWER:
       return Fail(kExitNoAnswer, "no answer from " + invocation.agent + " within " +
                                      WaitText(invocation.wait) + " s");
-    case kLoadNotEncoded:
+    case ONDRIX_NOT_ENCODED:
       return Fail(kExitUsage, "the request does not fit one SNMP message; ask for fewer objects");
-    case kLoadNotDecoded:
+    case ONDRIX_NOT_DECODED:
       // Besides malformed messages, the library refuses names of more than 30 numbers.
       return Fail(kExitBadAnswer, AnswerFrom(invocation) +
                                       "it cannot be decoded (not SNMPv1, or a name of more than "
                                       "30 numbers)");
-    case kLoadOctetsTooLong:
+    case ONDRIX_VALUE_TOO_LONG:
       return Fail(kExitBadAnswer, AnswerFrom(invocation) + "a value longer than 255 bytes");
-    case kLoadTypeMismatch:
+    case ONDRIX_TYPE_MISMATCH:
       return Fail(kExitBadAnswer, AnswerFrom(invocation) + "a value of another type than was set");
     default:
       return Fail(kExitBadAnswer, AnswerFrom(invocation) + "result " + std::to_string(result));
@@ -204,7 +191,7 @@ int RunWalk(const Invocation& invocation) {
   for (;;) {
     const Exchange exchange = RunExchange(session, {RequestRecord(current)}, ONDRIX_GET_NEXT);
     // An SNMPv1 agent answers noSuchName past its last object.
-    if (exchange.result == kNoSuchName && exchange.errorStatus == kNoSuchName) break;
+    if (exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.errorStatus == ONDRIX_ERROR_STATUS_NO_SUCH_NAME) break;
     if (exchange.result != 0) {
       return ReportFailure(invocation, exchange, BindingBlame(0, OidText(current)));
     }
@@ -234,7 +221,7 @@ int RunWalk(const Invocation& invocation) {
     PrintBinding(exact.answers[0], invocation.json);
     return kExitOk;
   }
-  if (exact.result > 0 && exact.result != kLoadUnreadableIpxAddress) {
+  if (exact.result > 0 && exact.result != ONDRIX_UNREADABLE_IPX_ADDRESS) {
     std::fflush(stdout);
     std::fprintf(stderr, "ondrix: no objects under %s\n", OidText(root).c_str());
     return kExitOk;
@@ -320,7 +307,7 @@ int RunDiscover(const Invocation& invocation) {
       value.type = kUnwrittenType;
     }
     if (GetBroadCastValue(i, values.data(), static_cast<int32_t>(values.size()), h) !=
-        kGetBroadCastWritten) {
+        ONDRIX_STORE_WRITTEN) {
       return Fail(kExitBadAnswer, "answer " + std::to_string(i + 1) + " of the broadcast holds more values than were asked");
     }
     AgentAnswer agent{AgentAddressText(values[0]), {}};
@@ -366,8 +353,8 @@ int RunAddresses(const Invocation& invocation) {
   constexpr int32_t kMaxAddresses = 64;
   std::vector<char> slots(kStride * kMaxAddresses, 0);
   const int32_t count = GetMyIPAddress(slots.data(), kStride, kMaxAddresses);
-  if (count == -1) return Fail(kExitNoAnswer, "cannot read this host's name");
-  if (count == -2) return Fail(kExitNoAnswer, "this host's name has no address entry");
+  if (count == ONDRIX_NO_HOST_NAME) return Fail(kExitNoAnswer, "cannot read this host's name");
+  if (count == ONDRIX_NO_HOST_ENTRY) return Fail(kExitNoAnswer, "this host's name has no address entry");
   if (count < 0) return Fail(kExitNoAnswer, "cannot list this host's addresses");
   if (count == 0) {
     std::fprintf(stderr, "ondrix: this host has no IPv4 address besides loopback\n");
