@@ -16,8 +16,7 @@ void __libc_free(void* pointer);
 
 namespace {
 
-// The benchmarks run on one thread; the helper threads of Google Benchmark allocate
-// outside the timed loops. Plain counters keep the wrappers cheap.
+// The counting program runs on one thread. Plain counters keep the wrappers cheap.
 uint64_t allocationCalls = 0;
 uint64_t allocationBytes = 0;
 

@@ -1,66 +1,149 @@
-// ondrix-bench: every side-by-side benchmark in one process. Besides Google Benchmark's
-// own flags it takes
-//   --rounds=N          round trips per round-trip benchmark (2000)
-//   --agents=A,B,...    fake agent counts of the discovery benchmarks (100,1000,5000)
-//   --wait=S            seconds each broadcast collects (2)
-// The round trips need snmpd on 127.0.0.1:161 and, like the discovery, a private network
-// namespace; scripts/bench provides both and filters what runs where.
-#include <benchmark/benchmark.h>
-
+// ondrix-bench: the timing side of every side-by-side benchmark, one step per run:
+//   ondrix-bench codec      [--rounds=7] [--min-time=0.2]
+//   ondrix-bench exchanges  [--rounds=7] [--requests=2000] [--snmpd=127.0.0.1]
+//                           [--responder=127.1.0.1]
+//   ondrix-bench polling    [--rounds=5] [--threads=8] [--agents=1000] [--sweeps=5]
+//                           [--first-agent=127.1.0.1]
+//   ondrix-bench discovery  [--rounds=3] [--agents=100,1000,5000] [--wait=2]
+// and, for every step, [--seed=N] [--out=FILE] (JSON lines; standard output by default)
+// and [--only=ROW or ROW/SIDE], to run one row or one case alone (under strace, say).
+// No allocation counter is linked here: ondrix-bench-allocations counts in a run of its
+// own. The exchanges need snmpd on the --snmpd address; they, the polling and the
+// discovery start their own agents and run only inside a private network namespace,
+// which scripts/bench provides.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "harness.h"
 #include "netsnmp_peer.h"
+#include "operation.h"
 
 namespace ondrix::bench {
-void RegisterCodecBenchmarks();
-void RegisterRoundTripBenchmarks(int rounds);
-void RegisterDiscoveryBenchmarks(const std::vector<long>& counts, int wait);
-}  // namespace ondrix::bench
+
+int RunPolling(const Options& options);
+int RunDiscovery(const Options& options);
 
 namespace {
 
-std::vector<long> ParseCounts(const char* text) {
-  std::vector<long> counts;
-  while (*text != '\0') {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text) break;
-    if (value > 0) counts.push_back(value);
-    text = (*end == ',') ? end + 1 : end;
+// The repetitions that make one batch last at least minSeconds, found by growing the
+// batch fourfold from one; null when the operation failed.
+uint64_t Calibrate(Operation& operation, double minSeconds) {
+  uint64_t times = 1;
+  for (int growth = 0; growth < 16; ++growth) {
+    const double start = WallSeconds();
+    if (!operation.Repeat(times)) return 0;
+    const double seconds = WallSeconds() - start;
+    if (seconds >= minSeconds / 8) {
+      return static_cast<uint64_t>(static_cast<double>(times) * minSeconds / seconds) + 1;
+    }
+    times *= 4;
   }
-  return counts;
+  return times;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  int rounds = 2000;
-  int wait = 2;
-  std::vector<long> counts = {100, 1000, 5000};
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strncmp(arg, "--rounds=", 9) == 0) {
-      rounds = std::atoi(arg + 9);
-    } else if (std::strncmp(arg, "--agents=", 9) == 0) {
-      counts = ParseCounts(arg + 9);
-    } else if (std::strncmp(arg, "--wait=", 7) == 0) {
-      wait = std::atoi(arg + 7);
-    } else {
-      std::fprintf(stderr, "ondrix-bench: unknown argument %s\n", arg);
-      return 2;
+int RunCodec(const Options& options) {
+  const StepOptions step = ReadStepOptions(options, 7);
+  const double minSeconds = options.Number("min-time", 0.2);
+  if (!KnownOptionsOnly(options)) return 2;
+  ResultLog log(step.out);
+  std::vector<Case> cases;
+  for (OperationCase& entry : CodecCases()) {
+    if (!Selected(step, entry.row, entry.side)) continue;
+    std::string error;
+    std::shared_ptr<Operation> operation = entry.prepare(&error);
+    const uint64_t times = operation ? Calibrate(*operation, minSeconds) : 0;
+    if (times == 0) {
+      log.Error(entry.row, entry.side, error.empty() ? "the operation failed" : error);
+      continue;
+    }
+    cases.push_back({entry.row, entry.side, [operation, times](int, Figures* figures,
+                                                               std::string* error) {
+                       const double start = WallSeconds();
+                       const bool held = operation->Repeat(times);
+                       const double seconds = WallSeconds() - start;
+                       if (!held) *error = "the operation failed while timed";
+                       figures->push_back({"ns", seconds * 1e9 / static_cast<double>(times)});
+                       return held;
+                     }});
+  }
+  RunRounds(cases, step, log);
+  return log.ErrorCount() == 0 ? 0 : 1;
+}
+
+// Each request timed on its own, so that the median and the 99th percentile come out, and
+// the client's CPU time (getrusage, user + system) over the whole loop. The operation
+// comes warmed by its preparation.
+bool TimeRequests(Operation& operation, int requests, Figures* figures, std::string* error) {
+  std::vector<double> micros;
+  micros.reserve(static_cast<size_t>(requests));
+  const double cpuStart = ProcessCpuSeconds();
+  for (int i = 0; i < requests; ++i) {
+    const double start = WallSeconds();
+    const bool answered = operation.Repeat(1);
+    micros.push_back((WallSeconds() - start) * 1e6);
+    if (!answered) {
+      *error = "request " + std::to_string(i + 1) + " was not answered as expected";
+      return false;
     }
   }
-  if (rounds < 1) rounds = 1;
-  ondrix::bench::netsnmp::Initialize();
-  ondrix::bench::RegisterCodecBenchmarks();
-  ondrix::bench::RegisterRoundTripBenchmarks(rounds);
-  ondrix::bench::RegisterDiscoveryBenchmarks(counts, wait);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const double cpuMicros = (ProcessCpuSeconds() - cpuStart) * 1e6;
+  figures->push_back({"median_us", Quantile(micros, 0.5)});
+  figures->push_back({"p99_us", Quantile(micros, 0.99)});
+  figures->push_back({"cpu_us", cpuMicros / requests});
+  return true;
+}
+
+int RunExchanges(const Options& options) {
+  const StepOptions step = ReadStepOptions(options, 7);
+  const int requests = static_cast<int>(options.Integer("requests", 2000));
+  const ExchangeTargets targets = ReadExchangeTargets(options);
+  if (!KnownOptionsOnly(options)) return 2;
+  ResultLog log(step.out);
+  const std::unique_ptr<HelperProcess> responder = StartExchangeAgents(targets, 3600, log);
+  if (!responder) return 1;
+  // Each case opens its session afresh in every round and closes it after: net-snmp's
+  // traditional API serves every open session in each wait, so a session of another
+  // case left open would cost it.
+  std::vector<Case> cases;
+  for (OperationCase& entry : ExchangeCases(targets)) {
+    cases.push_back({entry.row, entry.side,
+                     [prepare = entry.prepare, requests](int, Figures* figures,
+                                                         std::string* failure) {
+                       std::unique_ptr<Operation> operation = prepare(failure);
+                       return operation && TimeRequests(*operation, requests, figures, failure);
+                     }});
+  }
+  RunRounds(cases, step, log);
+  return log.ErrorCount() == 0 ? 0 : 1;
+}
+
+struct Step {
+  const char* name;
+  int (*run)(const Options&);
+};
+constexpr Step kSteps[] = {{"codec", RunCodec},
+                           {"exchanges", RunExchanges},
+                           {"polling", RunPolling},
+                           {"discovery", RunDiscovery}};
+
+}  // namespace
+}  // namespace ondrix::bench
+
+int main(int argc, char** argv) {
+  using namespace ondrix::bench;
+  if (argc >= 2) {
+    for (const Step& step : kSteps) {
+      if (std::strcmp(argv[1], step.name) == 0) {
+        netsnmp::Initialize();
+        return step.run(Options(argc, argv, 2));
+      }
+    }
+  }
+  std::fprintf(stderr, "usage: ondrix-bench codec|exchanges|polling|discovery [--name=value ...]\n");
+  return 2;
 }

@@ -1,10 +1,15 @@
 #include "bench_support.h"
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +35,11 @@ OidMess NullRecord(const char* oidText) {
 
 std::vector<OidMess> Get1Records() { return {NullRecord("1.3.6.1.2.1.1.1.0")}; }
 
-std::vector<OidMess> Get10Records() {
+std::vector<OidMess> Get10Records() { return NumberedRecords(10); }
+
+std::vector<OidMess> NumberedRecords(int count) {
   std::vector<OidMess> records;
-  for (int i = 1; i <= 10; ++i) {
+  for (int i = 1; i <= count; ++i) {
     char text[64];
     std::snprintf(text, sizeof(text), "1.3.6.1.2.1.2.2.1.10.%d", i);
     records.push_back(NullRecord(text));
@@ -98,6 +105,66 @@ long EnvInteger(const char* name, long fallback) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
   return (end != nullptr && *end == '\0') ? value : fallback;
+}
+
+HelperProcess::HelperProcess(const std::string& program,
+                             const std::vector<std::string>& arguments, std::string* error) {
+  char self[PATH_MAX] = {};
+  const ssize_t selfLen = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  const std::string selfPath = selfLen > 0 ? std::string(self, static_cast<size_t>(selfLen)) : "";
+  const std::string path = selfPath.substr(0, selfPath.rfind('/') + 1) + program;
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  const long cpu = EnvInteger("ONDRIX_BENCH_AGENT_CPU", -1);
+  if (cpu >= 0) {
+    words.push_back("--cpu");
+    words.push_back(std::to_string(cpu));
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) {
+    *error = "pipe failed";
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  if (pid_ < 0) {
+    close(pipeEnds[0]);
+    *error = "fork failed";
+    return;
+  }
+  // Binding thousands of sockets takes a moment; 30 s is far more than it needs.
+  char text[16] = {};
+  pollfd entry{pipeEnds[0], POLLIN, 0};
+  const bool ready = poll(&entry, 1, 30000) == 1 && read(pipeEnds[0], text, 5) == 5 &&
+                     std::strncmp(text, "ready", 5) == 0;
+  close(pipeEnds[0]);
+  if (!ready) *error = program + " did not start (" + path + "; its message is above)";
+}
+
+HelperProcess::~HelperProcess() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+std::string AddressAfter(const std::string& first, uint32_t offset) {
+  in_addr address{};
+  if (inet_pton(AF_INET, first.c_str(), &address) != 1) return "";
+  address.s_addr = htonl(ntohl(address.s_addr) + offset);
+  char text[INET_ADDRSTRLEN] = {};
+  return inet_ntop(AF_INET, &address, text, sizeof(text)) != nullptr ? text : "";
 }
 
 }  // namespace ondrix::bench

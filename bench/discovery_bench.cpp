@@ -1,19 +1,15 @@
 // Discovery at scale: N fake agents in one helper process (ondrix-bench-agents) answer
 // one broadcast to 127.255.255.255 at once. For BroadCastLoad (pausing between polls),
 // BroadCastLoadBind (no pause, sending from 127.0.0.1) and net-snmp's broadcast session:
-// the answers stored, the wall time of the call and the CPU time it used.
-#include <benchmark/benchmark.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <climits>
+// the answers stored, the wall time of the call and the CPU time it used. Each case
+// starts its agents afresh.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "harness.h"
 #include "netsnmp_peer.h"
 #include "ondrix.h"
 
@@ -25,74 +21,20 @@ const char* const kLocalAddress = "127.0.0.1";
 // Ondrix asks for this receive buffer on its broadcast sockets; net-snmp gets the same.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
-std::string HelperPath() {
-  char path[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  std::string self = length > 0 ? std::string(path, static_cast<size_t>(length)) : "";
-  return self.substr(0, self.rfind('/') + 1) + "ondrix-bench-agents";
-}
-
-// The helper process, started with N agents and stopped by its pid.
-class FakeAgents {
- public:
-  FakeAgents(long count, std::string* error) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-      *error = "pipe failed";
-      return;
-    }
-    const std::string helper = HelperPath();
-    const std::string countText = std::to_string(count);
-    const std::string cpuText = std::to_string(EnvInteger("ONDRIX_BENCH_AGENT_CPU", -1));
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(pipeEnds[1], STDOUT_FILENO);
-      close(pipeEnds[0]);
-      close(pipeEnds[1]);
-      execl(helper.c_str(), "ondrix-bench-agents", "--count", countText.c_str(), "--cpu",
-            cpuText.c_str(), "--lifetime", "120", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    if (pid_ < 0) {
-      close(pipeEnds[0]);
-      *error = "fork failed";
-      return;
-    }
-    // Binding thousands of sockets takes a moment; 30 s is far more than it needs.
-    char text[16] = {};
-    pollfd entry{pipeEnds[0], POLLIN, 0};
-    const bool ready = poll(&entry, 1, 30000) == 1 && read(pipeEnds[0], text, 5) == 5 &&
-                       std::strncmp(text, "ready", 5) == 0;
-    close(pipeEnds[0]);
-    if (!ready) *error = "the fake agents did not start (" + helper + "; its message is above)";
-  }
-  ~FakeAgents() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  FakeAgents(const FakeAgents&) = delete;
-  FakeAgents& operator=(const FakeAgents&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
-struct Figures {
+struct Collected {
   double answers = 0;
   double wallSeconds = 0;
   double cpuSeconds = 0;
 };
 
-void Report(benchmark::State& state, long count, const Figures& figures) {
-  state.counters["agents"] = static_cast<double>(count);
-  state.counters["answers"] = figures.answers;
-  state.counters["wall_s"] = figures.wallSeconds;
-  state.counters["cpu_s"] = figures.cpuSeconds;
-  state.counters["cpu_pct"] =
-      figures.wallSeconds > 0 ? 100.0 * figures.cpuSeconds / figures.wallSeconds : 0;
+void Report(long count, const Collected& collected, Figures* figures) {
+  figures->push_back({"agents", static_cast<double>(count)});
+  figures->push_back({"answers", collected.answers});
+  figures->push_back({"wall_s", collected.wallSeconds});
+  figures->push_back({"cpu_s", collected.cpuSeconds});
+  figures->push_back({"cpu_pct", collected.wallSeconds > 0
+                                     ? 100.0 * collected.cpuSeconds / collected.wallSeconds
+                                     : 0});
 }
 
 // One stored answer as the agents write it: ten values from 127.0.x.y.
@@ -106,82 +48,88 @@ bool FirstAnswerHolds(OndrixHandle session) {
          records[9].length == 1000000010;
 }
 
-void OndrixDiscovery(benchmark::State& state, long count, int wait, bool bind) {
-  if (!InPrivateNetworkNamespace()) {
-    state.SkipWithError("runs only inside a private network namespace (scripts/bench)");
-    return;
-  }
-  std::string error;
-  FakeAgents agents(count, &error);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+bool OndrixDiscovery(long count, int wait, bool bind, Figures* figures, std::string* error) {
+  HelperProcess agents("ondrix-bench-agents",
+                       {"--count", std::to_string(count), "--lifetime", "120"}, error);
+  if (!error->empty()) return false;
   WinsockStart();
   OndrixHandle session = Init("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1, nullptr);
   const std::vector<OidMess> records = Get10Records();
   SetOidMess(records.data(), static_cast<int32_t>(records.size()), session);
-  Figures figures;
-  for (auto _ : state) {
-    const double wall = WallSeconds();
-    const double cpu = ProcessCpuSeconds();
-    const int32_t ran = bind ? BroadCastLoadBind(kBroadcastAddress, kLocalAddress, wait, session)
-                             : BroadCastLoad(kBroadcastAddress, wait, session);
-    figures.cpuSeconds = ProcessCpuSeconds() - cpu;
-    figures.wallSeconds = WallSeconds() - wall;
-    state.SetIterationTime(figures.wallSeconds);
-    figures.answers = GetBroadCastSize(session);
-    if (ran != 1) state.SkipWithError("the broadcast did not run");
+  Collected collected;
+  const double wall = WallSeconds();
+  const double cpu = ProcessCpuSeconds();
+  const int32_t ran = bind ? BroadCastLoadBind(kBroadcastAddress, kLocalAddress, wait, session)
+                           : BroadCastLoad(kBroadcastAddress, wait, session);
+  collected.cpuSeconds = ProcessCpuSeconds() - cpu;
+  collected.wallSeconds = WallSeconds() - wall;
+  collected.answers = GetBroadCastSize(session);
+  bool held = true;
+  if (ran != 1) {
+    *error = "the broadcast did not run";
+    held = false;
+  } else if (collected.answers > 0 && !FirstAnswerHolds(session)) {
+    *error = "the first stored answer does not hold the agents' values";
+    held = false;
   }
-  if (!state.error_occurred() && figures.answers > 0 && !FirstAnswerHolds(session)) {
-    state.SkipWithError("the first stored answer does not hold the agents' values");
-  }
-  Report(state, count, figures);
   Quit(session);
   WinsockClose();
+  Report(count, collected, figures);
+  return held;
 }
 
-void NetSnmpDiscovery(benchmark::State& state, long count, int wait) {
-  if (!InPrivateNetworkNamespace()) {
-    state.SkipWithError("runs only inside a private network namespace (scripts/bench)");
-    return;
+bool NetSnmpDiscovery(long count, int wait, Figures* figures, std::string* error) {
+  HelperProcess agents("ondrix-bench-agents",
+                       {"--count", std::to_string(count), "--lifetime", "120"}, error);
+  if (!error->empty()) return false;
+  const netsnmp::BroadcastResult result = netsnmp::Broadcast(
+      kBroadcastAddress, netsnmp::NamesOf(Get10Records()), wait, kReceiveBufferBytes);
+  Report(count, {static_cast<double>(result.answers), result.wallSeconds, result.cpuSeconds},
+         figures);
+  if (!result.sent) *error = "net-snmp did not send the broadcast";
+  return result.sent;
+}
+
+std::vector<long> ParseCounts(const std::string& text) {
+  std::vector<long> counts;
+  const char* cursor = text.c_str();
+  while (*cursor != '\0') {
+    char* end = nullptr;
+    const long value = std::strtol(cursor, &end, 10);
+    if (end == cursor) break;
+    if (value > 0) counts.push_back(value);
+    cursor = (*end == ',') ? end + 1 : end;
   }
-  std::string error;
-  FakeAgents agents(count, &error);
-  if (!error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::vector<netsnmp::Name> names;
-  for (const OidMess& record : Get10Records()) names.push_back(netsnmp::ParseName(record.oid));
-  Figures figures;
-  for (auto _ : state) {
-    const netsnmp::BroadcastResult result =
-        netsnmp::Broadcast(kBroadcastAddress, names, wait, kReceiveBufferBytes);
-    figures.answers = static_cast<double>(result.answers);
-    figures.wallSeconds = result.wallSeconds;
-    figures.cpuSeconds = result.cpuSeconds;
-    state.SetIterationTime(result.wallSeconds);
-    if (!result.sent) state.SkipWithError("net-snmp did not send the broadcast");
-  }
-  Report(state, count, figures);
+  return counts;
 }
 
 }  // namespace
 
-void RegisterDiscoveryBenchmarks(const std::vector<long>& counts, int wait) {
-  for (const long count : counts) {
-    const std::string prefix = "discovery_" + std::to_string(count) + "/";
-    for (auto* registered :
-         {benchmark::RegisterBenchmark((prefix + "ondrix_broadcastload").c_str(), OndrixDiscovery,
-                                       count, wait, false),
-          benchmark::RegisterBenchmark((prefix + "ondrix_broadcastloadbind").c_str(),
-                                       OndrixDiscovery, count, wait, true),
-          benchmark::RegisterBenchmark((prefix + "netsnmp").c_str(), NetSnmpDiscovery, count,
-                                       wait)}) {
-      registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    }
+int RunDiscovery(const Options& options) {
+  const StepOptions step = ReadStepOptions(options, 3);
+  const std::vector<long> counts = ParseCounts(options.Text("agents", "100,1000,5000"));
+  const int wait = static_cast<int>(options.Integer("wait", 2));
+  if (!KnownOptionsOnly(options)) return 2;
+  ResultLog log(step.out);
+  if (!InPrivateNetworkNamespace()) {
+    log.Error("discovery", "-", "runs only inside a private network namespace (scripts/bench)");
+    return 1;
   }
+  std::vector<Case> cases;
+  for (const long count : counts) {
+    const std::string row = "discovery_" + std::to_string(count);
+    cases.push_back({row, "ondrix_broadcastload", [=](int, Figures* f, std::string* e) {
+                       return OndrixDiscovery(count, wait, false, f, e);
+                     }});
+    cases.push_back({row, "ondrix_broadcastloadbind", [=](int, Figures* f, std::string* e) {
+                       return OndrixDiscovery(count, wait, true, f, e);
+                     }});
+    cases.push_back({row, "netsnmp", [=](int, Figures* f, std::string* e) {
+                       return NetSnmpDiscovery(count, wait, f, e);
+                     }});
+  }
+  RunRounds(cases, step, log);
+  return log.ErrorCount() == 0 ? 0 : 1;
 }
 
 }  // namespace ondrix::bench

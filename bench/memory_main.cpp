@@ -5,7 +5,8 @@
 //   store10      the broadcast store: heap bytes per stored answer of ten values (net-snmp:
 //                per parsed answer PDU kept), over 1000 answers
 // Without arguments it runs every measurement in a child and prints one JSON object per
-// line: {"name": ..., "peak_rss_kib": ..., "heap_bytes": ..., "per": ...}.
+// line, as the other benchmarks do: {"row": "session1000", "side": "ondrix", "round": 1,
+// "peak_rss_kib": ..., "heap_bytes": ..., "per": ...}.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,26 +38,18 @@ long PeakRssKib() {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// The 1000 names: ifInOctets of interfaces 1 .. 1000.
-std::vector<OidMess> Names(int count) {
-  std::vector<OidMess> records;
-  for (int i = 1; i <= count; ++i) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "1.3.6.1.2.1.2.2.1.10.%d", i);
-    records.push_back(NullRecord(text));
-  }
-  return records;
-}
-
+// name is row/side.
 void Print(const char* name, long peakRssKib, size_t heapBytes, double per) {
-  std::printf("{\"name\": \"%s\", \"peak_rss_kib\": %ld, \"heap_bytes\": %zu, \"per\": %.1f}\n",
-              name, peakRssKib, heapBytes, per);
+  const char* slash = std::strchr(name, '/');
+  std::printf("{\"row\": \"%.*s\", \"side\": \"%s\", \"round\": 1, \"peak_rss_kib\": %ld, "
+              "\"heap_bytes\": %zu, \"per\": %.1f}\n",
+              static_cast<int>(slash - name), name, slash + 1, peakRssKib, heapBytes, per);
 }
 
 int SessionOndrix() {
   // The host's records are built first and loaded ten at a time, so that the peak
   // grows by the session alone.
-  const std::vector<OidMess> records = Names(kBindings);
+  const std::vector<OidMess> records = NumberedRecords(kBindings);
   const long peakBefore = PeakRssKib();
   const size_t heapBefore = HeapInUse();
   OndrixHandle session = Init("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 0, nullptr);
@@ -70,8 +63,7 @@ int SessionOndrix() {
 
 int SessionNetSnmp() {
   netsnmp::Initialize();
-  std::vector<netsnmp::Name> names;
-  for (const OidMess& record : Names(kBindings)) names.push_back(netsnmp::ParseName(record.oid));
+  const std::vector<netsnmp::Name> names = netsnmp::NamesOf(NumberedRecords(kBindings));
   const long peakBefore = PeakRssKib();
   const size_t heapBefore = HeapInUse();
   void* pdu = netsnmp::RequestHolding(names, kBindings);

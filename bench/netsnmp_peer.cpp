@@ -5,6 +5,7 @@
 #include <sys/select.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,14 +23,21 @@ void InitSession(netsnmp_session* session, const std::string& community) {
   session->community_len = community.size();
 }
 
-netsnmp_pdu* GetPdu(const std::vector<Name>& names) {
+// A GetRequest of the names with NULL values, as a host makes one per request.
+netsnmp_pdu* NullRequest(const std::vector<Name>& names) {
   netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-  // snmp_send would take the version from the session; snmp_build alone does not.
-  pdu->version = SNMP_VERSION_1;
-  pdu->reqid = 1;
   for (const Name& name : names) {
     snmp_add_null_var(pdu, name.components.data(), name.components.size());
   }
+  return pdu;
+}
+
+// The same, numbered 1 and marked version 1, as the codec benchmarks build it.
+netsnmp_pdu* GetPdu(const std::vector<Name>& names) {
+  netsnmp_pdu* pdu = NullRequest(names);
+  // snmp_send would take the version from the session; snmp_build alone does not.
+  pdu->version = SNMP_VERSION_1;
+  pdu->reqid = 1;
   return pdu;
 }
 
@@ -140,33 +148,194 @@ void* RequestHolding(const std::vector<Name>& names, size_t count) {
   return pdu;
 }
 
-SyncSession::SyncSession(const std::string& peer, const std::string& community) {
+namespace {
+
+// Copies every binding of an answer out as a host would; returns how many there were.
+size_t ReadAnswer(const netsnmp_pdu* response, std::vector<ReadValue>* values) {
+  size_t count = 0;
+  for (const netsnmp_variable_list* variable = response->variables; variable != nullptr;
+       variable = variable->next_variable, ++count) {
+    if (count >= values->size()) continue;
+    ReadValue& value = (*values)[count];
+    value.nameCount = std::min(variable->name_length, sizeof(value.name) / sizeof(oid));
+    std::memcpy(value.name, variable->name, value.nameCount * sizeof(oid));
+    value.type = variable->type;
+    value.byteCount = std::min(variable->val_len, sizeof(value.bytes));
+    if (value.byteCount > 0) std::memcpy(value.bytes, variable->val.string, value.byteCount);
+    value.integer = (variable->type == ASN_INTEGER || variable->type == ASN_COUNTER ||
+                     variable->type == ASN_GAUGE || variable->type == ASN_TIMETICKS)
+                        ? *variable->val.integer
+                        : 0;
+  }
+  return count;
+}
+
+void InitPeerSession(netsnmp_session* session, const std::string& peer,
+                     const std::string& community) {
+  InitSession(session, community);
+  session->peername = const_cast<char*>(peer.c_str());
+  session->retries = 0;
+  session->timeout = 2000000;
+}
+
+// The usual event loop: waits in select for the session's socket (handle), or for every
+// open session of the traditional API (null), and reads what came, until keepGoing()
+// turns false or the clock passes deadline (WallSeconds).
+template <typename KeepGoing>
+void SelectLoop(void* handle, double deadline, KeepGoing keepGoing) {
+  while (keepGoing()) {
+    const double left = deadline - WallSeconds();
+    if (left <= 0) break;
+    const long leftMicros = static_cast<long>(left * 1e6);
+    const timeval limit{leftMicros / 1000000, leftMicros % 1000000};
+    int fdCount = 0;
+    int block = 1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    timeval timeout = limit;
+    if (handle != nullptr) {
+      snmp_sess_select_info(handle, &fdCount, &readable, &timeout, &block);
+    } else {
+      snmp_select_info(&fdCount, &readable, &timeout, &block);
+    }
+    if (block || timercmp(&timeout, &limit, >)) timeout = limit;
+    const int ready = select(fdCount, &readable, nullptr, nullptr, &timeout);
+    if (ready > 0) {
+      if (handle != nullptr) {
+        snmp_sess_read(handle, &readable);
+      } else {
+        snmp_read(&readable);
+      }
+    } else if (ready == 0) {
+      if (handle != nullptr) {
+        snmp_sess_timeout(handle);
+      } else {
+        snmp_timeout();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Name> NamesOf(const std::vector<OidMess>& records) {
+  std::vector<Name> names;
+  for (const OidMess& record : records) names.push_back(ParseName(record.oid));
+  return names;
+}
+
+SyncSession::SyncSession(const std::string& peer, const std::string& community, Api api)
+    : api_(api) {
   netsnmp_session session;
-  InitSession(&session, community);
-  session.peername = const_cast<char*>(peer.c_str());
-  session.retries = 0;
-  session.timeout = 2000000;
-  handle_ = snmp_open(&session);
+  InitPeerSession(&session, peer, community);
+  handle_ = api == Api::kTraditional ? static_cast<void*>(snmp_open(&session))
+                                     : snmp_sess_open(&session);
 }
 
 SyncSession::~SyncSession() {
-  if (handle_ != nullptr) snmp_close(static_cast<netsnmp_session*>(handle_));
+  if (kept_ != nullptr) snmp_free_pdu(static_cast<netsnmp_pdu*>(kept_));
+  if (handle_ == nullptr) return;
+  if (api_ == Api::kTraditional) {
+    snmp_close(static_cast<netsnmp_session*>(handle_));
+  } else {
+    snmp_sess_close(handle_);
+  }
 }
 
-bool SyncSession::Get(const Name& name) {
-  netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-  snmp_add_null_var(pdu, name.components.data(), name.components.size());
+bool SyncSession::Exchange(void* request, std::vector<ReadValue>* values) {
+  auto* pdu = static_cast<netsnmp_pdu*>(request);
   netsnmp_pdu* response = nullptr;
-  const int status = snmp_synch_response(static_cast<netsnmp_session*>(handle_), pdu, &response);
-  const bool answered =
-      status == STAT_SUCCESS && response != nullptr && response->errstat == SNMP_ERR_NOERROR;
+  // Both forms free the request, whether it went out or not.
+  const int status =
+      api_ == Api::kTraditional
+          ? snmp_synch_response(static_cast<netsnmp_session*>(handle_), pdu, &response)
+          : snmp_sess_synch_response(handle_, pdu, &response);
+  const bool answered = status == STAT_SUCCESS && response != nullptr &&
+                        response->errstat == SNMP_ERR_NOERROR &&
+                        ReadAnswer(response, values) == values->size();
   if (response != nullptr) snmp_free_pdu(response);
   return answered;
 }
 
-bool GetOpenClose(const std::string& peer, const std::string& community, const Name& name) {
+bool SyncSession::Get(const std::vector<Name>& names, std::vector<ReadValue>* values) {
+  return Exchange(NullRequest(names), values);
+}
+
+void SyncSession::KeepRequest(const std::vector<Name>& names) {
+  if (kept_ != nullptr) snmp_free_pdu(static_cast<netsnmp_pdu*>(kept_));
+  kept_ = NullRequest(names);
+}
+
+bool SyncSession::GetCloned(std::vector<ReadValue>* values) {
+  if (kept_ == nullptr) return false;
+  return Exchange(snmp_clone_pdu(static_cast<netsnmp_pdu*>(kept_)), values);
+}
+
+bool GetOpenClose(const std::string& peer, const std::string& community,
+                  const std::vector<Name>& names, std::vector<ReadValue>* values) {
   SyncSession session(peer, community);
-  return session.IsOpen() && session.Get(name);
+  return session.IsOpen() && session.Get(names, values);
+}
+
+namespace {
+
+int AnswerArrived(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
+  auto* tally = static_cast<AsyncPoller::Tally*>(magic);
+  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) {
+    if (tally->pending > 0) --tally->pending;
+    if (pdu != nullptr && pdu->errstat == SNMP_ERR_NOERROR &&
+        ReadAnswer(pdu, &tally->values) == tally->expectedBindings) {
+      ++tally->answered;
+    }
+  } else if (operation == NETSNMP_CALLBACK_OP_TIMED_OUT) {
+    if (tally->pending > 0) --tally->pending;
+  }
+  // 1: the request is done with; the library frees the PDU it handed over.
+  return 1;
+}
+
+}  // namespace
+
+AsyncPoller::AsyncPoller(const std::vector<std::string>& peers, const std::string& community,
+                         const std::vector<Name>& names)
+    : names_(names), community_(community) {
+  tally_.expectedBindings = names.size();
+  tally_.values.resize(names.size());
+  for (const std::string& peer : peers) {
+    netsnmp_session session;
+    InitPeerSession(&session, peer, community_);
+    session.callback = AnswerArrived;
+    session.callback_magic = &tally_;
+    netsnmp_session* opened = snmp_open(&session);
+    // select() takes descriptors below FD_SETSIZE only.
+    netsnmp_transport* transport =
+        opened != nullptr ? snmp_sess_transport(snmp_sess_pointer(opened)) : nullptr;
+    if (opened != nullptr) sessions_.push_back(opened);
+    if (transport == nullptr || transport->sock >= FD_SETSIZE) {
+      for (void* open : sessions_) snmp_close(static_cast<netsnmp_session*>(open));
+      sessions_.clear();
+      return;
+    }
+  }
+}
+
+AsyncPoller::~AsyncPoller() {
+  for (void* open : sessions_) snmp_close(static_cast<netsnmp_session*>(open));
+}
+
+size_t AsyncPoller::Sweep(double waitSeconds) {
+  tally_.answered = 0;
+  tally_.pending = 0;
+  for (void* open : sessions_) {
+    netsnmp_pdu* pdu = NullRequest(names_);
+    if (snmp_async_send(static_cast<netsnmp_session*>(open), pdu, AnswerArrived, &tally_) == 0) {
+      snmp_free_pdu(pdu);
+    } else {
+      ++tally_.pending;
+    }
+  }
+  SelectLoop(nullptr, WallSeconds() + waitSeconds, [this] { return tally_.pending > 0; });
+  return tally_.answered;
 }
 
 namespace {
@@ -220,26 +389,7 @@ BroadcastResult Broadcast(const std::string& address, const std::vector<Name>& n
       snmp_free_pdu(pdu);
     } else {
       result.sent = true;
-      // The usual event loop: wait in select for the session's socket until the time is up.
-      for (;;) {
-        const double left = waitSeconds - (WallSeconds() - startWall);
-        if (left <= 0) break;
-        const long leftMicros = static_cast<long>(left * 1e6);
-        const timeval limit{leftMicros / 1000000, leftMicros % 1000000};
-        int fdCount = 0;
-        int block = 0;
-        fd_set readable;
-        FD_ZERO(&readable);
-        timeval timeout = limit;
-        snmp_sess_select_info(handle, &fdCount, &readable, &timeout, &block);
-        if (block || timercmp(&timeout, &limit, >)) timeout = limit;
-        const int ready = select(fdCount, &readable, nullptr, nullptr, &timeout);
-        if (ready > 0) {
-          snmp_sess_read(handle, &readable);
-        } else if (ready == 0) {
-          snmp_sess_timeout(handle);
-        }
-      }
+      SelectLoop(handle, startWall + waitSeconds, [] { return true; });
     }
     snmp_sess_close(handle);
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ondrix.h"
+
 namespace ondrix::bench::netsnmp {
 
 // Reads no configuration files and loads no MIBs; once per process.
@@ -18,6 +20,19 @@ struct Name {
   std::vector<unsigned long> components;
 };
 Name ParseName(const std::string& dottedText);
+// The names of the records.
+std::vector<Name> NamesOf(const std::vector<OidMess>& records);
+
+// What a host reads of each binding of an answer: its name, type and value, copied out of
+// the response PDU before it is freed. The last answer read is kept for checks.
+struct ReadValue {
+  unsigned long name[128];
+  size_t nameCount = 0;
+  int type = 0;
+  long integer = 0;
+  uint8_t bytes[256];
+  size_t byteCount = 0;
+};
 
 // A GetRequest PDU with NULL values for the names, request-id 1, community "public",
 // ready to be built again and again.
@@ -53,24 +68,70 @@ void FreeParsed(void* pdu);
 // by FreeParsed.
 void* RequestHolding(const std::vector<Name>& names, size_t count);
 
-// A synchronous session to one agent, open for its whole life.
+// How a synchronous session is opened: net-snmp's traditional API (snmp_open,
+// snmp_synch_response; one thread), or its single-session API (snmp_sess_open,
+// snmp_sess_synch_response), which threads may use side by side.
+enum class Api { kTraditional, kSingleSession };
+
+// A synchronous session to one agent (no retries, a 2 s wait), open for its whole life.
 class SyncSession {
  public:
-  SyncSession(const std::string& peer, const std::string& community);
+  SyncSession(const std::string& peer, const std::string& community,
+              Api api = Api::kTraditional);
   ~SyncSession();
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;
 
   bool IsOpen() const { return handle_ != nullptr; }
-  // One GET of the name; true when the agent answered with error-status 0.
-  bool Get(const Name& name);
+  // One GET: a PDU created with the names added as NULL bindings, the synchronous
+  // exchange, every value of the answer read back into values (one per binding), the
+  // answer freed. True when the agent answered with error-status 0 and as many bindings.
+  bool Get(const std::vector<Name>& names, std::vector<ReadValue>* values);
+  // The same with the request cloned (snmp_clone_pdu) from one made by KeepRequest.
+  void KeepRequest(const std::vector<Name>& names);
+  bool GetCloned(std::vector<ReadValue>* values);
 
  private:
+  bool Exchange(void* request, std::vector<ReadValue>* values);
   void* handle_ = nullptr;
+  void* kept_ = nullptr;
+  Api api_;
 };
 
 // One GET on a session opened and closed around it.
-bool GetOpenClose(const std::string& peer, const std::string& community, const Name& name);
+bool GetOpenClose(const std::string& peer, const std::string& community,
+                  const std::vector<Name>& names, std::vector<ReadValue>* values);
+
+// net-snmp's asynchronous API on one thread: a session per agent (traditional API), one
+// request sent to every agent with snmp_async_send, and the select loop (snmp_select_info,
+// select, snmp_read, snmp_timeout) until every agent has answered.
+class AsyncPoller {
+ public:
+  AsyncPoller(const std::vector<std::string>& peers, const std::string& community,
+              const std::vector<Name>& names);
+  ~AsyncPoller();
+  AsyncPoller(const AsyncPoller&) = delete;
+  AsyncPoller& operator=(const AsyncPoller&) = delete;
+
+  bool IsOpen() const { return !sessions_.empty(); }
+  // One request to every agent; serves answers until all have come or waitSeconds have
+  // passed. Returns the number of answers with error-status 0 and every value read.
+  size_t Sweep(double waitSeconds);
+
+  // The answer callback's state, shared with it through net-snmp's magic pointer.
+  struct Tally {
+    size_t answered = 0;
+    size_t pending = 0;
+    size_t expectedBindings = 0;
+    std::vector<ReadValue> values;
+  };
+
+ private:
+  std::vector<void*> sessions_;
+  std::vector<Name> names_;
+  std::string community_;
+  Tally tally_;
+};
 
 // One GetRequest sent to a broadcast address with net-snmp's broadcast flag, collecting
 // answers for waitSeconds; every answer with error-status 0 is kept as a cloned PDU.

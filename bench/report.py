@@ -1,248 +1,408 @@
 #!/usr/bin/env python3
 """Turns the results of scripts/bench into one markdown table (figure, Ondrix, net-snmp,
-ratio) and the list of goals the figures are held to.
+ratio, min-max of the ratio over rounds) and the table of the goals the figures are held to.
 
-    report.py [--smoke] [--machine TEXT] [--readme README.md] RESULTS_DIR
+    report.py [--smoke] [--readme README.md] [--write-baseline FILE] RESULTS_DIR
 
-RESULTS_DIR holds codec.json, round_trip.json and discovery.json (Google Benchmark's
-JSON) and memory.jsonl (ondrix-bench-memory). With --readme the table, its date and the
-machine replace what stands between the README's bench-table markers. Exits 1 when a
+RESULTS_DIR holds one JSON-lines file per benchmark step (every line names its row, side
+and round and carries that round's figures, or an error) and context.json (machine,
+processors, load). Each side's figure is its median over the rounds; the ratio is
+Ondrix / net-snmp taken round by round, its median shown with the smallest and largest.
+With --readme the tables replace what stands between the README's bench-table markers.
+--write-baseline records the ratios that "no worse than today" goals are judged against
+(bench/baseline.json; write it only from a full run on a quiet machine). Exits 1 when a
 benchmark reported an error (a failed check, an agent that did not answer).
 """
 import argparse
 import datetime
+import glob
 import json
 import os
-import re
+import statistics
 import sys
 
 BEGIN = "<!-- bench-table:begin -->"
 END = "<!-- bench-table:end -->"
+BASELINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "baseline.json")
 
 
-def load_benchmarks(path):
-    """name -> entry: the median of repetitions where there are some, else the one run."""
-    if not os.path.exists(path):
-        return {}, []
-    with open(path) as f:
-        data = json.load(f)
-    runs, errors = {}, []
-    for entry in data.get("benchmarks", []):
-        name = entry.get("run_name", entry["name"])
-        # Strip the suffixes Google Benchmark adds for fixed iterations and manual time.
-        name = re.sub(r"/(iterations:\d+|manual_time|real_time)", "", name)
-        if entry.get("error_occurred"):
-            errors.append(f"{name}: {entry.get('error_message', 'error')}")
-            continue
-        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
-            continue
-        runs[name] = entry
-    return runs, errors
+class Results:
+    """(row, side) -> metric -> {round: value}, and the errors the steps reported."""
+
+    def __init__(self, directory):
+        self.figures = {}
+        self.errors = []
+        for path in sorted(glob.glob(os.path.join(directory, "*.jsonl"))):
+            with open(path) as f:
+                for line in f:
+                    line = line.strip()
+                    if not line.startswith("{"):
+                        continue
+                    entry = json.loads(line)
+                    key = (entry.get("row"), entry.get("side"))
+                    if "error" in entry:
+                        self.errors.append(f"{key[0]}/{key[1]}: {entry['error']}")
+                        continue
+                    metrics = self.figures.setdefault(key, {})
+                    for name, value in entry.items():
+                        if name not in ("row", "side", "round") and value is not None:
+                            metrics.setdefault(name, {})[entry.get("round", 1)] = value
+
+    def rounds(self, row, side, metric):
+        return self.figures.get((row, side), {}).get(metric, {})
+
+    def median(self, row, side, metric):
+        values = list(self.rounds(row, side, metric).values())
+        return statistics.median(values) if values else None
 
 
-def nanoseconds(entry):
-    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry.get("time_unit", "ns")]
-    return entry["real_time"] * scale
+class Row:
+    """One line of the table: ours = (row, side), theirs = (row, side), one metric."""
+
+    def __init__(self, key, label, row, metric, digits=1, side="ondrix", theirs_side="netsnmp",
+                 theirs_row=None, counted=False):
+        self.key, self.label, self.metric, self.digits = key, label, metric, digits
+        # A count comes from one run and does not vary: no spread to show.
+        self.counted = counted
+        self.ours = (row, side)
+        self.theirs = (theirs_row or row, theirs_side) if theirs_side else None
+
+    def measure(self, results):
+        """(ours, theirs, ratio median, ratio min, ratio max, round count)."""
+        ours = results.median(*self.ours, self.metric)
+        theirs = results.median(*self.theirs, self.metric) if self.theirs else None
+        ratios = []
+        if self.theirs:
+            a = results.rounds(*self.ours, self.metric)
+            b = results.rounds(*self.theirs, self.metric)
+            ratios = [a[r] / b[r] for r in a if r in b and b[r]]
+            if not ratios and all(a.get(r) == 0 == b.get(r) for r in a) and a and b:
+                ratios = None  # zero against zero
+        if ratios:
+            return ours, theirs, statistics.median(ratios), min(ratios), max(ratios), len(ratios)
+        return ours, theirs, ratios, None, None, 0
+
+
+def S(title):
+    return ("section", title)
+
+
+# The table, headline first. Keys name figures for the goals and the baseline.
+ROWS = [
+    S("Exchanges (fast responder: canned answer, request-id copied in; snmpd: net-snmp's agent)"),
+    Row("cycle10_responder_median", "host cycle, 10 bindings, fast responder: median latency, µs",
+        "cycle10_responder", "median_us"),
+    Row("cycle10_responder_cpu", "host cycle, 10 bindings, fast responder: client CPU per request, µs",
+        "cycle10_responder", "cpu_us"),
+    Row("cycle10_snmpd_median", "host cycle, 10 bindings, snmpd: median latency, µs",
+        "cycle10_snmpd", "median_us"),
+    Row("cycle10_snmpd_cpu", "host cycle, 10 bindings, snmpd: client CPU per request, µs",
+        "cycle10_snmpd", "cpu_us"),
+    Row("get1_responder_median", "one Get, names set once, fast responder: median latency, µs "
+        "(net-snmp: PDU built per request)", "get1_responder", "median_us"),
+    Row("get1_responder_cpu", "one Get, names set once, fast responder: client CPU per request, µs "
+        "(PDU built per request)", "get1_responder", "cpu_us"),
+    Row("get1_responder_cloned_median", "one Get, fast responder: median latency, µs "
+        "(net-snmp: PDU cloned per request)", "get1_responder", "median_us",
+        theirs_side="netsnmp_cloned"),
+    Row("get1_responder_cloned_cpu", "one Get, fast responder: client CPU per request, µs "
+        "(PDU cloned per request)", "get1_responder", "cpu_us", theirs_side="netsnmp_cloned"),
+    Row("get1_snmpd_median", "Load against snmpd: median latency, µs (one open session)",
+        "get1_snmpd", "median_us"),
+    Row("get1_snmpd_p99", "Load against snmpd: 99th percentile, µs (one open session)",
+        "get1_snmpd", "p99_us"),
+    Row("get1_snmpd_cpu", "Load against snmpd: client CPU per request, µs (one open session)",
+        "get1_snmpd", "cpu_us"),
+    Row("get1_snmpd_open_close_median", "Load against snmpd: median latency, µs "
+        "(net-snmp: session opened and closed per request)", "get1_snmpd", "median_us",
+        theirs_side="netsnmp_open_close"),
+    S("Polling many agents (one fast responder process, a socket per agent)"),
+    Row("poll_rate", "polling {agents} agents on {threads} threads: polls/s "
+        "(net-snmp: synchronous API on {threads} threads)", "polling", "polls_per_s",
+        digits=0, theirs_side="netsnmp_sync"),
+    Row("poll_cpu_async", "polling: client CPU per poll, µs (Ondrix on {threads} threads; "
+        "net-snmp: asynchronous API on one thread)", "polling", "cpu_us",
+        theirs_side="netsnmp_async"),
+    Row("poll_cpu_sync", "polling: client CPU per poll, µs (both on {threads} threads)",
+        "polling", "cpu_us", theirs_side="netsnmp_sync"),
+    S("Codec (bench/messages)"),
+    Row("encode_get1", "encode get1: EncodeRequest vs snmp_build of a ready PDU, ns",
+        "encode_get1", "ns", digits=0),
+    Row("encode_get10", "encode get10: EncodeRequest vs snmp_build of a ready PDU, ns",
+        "encode_get10", "ns", digits=0),
+    Row("host_path_get1", "host path get1: SetOidMess + encode + OidMessClear vs "
+        "create + add + build + free, ns", "host_path_get1", "ns", digits=0),
+    Row("host_path_get10", "host path get10: SetOidMess + encode + OidMessClear vs "
+        "create + add + build + free, ns", "host_path_get10", "ns", digits=0),
+    Row("decode_resp10", "decode resp10: DecodeResponse + GetValuesEx vs snmp_parse + free, ns",
+        "decode_resp10", "ns", digits=0),
+    Row("decode_resp1s", "decode resp1s: DecodeResponse + GetValuesEx vs snmp_parse + free, ns",
+        "decode_resp1s", "ns", digits=0),
+    S("Heap allocations (counted in a run of their own)"),
+] + [
+    Row(f"allocs_{name}", f"heap allocations per {label}", name, "allocs", counted=True)
+    for name, label in (("encode_get1", "encode get1"), ("encode_get10", "encode get10"),
+                        ("host_path_get1", "host path get1"), ("host_path_get10", "host path get10"),
+                        ("decode_resp10", "decode resp10"), ("decode_resp1s", "decode resp1s"),
+                        ("cycle10_responder", "host cycle of 10 bindings"),
+                        ("get1_responder", "Get, names set once (Load + GetValueEx)"))
+] + [
+    Row(f"allocs_setoidmess_{kind}_{count}", f"heap allocations per SetOidMess of {count} "
+        + ("into a fresh session" if kind == "first" else "after OidMessClear of as many"),
+        f"setoidmess_{kind}_{count}", "allocs", theirs_side=None, counted=True)
+    for kind in ("first", "reload") for count in (1, 10, 100)
+] + [
+    S("Discovery: one broadcast of ten names to 127.255.255.255, fake agents answering at once"),
+    ("discovery",),
+    S("Memory"),
+    Row("session1000_rss", "session of 1000 bindings (net-snmp: a PDU of 1000): "
+        "peak RSS growth, KiB", "session1000", "peak_rss_kib", digits=0, counted=True),
+    Row("session1000_heap", "session of 1000 bindings: heap bytes per binding",
+        "session1000", "per", digits=0, counted=True),
+    Row("store10_heap", "broadcast store: heap bytes per stored answer of ten values "
+        "(net-snmp: parsed PDU)", "store10", "per", digits=0, counted=True),
+]
+
+
+def discovery_rows(results):
+    counts = sorted({int(row.split("_")[1]) for row, _ in results.figures
+                     if row and row.startswith("discovery_")})
+    rows = []
+    for count in counts:
+        row = f"discovery_{count}"
+        for side, label in (("ondrix_broadcastload", "BroadCastLoad"),
+                            ("ondrix_broadcastloadbind", "BroadCastLoadBind")):
+            rows.append(Row(f"{row}_answers_{side}", f"{count} agents: answers stored, {label}",
+                            row, "answers", digits=0, side=side))
+        for side, label in (("ondrix_broadcastload", "BroadCastLoad"),
+                            ("ondrix_broadcastloadbind", "BroadCastLoadBind")):
+            rows.append(Row(f"{row}_cpu_{side}", f"{count} agents: CPU time of the call, "
+                            f"{label}, ms", row, "cpu_ms", digits=1, side=side))
+        rows.append(Row(f"{row}_wall", f"{count} agents: wall time of the call, BroadCastLoad, s",
+                        row, "wall_s", digits=2, side="ondrix_broadcastload"))
+    return rows
+
+
+def expand(results):
+    # The discovery's CPU in milliseconds, derived from its seconds.
+    for key, metrics in results.figures.items():
+        if key[0] and key[0].startswith("discovery_") and "cpu_s" in metrics:
+            metrics["cpu_ms"] = {r: v * 1e3 for r, v in metrics["cpu_s"].items()}
+    rows = []
+    for entry in ROWS:
+        if entry == ("discovery",):
+            rows += discovery_rows(results)
+        else:
+            rows.append(entry)
+    return rows
 
 
 def number(value, digits):
     if value is None:
         return "n/a"
-    if digits == 0:
-        return f"{value:,.0f}"
     return f"{value:,.{digits}f}"
 
 
-class Table:
-    def __init__(self):
-        self.rows = []
-
-    def add(self, figure, ondrix, netsnmp, digits=0, shown=None):
-        if ondrix is None and netsnmp is None:
-            return
-        ratio = "n/a"
-        if ondrix is not None and netsnmp:
-            ratio = f"{ondrix / netsnmp:.2f}"
-        elif ondrix == 0 and netsnmp == 0:
-            ratio = "="
-        left, right = shown if shown else (number(ondrix, digits), number(netsnmp, digits))
-        self.rows.append((figure, left, right, ratio))
-
-    def markdown(self):
-        lines = ["| figure | Ondrix | net-snmp | ratio |", "|---|---:|---:|---:|"]
-        lines += [f"| {f} | {o} | {n} | {r} |" for f, o, n, r in self.rows]
-        return "\n".join(lines)
+def label_of(row, results):
+    shape = {}
+    for side in ("ondrix", "netsnmp_sync"):
+        for name in ("agents", "threads"):
+            value = results.median("polling", side, name)
+            if value is not None:
+                shape.setdefault(name, f"{value:.0f}")
+    try:
+        return row.label.format(**shape)
+    except KeyError:
+        return row.label.replace("{", "").replace("}", "")
 
 
-def field(runs, name, key=None):
-    entry = runs.get(name)
-    if entry is None:
-        return None
-    return nanoseconds(entry) if key is None else entry.get(key)
-
-
-def build(results, smoke):
-    errors = []
-    codec, e = load_benchmarks(os.path.join(results, "codec.json"))
-    errors += e
-    trips, e = load_benchmarks(os.path.join(results, "round_trip.json"))
-    errors += e
-    discovery, e = load_benchmarks(os.path.join(results, "discovery.json"))
-    errors += e
-    memory = {}
-    memory_path = os.path.join(results, "memory.jsonl")
-    if os.path.exists(memory_path):
-        with open(memory_path) as f:
-            for line in f:
-                if line.strip().startswith("{"):
-                    entry = json.loads(line)
-                    memory[entry["name"]] = entry
-
-    table = Table()
-    codec_rows = [
-        ("encode get1: EncodeRequest vs snmp_build of a ready PDU, ns", "encode_get1"),
-        ("encode get10: EncodeRequest vs snmp_build of a ready PDU, ns", "encode_get10"),
-        ("host path get1: SetOidMess + encode + OidMessClear vs create + add + build + free, ns",
-         "host_path_get1"),
-        ("host path get10: SetOidMess + encode + OidMessClear vs create + add + build + free, ns",
-         "host_path_get10"),
-        ("decode resp10: DecodeResponse + GetValuesEx vs snmp_parse + free, ns", "decode_resp10"),
-        ("decode resp1s: DecodeResponse + GetValuesEx vs snmp_parse + free, ns", "decode_resp1s"),
-    ]
-    for label, base in codec_rows:
-        table.add(label, field(codec, base + "/ondrix"), field(codec, base + "/netsnmp"))
-    for label, base in codec_rows:
-        short = label.split(":")[0]
-        table.add(f"heap allocations per {short}", field(codec, base + "/ondrix", "allocs_per_op"),
-                  field(codec, base + "/netsnmp", "allocs_per_op"), digits=1)
-
-    def micros(name, key):
-        value = field(trips, name, key)
-        return value
-
-    for against, label in (("netsnmp_open_session", "one open session"),
-                           ("netsnmp_open_close", "open + close per request")):
-        for key, what in (("median_us", "median"), ("p99_us", "p99")):
-            table.add(f"round trip sysDescr.0 to snmpd, {what}: Load vs sync GET, {label}, µs",
-                      micros("round_trip/ondrix_load", key),
-                      micros("round_trip/" + against, key), digits=1)
-
-    counts = sorted({int(m.group(1)) for m in
-                     (re.match(r"discovery_(\d+)/", n) for n in discovery) if m})
-    for count in counts:
-        prefix = f"discovery_{count}/"
-        net = discovery.get(prefix + "netsnmp", {})
-        for variant, label in (("ondrix_broadcastload", "BroadCastLoad"),
-                               ("ondrix_broadcastloadbind", "BroadCastLoadBind")):
-            ours = discovery.get(prefix + variant, {})
-            table.add(f"{count} agents: answers stored, {label} vs net-snmp broadcast session",
-                      ours.get("answers"), net.get("answers"),
-                      shown=(f"{number(ours.get('answers'), 0)} of {count}",
-                             f"{number(net.get('answers'), 0)} of {count}"))
-        for variant, label in (("ondrix_broadcastload", "BroadCastLoad"),
-                               ("ondrix_broadcastloadbind", "BroadCastLoadBind")):
-            ours = discovery.get(prefix + variant, {})
-            cpu, net_cpu = ours.get("cpu_s"), net.get("cpu_s")
-            shown = None
-            if cpu is not None and net_cpu is not None:
-                shown = (f"{cpu * 1e3:,.1f} ({ours.get('cpu_pct', 0):.1f} %)",
-                         f"{net_cpu * 1e3:,.1f} ({net.get('cpu_pct', 0):.1f} %)")
-            table.add(f"{count} agents: CPU time of the call, {label}, ms (% of one core)",
-                      cpu, net_cpu, shown=shown)
-        ours = discovery.get(prefix + "ondrix_broadcastload", {})
-        table.add(f"{count} agents: wall time of the call, BroadCastLoad vs net-snmp's "
-                  "collection, s", ours.get("wall_s"), net.get("wall_s"), digits=2)
-
-    def mem(name, key):
-        entry = memory.get(name)
-        return None if entry is None else entry.get(key)
-
-    table.add("session of 1000 bindings (net-snmp: a PDU of 1000): peak RSS growth, KiB",
-              mem("session1000/ondrix", "peak_rss_kib"), mem("session1000/netsnmp", "peak_rss_kib"))
-    table.add("session of 1000 bindings: heap bytes per binding",
-              mem("session1000/ondrix", "per"), mem("session1000/netsnmp", "per"))
-    table.add("broadcast store: heap bytes per stored answer of ten values (net-snmp: parsed PDU)",
-              mem("store10/ondrix", "per"), mem("store10/netsnmp", "per"))
-
-    goals = [] if smoke else evaluate_goals(codec, trips, discovery)
-    return table, goals, errors
-
-
-def evaluate_goals(codec, trips, discovery):
-    goals = []
-
-    def ratio_goal(text, ours, theirs, limit):
-        if ours is None or not theirs:
-            goals.append((text, "not measured", None))
-            return
-        ratio = ours / theirs
-        goals.append((text, f"{ratio:.2f} ({ours:,.0f} vs {theirs:,.0f})", ratio <= limit))
-
-    ratio_goal("encode get10 at most 1/5 of snmp_build (ratio <= 0.20)",
-               field(codec, "encode_get10/ondrix"), field(codec, "encode_get10/netsnmp"), 0.2)
-    ratio_goal("decode resp10 with readback at most 1/10 of parse + free (ratio <= 0.10)",
-               field(codec, "decode_resp10/ondrix"), field(codec, "decode_resp10/netsnmp"), 0.1)
-    allocations = [field(codec, f"{n}/ondrix", "allocs_per_op")
-                   for n in ("encode_get1", "encode_get10", "decode_resp10", "decode_resp1s")]
-    if None in allocations:
-        goals.append(("zero heap allocations in encode and decode", "not measured", None))
-    else:
-        goals.append(("zero heap allocations in encode and decode",
-                      " / ".join(f"{a:g}" for a in allocations), max(allocations) == 0))
-    ours = field(trips, "round_trip/ondrix_load", "median_us")
-    theirs = field(trips, "round_trip/netsnmp_open_session", "median_us")
-    if ours is None or not theirs:
-        goals.append(("Load median round trip <= net-snmp sync GET, one open session",
-                      "not measured", None))
-    else:
-        goals.append(("Load median round trip <= net-snmp sync GET, one open session",
-                      f"{ours / theirs:.2f} ({ours:.1f} vs {theirs:.1f} µs)", ours <= theirs))
-    for variant, label in (("ondrix_broadcastload", "BroadCastLoad"),
-                           ("ondrix_broadcastloadbind", "BroadCastLoadBind")):
-        entry = discovery.get("discovery_5000/" + variant)
-        if entry is None:
-            goals.append((f"5000 of 5000 burst answers stored ({label})", "not measured", None))
+def table(results, rows):
+    lines = ["| figure | Ondrix | net-snmp | ratio | min–max |", "|---|---:|---:|---:|---:|"]
+    measured = {}
+    for row in rows:
+        if isinstance(row, tuple):
+            lines.append(f"| **{row[1]}** | | | | |")
+            continue
+        ours, theirs, ratio, low, high, count = row.measure(results)
+        if ours is None and theirs is None:
+            continue
+        measured[row.key] = (ours, theirs, ratio, low, high)
+        if ratio is None:
+            shown_ratio, spread = ("=" if row.theirs else ""), ""
+        elif ratio == []:
+            shown_ratio, spread = ("n/a" if row.theirs else ""), ""
         else:
-            answers = entry.get("answers", 0)
-            goals.append((f"5000 of 5000 burst answers stored ({label})", f"{answers:.0f}",
-                          answers == 5000))
-    pausing = [(int(re.match(r"discovery_(\d+)/", n).group(1)), e.get("cpu_pct", 0))
-               for n, e in discovery.items() if n.endswith("/ondrix_broadcastload")]
-    if not pausing:
-        goals.append(("pausing variant under 5 % of one core over a 2 s wait", "not measured",
-                      None))
+            shown_ratio = f"{ratio:.2f}"
+            spread = f"{low:.2f}–{high:.2f}" if count > 1 else ("" if row.counted else "one round")
+        theirs_text = number(theirs, row.digits) if row.theirs else "—"
+        lines.append(f"| {label_of(row, results)} | {number(ours, row.digits)} | {theirs_text} "
+                     f"| {shown_ratio} | {spread} |")
+    return "\n".join(lines), measured
+
+
+def load_baseline():
+    if not os.path.exists(BASELINE):
+        return {}
+    with open(BASELINE) as f:
+        return json.load(f).get("ratios", {})
+
+
+def goals(measured, baseline, results):
+    """(goal, measured text, met: True/False/None)."""
+    out = []
+
+    def ratio_of(key):
+        entry = measured.get(key)
+        return None if entry is None or not isinstance(entry[2], float) else entry
+
+    def spread(entry):
+        return f"{entry[2]:.2f} ({entry[3]:.2f}–{entry[4]:.2f})"
+
+    def at_most(text, key, limit):
+        entry = ratio_of(key)
+        out.append((text, spread(entry) if entry else "not measured",
+                    None if entry is None else entry[2] <= limit))
+
+    def at_least(text, key, limit):
+        entry = ratio_of(key)
+        out.append((text, spread(entry) if entry else "not measured",
+                    None if entry is None else entry[2] >= limit))
+
+    def no_worse(text, keys):
+        """keys: (figure key, short name) pairs, each judged against bench/baseline.json."""
+        shown, met = [], True
+        for key, name in keys:
+            entry, base = ratio_of(key), baseline.get(key)
+            if entry is None:
+                shown.append(f"{name}: not measured")
+                met = None if met is not False else False
+                continue
+            if base is None:
+                shown.append(f"{name}: {entry[2]:.2f}, no baseline")
+                met = None if met is not False else False
+                continue
+            limit = max(base["max"], base["median"] * 1.1)
+            shown.append(f"{name}: {entry[2]:.2f} (today {base['median']:.2f}, "
+                         f"limit {limit:.2f})")
+            if entry[2] > limit:
+                met = False
+        out.append((text, "; ".join(shown), met))
+
+    def counts(text, keys, test, describe):
+        values = [measured.get(k, (None,))[0] for k in keys]
+        if None in values:
+            out.append((text, "not measured", None))
+        else:
+            out.append((text, describe(values), test(values)))
+
+    at_most("one Get, 1 binding, names set once, fast responder: median latency ≤ 0.8",
+            "get1_responder_median", 0.8)
+    at_most("one Get, 1 binding, names set once, fast responder: client CPU ≤ 0.8",
+            "get1_responder_cpu", 0.8)
+    at_most("whole host cycle with 10 bindings (fast responder): client CPU ≤ 0.8",
+            "cycle10_responder_cpu", 0.8)
+    at_most("against snmpd (Load, one Get): median ≤ 0.9", "get1_snmpd_median", 0.9)
+    at_most("host path get10 ≤ 0.5", "host_path_get10", 0.5)
+    firsts = [f"allocs_setoidmess_first_{n}" for n in (1, 10, 100)]
+    reloads = [f"allocs_setoidmess_reload_{n}" for n in (1, 10, 100)]
+    counts("at most 2 heap allocations per SetOidMess, whatever its count (1, 10, 100)",
+           firsts + reloads, lambda v: max(v) <= 2, lambda v: " / ".join(f"{x:g}" for x in v))
+    counts("no heap allocation in a SetOidMess that reloads as many records (1, 10, 100)",
+           reloads, lambda v: max(v) == 0, lambda v: " / ".join(f"{x:g}" for x in v))
+    at_least("polling 1000 agents on 8 threads: polls/s ≥ 1.2 × net-snmp synchronous",
+             "poll_rate", 1.2)
+    at_most("polling: CPU per poll ≤ net-snmp's asynchronous API on one thread",
+            "poll_cpu_async", 1.0)
+    at_most("decode resp10 + readback ≤ 0.2 (net-snmp timed without counters)",
+            "decode_resp10", 0.2)
+    no_worse("encode get1 and get10: no worse than today",
+             [("encode_get1", "get1"), ("encode_get10", "get10")])
+    zero = [f"allocs_{n}" for n in ("encode_get1", "encode_get10", "decode_resp10",
+                                    "decode_resp1s", "get1_responder")]
+    counts("zero heap allocations: encode, decode, Load + GetValueEx (no worse than today)",
+           zero, lambda v: max(v) == 0, lambda v: " / ".join(f"{x:g}" for x in v))
+    answers = sorted((k for k in measured if "_answers_" in k), key=lambda k: int(k.split("_")[1]))
+    if answers:
+        stored = [(k, measured[k][0]) for k in answers]
+        all_stored = all(v == int(k.split("_")[1]) for k, v in stored)
+        out.append(("broadcast: every answer stored, both variants, every agent count",
+                    ", ".join(f"{v:.0f}/{k.split('_')[1]}" for k, v in stored), all_stored))
     else:
-        worst = max(p for _, p in pausing)
-        goals.append(("pausing variant under 5 % of one core over a 2 s wait",
-                      ", ".join(f"{p:.1f} % with {n}" for n, p in sorted(pausing)), worst < 5))
-    return goals
+        out.append(("broadcast: every answer stored", "not measured", None))
+    pausing = sorted((int(row.split("_")[1]), results.median(row, side, "cpu_pct"))
+                     for row, side in results.figures
+                     if row.startswith("discovery_") and side == "ondrix_broadcastload")
+    if pausing:
+        out.append(("broadcast: BroadCastLoad under 5 % of one core over its wait",
+                    ", ".join(f"{p:.1f} % with {n}" for n, p in pausing),
+                    all(p < 5 for _, p in pausing)))
+    # At the largest count the answers, not the pauses between polls, make the CPU time.
+    largest = max((n for n, _ in pausing), default=None)
+    if largest is not None:
+        no_worse(f"broadcast: BroadCastLoad's CPU against net-snmp's with {largest} agents, "
+                 "no worse than today",
+                 [(f"discovery_{largest}_cpu_ondrix_broadcastload", f"{largest} agents")])
+    return out
 
 
-def goals_markdown(goals):
+def goals_markdown(rows):
     mark = {True: "met", False: "missed", None: "not measured"}
-    lines = ["| goal | measured | |", "|---|---|---|"]
-    lines += [f"| {text} | {value} | {mark[met]} |" for text, value, met in goals]
+    lines = ["| goal (issue 14) | ratio (min–max) or count | |", "|---|---|---|"]
+    lines += [f"| {text} | {value} | {mark[met]} |" for text, value, met in rows]
     return "\n".join(lines)
+
+
+def heading(results_dir, smoke):
+    context = {}
+    path = os.path.join(results_dir, "context.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            context = json.load(f)
+    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    parts = [f"Measured {date}"]
+    if context.get("machine"):
+        parts.append(f"on {context['machine']}")
+    text = " ".join(parts) + "."
+    if context.get("client_cpu") not in (None, "-"):
+        text += (f" Client on CPU {context['client_cpu']}, agents on CPU "
+                 f"{context['agent_cpu']}.")
+    if context.get("load_start"):
+        text += (f" Load average (1 min) {context['load_start']} before the run, "
+                 f"{context.get('load_end', '?')} after it.")
+    if context.get("cpus_busy"):
+        text += f" Busy share of the two processors in the second before: {context['cpus_busy']}."
+    if context.get("rounds"):
+        text += f" {context['rounds']}"
+    if smoke:
+        text += "\n\n(smoke run: each benchmark ran once, briefly; the figures mean nothing)"
+    return text
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
     parser.add_argument("--smoke", action="store_true")
-    parser.add_argument("--machine", default="")
     parser.add_argument("--readme")
+    parser.add_argument("--write-baseline")
     args = parser.parse_args()
 
-    table, goals, errors = build(args.results, args.smoke)
-    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
-    heading = f"Measured {date} on {args.machine}." if args.machine else f"Measured {date}."
-    text = heading + "\n\n" + table.markdown() + "\n"
-    if goals:
-        text += "\n" + goals_markdown(goals) + "\n"
-    if args.smoke:
-        text += "\n(smoke run: each benchmark ran once briefly; the figures mean nothing)\n"
+    results = Results(args.results)
+    rows = expand(results)
+    text_table, measured = table(results, rows)
+    text = heading(args.results, args.smoke) + "\n\n" + text_table + "\n"
+    if not args.smoke:
+        text += "\n" + goals_markdown(goals(measured, load_baseline(), results)) + "\n"
 
-    if args.readme:
+    if args.write_baseline:
+        ratios = {key: {"median": round(e[2], 4), "max": round(e[4], 4)}
+                  for key, e in measured.items() if isinstance(e[2], float)}
+        with open(args.write_baseline, "w") as f:
+            json.dump({"heading": heading(args.results, False), "ratios": ratios}, f, indent=1,
+                      sort_keys=True)
+            f.write("\n")
+    if args.readme and results.errors:
+        print(f"{args.readme} left alone: the run reported errors", file=sys.stderr)
+    elif args.readme:
         with open(args.readme) as f:
             readme = f.read()
         if BEGIN not in readme or END not in readme:
@@ -254,9 +414,9 @@ def main():
             f.write(head + BEGIN + "\n" + text + END + tail)
     else:
         print(text)
-    for error in errors:
+    for error in results.errors:
         print(f"error: {error}", file=sys.stderr)
-    return 1 if errors else 0
+    return 1 if results.errors else 0
 
 
 if __name__ == "__main__":

@@ -1,0 +1,223 @@
+// Polling many agents for ten counters each: one fast responder process with a socket per
+// agent on consecutive addresses from --first-agent on. Three ways, each given one
+// untimed sweep over every agent first:
+//   ondrix            --agents sessions made once (Init, SetAddress, SetOidMess of the ten
+//                     names), agent i polled by thread i % --threads; a poll is Load +
+//                     GetValuesEx
+//   netsnmp_sync      as many single-session API sessions (snmp_sess_open), split the same
+//                     way; a poll is PDU create + ten NULL bindings + snmp_sess_synch_response
+//                     + every value read + free
+//   netsnmp_async     one thread: a traditional session per agent; a sweep sends one request
+//                     to every agent (snmp_async_send), then runs the select loop until all
+//                     have answered
+// Every agent is polled --sweeps times. Figures: polls per second of wall time and the
+// process's CPU time (getrusage) per poll, both over the timed sweeps.
+#include <sys/resource.h>
+
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "harness.h"
+#include "netsnmp_peer.h"
+#include "ondrix.h"
+
+namespace ondrix::bench {
+namespace {
+
+const char* const kCommunity = "public";
+// Long enough for any poll on loopback; a lost datagram shows as a failed poll.
+constexpr double kSweepWaitSeconds = 2;
+
+struct PollSetup {
+  std::vector<std::string> agents;
+  int threads = 8;
+  int sweeps = 5;
+};
+
+struct Span {
+  double wallStart = 0;
+  double cpuStart = 0;
+  void Start() {
+    wallStart = WallSeconds();
+    cpuStart = ProcessCpuSeconds();
+  }
+  // The polls' figures; false when a poll failed.
+  bool Finish(size_t polls, size_t failed, Figures* figures, std::string* error) const {
+    const double wall = WallSeconds() - wallStart;
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    if (failed > 0) {
+      *error = std::to_string(failed) + " of " + std::to_string(polls) + " polls failed";
+      return false;
+    }
+    figures->push_back({"polls_per_s", static_cast<double>(polls) / wall});
+    figures->push_back({"cpu_us", cpu * 1e6 / static_cast<double>(polls)});
+    figures->push_back({"wall_s", wall});
+    figures->push_back({"polls", static_cast<double>(polls)});
+    return true;
+  }
+};
+
+// Runs poll(agent) for every agent of each thread's share, one untimed sweep and then
+// sweeps timed ones; counts the polls that failed.
+template <typename Poll>
+bool PollOnThreads(const PollSetup& setup, Poll poll, Figures* figures, std::string* error) {
+  const size_t agentCount = setup.agents.size();
+  std::atomic<size_t> failed{0};
+  // The clock starts between the two: on one processor a thread let go first would
+  // otherwise poll before the main thread had read it.
+  std::latch warmed(setup.threads);
+  std::latch go(1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < setup.threads; ++t) {
+    threads.emplace_back([&, t] {
+      size_t misses = 0;
+      for (size_t i = static_cast<size_t>(t); i < agentCount; i += setup.threads) {
+        if (!poll(i)) ++misses;
+      }
+      warmed.count_down();
+      go.wait();
+      for (int sweep = 0; sweep < setup.sweeps; ++sweep) {
+        for (size_t i = static_cast<size_t>(t); i < agentCount; i += setup.threads) {
+          if (!poll(i)) ++misses;
+        }
+      }
+      failed += misses;
+    });
+  }
+  warmed.wait();
+  Span span;
+  span.Start();
+  go.count_down();
+  for (std::thread& thread : threads) thread.join();
+  return span.Finish(agentCount * static_cast<size_t>(setup.sweeps), failed.load(), figures,
+                     error);
+}
+
+bool PollOndrix(const PollSetup& setup, Figures* figures, std::string* error) {
+  WinsockStart();
+  const std::vector<OidMess> records = Get10Records();
+  const int32_t count = static_cast<int32_t>(records.size());
+  std::vector<OndrixHandle> sessions;
+  for (const std::string& agent : setup.agents) {
+    OndrixHandle session = Init(kCommunity, ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 0, nullptr);
+    if (session == nullptr) break;
+    SetAddress(agent.c_str(), session);
+    SetOidMess(records.data(), count, session);
+    sessions.push_back(session);
+  }
+  bool ran = false;
+  if (sessions.size() != setup.agents.size()) {
+    *error = "Init failed";
+  } else {
+    // One readback buffer per thread's poll, on its stack.
+    ran = PollOnThreads(setup, [&](size_t agent) {
+      OidMess answers[10];
+      return Load(sessions[agent]) == ONDRIX_OK &&
+             GetValuesEx(answers, count, sessions[agent]) == 0 && answers[9].type == ONDRIX_COUNTER;
+    }, figures, error);
+  }
+  for (OndrixHandle session : sessions) Quit(session);
+  WinsockClose();
+  return ran;
+}
+
+bool PollNetSnmpSync(const PollSetup& setup, Figures* figures, std::string* error) {
+  const std::vector<netsnmp::Name> names = netsnmp::NamesOf(Get10Records());
+  std::vector<std::unique_ptr<netsnmp::SyncSession>> sessions;
+  for (const std::string& agent : setup.agents) {
+    sessions.push_back(std::make_unique<netsnmp::SyncSession>("udp:" + agent + ":161", kCommunity,
+                                                             netsnmp::Api::kSingleSession));
+    if (!sessions.back()->IsOpen()) {
+      *error = "snmp_sess_open " + agent + " failed";
+      return false;
+    }
+  }
+  return PollOnThreads(setup, [&](size_t agent) {
+    std::vector<netsnmp::ReadValue> values(names.size());
+    return sessions[agent]->Get(names, &values) && values[9].type == ONDRIX_COUNTER;
+  }, figures, error);
+}
+
+bool PollNetSnmpAsync(const PollSetup& setup, Figures* figures, std::string* error) {
+  std::vector<std::string> peers;
+  for (const std::string& agent : setup.agents) peers.push_back("udp:" + agent + ":161");
+  netsnmp::AsyncPoller poller(peers, kCommunity, netsnmp::NamesOf(Get10Records()));
+  if (!poller.IsOpen()) {
+    *error = "the asynchronous sessions did not open (snmp_open, or a descriptor beyond select's)";
+    return false;
+  }
+  const size_t agentCount = setup.agents.size();
+  size_t failed = agentCount - poller.Sweep(kSweepWaitSeconds);
+  Span span;
+  span.Start();
+  for (int sweep = 0; sweep < setup.sweeps; ++sweep) {
+    failed += agentCount - poller.Sweep(kSweepWaitSeconds);
+  }
+  return span.Finish(agentCount * static_cast<size_t>(setup.sweeps), failed, figures, error);
+}
+
+}  // namespace
+
+int RunPolling(const Options& options) {
+  const StepOptions step = ReadStepOptions(options, 5);
+  PollSetup setup;
+  setup.threads = static_cast<int>(options.Integer("threads", 8));
+  setup.sweeps = static_cast<int>(options.Integer("sweeps", 5));
+  const long agentCount = options.Integer("agents", 1000);
+  const std::string first = options.Text("first-agent", "127.1.0.1");
+  if (!KnownOptionsOnly(options)) return 2;
+  ResultLog log(step.out);
+  if (setup.threads < 1 || setup.sweeps < 1 || agentCount < 1 || agentCount > 60000) {
+    log.Error("polling", "-", "--threads, --sweeps and --agents (at most 60000) must be positive");
+    return 2;
+  }
+  if (!InPrivateNetworkNamespace()) {
+    log.Error("polling", "-", "runs only inside a private network namespace (scripts/bench)");
+    return 1;
+  }
+  // Every session of a side holds a descriptor; the agents run in their own process.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  for (long i = 0; i < agentCount; ++i) {
+    setup.agents.push_back(AddressAfter(first, static_cast<uint32_t>(i)));
+  }
+  std::string error;
+  HelperProcess responder("ondrix-bench-responder", {"--first", first, "--count",
+                                                     std::to_string(agentCount), "--lifetime",
+                                                     "3600"},
+                          &error);
+  if (!error.empty()) {
+    log.Error("polling", "responder", error);
+    return 1;
+  }
+  const std::string row = "polling";
+  std::vector<Case> cases = {
+      {row, "ondrix", [&](int, Figures* f, std::string* e) { return PollOndrix(setup, f, e); }},
+      {row, "netsnmp_sync",
+       [&](int, Figures* f, std::string* e) { return PollNetSnmpSync(setup, f, e); }},
+      {row, "netsnmp_async",
+       [&](int, Figures* f, std::string* e) { return PollNetSnmpAsync(setup, f, e); }}};
+  // The shape of the run goes with every round's figures.
+  for (Case& entry : cases) {
+    entry.run = [run = entry.run, agentCount, threads = setup.threads](
+                    int round, Figures* figures, std::string* failure) {
+      if (!run(round, figures, failure)) return false;
+      figures->push_back({"agents", static_cast<double>(agentCount)});
+      figures->push_back({"threads", static_cast<double>(threads)});
+      return true;
+    };
+  }
+  RunRounds(cases, step, log);
+  return log.ErrorCount() == 0 ? 0 : 1;
+}
+
+}  // namespace ondrix::bench
