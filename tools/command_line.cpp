@@ -1,8 +1,12 @@
+// Reading the ondrix command line, and the help of every subcommand.
 #include "command_line.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+#include "argument_text.h"
+#include "set_value.h"
 
 namespace ondrix::tool {
 namespace {
@@ -15,32 +19,44 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {Command::kGet, "get"},           {Command::kNext, "next"},
     {Command::kWalk, "walk"},         {Command::kSet, "set"},
-    {Command::kDiscover, "discover"}, {Command::kAddresses, "addresses"},
+    {Command::kTable, "table"},       {Command::kDiscover, "discover"},
+    {Command::kAddresses, "addresses"}, {Command::kNames, "names"},
     {Command::kVersion, "version"},
 };
 
 // The options, each with the subcommands it applies to.
-enum class Option { kCommunity, kWait, kIpx, kJson, kHelp, kBroadcastWait, kFrom };
+enum class Option {
+  kCommunity, kSnmpVersion, kWait, kRetries, kOutput, kTable, kIpx, kJson, kHelp, kVersion,
+  kBroadcastWait, kFrom
+};
 
 struct OptionEntry {
   Option option;
   const char* shortName;  // "-c", or nullptr
   const char* longName;   // "--community", or nullptr
   bool takesValue;
-  std::vector<Command> appliesTo;
+  std::vector<Command> appliesTo;  // empty: every subcommand, and none
 };
 
 const std::vector<OptionEntry>& Options() {
   using C = Command;
   static const std::vector<OptionEntry> kOptions = {
       {Option::kCommunity, "-c", "--community", true,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kDiscover}},
-      {Option::kWait, "-t", nullptr, true, {C::kGet, C::kNext, C::kWalk, C::kSet}},
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
+      {Option::kSnmpVersion, "-v", nullptr, true,
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
+      {Option::kWait, "-t", "--timeout", true, {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable}},
+      {Option::kRetries, "-r", "--retries", true, {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable}},
+      {Option::kOutput, "-O", nullptr, true,
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
+      {Option::kTable, "-C", nullptr, true, {C::kTable}},
       {Option::kIpx, nullptr, "--ipx", false,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kDiscover}},
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
       {Option::kJson, nullptr, "--json", false,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kDiscover, C::kAddresses, C::kVersion}},
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kAddresses,
+        C::kNames, C::kVersion}},
       {Option::kHelp, "-h", "--help", false, {}},
+      {Option::kVersion, "-V", "--version", false, {}},
       {Option::kBroadcastWait, nullptr, "--wait", true, {C::kDiscover}},
       {Option::kFrom, nullptr, "--from", true, {C::kDiscover}},
   };
@@ -94,31 +110,35 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
   return nullptr;
 }
 
-bool ReadAgent(const std::string& text, bool ipx, std::string* error) {
-  if (ipx) {
-    if (IsIpxAddress(text)) return true;
-    *error = "cannot read IPX address \"" + text + "\": give nnnnnnnn:hhhhhhhhhhhh in hex";
+bool ReadAgent(const std::string& text, Invocation* out, std::string* error) {
+  if (out->ipx) {
+    if (IsIpxAddress(text)) {
+      out->ipxAgent = text;
+      return true;
+    }
+    *error = "cannot read IPX address " + QuotedArgument(text) + ": give nnnnnnnn:hhhhhhhhhhhh in hex";
     return false;
   }
-  uint8_t bytes[4];
-  if (ParseIpv4(text, bytes)) return true;
-  *error = "cannot read IPv4 address \"" + text + "\": give a dotted address such as 192.0.2.1";
-  if (IsIpxAddress(text)) *error += ", or use --ipx for IPX";
-  return false;
+  if (!ParseAgent(text, &out->agent, error)) {
+    if (IsIpxAddress(text)) *error += ", or use --ipx for IPX";
+    return false;
+  }
+  return true;
 }
 
-bool ReadOids(const std::vector<std::string>& texts, std::vector<OidComponents>* out,
-              std::string* error) {
+bool ReadOids(const std::vector<std::string>& texts, const MibNames& names,
+              std::vector<OidComponents>* out, std::string* error) {
   for (const auto& text : texts) {
     OidComponents oid;
-    if (!ParseOid(text, &oid, error)) return false;
+    if (!names.Resolve(text, &oid, error)) return false;
     out->push_back(std::move(oid));
   }
   return true;
 }
 
 // Reads the operands of the subcommand into the invocation.
-bool ReadOperands(const std::vector<std::string>& operands, Invocation* out, std::string* error) {
+bool ReadOperands(const std::vector<std::string>& operands, const MibNames& names,
+                  Invocation* out, std::string* error) {
   const Command command = out->command;
   const std::string name = CommandName(command);
   auto usage = [&](const std::string& what) {
@@ -129,48 +149,62 @@ bool ReadOperands(const std::vector<std::string>& operands, Invocation* out, std
     case Command::kGet:
     case Command::kNext:
     case Command::kWalk:
-    case Command::kSet: {
+    case Command::kSet:
+    case Command::kTable: {
       if (operands.empty()) return usage("missing AGENT");
-      if (!ReadAgent(operands[0], out->ipx, error)) return false;
-      out->agent = operands[0];
+      if (!ReadAgent(operands[0], out, error)) return false;
       const std::vector<std::string> rest(operands.begin() + 1, operands.end());
       if (command == Command::kWalk) {
         if (rest.size() > 1) return usage("walk takes one OID, the root of the subtree");
-        return ReadOids(rest.empty() ? std::vector<std::string>{kDefaultWalkRoot} : rest,
+        return ReadOids(rest.empty() ? std::vector<std::string>{kDefaultWalkRoot} : rest, names,
                         &out->oids, error);
+      }
+      if (command == Command::kTable) {
+        if (rest.size() != 1) return usage("table takes one TABLE, such as IF-MIB::ifTable");
+        if (!ReadOids(rest, names, &out->oids, error)) return false;
+        const MibObject* table = names.Exact(out->oids[0]);
+        if (table == nullptr || (table->kind != "table" && table->kind != "row")) {
+          *error = "table: " + QuotedArgument(rest[0]) +
+                   " is not a table of the built-in MIB modules, such as IF-MIB::ifTable";
+          return false;
+        }
+        return true;
       }
       if (command == Command::kSet) {
         if (rest.empty()) return usage("missing OID TYPE VALUE");
         if (rest.size() % 3 != 0) return usage("each OID needs a TYPE and a VALUE");
         for (size_t i = 0; i < rest.size(); i += 3) {
           OidMess record{};
-          if (!ParseSetValue(rest[i], rest[i + 1], rest[i + 2], &record, error)) return false;
+          if (!ParseSetValue(rest[i], rest[i + 1], rest[i + 2], names, &record, error)) return false;
           out->setRecords.push_back(record);
         }
         return true;
       }
       if (rest.empty()) return usage("missing OID");
-      return ReadOids(rest, &out->oids, error);
+      return ReadOids(rest, names, &out->oids, error);
     }
     case Command::kDiscover: {
-      out->agent = operands.empty() ? (out->ipx ? kDefaultIpxNetwork : kDefaultBroadcast)
-                                    : operands[0];
       if (out->ipx) {
-        if (!IsIpxNetwork(out->agent)) {
-          *error = "cannot read IPX address \"" + out->agent +
-                   "\": give a network number nnnnnnnn in hex";
+        out->ipxAgent = operands.empty() ? kDefaultIpxNetwork : operands[0];
+        if (!IsIpxNetwork(out->ipxAgent)) {
+          *error = "cannot read IPX address " + QuotedArgument(out->ipxAgent) +
+                   ": give a network number nnnnnnnn in hex";
           return false;
         }
-      } else if (!ReadAgent(out->agent, false, error)) {
+      } else if (!ReadAgent(operands.empty() ? kDefaultBroadcast : operands[0], out, error)) {
         return false;
       }
       if (operands.size() > 1) {
-        return ReadOids(std::vector<std::string>(operands.begin() + 1, operands.end()),
+        return ReadOids(std::vector<std::string>(operands.begin() + 1, operands.end()), names,
                         &out->oids, error);
       }
       // Who answers, and what it is.
-      return ReadOids({"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0"}, &out->oids, error);
+      return ReadOids({"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0"}, names, &out->oids, error);
     }
+    case Command::kNames:
+      if (operands.size() > 1) return usage("takes at most one PREFIX");
+      if (!operands.empty()) out->namePrefix = operands[0];
+      return true;
     case Command::kAddresses:
     case Command::kVersion:
       if (!operands.empty()) return usage("takes no operands");
@@ -181,19 +215,56 @@ bool ReadOperands(const std::vector<std::string>& operands, Invocation* out, std
   return usage("missing subcommand");
 }
 
+bool ReadTableOptions(const std::string& letters, const std::vector<std::string>& args, size_t* next,
+                      TableOptions* out, std::string* error) {
+  for (size_t i = 0; i < letters.size(); ++i) {
+    switch (letters[i]) {
+      case 'i': out->indexColumn = true; break;
+      case 'H': out->noHeaders = true; break;
+      case 'f':
+        // -Cf SEP, or the separator written right behind: -Cf,
+        out->separated = true;
+        if (i + 1 < letters.size()) {
+          out->separator = letters.substr(i + 1);
+          return true;
+        }
+        if (*next >= args.size()) {
+          *error = "option -Cf needs a separator, such as -Cf ,";
+          return false;
+        }
+        out->separator = args[(*next)++];
+        return true;
+      default:
+        *error = "unknown table option " + QuotedArgument(std::string("-C") + letters[i]) +
+                 " (known: i index column, f SEP separator, H no headers)";
+        return false;
+    }
+  }
+  return true;
+}
+
 bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) {
   switch (given.entry->option) {
     case Option::kCommunity: out->community = given.value; return true;
+    case Option::kSnmpVersion:
+      if (given.value == "1") return true;
+      *error = "SNMP version " + QuotedArgument(given.value) + " is not supported: ondrix speaks SNMPv1 (-v 1)";
+      return false;
     case Option::kWait: return ParseWaitTime(given.value, &out->wait, error);
+    case Option::kRetries: return ParseCount(given.value, kMaxRetries, "retry count", &out->retries, error);
+    case Option::kOutput: return ParseOutputOptions(given.value, &out->output, error);
+    case Option::kTable: return true;  // read while scanning, for -Cf's separator
     case Option::kIpx: out->ipx = true; return true;
     case Option::kJson: out->json = true; return true;
     case Option::kHelp: out->help = true; return true;
-    case Option::kBroadcastWait: return ParseWholeSeconds(given.value, &out->broadcastWaitSeconds, error);
+    case Option::kVersion: out->version = true; return true;
+    case Option::kBroadcastWait:
+      return ParseCount(given.value, kMaxWaitSeconds, "wait", &out->broadcastWaitSeconds, error);
     case Option::kFrom: {
       uint8_t bytes[4];
       out->fromAddress = given.value;
       if (ParseIpv4(given.value, bytes)) return true;
-      *error = "cannot read IPv4 address \"" + given.value + "\" given to --from";
+      *error = "cannot read IPv4 address " + QuotedArgument(given.value) + " given to --from";
       return false;
     }
   }
@@ -209,7 +280,18 @@ const char* CommandName(Command command) {
   return "ondrix";
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std::string* error) {
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : kCommands) names.push_back(entry.name);
+  return names;
+}
+
+bool AsksForJson(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--json") != args.end();
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names,
+                      Invocation* out, std::string* error) {
   Invocation invocation;
   std::vector<GivenOption> options;
   std::vector<std::string> operands;
@@ -230,7 +312,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std
       bool hasAttached = false;
       const OptionEntry* entry = FindOption(arg, &spelling, &hasAttached, &attached);
       if (entry == nullptr) {
-        *error = "unknown option \"" + arg + "\"" + SeeHelp(invocation.command);
+        *error = "unknown option " + QuotedArgument(arg) + SeeHelp(invocation.command);
         return false;
       }
       GivenOption given{entry, spelling, attached};
@@ -240,6 +322,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std
           return false;
         }
         given.value = args[++i];
+      }
+      if (entry->option == Option::kTable) {
+        size_t next = i + 1;
+        if (!ReadTableOptions(given.value, args, &next, &invocation.table, error)) return false;
+        i = next - 1;
       }
       options.push_back(std::move(given));
       continue;
@@ -252,7 +339,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std
       const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                       [&](const CommandEntry& entry) { return arg == entry.name; });
       if (found == std::end(kCommands)) {
-        *error = "unknown subcommand \"" + arg + "\"" + SeeHelp(Command::kNone);
+        *error = "unknown subcommand " + QuotedArgument(arg) + SeeHelp(Command::kNone);
         return false;
       }
       invocation.command = found->command;
@@ -261,11 +348,18 @@ bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std
     operands.push_back(arg);
   }
 
-  const bool helpOption = std::any_of(options.begin(), options.end(), [](const GivenOption& o) {
-    return o.entry->option == Option::kHelp;
-  });
-  if (helpWord || helpOption) {
+  const auto given = [&](Option option) {
+    return std::any_of(options.begin(), options.end(),
+                       [&](const GivenOption& o) { return o.entry->option == option; });
+  };
+  if (helpWord || given(Option::kHelp)) {
     invocation.help = true;
+    *out = std::move(invocation);
+    return true;
+  }
+  if (given(Option::kVersion)) {
+    invocation.version = true;
+    invocation.json = given(Option::kJson);
     *out = std::move(invocation);
     return true;
   }
@@ -273,20 +367,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std
     *error = "missing subcommand" + SeeHelp(Command::kNone);
     return false;
   }
-  for (const auto& given : options) {
-    const auto& applies = given.entry->appliesTo;
+  for (const auto& option : options) {
+    const auto& applies = option.entry->appliesTo;
     if (std::find(applies.begin(), applies.end(), invocation.command) == applies.end()) {
-      *error = "option " + given.spelling + " does not apply to " +
+      *error = "option " + option.spelling + " does not apply to " +
                CommandName(invocation.command) + SeeHelp(invocation.command);
       return false;
     }
-    if (!ApplyOption(given, &invocation, error)) return false;
+    if (!ApplyOption(option, &invocation, error)) return false;
   }
   if (invocation.ipx && !invocation.fromAddress.empty()) {
     *error = "option --from does not apply with --ipx" + SeeHelp(invocation.command);
     return false;
   }
-  if (!ReadOperands(operands, &invocation, error)) return false;
+  if (!ReadOperands(operands, names, &invocation, error)) return false;
   *out = std::move(invocation);
   return true;
 }
@@ -294,73 +388,103 @@ bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std
 std::string HelpText(Command command) {
   const std::string common =
       "  -c COMMUNITY  community of the request (default public)\n"
-      "  -t SECONDS    how long to wait for the answer, fractions allowed (default 2)\n"
+      "  -t SECONDS    how long each try waits for the answer, fractions allowed (default 1)\n"
+      "  -r RETRIES    how many times a request is sent again without an answer (default 5)\n"
+      "  -O LETTERS    output as net-snmp's -O: n numeric OIDs, s short names, q no \"=\" and\n"
+      "                no type, v values only, e numbers for enumerations, U no units\n"
+      "  -v 1          SNMPv1, the only version (accepted for habit's sake)\n"
       "  --ipx         IPX transport: AGENT is nnnnnnnn:hhhhhhhhhhhh (network:node, hex)\n"
       "  --json        one JSON object per line for each binding\n"
       "  -h, --help    this help\n";
+  const std::string agent =
+      "AGENT is HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address. An OID is a name\n"
+      "(sysDescr.0, IF-MIB::ifDescr.3) or numbers (1.3.6.1.2.1.1.1.0, .1.3.6..., iso.3.6...).\n";
   switch (command) {
     case Command::kGet:
       return "usage: ondrix get [OPTIONS] AGENT OID...\n"
-             "Asks AGENT for the value of every OID in one GetRequest.\n"
-             "  example: ondrix get 192.0.2.1 1.3.6.1.2.1.1.1.0\n\n" + common;
+             "Asks AGENT for the value of every OID in one GetRequest. When some objects fail,\n"
+             "names each, asks again for the others and prints them (exit status 2).\n" +
+             agent + "  example: ondrix get 192.0.2.1 sysDescr.0 sysUpTime.0\n\n" + common;
     case Command::kNext:
       return "usage: ondrix next [OPTIONS] AGENT OID...\n"
-             "Asks AGENT for the object that follows each OID, in one GetNextRequest.\n"
-             "  example: ondrix next 192.0.2.1 1.3.6.1.2.1.1\n\n" + common;
+             "Asks AGENT for the object that follows each OID, in one GetNextRequest.\n" +
+             agent + "  example: ondrix next 192.0.2.1 system\n\n" + common;
     case Command::kWalk:
       return "usage: ondrix walk [OPTIONS] AGENT [OID]\n"
              "Reads every object under OID (default 1.3.6.1.2.1, MIB-2) with GetNextRequests.\n"
              "Stops when the answer leaves the subtree or at the end of the agent's objects;\n"
              "an error, an answer that does not increase, or no answer ends it with a failure.\n"
-             "  example: ondrix walk 192.0.2.1 1.3.6.1.2.1.1\n\n" + common;
+             "On a terminal, a walk of more than a second counts its objects on stderr.\n" +
+             agent + "  example: ondrix walk 192.0.2.1 IF-MIB::ifTable\n\n" + common;
     case Command::kSet:
       return "usage: ondrix set [OPTIONS] AGENT OID TYPE VALUE [OID TYPE VALUE...]\n"
              "Sets the objects in one SetRequest and prints what the agent answered.\n"
              "TYPE is one letter:\n"
-             "  i INTEGER            -5, 42\n"
+             "  i INTEGER            -5, 42, or a label of the object such as down\n"
+             "  u Gauge32, c Counter32, t Timeticks: 0 to 2147483647\n"
+             "  a IpAddress          192.0.2.1\n"
+             "  o OBJECT IDENTIFIER  1.3.6.1.4.1 or a name\n"
              "  s OCTET STRING       text, up to 255 bytes\n"
              "  x OCTET STRING       hex bytes, such as \"00 1A FF\" or 001aff\n"
-             "  o OBJECT IDENTIFIER  1.3.6.1.4.1\n"
-             "  a IpAddress          192.0.2.1\n"
-             "  c Counter32, u Gauge32, t Timeticks: 0 to 2147483647\n"
+             "  d OCTET STRING       decimal bytes, such as 192.0.2.1 or \"1 2 3\"\n"
              "  n NULL               VALUE is ignored\n"
-             "  example: ondrix set -c private 192.0.2.1 1.3.6.1.2.1.1.4.0 s admin@example.net\n\n" +
+             "  =                    the type the MIB gives the object\n" +
+             agent + "  example: ondrix set -c private 192.0.2.1 sysContact.0 s admin@example.net\n\n" +
              common;
+    case Command::kTable:
+      return "usage: ondrix table [OPTIONS] AGENT TABLE\n"
+             "Reads a table of the built-in MIB modules, one row per index, its columns named,\n"
+             "as snmptable does. On a terminal, a table of more than a second counts its\n"
+             "objects on stderr.\n"
+             "  -Ci           show the index of each row as the first column\n"
+             "  -Cf SEP       separate the fields with SEP instead of aligning them\n"
+             "  -CH           no headers\n"
+             "  --json        one JSON object per row, its columns by name\n" +
+             agent + "  example: ondrix table -Ci 192.0.2.1 IF-MIB::ifTable\n\n" + common;
     case Command::kDiscover:
       return "usage: ondrix discover [OPTIONS] [BROADCAST [OID...]]\n"
              "Broadcasts a GetRequest for the OIDs (default sysName.0 and sysDescr.0) to\n"
-             "BROADCAST (default 255.255.255.255; with --ipx a network number, default\n"
-             "00000000) and lists every agent that answered, with its values.\n"
+             "BROADCAST (default 255.255.255.255, a PORT may follow as A.B.C.D:PORT; with --ipx\n"
+             "a network number, default 00000000) and lists every agent that answered once,\n"
+             "with the values of its first answer.\n"
              "  example: ondrix discover 192.0.2.255\n\n"
              "  -c COMMUNITY  community of the request (default public)\n"
              "  --wait S      whole seconds to collect answers (default 2)\n"
              "  --from LOCAL  send from this local IPv4 address\n"
+             "  -O LETTERS    n numeric OIDs, s short names (as net-snmp's -O)\n"
              "  --ipx         IPX transport\n"
-             "  --json        one JSON object per line for each agent\n"
+             "  --json        one JSON object per line for each agent, with its count of answers\n"
              "  -h, --help    this help\n";
     case Command::kAddresses:
       return "usage: ondrix addresses [--json]\n"
              "Lists this host's IPv4 addresses, as discover --from takes them.\n"
              "  example: ondrix addresses\n";
+    case Command::kNames:
+      return "usage: ondrix names [--json] [PREFIX]\n"
+             "Lists the object names of the built-in MIB modules that begin with PREFIX\n"
+             "(MODULE::name when PREFIX holds a colon), one a line.\n"
+             "  example: ondrix names ifIn\n";
     case Command::kVersion:
       return "usage: ondrix version [--json]\n"
-             "Shows the version of the tool and of the library it loaded.\n"
+             "Shows the version of the tool and of the library it loaded (also --version, -V).\n"
              "  example: ondrix version\n";
     case Command::kNone:
       break;
   }
   return "usage: ondrix SUBCOMMAND [OPTIONS] ...\n"
-         "The Ondrix SNMPv1 manager on the command line.\n\n"
+         "The Ondrix SNMPv1 manager on the command line, for people who know net-snmp's tools.\n\n"
          "  get AGENT OID...                  values of objects\n"
          "  next AGENT OID...                 the objects that follow\n"
          "  walk AGENT [OID]                  every object of a subtree\n"
          "  set AGENT OID TYPE VALUE...       set objects\n"
+         "  table AGENT TABLE                 a table, one row per index\n"
          "  discover [BROADCAST [OID...]]     find agents by broadcast\n"
          "  addresses                         this host's IPv4 addresses\n"
+         "  names [PREFIX]                    the built-in object names\n"
          "  version                           versions of the tool and the library\n\n"
-         "ondrix SUBCOMMAND --help shows the options of each.\n"
-         "Exit status: 0 success, 1 agent error, 2 no answer or socket failure,\n"
-         "3 bad answer, 64 usage error.\n";
+         "ondrix SUBCOMMAND --help shows the options of each; man ondrix tells all.\n"
+         "Exit status: 0 success, 1 no answer or a socket failure, 2 the agent answered with\n"
+         "an error, 3 an answer that cannot be used, 64 usage error.\n";
 }
 
 }  // namespace ondrix::tool

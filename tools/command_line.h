@@ -1,47 +1,76 @@
 // The ondrix command line: subcommands, their options and operands, read into one
-// Invocation; and the help text of each subcommand.
+// Invocation; the exit statuses; and the help text of each subcommand.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "agent_address.h"
+#include "mib_names.h"
 #include "value_text.h"
 
 namespace ondrix::tool {
 
-// Exit statuses of the command.
+// Exit statuses of the command, as net-snmp's tools have the first three.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitAgentError = 1;
-inline constexpr int kExitNoAnswer = 2;
-inline constexpr int kExitBadAnswer = 3;
-inline constexpr int kExitUsage = 64;  // EX_USAGE of sysexits.h
+inline constexpr int kExitNoAnswer = 1;     // no answer after every try, or a socket failure
+inline constexpr int kExitAgentError = 2;   // the agent answered with an error-status
+inline constexpr int kExitBadAnswer = 3;    // an answer that cannot be used
+inline constexpr int kExitUsage = 64;       // EX_USAGE of sysexits.h
 
-enum class Command { kNone, kGet, kNext, kWalk, kSet, kDiscover, kAddresses, kVersion };
+enum class Command {
+  kNone, kGet, kNext, kWalk, kSet, kTable, kDiscover, kAddresses, kNames, kVersion
+};
 
 inline constexpr const char* kDefaultWalkRoot = "1.3.6.1.2.1";
 inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
 inline constexpr const char* kDefaultIpxNetwork = "00000000";
+inline constexpr int32_t kDefaultRetries = 5;
+inline constexpr int64_t kMaxRetries = 100;
+
+// What -C changes in a table.
+struct TableOptions {
+  bool indexColumn = false;  // -Ci
+  bool noHeaders = false;    // -CH
+  bool separated = false;    // -Cf SEP
+  std::string separator;
+};
 
 struct Invocation {
   Command command = Command::kNone;
   bool help = false;
+  bool version = false;  // --version or -V
   std::string community = "public";
   WaitTime wait;
+  int32_t retries = kDefaultRetries;
   bool ipx = false;
   bool json = false;
-  std::string agent;                // get, next, walk, set; also the broadcast address
-  std::vector<OidComponents> oids;  // get, next, walk (the root), discover
+  OutputOptions output;
+  TableOptions table;
+  AgentAddress agent;               // unicast agent, or the broadcast address of discover
+  std::string ipxAgent;             // with --ipx
+  std::vector<OidComponents> oids;  // get, next, walk (the root), table, discover
   std::vector<OidMess> setRecords;  // set
   std::string fromAddress;          // discover --from
   int32_t broadcastWaitSeconds = 2;  // discover --wait
+  std::string namePrefix;           // names
+
+  // The agent as messages name it.
+  std::string AgentShown() const { return ipx ? ipxAgent : agent.Shown(); }
 };
 
-// Reads the arguments after the program name. On a usage error returns false with one line
-// in *error; a help request (-h, --help, or "help [SUBCOMMAND]") sets help.
-bool ParseCommandLine(const std::vector<std::string>& args, Invocation* out, std::string* error);
+// Reads the arguments after the program name, resolving names with the table. On a usage
+// error returns false with one line in *error; a help request (-h, --help, or
+// "help [SUBCOMMAND]") sets help. Host names are not looked up here.
+bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names,
+                      Invocation* out, std::string* error);
+// Whether the arguments ask for --json, for reporting a usage error in kind.
+bool AsksForJson(const std::vector<std::string>& args);
 
 const char* CommandName(Command command);
 // The help of a subcommand, or the overview for Command::kNone.
 std::string HelpText(Command command);
+// The names of the subcommands, and the options of one, for the completion script's tests.
+std::vector<std::string> CommandNames();
 
 }  // namespace ondrix::tool

@@ -1,3 +1,6 @@
+// The subcommands of the ondrix command, run through the library's exported functions
+// only, as any host of the library would: get, next, set, walk, table, discover, addresses,
+// names and version.
 #include "commands.h"
 
 #include <algorithm>
@@ -6,9 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <random>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "ondrix.h"
+#include "argument_text.h"
+#include "report.h"
+#include "tool_session.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -17,8 +25,6 @@
 #include <unistd.h>
 #define ONDRIX_STDERR_IS_TERMINAL() (isatty(STDERR_FILENO) != 0)
 #endif
-
-#include "ondrix.h"
 
 #ifndef ONDRIX_TOOL_VERSION
 #define ONDRIX_TOOL_VERSION "unknown"
@@ -29,204 +35,426 @@ namespace {
 
 // Marks the records that GetBroadCastValue did not write.
 constexpr int32_t kUnwrittenType = INT32_MIN;
+// A table's columns asked for in one GetNextRequest, so that an answer stays small.
+constexpr size_t kColumnsPerRequest = 10;
 
-int Fail(int status, const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "ondrix: %s\n", message.c_str());
-  return status;
-}
+// What every subcommand needs: what was asked, and the names to read and write OIDs with.
+struct Run {
+  const Invocation& invocation;
+  const MibNames& names;
 
-void PrintBinding(const OidMess& record, bool json) {
-  const std::string line = json ? BindingJson(record) : BindingLine(record);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
-int32_t FirstRequestId() {
-  std::random_device source;
-  return static_cast<int32_t>(source() & 0x3FFFFFFF);
-}
-
-// One session of the library, from Init to Quit.
-class Session {
- public:
-  Session(const Invocation& invocation, int32_t operation) {
-    const int32_t transport = invocation.ipx ? ONDRIX_TRANSPORT_IPX : ONDRIX_TRANSPORT_UDP;
-    handle_ = Init(invocation.community.c_str(), operation, transport, FirstRequestId(), nullptr);
-    if (handle_ != nullptr) {
-      SetAddress(invocation.agent.c_str(), handle_);
-      SetWaitTime(invocation.wait.seconds, invocation.wait.microseconds, handle_);
-    }
+  int Fail(Failure failure) const {
+    if (failure.kind.empty()) failure.kind = FailureKind(failure.exitStatus);
+    return Report(failure, invocation.json);
   }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  ~Session() { Quit(handle_); }
-
-  OndrixHandle handle() const { return handle_; }
-
- private:
-  OndrixHandle handle_ = nullptr;
+  int Fail(int exitStatus, const std::string& message) const {
+    return Fail(Failure{exitStatus, "", message, {}});
+  }
+  std::string Name(const OidComponents& oid) const {
+    // Messages name objects as the output does, but never as a bare value.
+    const OidStyle style = invocation.output.names;
+    return names.Text(oid, style);
+  }
+  void Print(const Binding& binding) const {
+    PrintLine(invocation.json ? BindingJson(binding, names) : BindingLine(binding, names, invocation.output));
+  }
+  std::string Agent() const { return invocation.AgentShown(); }
 };
 
-// The outcome of one request and answer.
-struct Exchange {
-  int32_t result = 0;       // Load's result
-  int32_t errorStatus = 0;  // the agent's, when result is above 0
-  std::vector<OidMess> answers;
-};
-
-Exchange RunExchange(const Session& session, const std::vector<OidMess>& records,
-                     int32_t operation) {
-  Exchange exchange;
-  const OndrixHandle h = session.handle();
-  OidMessClear(h);
-  if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), h) != 1) {
-    exchange.result = ONDRIX_NOT_ENCODED;
-    return exchange;
-  }
-  SetOperation(operation, h);
-  exchange.result = Load(h);
-  exchange.errorStatus = GetError_Sts(h);
-  if (exchange.result != 0) return exchange;
-  // After a decoded answer the error-index holds the number of bindings it carried.
-  const int32_t carried = std::clamp<int32_t>(GetError_Idx(h), 0, static_cast<int32_t>(records.size()));
-  for (int32_t i = 0; i < carried; ++i) {
-    OidMess answer{};
-    GetValueEx(i, &answer, h);
-    exchange.answers.push_back(answer);
-  }
-  return exchange;
+std::vector<OidMess> RequestRecords(const std::vector<OidComponents>& oids) {
+  std::vector<OidMess> records;
+  for (const auto& oid : oids) records.push_back(RequestRecord(oid));
+  return records;
 }
 
-std::string AnswerFrom(const Invocation& invocation) {
-  return "bad answer from " + invocation.agent + ": ";
+OidComponents RecordOid(const OidMess& record) {
+  OidComponents oid;
+  std::string ignored;
+  ParseOid(record.oid, &oid, &ignored);
+  return oid;
 }
 
-// Turns a result other than 0 into the exit status and the line that explains it.
-// blame names the binding the agent's error is about ("at binding 2 (1.3...)").
-int ReportFailure(const Invocation& invocation, const Exchange& exchange,
-                  const std::string& blame) {
+std::string TriesText(const Invocation& invocation, int32_t tries) {
+  const std::string wait = WaitText(invocation.wait) + " s";
+  if (tries <= 1) return "within " + wait;
+  return "after " + std::to_string(tries) + " tries of " + wait + " each";
+}
+
+// The failure of an exchange that did not give a usable answer. blame names the binding an
+// agent's error is about ("at binding 2 (IF-MIB::ifDescr.9)"); oid is that binding's name.
+Failure ExchangeFailure(const Run& run, const Exchange& exchange, const std::string& blame,
+                        const OidComponents* oid) {
+  const std::string agent = run.Agent();
+  Failure failure;
+  failure.fields.emplace_back("agent", JsonString(agent));
+  const auto badAnswer = [&](const std::string& what) {
+    failure.exitStatus = kExitBadAnswer;
+    failure.message = "bad answer from " + agent + ": " + what;
+    return failure;
+  };
   const int32_t result = exchange.result;
+  if (result > 0 && !exchange.AgentError()) {
+    failure.exitStatus = kExitUsage;
+    failure.message = "cannot read IPX address " + QuotedArgument(agent);
+    return failure;
+  }
   if (result > 0) {
-    if (result == ONDRIX_UNREADABLE_IPX_ADDRESS && exchange.errorStatus != result) {
-      return Fail(kExitUsage, "cannot read IPX address \"" + invocation.agent + "\"");
-    }
-    std::string line = "agent error: " + ErrorStatusName(result) + " (" +
-                       std::to_string(result) + ")";
+    failure.exitStatus = kExitAgentError;
+    failure.message = "agent error: " + ErrorStatusName(result) + " (" + std::to_string(result) + ")";
+    failure.fields.emplace_back("errorStatus", std::to_string(result));
+    failure.fields.emplace_back("errorName", JsonString(ErrorStatusName(result)));
     if (result == ONDRIX_ERROR_STATUS_TOO_BIG) {
-      line += ": the answer would not fit one message; ask for fewer objects";
+      failure.message += ": the answer would not fit one message; ask for fewer objects";
     } else if (!blame.empty()) {
-      line += " " + blame;
+      failure.message += " " + blame;
+      if (oid != nullptr) {
+        failure.fields.emplace_back("oid", JsonString(OidText(*oid)));
+        failure.fields.emplace_back("name", JsonString(run.names.Text(*oid, OidStyle::kQualified)));
+      }
     }
-    return Fail(kExitAgentError, line);
+    return failure;
   }
   switch (result) {
     case ONDRIX_NO_ANSWER:
-      return Fail(kExitNoAnswer, "no answer from " + invocation.agent + " within " +
-                                     WaitText(invocation.wait) + " s");
+      failure.exitStatus = kExitNoAnswer;
+      failure.message = "no answer from " + agent + " " + TriesText(run.invocation, exchange.tries);
+      failure.fields.emplace_back("tries", std::to_string(exchange.tries));
+      return failure;
     case ONDRIX_NOT_ENCODED:
-      return Fail(kExitUsage, "the request does not fit one SNMP message; ask for fewer objects");
+      failure.exitStatus = kExitUsage;
+      failure.message = "the request does not fit one SNMP message; ask for fewer objects";
+      return failure;
     case ONDRIX_NOT_DECODED:
-      // Besides malformed messages, the library refuses names of more than 30 numbers.
-      return Fail(kExitBadAnswer, AnswerFrom(invocation) +
-                                      "it cannot be decoded (not SNMPv1, or a name of more than "
-                                      "30 numbers)");
+      return badAnswer("refused as malformed: it does not decode as an SNMPv1 answer");
     case ONDRIX_VALUE_TOO_LONG:
-      return Fail(kExitBadAnswer, AnswerFrom(invocation) + "a value longer than 255 bytes");
+      return badAnswer("a value longer than its binding can hold");
     case ONDRIX_TYPE_MISMATCH:
-      return Fail(kExitBadAnswer, AnswerFrom(invocation) + "a value of another type than was set");
+      return badAnswer("a value of another type than was set");
     default:
-      return Fail(kExitBadAnswer, AnswerFrom(invocation) + "result " + std::to_string(result));
+      return badAnswer("result " + std::to_string(result));
   }
 }
 
-std::string BindingBlame(size_t index, const std::string& oidText) {
-  return "at binding " + std::to_string(index + 1) + " (" + oidText + ")";
+std::string BindingBlame(const Run& run, size_t index, const OidComponents& oid) {
+  return "at binding " + std::to_string(index + 1) + " (" + run.Name(oid) + ")";
 }
 
-// The agent's error-index does not reach the host, so for a Get or GetNext of several
-// objects each is asked again alone; the first that draws the same error is named.
-// Asking again changes nothing on the agent.
-std::string FindBlame(const Session& session, const std::vector<OidMess>& records,
-                      int32_t operation, int32_t errorStatus) {
-  if (records.size() == 1) return BindingBlame(0, records[0].oid);
-  if (operation == ONDRIX_SET) {
-    return "at one of bindings 1 to " + std::to_string(records.size());
-  }
-  for (size_t i = 0; i < records.size(); ++i) {
-    const Exchange alone = RunExchange(session, {records[i]}, operation);
-    if (alone.result == errorStatus) return BindingBlame(i, records[i].oid);
-    if (alone.result < 0) break;
-  }
-  return "at one of bindings 1 to " + std::to_string(records.size());
+int ReportExchange(const Run& run, const Exchange& exchange, size_t index, const OidComponents& oid) {
+  return run.Fail(ExchangeFailure(run, exchange, BindingBlame(run, index, oid), &oid));
 }
 
-int RunRequest(const Invocation& invocation, int32_t operation) {
-  Session session(invocation, operation);
-  if (session.handle() == nullptr) return Fail(kExitNoAnswer, "cannot create a session");
-  std::vector<OidMess> records = invocation.setRecords;
-  if (operation != ONDRIX_SET) {
-    for (const auto& oid : invocation.oids) records.push_back(RequestRecord(oid));
-  }
-  const Exchange exchange = RunExchange(session, records, operation);
-  if (exchange.result != 0) {
-    std::string blame;
-    if (exchange.result > 0) blame = FindBlame(session, records, operation, exchange.result);
-    return ReportFailure(invocation, exchange, blame);
-  }
-  for (const auto& answer : exchange.answers) PrintBinding(answer, invocation.json);
-  if (exchange.answers.size() != records.size()) {
-    return Fail(kExitBadAnswer, AnswerFrom(invocation) + std::to_string(exchange.answers.size()) +
-                                    " bindings for " + std::to_string(records.size()) + " asked");
+// Prints the answers of a Get or GetNext whose bindings all came back.
+int PrintAnswers(const Run& run, const Exchange& exchange, size_t asked) {
+  for (const auto& answer : exchange.answers) run.Print(answer);
+  if (exchange.answers.size() != asked) {
+    return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " +
+                                        std::to_string(exchange.answers.size()) + " bindings for " +
+                                        std::to_string(asked) + " asked");
   }
   return kExitOk;
 }
 
-int RunWalk(const Invocation& invocation) {
-  Session session(invocation, ONDRIX_GET_NEXT);
-  if (session.handle() == nullptr) return Fail(kExitNoAnswer, "cannot create a session");
+// A Get or GetNext of several objects drew an error-status. The library does not pass the
+// agent's error-index on, so each object is asked alone once: those that fail are named,
+// and the others are asked again together, as snmpget does. That is one exchange per
+// object and one more.
+int RecoverFromFailedObjects(const Run& run, ToolSession& session, const std::vector<OidMess>& records,
+                             int32_t operation, const Exchange& first) {
+  std::vector<OidMess> good;
+  std::vector<size_t> goodIndexes;
+  bool named = false;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Exchange alone = session.Run({records[i]}, operation);
+    if (alone.result == ONDRIX_OK) {
+      good.push_back(records[i]);
+      goodIndexes.push_back(i);
+    } else if (alone.AgentError()) {
+      ReportExchange(run, alone, i, RecordOid(records[i]));
+      named = true;
+    } else {
+      return ReportExchange(run, alone, i, RecordOid(records[i]));
+    }
+  }
+  if (!named) {
+    // Each object alone is fine: the error belongs to the request as a whole.
+    return run.Fail(ExchangeFailure(run, first, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
+  }
+  if (good.empty()) return kExitAgentError;
+  const Exchange rest = session.Run(good, operation);
+  if (rest.result != ONDRIX_OK) {
+    const OidComponents oid = RecordOid(good[0]);
+    return good.size() == 1 ? ReportExchange(run, rest, goodIndexes[0], oid)
+                            : run.Fail(ExchangeFailure(run, rest, "when asked again for the others", nullptr));
+  }
+  const int printed = PrintAnswers(run, rest, good.size());
+  return printed == kExitOk ? kExitAgentError : printed;
+}
+
+int RunRequest(const Run& run, int32_t operation) {
+  const Invocation& invocation = run.invocation;
+  ToolSession session(invocation, operation);
+  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
+  const std::vector<OidMess> records =
+      operation == ONDRIX_SET ? invocation.setRecords : RequestRecords(invocation.oids);
+  const Exchange exchange = session.Run(records, operation);
+  if (exchange.result == ONDRIX_OK) return PrintAnswers(run, exchange, records.size());
+  if (records.size() == 1) return ReportExchange(run, exchange, 0, RecordOid(records[0]));
+  if (exchange.AgentError() && exchange.result != ONDRIX_ERROR_STATUS_TOO_BIG) {
+    if (operation != ONDRIX_SET) return RecoverFromFailedObjects(run, session, records, operation, exchange);
+    // Asking again would set the objects again: the binding stays unknown.
+    return run.Fail(ExchangeFailure(run, exchange, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
+  }
+  return run.Fail(ExchangeFailure(run, exchange, "", nullptr));
+}
+
+int RunWalk(const Run& run) {
+  const Invocation& invocation = run.invocation;
+  ToolSession session(invocation, ONDRIX_GET_NEXT);
+  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   const OidComponents& root = invocation.oids.at(0);
   OidComponents current = root;
   size_t found = 0;
+  Progress progress("walk");
   for (;;) {
-    const Exchange exchange = RunExchange(session, {RequestRecord(current)}, ONDRIX_GET_NEXT);
+    const Exchange exchange = session.Run({RequestRecord(current)}, ONDRIX_GET_NEXT);
     // An SNMPv1 agent answers noSuchName past its last object.
-    if (exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.errorStatus == ONDRIX_ERROR_STATUS_NO_SUCH_NAME) break;
-    if (exchange.result != 0) {
-      return ReportFailure(invocation, exchange, BindingBlame(0, OidText(current)));
+    if (exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.AgentError()) break;
+    if (exchange.result != ONDRIX_OK) {
+      progress.BeforeOutput();
+      return ReportExchange(run, exchange, 0, current);
     }
-    if (exchange.answers.empty()) {
-      return Fail(kExitBadAnswer, AnswerFrom(invocation) + "no binding");
+    if (exchange.answers.empty()) return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": no binding");
+    const Binding& answer = exchange.answers[0];
+    // An SNMPv2 agent's way of saying the same, which some put into SNMPv1 answers.
+    if (answer.type == kEndOfMibView) break;
+    if (answer.oid.empty()) {
+      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": the name " + QuotedArgument(answer.oidText));
     }
-    const OidMess& answer = exchange.answers[0];
-    OidComponents name;
-    std::string ignored;
-    if (!ParseOid(answer.oid, &name, &ignored)) {
-      return Fail(kExitBadAnswer, AnswerFrom(invocation) + "the name \"" + answer.oid + "\"");
-    }
-    if (!InSubtree(root, name)) break;
+    if (!InSubtree(root, answer.oid)) break;
     // Without this an agent that answers the same name again would be asked for ever.
-    if (CompareOids(name, current) <= 0) {
-      return Fail(kExitBadAnswer, AnswerFrom(invocation) + OidText(name) +
-                                      " does not follow " + OidText(current));
+    if (CompareOids(answer.oid, current) <= 0) {
+      progress.BeforeOutput();
+      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " + run.Name(answer.oid) +
+                                          " does not follow " + run.Name(current));
     }
-    PrintBinding(answer, invocation.json);
-    ++found;
-    current = std::move(name);
+    progress.BeforeOutput();
+    run.Print(answer);
+    progress.Count(++found);
+    current = answer.oid;
   }
+  progress.BeforeOutput();
   if (found > 0) return kExitOk;
   // Nothing under the root: the root may itself be an object, as "walk sysDescr.0" means.
-  const Exchange exact = RunExchange(session, {RequestRecord(root)}, ONDRIX_GET);
-  if (exact.result == 0 && !exact.answers.empty()) {
-    PrintBinding(exact.answers[0], invocation.json);
+  const Exchange exact = session.Run({RequestRecord(root)}, ONDRIX_GET);
+  if (exact.result == ONDRIX_OK && !exact.answers.empty()) {
+    run.Print(exact.answers[0]);
     return kExitOk;
   }
-  if (exact.result > 0 && exact.result != ONDRIX_UNREADABLE_IPX_ADDRESS) {
+  if (exact.AgentError()) {
+    if (!invocation.json) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "ondrix: no objects under %s\n", run.Name(root).c_str());
+    }
+    return kExitOk;
+  }
+  return ReportExchange(run, exact, 0, root);
+}
+
+// A table read column by column: the cells of each row, by index.
+struct TableCells {
+  std::vector<const MibObject*> columns;
+  std::map<OidComponents, std::map<size_t, Binding>> rows;  // index, column, value
+};
+
+// Files the answer of one column: false when the column has ended. *error is set when the
+// answer breaks the walk's order.
+bool FileCell(const Run& run, const Binding& answer, size_t column, std::vector<OidComponents>* position,
+              TableCells* cells, int* failed) {
+  const OidComponents& columnOid = cells->columns[column]->oid;
+  if (answer.type == kEndOfMibView || answer.oid.empty() || !InSubtree(columnOid, answer.oid) ||
+      answer.oid.size() == columnOid.size()) {
+    return false;
+  }
+  if (CompareOids(answer.oid, (*position)[column]) <= 0) {
+    *failed = run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " + run.Name(answer.oid) +
+                                           " does not follow " + run.Name((*position)[column]));
+    return false;
+  }
+  const OidComponents index(answer.oid.begin() + static_cast<std::ptrdiff_t>(columnOid.size()), answer.oid.end());
+  cells->rows[index][column] = answer;
+  (*position)[column] = answer.oid;
+  return true;
+}
+
+int CollectTable(const Run& run, ToolSession& session, TableCells* cells) {
+  // Each column walks on its own; one request asks for the next cell of several.
+  std::vector<OidComponents> position;
+  std::vector<size_t> active;
+  for (size_t c = 0; c < cells->columns.size(); ++c) {
+    position.push_back(cells->columns[c]->oid);
+    active.push_back(c);
+  }
+  size_t batch = kColumnsPerRequest;
+  size_t read = 0;
+  Progress progress("table");
+  int failed = kExitOk;
+  while (!active.empty()) {
+    const size_t count = std::min(batch, active.size());
+    std::vector<OidMess> records;
+    for (size_t k = 0; k < count; ++k) records.push_back(RequestRecord(position[active[k]]));
+    const Exchange exchange = session.Run(records, ONDRIX_GET_NEXT);
+    std::vector<bool> going(count, true);
+    if (exchange.AgentError() && exchange.result == ONDRIX_ERROR_STATUS_TOO_BIG && count > 1) {
+      batch = std::max<size_t>(1, count / 2);
+      continue;
+    }
+    if (exchange.AgentError() && exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME) {
+      // An SNMPv1 agent past its last object: the request fails whole, so its columns are
+      // asked alone, in order, until one has nothing after it. Every column after that one
+      // starts later still, so it has nothing after it either.
+      for (size_t k = 0; k < count; ++k) {
+        const Exchange alone = count == 1 ? exchange : session.Run({records[k]}, ONDRIX_GET_NEXT);
+        if (alone.AgentError() && alone.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME) {
+          active.resize(k);
+          going.resize(k);
+          break;
+        } else if (alone.result != ONDRIX_OK || alone.answers.size() != 1) {
+          progress.BeforeOutput();
+          return ReportExchange(run, alone, 0, position[active[k]]);
+        } else {
+          going[k] = FileCell(run, alone.answers[0], active[k], &position, cells, &failed);
+          if (failed != kExitOk) return failed;
+          if (going[k]) progress.Count(++read);
+        }
+      }
+    } else if (exchange.result != ONDRIX_OK) {
+      progress.BeforeOutput();
+      return ReportExchange(run, exchange, 0, position[active[0]]);
+    } else if (exchange.answers.size() != count) {
+      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " + std::to_string(exchange.answers.size()) +
+                                          " bindings for " + std::to_string(count) + " asked");
+    } else {
+      for (size_t k = 0; k < count; ++k) {
+        going[k] = FileCell(run, exchange.answers[k], active[k], &position, cells, &failed);
+        if (failed != kExitOk) {
+          progress.BeforeOutput();
+          return failed;
+        }
+        if (going[k]) progress.Count(++read);
+      }
+    }
+    std::vector<size_t> still;
+    for (size_t k = 0; k < active.size(); ++k) {
+      if (k >= count || going[k]) still.push_back(active[k]);
+    }
+    active = std::move(still);
+  }
+  return kExitOk;
+}
+
+std::string IndexLabel(const Run& run, const MibObject& column, const OidComponents& index) {
+  const std::string text = run.names.IndexText(column, index.data(), index.size());
+  return text.empty() ? OidText(index) : text;
+}
+
+void PrintTableRows(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                    const TableOptions& options) {
+  if (options.separated) {
+    const auto join = [&](const std::vector<std::string>& fields) {
+      std::string line;
+      for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? options.separator : "") + fields[i];
+      return line;
+    };
+    if (!options.noHeaders) PrintLine(join(header));
+    for (const auto& row : rows) PrintLine(join(row));
+    return;
+  }
+  std::vector<size_t> widths(header.size(), 0);
+  auto measure = [&](const std::vector<std::string>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) widths[i] = std::max(widths[i], fields[i].size());
+  };
+  if (!options.noHeaders) measure(header);
+  for (const auto& row : rows) measure(row);
+  // Right-aligned under their headers, each after one space, as snmptable prints them.
+  auto print = [&](const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      line += ' ';
+      line += std::string(widths[i] - fields[i].size(), ' ') + fields[i];
+    }
+    PrintLine(line);
+  };
+  if (!options.noHeaders) print(header);
+  for (const auto& row : rows) print(row);
+}
+
+int RunTable(const Run& run) {
+  const Invocation& invocation = run.invocation;
+  const MibObject* table = run.names.Exact(invocation.oids.at(0));
+  std::vector<const MibObject*> columns;
+  for (const MibObject* column : run.names.ColumnsOf(*table)) {
+    if (column->access != "not-accessible") columns.push_back(column);
+  }
+  const MibObject* row = columns.empty() ? nullptr : run.names.RowOf(*columns[0]);
+  if (row == nullptr) return run.Fail(kExitUsage, table->QualifiedName() + " has no columns to read");
+  ToolSession session(invocation, ONDRIX_GET_NEXT);
+  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
+  TableCells cells;
+  cells.columns = columns;
+  if (const int status = CollectTable(run, session, &cells); status != kExitOk) return status;
+  // Named by the table, also when its row was given.
+  const MibObject* titled = table->kind == "row"
+                                ? run.names.Exact(OidComponents(row->oid.begin(), row->oid.end() - 1))
+                                : table;
+  if (titled == nullptr) titled = table;
+
+  // Columns the agent has no value of in any row are left out, so that the table shows
+  // what the agent implements.
+  std::vector<bool> used(columns.size(), false);
+  for (const auto& [index, values] : cells.rows) {
+    for (const auto& [column, binding] : values) used[column] = true;
+  }
+  std::vector<size_t> shown;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (used[c]) shown.push_back(c);
+  }
+  const MibObject& first = *columns[0];
+  if (invocation.json) {
+    for (const auto& [index, values] : cells.rows) {
+      std::string line = "{\"index\":" + JsonString(IndexLabel(run, first, index)) +
+                         ",\"indexOid\":" + JsonString(OidText(index)) + ",\"columns\":{";
+      bool comma = false;
+      for (const auto& [column, binding] : values) {
+        line += (comma ? "," : "") + JsonString(std::string(columns[column]->name)) + ":" + BindingJson(binding, run.names);
+        comma = true;
+      }
+      PrintLine(line + "}}");
+    }
+    return kExitOk;
+  }
+  std::vector<std::string> header;
+  if (invocation.table.indexColumn) header.push_back("index");
+  for (const size_t c : shown) header.push_back(std::string(columns[c]->name));
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& [index, values] : cells.rows) {
+    std::vector<std::string> fields;
+    if (invocation.table.indexColumn) fields.push_back(IndexLabel(run, first, index));
+    for (const size_t c : shown) {
+      const auto value = values.find(c);
+      fields.push_back(value == values.end() ? "?" : CellText(value->second, run.names));
+    }
+    rows.push_back(std::move(fields));
+  }
+  if (!invocation.table.noHeaders) {
+    PrintLine("SNMP table: " + titled->QualifiedName());
+    PrintLine("");
+  }
+  PrintTableRows(header, rows, invocation.table);
+  if (rows.empty() && !invocation.table.noHeaders) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ondrix: no objects under %s\n", OidText(root).c_str());
-    return kExitOk;
+    std::fprintf(stderr, "ondrix: %s has no rows on %s\n", titled->QualifiedName().c_str(), run.Agent().c_str());
   }
-  return ReportFailure(invocation, exact, BindingBlame(0, OidText(root)));
+  return kExitOk;
 }
 
 // Shows the seconds left of the collection while the broadcast runs, on a terminal only.
@@ -250,43 +478,22 @@ Result WaitWithCountdown(std::future<Result>& running, int32_t waitSeconds) {
   return running.get();
 }
 
-struct AgentAnswer {
+// One agent that answered a broadcast: the values of its first answer, and how many
+// answers it sent.
+struct AgentAnswers {
   std::string address;
-  std::vector<OidMess> values;
+  std::vector<Binding> values;
+  size_t answers = 0;
 };
 
-void PrintTable(const std::vector<std::string>& header,
-                const std::vector<std::vector<std::string>>& rows) {
-  std::vector<size_t> widths(header.size(), 0);
-  auto measure = [&](const std::vector<std::string>& row) {
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-  };
-  measure(header);
-  for (const auto& row : rows) measure(row);
-  auto print = [&](const std::vector<std::string>& row) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
-    }
-    std::printf("%s\n", line.c_str());
-  };
-  print(header);
-  for (const auto& row : rows) print(row);
-}
-
-int RunDiscover(const Invocation& invocation) {
-  Session session(invocation, ONDRIX_GET);
-  const OndrixHandle h = session.handle();
-  if (h == nullptr) return Fail(kExitNoAnswer, "cannot create a session");
-  std::vector<OidMess> records;
-  for (const auto& oid : invocation.oids) records.push_back(RequestRecord(oid));
-  if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), h) != 1) {
-    return Fail(kExitUsage, "the library refused the objects");
-  }
+// Runs the broadcast and reads the store, one entry per agent in the order they first
+// answered. Returns kExitOk or the status of a failure it reported.
+int CollectAgents(const Run& run, OndrixHandle h, const std::vector<OidMess>& records,
+                  std::vector<AgentAnswers>* agents) {
+  const Invocation& invocation = run.invocation;
   // The broadcast blocks for its whole collection, so it runs on a worker thread while
   // this one shows the time left.
-  const std::string broadcast = invocation.agent;
+  const std::string broadcast = invocation.ipx ? invocation.ipxAgent : invocation.agent.LibraryText();
   const std::string from = invocation.fromAddress;
   const int32_t waitSeconds = invocation.broadcastWaitSeconds;
   std::future<int32_t> running = std::async(std::launch::async, [&] {
@@ -294,11 +501,12 @@ int RunDiscover(const Invocation& invocation) {
                         : BroadCastLoadBind(broadcast.c_str(), from.c_str(), waitSeconds, h);
   });
   if (WaitWithCountdown(running, waitSeconds) != 1) {
-    return Fail(kExitNoAnswer, "cannot broadcast to " + broadcast +
-                                   (from.empty() ? "" : " from " + from) +
-                                   ": no route, no permission, or not a local address");
+    return run.Fail(Failure{kExitNoAnswer, "socket",
+                            "cannot broadcast to " + run.Agent() + (from.empty() ? "" : " from " + from) +
+                                ": no route, no permission, or not a local address",
+                            {}});
   }
-  std::vector<AgentAnswer> agents;
+  std::map<std::string, size_t> byAddress;
   const int32_t count = GetBroadCastSize(h);
   for (int32_t i = 0; i < count; ++i) {
     std::vector<BroadcastOidMess> values(std::max<size_t>(records.size(), 1));
@@ -306,67 +514,131 @@ int RunDiscover(const Invocation& invocation) {
       std::memset(&value, 0, sizeof(value));
       value.type = kUnwrittenType;
     }
-    if (GetBroadCastValue(i, values.data(), static_cast<int32_t>(values.size()), h) !=
-        ONDRIX_STORE_WRITTEN) {
-      return Fail(kExitBadAnswer, "answer " + std::to_string(i + 1) + " of the broadcast holds more values than were asked");
+    if (GetBroadCastValue(i, values.data(), static_cast<int32_t>(values.size()), h) != ONDRIX_STORE_WRITTEN) {
+      return run.Fail(kExitBadAnswer, "answer " + std::to_string(i + 1) +
+                                          " of the broadcast holds more values than were asked");
     }
-    AgentAnswer agent{AgentAddressText(values[0]), {}};
+    const std::string address = AgentAddressText(values[0]);
+    const auto known = byAddress.find(address);
+    if (known != byAddress.end()) {
+      ++(*agents)[known->second].answers;
+      continue;
+    }
+    AgentAnswers agent{address, {}, 1};
     for (const auto& value : values) {
       if (value.type != kUnwrittenType) agent.values.push_back(FromBroadcastRecord(value));
     }
-    agents.push_back(std::move(agent));
+    byAddress.emplace(address, agents->size());
+    agents->push_back(std::move(agent));
   }
-  if (agents.empty()) {
-    return Fail(kExitNoAnswer, "no agent answered to " + broadcast + " within " +
-                                   std::to_string(waitSeconds) + " s");
+  if (agents->empty()) {
+    return run.Fail(kExitNoAnswer, "no agent answered to " + run.Agent() + " within " +
+                                       std::to_string(waitSeconds) + " s");
   }
-  if (invocation.json) {
-    for (const auto& agent : agents) {
-      std::string line = "{\"agent\":" + JsonString(agent.address) + ",\"values\":[";
-      for (size_t i = 0; i < agent.values.size(); ++i) {
-        if (i > 0) line += ',';
-        line += BindingJson(agent.values[i]);
-      }
-      std::printf("%s]}\n", line.c_str());
+  return kExitOk;
+}
+
+void PrintAgentsJson(const Run& run, const std::vector<AgentAnswers>& agents) {
+  for (const auto& agent : agents) {
+    std::string line = "{\"agent\":" + JsonString(agent.address) + ",\"answers\":" +
+                       std::to_string(agent.answers) + ",\"values\":[";
+    for (size_t i = 0; i < agent.values.size(); ++i) {
+      if (i > 0) line += ',';
+      line += BindingJson(agent.values[i], run.names);
     }
-    return kExitOk;
+    PrintLine(line + "]}");
   }
+}
+
+void PrintAgentsTable(const Run& run, const std::vector<OidMess>& records, const std::vector<AgentAnswers>& agents) {
+  const OidStyle style = run.invocation.output.names == OidStyle::kQualified ? OidStyle::kShort
+                                                                                : run.invocation.output.names;
   std::vector<std::string> header = {"AGENT"};
-  for (const auto& record : records) header.push_back(ColumnLabel(record.oid));
+  std::vector<OidComponents> asked;
+  for (const auto& record : records) {
+    asked.push_back(RecordOid(record));
+    header.push_back(run.names.Text(asked.back(), style));
+  }
   std::vector<std::vector<std::string>> rows;
   for (const auto& agent : agents) {
     std::vector<std::string> row = {agent.address};
     // Values are matched to their column by name: an answer may leave one out.
-    for (const auto& record : records) {
-      auto value = std::find_if(agent.values.begin(), agent.values.end(),
-                                [&](const OidMess& v) { return std::strcmp(v.oid, record.oid) == 0; });
-      row.push_back(value == agent.values.end() ? "-" : PlainValueText(*value));
+    for (const auto& oid : asked) {
+      const auto value = std::find_if(agent.values.begin(), agent.values.end(),
+                                      [&](const Binding& v) { return v.oid == oid; });
+      std::string cell = value == agent.values.end() ? "-" : CellText(*value, run.names);
+      if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+      row.push_back(cell);
     }
     rows.push_back(std::move(row));
   }
-  PrintTable(header, rows);
+  // Left-aligned, two spaces apart: the agents' addresses read best that way.
+  std::vector<size_t> widths(header.size(), 0);
+  for (const auto* fields : {&header}) {
+    for (size_t i = 0; i < fields->size(); ++i) widths[i] = std::max(widths[i], (*fields)[i].size());
+  }
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  const auto print = [&](const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      line += fields[i];
+      if (i + 1 < fields.size()) line += std::string(widths[i] - fields[i].size() + 2, ' ');
+    }
+    PrintLine(line);
+  };
+  print(header);
+  for (const auto& row : rows) print(row);
+}
+
+int RunDiscover(const Run& run) {
+  ToolSession session(run.invocation, ONDRIX_GET);
+  const OndrixHandle h = session.handle();
+  if (h == nullptr) return run.Fail(kExitNoAnswer, "cannot create a session");
+  const std::vector<OidMess> records = RequestRecords(run.invocation.oids);
+  if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), h) != 1) {
+    return run.Fail(kExitUsage, "the library refused the objects");
+  }
+  std::vector<AgentAnswers> agents;
+  if (const int status = CollectAgents(run, h, records, &agents); status != kExitOk) return status;
+  if (run.invocation.json) {
+    PrintAgentsJson(run, agents);
+  } else {
+    PrintAgentsTable(run, records, agents);
+  }
   return kExitOk;
 }
 
-int RunAddresses(const Invocation& invocation) {
+int RunAddresses(const Run& run) {
   constexpr int32_t kStride = 16;
   constexpr int32_t kMaxAddresses = 64;
   std::vector<char> slots(kStride * kMaxAddresses, 0);
   const int32_t count = GetMyIPAddress(slots.data(), kStride, kMaxAddresses);
-  if (count == ONDRIX_NO_HOST_NAME) return Fail(kExitNoAnswer, "cannot read this host's name");
-  if (count == ONDRIX_NO_HOST_ENTRY) return Fail(kExitNoAnswer, "this host's name has no address entry");
-  if (count < 0) return Fail(kExitNoAnswer, "cannot list this host's addresses");
-  if (count == 0) {
+  if (count == ONDRIX_NO_HOST_NAME) return run.Fail(kExitNoAnswer, "cannot read this host's name");
+  if (count == ONDRIX_NO_HOST_ENTRY) return run.Fail(kExitNoAnswer, "this host's name has no address entry");
+  if (count < 0) return run.Fail(kExitNoAnswer, "cannot list this host's addresses");
+  if (count == 0 && !run.invocation.json) {
     std::fprintf(stderr, "ondrix: this host has no IPv4 address besides loopback\n");
   }
   for (int32_t i = 0; i < count; ++i) {
     const char* slot = slots.data() + static_cast<size_t>(i) * kStride;
     const std::string address(slot, strnlen(slot, kStride));
-    if (invocation.json) {
-      std::printf("{\"address\":%s}\n", JsonString(address).c_str());
-    } else {
-      std::printf("%s\n", address.c_str());
+    PrintLine(run.invocation.json ? "{\"address\":" + JsonString(address) + "}" : address);
+  }
+  return kExitOk;
+}
+
+int RunNames(const Run& run) {
+  for (const auto& name : run.names.Completions(run.invocation.namePrefix)) {
+    if (!run.invocation.json) {
+      PrintLine(name);
+      continue;
     }
+    OidComponents oid;
+    std::string ignored;
+    run.names.Resolve(name, &oid, &ignored);
+    PrintLine("{\"name\":" + JsonString(name) + ",\"oid\":" + JsonString(OidText(oid)) + "}");
   }
   return kExitOk;
 }
@@ -382,24 +654,42 @@ int RunVersion(const Invocation& invocation) {
   return kExitOk;
 }
 
-int RunNetworked(const Invocation& invocation) {
-  switch (invocation.command) {
-    case Command::kGet: return RunRequest(invocation, ONDRIX_GET);
-    case Command::kNext: return RunRequest(invocation, ONDRIX_GET_NEXT);
-    case Command::kSet: return RunRequest(invocation, ONDRIX_SET);
-    case Command::kWalk: return RunWalk(invocation);
-    case Command::kDiscover: return RunDiscover(invocation);
-    case Command::kAddresses: return RunAddresses(invocation);
+int RunNetworked(const Run& run) {
+  switch (run.invocation.command) {
+    case Command::kGet: return RunRequest(run, ONDRIX_GET);
+    case Command::kNext: return RunRequest(run, ONDRIX_GET_NEXT);
+    case Command::kSet: return RunRequest(run, ONDRIX_SET);
+    case Command::kWalk: return RunWalk(run);
+    case Command::kTable: return RunTable(run);
+    case Command::kDiscover: return RunDiscover(run);
+    case Command::kAddresses: return RunAddresses(run);
     default: return kExitUsage;
   }
 }
 
+bool TalksToAgent(Command command) {
+  return command == Command::kGet || command == Command::kNext || command == Command::kSet ||
+         command == Command::kWalk || command == Command::kTable || command == Command::kDiscover;
+}
+
 }  // namespace
 
-int RunInvocation(const Invocation& invocation) {
-  if (invocation.command == Command::kVersion) return RunVersion(invocation);
-  if (WinsockStart() != 1) return Fail(kExitNoAnswer, "cannot start the socket layer");
-  const int status = RunNetworked(invocation);
+int RunInvocation(const Invocation& given, const MibNames& names) {
+  if (given.version || given.command == Command::kVersion) return RunVersion(given);
+  if (given.command == Command::kNames) return RunNames(Run{given, names});
+  // A host name is looked up before any session exists, so that nothing is sent when it
+  // does not resolve.
+  Invocation invocation = given;
+  const Run run{invocation, names};
+  if (TalksToAgent(invocation.command) && !invocation.ipx) {
+    std::string error;
+    if (!ResolveAgent(&invocation.agent, &error)) {
+      return run.Fail(Failure{kExitNoAnswer, "unknown-host", error,
+                              {{"agent", JsonString(invocation.agent.host)}}});
+    }
+  }
+  if (WinsockStart() != 1) return run.Fail(Failure{kExitNoAnswer, "socket", "cannot start the socket layer", {}});
+  const int status = RunNetworked(run);
   WinsockClose();
   std::fflush(stdout);
   return status;

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "command_line.h"
+#include "mib_names.h"
 
 namespace ondrix::tool {
 
-// Runs a parsed invocation: writes results on stdout and one line on stderr when it fails.
-// Returns the exit status.
-int RunInvocation(const Invocation& invocation);
+// Runs a parsed invocation: writes results on stdout and failures on stderr. Returns the
+// exit status.
+int RunInvocation(const Invocation& invocation, const MibNames& names);
 
 }  // namespace ondrix::tool

@@ -6,19 +6,21 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "mib_names.h"
+#include "report.h"
 
 int main(int argc, char** argv) {
   using namespace ondrix::tool;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  const MibNames names(MibNames::BuiltInText());
   Invocation invocation;
   std::string error;
-  if (!ParseCommandLine(args, &invocation, &error)) {
-    std::fprintf(stderr, "ondrix: %s\n", error.c_str());
-    return kExitUsage;
+  if (!ParseCommandLine(args, names, &invocation, &error)) {
+    return Report(Failure{kExitUsage, "usage", error, {}}, AsksForJson(args));
   }
   if (invocation.help) {
     std::fputs(HelpText(invocation.command).c_str(), stdout);
     return kExitOk;
   }
-  return RunInvocation(invocation);
+  return RunInvocation(invocation, names);
 }

@@ -1,3 +1,4 @@
+// Reading addresses and wait times, and writing bindings as lines and JSON.
 #include "value_text.h"
 
 #include <algorithm>
@@ -5,54 +6,60 @@
 #include <cstdio>
 #include <cstring>
 
+#include "argument_text.h"
+#include "display_hint.h"
+#include "number_text.h"
+
 namespace ondrix::tool {
 namespace {
 
-bool AllDigits(const std::string& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+// The value types the tool writes: the label of a line and the label of JSON.
+struct ValueType {
+  int32_t type;
+  const char* label;
+  const char* jsonLabel;
+};
 
-// A decimal number without sign; false when it has no digits, other characters, or
-// exceeds limit.
-bool ReadUnsigned(const std::string& text, uint64_t limit, uint64_t* out) {
-  if (!AllDigits(text)) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > limit) return false;
+constexpr ValueType kValueTypes[] = {
+    {ONDRIX_BOOLEAN, "BOOLEAN", "BOOLEAN"},
+    {ONDRIX_INTEGER, "INTEGER", "INTEGER"},
+    {ONDRIX_OCTET_STRING, "STRING", "OCTET STRING"},
+    {ONDRIX_NULL, "NULL", "NULL"},
+    {ONDRIX_OBJECT_IDENTIFIER, "OID", "OBJECT IDENTIFIER"},
+    {ONDRIX_IP_ADDRESS, "IpAddress", "IpAddress"},
+    {ONDRIX_COUNTER, "Counter32", "Counter32"},
+    {ONDRIX_GAUGE, "Gauge32", "Gauge32"},
+    {ONDRIX_TIME_TICKS, "Timeticks", "TimeTicks"},
+    {ONDRIX_OPAQUE, "OPAQUE", "Opaque"},
+    // net-snmp's tools write the exceptions as these sentences, without a type.
+    {kNoSuchObject, "No Such Object available on this agent at this OID", "noSuchObject"},
+    {kNoSuchInstance, "No Such Instance currently exists at this OID", "noSuchInstance"},
+    {kEndOfMibView, "No more variables left in this MIB View (It is past the end of the MIB tree)",
+     "endOfMibView"},
+};
+
+// The MIB syntaxes and the types they travel as.
+struct SyntaxEntry {
+  std::string_view syntax;
+  int32_t type;
+};
+constexpr SyntaxEntry kSyntaxes[] = {
+    {"INTEGER", ONDRIX_INTEGER},         {"OCTET STRING", ONDRIX_OCTET_STRING},
+    {"BITS", ONDRIX_OCTET_STRING},       {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER},
+    {"IpAddress", ONDRIX_IP_ADDRESS},    {"Counter32", ONDRIX_COUNTER},
+    {"Gauge32", ONDRIX_GAUGE},           {"TimeTicks", ONDRIX_TIME_TICKS},
+    {"Opaque", ONDRIX_OPAQUE},           {"Counter64", 0x46},
+};
+
+const ValueType* FindValueType(int32_t type) {
+  for (const auto& entry : kValueTypes) {
+    if (entry.type == type) return &entry;
   }
-  *out = value;
-  return true;
+  return nullptr;
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool AllHex(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The bytes of an octet value: length counts them, and zero bytes are part of the value.
-std::string OctetBytes(const OidMess& record) {
-  const int32_t count = std::clamp<int32_t>(record.length, 0, sizeof(record.value));
-  return std::string(record.value, static_cast<size_t>(count));
-}
-
-// The text of a value the library writes as text (OID, IpAddress): at most length
-// characters, and never past the field or its terminator.
-std::string ValueTextField(const OidMess& record) {
-  const size_t limit = static_cast<size_t>(std::clamp<int32_t>(record.length, 0, sizeof(record.value)));
-  const void* zero = std::memchr(record.value, 0, limit);
-  const size_t count = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - record.value)
-                                       : limit;
-  return std::string(record.value, count);
+bool IsException(int32_t type) {
+  return type == kNoSuchObject || type == kNoSuchInstance || type == kEndOfMibView;
 }
 
 std::string OidField(const char* field, size_t size) {
@@ -61,102 +68,119 @@ std::string OidField(const char* field, size_t size) {
   return std::string(field, count);
 }
 
-// Printable ASCII only: anything else (control characters, zero bytes, bytes from 0x80
-// on) is shown as hex, so that every binding stays one line.
-bool IsPrintable(const std::string& bytes) {
+// Printable ASCII, tab, CR and LF: shown as a STRING in quotes, as net-snmp's tools show it.
+bool IsQuotableText(const std::string& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte < 0x7F;
+    return (byte >= 0x20 && byte < 0x7F) || c == '\t' || c == '\r' || c == '\n';
   });
 }
 
-std::string HexText(const std::string& bytes) {
+std::string EscapedInQuotes(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string HexText(const std::string& bytes, const char* separator, const char* format) {
   std::string text;
   char pair[4];
   for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(pair, sizeof(pair), "%02X", static_cast<unsigned char>(bytes[i]));
-    if (i > 0) text += ' ';
+    std::snprintf(pair, sizeof(pair), format, static_cast<unsigned char>(bytes[i]));
+    if (i > 0) text += separator;
     text += pair;
   }
   return text;
 }
 
-std::string SetValueError(const std::string& oidText, const std::string& letter,
-                          const char* typeName, const std::string& valueText,
-                          const std::string& why) {
-  return "bad value " + Quoted(valueText) + " for " + oidText + " (type " + letter + ", " +
-         typeName + "): " + why;
+std::string SpacedHex(const std::string& bytes) { return HexText(bytes, " ", "%02X"); }
+
+// The object of a binding's name when it is a scalar's or a column's instance.
+const MibObject* ObjectOf(const Binding& binding, const MibNames& names) {
+  size_t matched = 0;
+  const MibObject* object = names.Longest(binding.oid, &matched);
+  if (object == nullptr || matched == binding.oid.size()) return nullptr;
+  if (object->kind != "scalar" && !object->IsColumn()) return nullptr;
+  return object;
 }
 
-// Fills the record's name; the caller has checked the text.
-void PutOid(const OidComponents& oid, OidMess* record) {
-  const std::string text = OidText(oid);
-  std::snprintf(record->oid, sizeof(record->oid), "%s", text.c_str());
-}
-
-void PutOctets(const std::string& bytes, OidMess* record) {
-  std::memcpy(record->value, bytes.data(), bytes.size());
-  record->length = static_cast<int32_t>(bytes.size());
-}
-
-}  // namespace
-
-bool ParseOid(const std::string& text, OidComponents* out, std::string* error) {
-  auto refuse = [&](const std::string& why) {
-    *error = "bad OID " + Quoted(text) + ": " + why;
-    return false;
-  };
-  std::string rest = text;
-  if (!rest.empty() && rest[0] == '.') rest.erase(0, 1);
-  if (rest.empty()) return refuse("empty");
-  OidComponents oid;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = rest.find('.', start);
-    const std::string part = rest.substr(start, dot == std::string::npos ? std::string::npos
-                                                                       : dot - start);
-    if (part.empty()) return refuse("an empty number between dots");
-    uint64_t value = 0;
-    if (!ReadUnsigned(part, UINT32_MAX, &value)) {
-      if (AllDigits(part)) return refuse(Quoted(part) + " is above 4294967295");
-      return refuse(Quoted(part) + " is not a number");
-    }
-    oid.push_back(static_cast<uint32_t>(value));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  // X.690 8.19.4: the first two numbers share one subidentifier, 40 * first + second.
-  if (oid.size() < 2) return refuse("at least two numbers, such as 1.3");
-  if (oid[0] > 2) return refuse("the first number must be 0, 1 or 2");
-  if (oid[0] < 2 && oid[1] > 39) return refuse("the second number must be at most 39");
-  if (oid.size() > kMaxOidComponents) {
-    return refuse("more than " + std::to_string(kMaxOidComponents) + " numbers");
-  }
-  *out = std::move(oid);
-  return true;
-}
-
-std::string OidText(const OidComponents& oid) {
-  std::string text;
-  for (size_t i = 0; i < oid.size(); ++i) {
-    if (i > 0) text += '.';
-    text += std::to_string(oid[i]);
+std::string WithUnits(std::string text, const MibObject* object, const OutputOptions& options) {
+  if (object != nullptr && !object->units.empty() && !options.noUnits) {
+    text += " " + std::string(object->units);
   }
   return text;
 }
 
-int CompareOids(const OidComponents& a, const OidComponents& b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+std::string IntegerText(const Binding& binding, const MibObject* object, const OutputOptions& options) {
+  const std::string prefix = options.quick ? "" : "INTEGER: ";
+  if (object != nullptr && !options.numericEnums) {
+    const std::string_view label = object->EnumLabel(binding.integer);
+    if (!label.empty()) {
+      if (options.quick) return std::string(label);
+      return prefix + std::string(label) + "(" + std::to_string(binding.integer) + ")";
+    }
   }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  std::string number;
+  if (object == nullptr || !HintedInteger(object->hint, binding.integer, &number)) {
+    number = std::to_string(binding.integer);
+  }
+  return WithUnits(prefix + number, object, options);
 }
 
-bool InSubtree(const OidComponents& root, const OidComponents& oid) {
-  return oid.size() >= root.size() && std::equal(root.begin(), root.end(), oid.begin());
+std::string OctetText(const Binding& binding, const MibObject* object, const OutputOptions& options) {
+  const std::string& bytes = binding.bytes;
+  std::string hinted;
+  if (object != nullptr && !object->hint.empty() && HintedOctets(object->hint, bytes, &hinted)) {
+    return (options.quick ? "" : "STRING: ") + hinted;
+  }
+  if (bytes.empty()) return "\"\"";
+  if (IsQuotableText(bytes)) return (options.quick ? "" : "STRING: ") + EscapedInQuotes(bytes);
+  if (options.quick) return "\"" + SpacedHex(bytes) + "\"";
+  return "Hex-STRING: " + SpacedHex(bytes);
 }
+
+std::string OidValueText(const Binding& binding, const MibNames& names, const OutputOptions& options) {
+  OidComponents value;
+  std::string ignored;
+  const std::string text =
+      ParseOid(binding.bytes, &value, &ignored) ? names.Text(value, options.names) : binding.bytes;
+  return (options.quick ? "" : "OID: ") + text;
+}
+
+// A value as it would be written for the type it came with, ignoring what the MIB says.
+std::string TypedText(const Binding& binding, const MibObject* object, const MibNames& names,
+                      const OutputOptions& options) {
+  const uint32_t unsignedValue = static_cast<uint32_t>(binding.integer);
+  const auto typed = [&](const char* label, const std::string& value) {
+    return options.quick ? value : std::string(label) + ": " + value;
+  };
+  switch (binding.type) {
+    case ONDRIX_INTEGER: return IntegerText(binding, object, options);
+    case ONDRIX_OCTET_STRING: return OctetText(binding, object, options);
+    case ONDRIX_OBJECT_IDENTIFIER: return OidValueText(binding, names, options);
+    case ONDRIX_NULL: return "NULL";
+    case ONDRIX_IP_ADDRESS: return typed("IpAddress", binding.bytes);
+    case ONDRIX_COUNTER:
+    case ONDRIX_GAUGE:
+      return WithUnits(typed(ValueTypeLabel(binding.type), std::to_string(unsignedValue)), object, options);
+    case ONDRIX_TIME_TICKS:
+      return options.quick ? TimeticksText(unsignedValue, true)
+                           : "Timeticks: " + TimeticksText(unsignedValue, false);
+    case ONDRIX_OPAQUE: return typed("OPAQUE", SpacedHex(binding.bytes));
+    case ONDRIX_BOOLEAN: return typed("BOOLEAN", binding.integer != 0 ? "true" : "false");
+    case 0: return "No value";
+    default:
+      if (IsException(binding.type)) return ValueTypeLabel(binding.type);
+      char text[40];
+      std::snprintf(text, sizeof(text), "Unknown type 0x%02X", static_cast<unsigned>(binding.type) & 0xFFu);
+      return text;
+  }
+}
+
+}  // namespace
 
 bool ParseIpv4(const std::string& text, uint8_t outBytes[4]) {
   uint8_t bytes[4] = {};
@@ -192,8 +216,9 @@ bool ParseWaitTime(const std::string& text, WaitTime* out, std::string* error) {
   uint64_t seconds = 0;
   const bool wholeOk = whole.empty() ? !fraction.empty() : ReadUnsigned(whole, kMaxWaitSeconds, &seconds);
   const bool fractionOk = dot == std::string::npos || AllDigits(fraction);
-  if (!wholeOk || !fractionOk || (seconds == kMaxWaitSeconds && fraction.find_first_not_of('0') != std::string::npos)) {
-    *error = "bad wait time " + Quoted(text) + ": seconds from 0 to " +
+  if (!wholeOk || !fractionOk ||
+      (seconds == kMaxWaitSeconds && fraction.find_first_not_of('0') != std::string::npos)) {
+    *error = "bad wait time " + QuotedArgument(text) + ": seconds from 0 to " +
              std::to_string(kMaxWaitSeconds) + ", such as 2 or 0.5";
     return false;
   }
@@ -218,183 +243,116 @@ std::string WaitText(const WaitTime& wait) {
   return text;
 }
 
-bool ParseWholeSeconds(const std::string& text, int32_t* out, std::string* error) {
-  uint64_t seconds = 0;
-  if (!ReadUnsigned(text, kMaxWaitSeconds, &seconds)) {
-    *error = "bad wait " + Quoted(text) + ": whole seconds from 0 to " +
-             std::to_string(kMaxWaitSeconds);
+bool ParseCount(const std::string& text, int64_t limit, const char* what, int32_t* out,
+                std::string* error) {
+  uint64_t value = 0;
+  if (!ReadUnsigned(text, static_cast<uint64_t>(limit), &value)) {
+    *error = std::string("bad ") + what + " " + QuotedArgument(text) + ": a whole number from 0 to " +
+             std::to_string(limit);
     return false;
   }
-  *out = static_cast<int32_t>(seconds);
+  *out = static_cast<int32_t>(value);
   return true;
 }
 
-bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
-                   const std::string& valueText, OidMess* out, std::string* error) {
-  OidComponents oid;
-  if (!ParseOid(oidText, &oid, error)) return false;
-  const std::string name = OidText(oid);
-  OidMess record{};
-  PutOid(oid, &record);
-  const char letter = typeLetter.size() == 1 ? typeLetter[0] : '?';
-  switch (letter) {
-    case 'i': {
-      const bool negative = !valueText.empty() && valueText[0] == '-';
-      const std::string digits = negative ? valueText.substr(1) : valueText;
-      uint64_t magnitude = 0;
-      if (!AllDigits(digits)) {
-        *error = SetValueError(name, typeLetter, "INTEGER", valueText, "not a whole number");
-        return false;
-      }
-      if (!ReadUnsigned(digits, negative ? 2147483648u : 2147483647u, &magnitude)) {
-        *error = SetValueError(name, typeLetter, "INTEGER", valueText,
-                               "out of the range -2147483648 to 2147483647");
-        return false;
-      }
-      const int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-      record.type = ONDRIX_INTEGER;
-      record.length = static_cast<int32_t>(value);
-      break;
-    }
-    case 'c':
-    case 'u':
-    case 't': {
-      const char* typeName = letter == 'c' ? "Counter32" : letter == 'u' ? "Gauge32" : "Timeticks";
-      uint64_t value = 0;
-      if (!ReadUnsigned(valueText, UINT32_MAX, &value)) {
-        *error = SetValueError(name, typeLetter, typeName, valueText,
-                               "not a whole number from 0 to 2147483647");
-        return false;
-      }
-      // The library sends the record's signed length as a signed BER integer, so a value
-      // from 2^31 on would reach the agent as a negative number.
-      if (value > INT32_MAX) {
-        *error = SetValueError(name, typeLetter, typeName, valueText,
-                               "at most 2147483647, the largest value the library sends "
-                               "for this type");
-        return false;
-      }
-      record.type = letter == 'c' ? ONDRIX_COUNTER : letter == 'u' ? ONDRIX_GAUGE : ONDRIX_TIME_TICKS;
-      record.length = static_cast<int32_t>(value);
-      break;
-    }
-    case 's': {
-      if (valueText.size() > kMaxSetOctets) {
-        *error = SetValueError(name, typeLetter, "OCTET STRING", valueText.substr(0, 16) + "...",
-                               std::to_string(valueText.size()) + " bytes, at most " +
-                                   std::to_string(kMaxSetOctets));
-        return false;
-      }
-      record.type = ONDRIX_OCTET_STRING;
-      PutOctets(valueText, &record);
-      break;
-    }
-    case 'x': {
-      std::string digits;
-      for (char c : valueText) {
-        if (c == ' ' || c == ':') continue;
-        if (HexDigitValue(c) < 0) {
-          *error = SetValueError(name, typeLetter, "OCTET STRING in hex", valueText,
-                                 Quoted(std::string(1, c)) + " is not a hex digit");
-          return false;
-        }
-        digits += c;
-      }
-      if (digits.size() % 2 != 0) {
-        *error = SetValueError(name, typeLetter, "OCTET STRING in hex", valueText,
-                               "an odd number of hex digits");
-        return false;
-      }
-      std::string bytes;
-      for (size_t i = 0; i < digits.size(); i += 2) {
-        bytes += static_cast<char>(HexDigitValue(digits[i]) * 16 + HexDigitValue(digits[i + 1]));
-      }
-      if (bytes.size() > kMaxSetOctets) {
-        *error = SetValueError(name, typeLetter, "OCTET STRING in hex", valueText.substr(0, 16) + "...",
-                               std::to_string(bytes.size()) + " bytes, at most " +
-                                   std::to_string(kMaxSetOctets));
-        return false;
-      }
-      record.type = ONDRIX_OCTET_STRING;
-      PutOctets(bytes, &record);
-      break;
-    }
-    case 'o': {
-      OidComponents value;
-      std::string why;
-      if (!ParseOid(valueText, &value, &why)) {
-        *error = SetValueError(name, typeLetter, "OBJECT IDENTIFIER", valueText,
-                               why.substr(why.find(": ") + 2));
-        return false;
-      }
-      const std::string text = OidText(value);
-      if (text.size() >= sizeof(record.value)) {
-        *error = SetValueError(name, typeLetter, "OBJECT IDENTIFIER", valueText,
-                               "longer than 255 characters");
-        return false;
-      }
-      record.type = ONDRIX_OBJECT_IDENTIFIER;
-      PutOctets(text, &record);
-      break;
-    }
-    case 'a': {
-      uint8_t bytes[4];
-      if (!ParseIpv4(valueText, bytes)) {
-        *error = SetValueError(name, typeLetter, "IpAddress", valueText,
-                               "not a dotted IPv4 address such as 192.0.2.1");
-        return false;
-      }
-      // Four bytes with length 4 are taken as the address itself, not as text.
-      record.type = ONDRIX_IP_ADDRESS;
-      PutOctets(std::string(reinterpret_cast<const char*>(bytes), 4), &record);
-      break;
-    }
-    case 'n':
-      record.type = ONDRIX_NULL;
-      break;
-    default:
-      *error = "bad type " + Quoted(typeLetter) + " for " + name +
-               ": use one of i s x o a c u t n";
-      return false;
+bool IsOctetType(int32_t type) {
+  return type == ONDRIX_OCTET_STRING || type == ONDRIX_OPAQUE || type == ONDRIX_IP_ADDRESS ||
+         type == ONDRIX_OBJECT_IDENTIFIER;
+}
+
+Binding FromRecord(const OidMess& record) {
+  Binding binding;
+  binding.oidText = OidField(record.oid, sizeof(record.oid));
+  std::string ignored;
+  if (!ParseOid(binding.oidText, &binding.oid, &ignored)) binding.oid.clear();
+  binding.type = record.type;
+  binding.integer = record.length;
+  if (record.type == ONDRIX_OCTET_STRING || record.type == ONDRIX_OPAQUE) {
+    // length counts the bytes, and zero bytes are part of the value.
+    const int32_t count = std::clamp<int32_t>(record.length, 0, sizeof(record.value));
+    binding.bytes.assign(record.value, static_cast<size_t>(count));
+  } else if (record.type == ONDRIX_IP_ADDRESS || record.type == ONDRIX_OBJECT_IDENTIFIER) {
+    // Written as text: at most length characters, never past the field or its terminator.
+    const size_t limit = static_cast<size_t>(std::clamp<int32_t>(record.length, 0, sizeof(record.value)));
+    binding.bytes = OidField(record.value, limit);
   }
-  *out = record;
-  return true;
+  return binding;
 }
 
-OidMess RequestRecord(const OidComponents& oid) {
-  OidMess record{};
-  PutOid(oid, &record);
-  record.type = ONDRIX_NULL;
-  return record;
-}
-
-OidMess FromBroadcastRecord(const BroadcastOidMess& record) {
+Binding FromBroadcastRecord(const BroadcastOidMess& record) {
   OidMess out{};
   std::memcpy(out.oid, record.oid, sizeof(out.oid));
   out.oid[sizeof(out.oid) - 1] = 0;
   std::memcpy(out.value, record.value, sizeof(out.value));
   out.length = record.length;
   out.type = record.type;
-  return out;
+  return FromRecord(out);
 }
 
 std::string AgentAddressText(const BroadcastOidMess& record) {
   return OidField(record.agentAddress, sizeof(record.agentAddress));
 }
 
-std::string TimeticksText(uint32_t ticks) {
+OidMess RequestRecord(const OidComponents& oid) {
+  OidMess record{};
+  const std::string text = OidText(oid);
+  std::snprintf(record.oid, sizeof(record.oid), "%s", text.c_str());
+  record.type = ONDRIX_NULL;
+  return record;
+}
+
+bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::string* error) {
+  for (const char letter : letters) {
+    switch (letter) {
+      case 'n': out->names = OidStyle::kNumeric; break;
+      case 's': out->names = OidStyle::kShort; break;
+      case 'q': out->quick = true; break;
+      case 'v': out->valueOnly = true; break;
+      case 'e': out->numericEnums = true; break;
+      case 'U': out->noUnits = true; break;
+      default:
+        *error = "unknown output option " + QuotedArgument(std::string("-O") + letter) +
+                 " (known: n numeric, s short names, q quick, v value only, e numeric "
+                 "enumerations, U no units)";
+        return false;
+    }
+  }
+  return true;
+}
+
+const char* ValueTypeLabel(int32_t type) {
+  const ValueType* entry = FindValueType(type);
+  return entry != nullptr ? entry->label : "unknown";
+}
+
+const char* ValueTypeJsonLabel(int32_t type) {
+  const ValueType* entry = FindValueType(type);
+  return entry != nullptr ? entry->jsonLabel : "unknown";
+}
+
+int32_t SyntaxType(std::string_view syntax) {
+  for (const auto& entry : kSyntaxes) {
+    if (entry.syntax == syntax) return entry.type;
+  }
+  return 0;
+}
+
+std::string TimeticksText(uint32_t ticks, bool quick) {
   const uint32_t hundredths = ticks % 100;
   const uint32_t seconds = ticks / 100;
   const uint32_t days = seconds / 86400;
   const uint32_t hours = seconds / 3600 % 24;
   const uint32_t minutes = seconds / 60 % 60;
-  char text[64];
-  if (days == 0) {
+  char text[80];
+  if (quick) {
+    std::snprintf(text, sizeof(text), "%u:%u:%02u:%02u.%02u", days, hours, minutes, seconds % 60,
+                  hundredths);
+  } else if (days == 0) {
     std::snprintf(text, sizeof(text), "(%u) %u:%02u:%02u.%02u", ticks, hours, minutes,
                   seconds % 60, hundredths);
   } else {
-    std::snprintf(text, sizeof(text), "(%u) %u:%02u:%02u:%02u.%02u", ticks, days, hours,
-                  minutes, seconds % 60, hundredths);
+    std::snprintf(text, sizeof(text), "(%u) %u %s, %u:%02u:%02u.%02u", ticks, days,
+                  days == 1 ? "day" : "days", hours, minutes, seconds % 60, hundredths);
   }
   return text;
 }
@@ -407,54 +365,84 @@ std::string ErrorStatusName(int32_t errorStatus) {
   return "error-status";
 }
 
-std::string TypedValueText(const OidMess& record) {
-  const uint32_t unsignedValue = static_cast<uint32_t>(record.length);
-  switch (record.type) {
-    case ONDRIX_BOOLEAN: return std::string("BOOLEAN: ") + (record.length != 0 ? "true" : "false");
-    case ONDRIX_INTEGER: return "INTEGER: " + std::to_string(record.length);
-    case ONDRIX_OCTET_STRING: {
-      const std::string bytes = OctetBytes(record);
-      if (IsPrintable(bytes)) return "STRING: " + Quoted(bytes);
-      return "Hex-STRING: " + HexText(bytes);
-    }
-    case ONDRIX_NULL: return "NULL";
-    case ONDRIX_OBJECT_IDENTIFIER: return "OID: " + ValueTextField(record);
-    case ONDRIX_IP_ADDRESS: return "IpAddress: " + ValueTextField(record);
-    case ONDRIX_COUNTER: return "Counter32: " + std::to_string(unsignedValue);
-    case ONDRIX_GAUGE: return "Gauge32: " + std::to_string(unsignedValue);
-    case ONDRIX_TIME_TICKS: return "Timeticks: " + TimeticksText(unsignedValue);
-    case ONDRIX_OPAQUE: return "Opaque: " + HexText(OctetBytes(record));
-    case 0: return "No value";
-    default: {
-      char text[32];
-      std::snprintf(text, sizeof(text), "Unknown type 0x%02X", static_cast<unsigned>(record.type) & 0xFFu);
-      return text;
+std::string ValueText(const Binding& binding, const MibNames& names, const OutputOptions& options) {
+  const MibObject* object = ObjectOf(binding, names);
+  if (object != nullptr && binding.type != ONDRIX_NULL && !IsException(binding.type)) {
+    const int32_t expected = SyntaxType(object->syntax);
+    if (expected != 0 && expected != binding.type) {
+      return "Wrong Type (should be " + std::string(object->syntax) + "): " +
+             TypedText(binding, nullptr, names, options);
     }
   }
+  return TypedText(binding, object, names, options);
 }
 
-std::string PlainValueText(const OidMess& record) {
-  if (record.type == ONDRIX_OCTET_STRING) {
-    const std::string bytes = OctetBytes(record);
-    return IsPrintable(bytes) ? bytes : HexText(bytes);
+std::string BindingLine(const Binding& binding, const MibNames& names, const OutputOptions& options) {
+  const std::string value = ValueText(binding, names, options);
+  if (options.valueOnly) return value;
+  const std::string name =
+      binding.oid.empty() ? binding.oidText : names.Text(binding.oid, options.names);
+  return name + (options.quick ? " " : " = ") + value;
+}
+
+std::string CellText(const Binding& binding, const MibNames& names) {
+  OutputOptions quick;
+  quick.quick = true;
+  return ValueText(binding, names, quick);
+}
+
+bool IsJsonText(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    // RFC 3629: the length of the sequence from its first byte; no overlong forms, no
+    // surrogates, nothing above U+10FFFF.
+    size_t length = 0;
+    uint32_t point = 0;
+    if ((byte & 0xE0) == 0xC0) {
+      length = 2;
+      point = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+      point = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4;
+      point = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    const uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    i += length;
   }
-  const std::string typed = TypedValueText(record);
-  const size_t colon = typed.find(": ");
-  return colon == std::string::npos ? typed : typed.substr(colon + 2);
-}
-
-std::string BindingLine(const OidMess& record) {
-  return OidField(record.oid, sizeof(record.oid)) + " = " + TypedValueText(record);
+  return true;
 }
 
 std::string JsonString(const std::string& text) {
   std::string json = "\"";
-  for (char c : text) {
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       json += '\\';
       json += c;
-    } else if (byte < 0x20 || byte >= 0x7F) {
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (c == '\t') {
+      json += "\\t";
+    } else if (c == '\r') {
+      json += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
       char escape[8];
       std::snprintf(escape, sizeof(escape), "\\u%04x", byte);
       json += escape;
@@ -465,47 +453,48 @@ std::string JsonString(const std::string& text) {
   return json + "\"";
 }
 
-std::string BindingJson(const OidMess& record) {
-  std::string type;
-  std::string value;
-  const uint32_t unsignedValue = static_cast<uint32_t>(record.length);
-  switch (record.type) {
-    case ONDRIX_BOOLEAN: type = "BOOLEAN"; value = record.length != 0 ? "true" : "false"; break;
-    case ONDRIX_INTEGER: type = "INTEGER"; value = std::to_string(record.length); break;
-    case ONDRIX_OCTET_STRING: {
-      const std::string bytes = OctetBytes(record);
-      const bool printable = IsPrintable(bytes);
-      type = printable ? "STRING" : "Hex-STRING";
-      value = JsonString(printable ? bytes : HexText(bytes));
+std::string BindingJson(const Binding& binding, const MibNames& names) {
+  const MibObject* object = ObjectOf(binding, names);
+  const uint32_t unsignedValue = static_cast<uint32_t>(binding.integer);
+  const std::string name = binding.oid.empty() ? binding.oidText : names.Text(binding.oid, OidStyle::kQualified);
+  std::string json = "{\"oid\":" + JsonString(binding.oidText) + ",\"name\":" + JsonString(name) +
+                     ",\"type\":" + JsonString(ValueTypeJsonLabel(binding.type)) + ",\"value\":";
+  switch (binding.type) {
+    case ONDRIX_INTEGER: {
+      json += std::to_string(binding.integer);
+      const std::string_view label = object != nullptr ? object->EnumLabel(binding.integer) : "";
+      if (!label.empty()) json += ",\"enum\":" + JsonString(std::string(label));
       break;
     }
-    case ONDRIX_NULL: type = "NULL"; value = "null"; break;
-    case ONDRIX_OBJECT_IDENTIFIER: type = "OID"; value = JsonString(ValueTextField(record)); break;
-    case ONDRIX_IP_ADDRESS: type = "IpAddress"; value = JsonString(ValueTextField(record)); break;
-    case ONDRIX_COUNTER: type = "Counter32"; value = std::to_string(unsignedValue); break;
-    case ONDRIX_GAUGE: type = "Gauge32"; value = std::to_string(unsignedValue); break;
-    case ONDRIX_TIME_TICKS: type = "Timeticks"; value = std::to_string(unsignedValue); break;
-    case ONDRIX_OPAQUE: type = "Opaque"; value = JsonString(HexText(OctetBytes(record))); break;
-    default:
-      type = record.type == 0 ? "none" : "unknown";
-      value = "null";
+    case ONDRIX_OCTET_STRING:
+    case ONDRIX_OPAQUE: {
+      json += binding.type == ONDRIX_OCTET_STRING && IsJsonText(binding.bytes) ? JsonString(binding.bytes) : "null";
+      json += ",\"hex\":" + JsonString(HexText(binding.bytes, "", "%02x"));
+      std::string hinted;
+      if (binding.type == ONDRIX_OCTET_STRING && object != nullptr && !object->hint.empty() &&
+          HintedOctets(object->hint, binding.bytes, &hinted) && IsJsonText(hinted) &&
+          hinted != binding.bytes) {
+        json += ",\"display\":" + JsonString(hinted);
+      }
       break;
+    }
+    case ONDRIX_OBJECT_IDENTIFIER: {
+      json += JsonString(binding.bytes);
+      OidComponents value;
+      std::string ignored;
+      if (ParseOid(binding.bytes, &value, &ignored)) {
+        json += ",\"valueName\":" + JsonString(names.Text(value, OidStyle::kQualified));
+      }
+      break;
+    }
+    case ONDRIX_IP_ADDRESS: json += JsonString(binding.bytes); break;
+    case ONDRIX_COUNTER:
+    case ONDRIX_GAUGE:
+    case ONDRIX_TIME_TICKS: json += std::to_string(unsignedValue); break;
+    case ONDRIX_BOOLEAN: json += binding.integer != 0 ? "true" : "false"; break;
+    default: json += "null"; break;
   }
-  return "{\"oid\":" + JsonString(OidField(record.oid, sizeof(record.oid))) + ",\"type\":" +
-         JsonString(type) + ",\"value\":" + value + "}";
-}
-
-std::string ColumnLabel(const std::string& oidText) {
-  static const char* const kSystemGroup[] = {"sysDescr", "sysObjectID", "sysUpTime",
-                                             "sysContact", "sysName", "sysLocation",
-                                             "sysServices"};
-  const std::string prefix = "1.3.6.1.2.1.1.";
-  if (oidText.size() == prefix.size() + 3 && oidText.compare(0, prefix.size(), prefix) == 0 &&
-      oidText[prefix.size()] >= '1' && oidText[prefix.size()] <= '7' &&
-      oidText.compare(prefix.size() + 1, 2, ".0") == 0) {
-    return std::string(kSystemGroup[oidText[prefix.size()] - '1']) + ".0";
-  }
-  return oidText;
+  return json + "}";
 }
 
 }  // namespace ondrix::tool

@@ -1,34 +1,26 @@
-// The ondrix command's texts: reading what a person types (object identifiers, addresses,
-// wait times, typed values for a Set) and writing what agents answered, as lines in the
-// manner of net-snmp's tools and as JSON. Nothing here touches the network or the library's
-// functions; it only fills and reads the library's records.
+// The ondrix command's texts: reading what a person types (addresses, wait times) and
+// writing what agents answered, as lines in the manner of net-snmp's tools with the MIBs
+// loaded and as JSON. Nothing here touches the network or the library's functions; it only
+// fills and reads the library's records.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "mib_names.h"
 #include "ondrix.h"
+#include "oid_text.h"
 
 namespace ondrix::tool {
 
-// The library reads back names of at most 30 components, so a longer one could be sent but
-// its answer never read.
-inline constexpr size_t kMaxOidComponents = 30;
-// A binding of a Set accepts an answered octet value of at most 255 bytes; a longer value
-// would be applied by the agent and then refused on the way back.
-inline constexpr size_t kMaxSetOctets = 255;
 inline constexpr int64_t kMaxWaitSeconds = 86400;
 
-using OidComponents = std::vector<uint32_t>;
-
-// Reads dotted decimal with an optional leading dot (".1.3.6.1" as net-snmp writes it).
-// On success *out holds the components; on failure *error says why, naming the text.
-bool ParseOid(const std::string& text, OidComponents* out, std::string* error);
-std::string OidText(const OidComponents& oid);
-// -1, 0 or 1 in the order agents walk their objects (lexicographic by component).
-int CompareOids(const OidComponents& a, const OidComponents& b);
-bool InSubtree(const OidComponents& root, const OidComponents& oid);
+// The SNMPv2 exception values (RFC 3416) that some agents put into SNMPv1 answers. The
+// library keeps such a binding's identifier octet as its type, with no value.
+inline constexpr int32_t kNoSuchObject = 0x80;
+inline constexpr int32_t kNoSuchInstance = 0x81;
+inline constexpr int32_t kEndOfMibView = 0x82;
 
 // A dotted IPv4 address of four numbers 0 to 255, and nothing else.
 bool ParseIpv4(const std::string& text, uint8_t outBytes[4]);
@@ -37,45 +29,70 @@ bool IsIpxAddress(const std::string& text);
 // An IPX network number of 8 hexadecimal digits, optionally followed by ":" and a node.
 bool IsIpxNetwork(const std::string& text);
 
-// The wait of one exchange, as SetWaitTime takes it.
+// The wait of one try, as SetWaitTime takes it.
 struct WaitTime {
-  int32_t seconds = 2;
+  int32_t seconds = 1;
   int32_t microseconds = 0;
 };
 // Fractional seconds, "2", "0.5", "1.25"; at most microseconds are kept.
 bool ParseWaitTime(const std::string& text, WaitTime* out, std::string* error);
 // "2", "0.5", "1.25": the shortest text for the wait.
 std::string WaitText(const WaitTime& wait);
-// Whole seconds, for a broadcast.
-bool ParseWholeSeconds(const std::string& text, int32_t* out, std::string* error);
+// A whole number from 0 to limit, for a broadcast's wait and the retries; what names it.
+bool ParseCount(const std::string& text, int64_t limit, const char* what, int32_t* out,
+                std::string* error);
 
-// Builds the record of one binding of a Set from the type letter (i s x o a c u t n) and
-// the value text; *error names the object, the type and what is wrong with the value.
-bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
-                   const std::string& valueText, OidMess* out, std::string* error);
-// A record asking for the object: type NULL, which leaves the answer's type free.
-OidMess RequestRecord(const OidComponents& oid);
+// One binding as the tool holds it: whole, whatever the length of its value.
+struct Binding {
+  std::string oidText;  // as the library wrote it
+  OidComponents oid;    // empty when oidText does not read as numbers
+  int32_t type = 0;     // the value's identifier octet
+  int32_t integer = 0;  // the integer types
+  std::string bytes;    // octet values: the bytes; OID and IpAddress: the library's text
+};
 
-// Copies a broadcast record's binding into an OidMess, so both are written alike.
-OidMess FromBroadcastRecord(const BroadcastOidMess& record);
+Binding FromRecord(const OidMess& record);
+// Copies a broadcast record's binding, so both are written alike.
+Binding FromBroadcastRecord(const BroadcastOidMess& record);
 // The address text of a broadcast answer's first record: at most its 21 characters.
 std::string AgentAddressText(const BroadcastOidMess& record);
+// A record asking for the object: type NULL, which leaves the answer's type free.
+OidMess RequestRecord(const OidComponents& oid);
+// Whether the type holds bytes the library writes into the record's value field.
+bool IsOctetType(int32_t type);
 
-std::string TimeticksText(uint32_t ticks);
+// What net-snmp's -O letters change: n, s (names), q, v, e, U.
+struct OutputOptions {
+  OidStyle names = OidStyle::kQualified;
+  bool quick = false;         // -Oq: no "=" and no type
+  bool valueOnly = false;     // -Ov
+  bool numericEnums = false;  // -Oe
+  bool noUnits = false;       // -OU
+};
+// Reads the letters after -O; false names the letter it does not know.
+bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::string* error);
+
+// The label of a value type in lines ("INTEGER", "STRING", "Timeticks") and in JSON
+// ("INTEGER", "OCTET STRING", "TimeTicks"); "unknown" for a type the tool does not know.
+const char* ValueTypeLabel(int32_t type);
+const char* ValueTypeJsonLabel(int32_t type);
+// The identifier octet a MIB syntax travels as ("Gauge32" is 0x42), or 0.
+int32_t SyntaxType(std::string_view syntax);
+
+std::string TimeticksText(uint32_t ticks, bool quick);
 std::string ErrorStatusName(int32_t errorStatus);
 
-// "1.3.6.1.2.1.1.1.0 = STRING: "text"", as one line without its newline.
-std::string BindingLine(const OidMess& record);
-// The part after "= ": "STRING: "text"", "Timeticks: (1234) 0:00:12.34", "NULL".
-std::string TypedValueText(const OidMess& record);
-// The value alone, for a table cell: text without quotes, numbers, hex bytes.
-std::string PlainValueText(const OidMess& record);
-// {"oid":"...","type":"STRING","value":"text"}
-std::string BindingJson(const OidMess& record);
-// A JSON string literal of the bytes, which must be text (escapes control characters).
+// "SNMPv2-MIB::sysDescr.0 = STRING: text", as one line without its newline.
+std::string BindingLine(const Binding& binding, const MibNames& names, const OutputOptions& options);
+// The part after "= ": "STRING: text", "INTEGER: up(1)", "Timeticks: (1234) 0:00:12.34".
+std::string ValueText(const Binding& binding, const MibNames& names, const OutputOptions& options);
+// The value as a table cell: the value of -Oq.
+std::string CellText(const Binding& binding, const MibNames& names);
+// {"oid":"1.3...","name":"SNMPv2-MIB::sysDescr.0","type":"OCTET STRING","value":"text","hex":"..."}
+std::string BindingJson(const Binding& binding, const MibNames& names);
+// A JSON string literal of text that is valid UTF-8 (control characters escaped).
 std::string JsonString(const std::string& text);
-
-// A short name for objects of the system group ("sysDescr.0"), else the dotted text.
-std::string ColumnLabel(const std::string& oidText);
+// Whether the bytes are UTF-8 text without control characters other than tab, CR and LF.
+bool IsJsonText(const std::string& bytes);
 
 }  // namespace ondrix::tool

@@ -70,6 +70,38 @@ Responder ReplyWith(std::vector<uint8_t> bytes, int delayMilliseconds) {
   };
 }
 
+Responder DroppingFirst(size_t count, Responder inner) {
+  auto heard = std::make_shared<size_t>(0);
+  return [count, inner, heard](const std::vector<uint8_t>& request) -> std::vector<AgentReply> {
+    if (++*heard <= count) return {};
+    return inner(request);
+  };
+}
+
+Responder Delaying(int delayMilliseconds, Responder inner) {
+  return [delayMilliseconds, inner](const std::vector<uint8_t>& request) {
+    std::vector<AgentReply> replies = inner(request);
+    for (auto& reply : replies) reply.delayMilliseconds += delayMilliseconds;
+    return replies;
+  };
+}
+
+Responder Stalling(int stallMilliseconds, Responder inner) {
+  auto stallEnds = std::make_shared<Clock::time_point>();
+  auto started = std::make_shared<bool>(false);
+  return [stallMilliseconds, inner, stallEnds, started](const std::vector<uint8_t>& request) {
+    const auto now = Clock::now();
+    if (!*started) {
+      *started = true;
+      *stallEnds = now + std::chrono::milliseconds(stallMilliseconds);
+    }
+    const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(*stallEnds - now).count();
+    std::vector<AgentReply> replies = inner(request);
+    for (auto& reply : replies) reply.delayMilliseconds += static_cast<int>(std::max<int64_t>(late, 0));
+    return replies;
+  };
+}
+
 FakeAgents::FakeAgents() = default;
 
 FakeAgents::~FakeAgents() {

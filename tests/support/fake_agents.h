@@ -33,6 +33,14 @@ using Responder = std::function<std::vector<AgentReply>(const std::vector<uint8_
 Responder ServeTable(std::shared_ptr<MibTable> table);
 // Answers every request with the same bytes.
 Responder ReplyWith(std::vector<uint8_t> bytes, int delayMilliseconds = 0);
+// Stays silent for the first count requests, then answers as inner does: a datagram lost on
+// the way, count times.
+Responder DroppingFirst(size_t count, Responder inner);
+// Answers as inner does, each answer delayMilliseconds late: a slow agent.
+Responder Delaying(int delayMilliseconds, Responder inner);
+// Busy for stallMilliseconds with the first request, then as inner: what comes in while it
+// is busy is answered when the stall ends, as a single-threaded agent does.
+Responder Stalling(int stallMilliseconds, Responder inner);
 
 class FakeAgents {
  public:

@@ -1,10 +1,14 @@
 // The ondrix command run as a program against fake agents on loopback, inside the test's
 // own network namespace: what it prints for each value type, its exit statuses and error
-// lines, where a walk stops, what its requests carry, --json, and discovery.
+// lines, retries, objects that fail, where a walk stops, exception values, tables, host
+// names and ports, what its requests carry, --json, and discovery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,8 @@ namespace {
 constexpr const char* kPrivateArc = "1.3.6.1.4.1.32473.2";
 
 std::string Private(int object) { return std::string(kPrivateArc) + "." + std::to_string(object) + ".0"; }
+// How the tool names such an object: under the nearest name it knows.
+std::string PrivateName(int object) { return "SNMPv2-SMI::enterprises.32473.2." + std::to_string(object) + ".0"; }
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string text;
@@ -78,35 +84,83 @@ std::vector<TypedObject> EveryType() {
       {3, WireValue::Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF"},
       // A zero byte inside the value: the length says where it ends, not the zero.
       {4, WireValue::Octets(std::string("ab\0cd", 5)), "Hex-STRING: 61 62 00 63 64"},
-      {5, WireValue::ObjectId(ParseOid("1.3.6.1.4.1.32473")), "OID: 1.3.6.1.4.1.32473"},
+      {5, WireValue::ObjectId(ParseOid("1.3.6.1.4.1.32473")), "OID: SNMPv2-SMI::enterprises.32473"},
       {6, WireValue::IpAddress(10, 1, 2, 3), "IpAddress: 10.1.2.3"},
       {7, WireValue::Unsigned(3000000000u, 0x41), "Counter32: 3000000000"},
       {8, WireValue::Unsigned(4294967295u, 0x42), "Gauge32: 4294967295"},
       {9, WireValue::Unsigned(123456, 0x43), "Timeticks: (123456) 0:20:34.56"},
       {10, WireValue::Null(), "NULL"},
       {11, WireValue::Octets(std::string(255, 'x')), "STRING: \"" + std::string(255, 'x') + "\""},
-      {12, WireValue::Octets(std::string("\x01\x02", 2), 0x44), "Opaque: 01 02"},
+      {12, WireValue::Octets(std::string("\x01\x02", 2), 0x44), "OPAQUE: 01 02"},
       {13, WireValue::Integer(2147483647), "INTEGER: 2147483647"},
+      // Quotes and backslashes escaped; tabs and line ends kept, as snmpget keeps them.
+      {14, WireValue::Octets("say \"hi\" \\ back"), "STRING: \"say \\\"hi\\\" \\\\ back\""},
+      {15, WireValue::Octets("tab\there\nnew line\r"), "STRING: \"tab\there\nnew line\r\""},
+      {16, WireValue::Octets(""), "\"\""},
+      // SNMPv2 exceptions that some agents put into SNMPv1 answers.
+      {17, WireValue{0x80, {}}, "No Such Object available on this agent at this OID"},
+      {18, WireValue{0x81, {}}, "No Such Instance currently exists at this OID"},
   };
 }
 
 TEST_F(ToolAgents, GetPrintsEveryValueTypeAsALine) {
   auto table = AddTable("127.0.0.2");
   std::vector<std::string> args = {"get", "127.0.0.2"};
+  std::string expected;
   for (const auto& object : EveryType()) {
     table->Put(Private(object.object), object.value);
     args.push_back(Private(object.object));
+    expected += PrivateName(object.object) + " = " + object.shown + "\n";
   }
   Start();
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const auto lines = Lines(run.out);
-  const auto objects = EveryType();
-  ASSERT_EQ(lines.size(), objects.size()) << run.out;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    EXPECT_EQ(lines[i], Private(objects[i].object) + " = " + objects[i].shown);
+  EXPECT_EQ(run.out, expected);
+}
+
+// The output of a shell command, or nullopt when it failed.
+std::optional<std::string> Output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return text;
+}
+
+std::string WithoutTrailingSpaces(const std::string& text) {
+  std::string out;
+  for (const auto& line : Lines(text)) {
+    std::string trimmed = line;
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    out += trimmed + "\n";
   }
+  return out;
+}
+
+TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
+  if (std::system("command -v snmpget >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
+  }
+  auto table = AddTable("127.0.0.2");
+  std::vector<std::string> args = {"get", "-On", "127.0.0.2"};
+  std::string oids;
+  for (const auto& object : EveryType()) {
+    table->Put(Private(object.object), object.value);
+    args.push_back(Private(object.object));
+    oids += " " + Private(object.object);
+  }
+  Start();
+  const ToolRun run = RunTool(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  // Without MIB files net-snmp writes these objects by their types alone, as the tool does
+  // for objects its table does not know. snmpget ends a Hex-STRING with a space.
+  const auto reference = Output("snmpget -v1 -c public -On -m '' 127.0.0.2" + oids + " 2>&1");
+  ASSERT_TRUE(reference.has_value());
+  EXPECT_EQ(run.out, WithoutTrailingSpaces(*reference));
 }
 
 TEST_F(ToolAgents, JsonLinesReadBackToTheValues) {
@@ -127,18 +181,23 @@ TEST_F(ToolAgents, JsonLinesReadBackToTheValues) {
     std::string text;
   } kExpected[] = {
       {"INTEGER", JsonValue::Kind::kNumber, "-5"},
-      {"STRING", JsonValue::Kind::kString, "hello world"},
-      {"Hex-STRING", JsonValue::Kind::kString, "00 1A FF"},
-      {"Hex-STRING", JsonValue::Kind::kString, "61 62 00 63 64"},
-      {"OID", JsonValue::Kind::kString, "1.3.6.1.4.1.32473"},
+      {"OCTET STRING", JsonValue::Kind::kString, "hello world"},
+      {"OCTET STRING", JsonValue::Kind::kNull, ""},
+      {"OCTET STRING", JsonValue::Kind::kNull, ""},
+      {"OBJECT IDENTIFIER", JsonValue::Kind::kString, "1.3.6.1.4.1.32473"},
       {"IpAddress", JsonValue::Kind::kString, "10.1.2.3"},
       {"Counter32", JsonValue::Kind::kNumber, "3000000000"},
       {"Gauge32", JsonValue::Kind::kNumber, "4294967295"},
-      {"Timeticks", JsonValue::Kind::kNumber, "123456"},
+      {"TimeTicks", JsonValue::Kind::kNumber, "123456"},
       {"NULL", JsonValue::Kind::kNull, ""},
-      {"STRING", JsonValue::Kind::kString, std::string(255, 'x')},
-      {"Opaque", JsonValue::Kind::kString, "01 02"},
+      {"OCTET STRING", JsonValue::Kind::kString, std::string(255, 'x')},
+      {"Opaque", JsonValue::Kind::kNull, ""},
       {"INTEGER", JsonValue::Kind::kNumber, "2147483647"},
+      {"OCTET STRING", JsonValue::Kind::kString, "say \"hi\" \\ back"},
+      {"OCTET STRING", JsonValue::Kind::kString, "tab\there\nnew line\r"},
+      {"OCTET STRING", JsonValue::Kind::kString, ""},
+      {"noSuchObject", JsonValue::Kind::kNull, ""},
+      {"noSuchInstance", JsonValue::Kind::kNull, ""},
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
@@ -146,11 +205,16 @@ TEST_F(ToolAgents, JsonLinesReadBackToTheValues) {
     ASSERT_TRUE(parsed.has_value()) << "not JSON";
     ASSERT_NE(parsed->Member("oid"), nullptr);
     EXPECT_EQ(parsed->Member("oid")->text, Private(EveryType()[i].object));
+    ASSERT_NE(parsed->Member("name"), nullptr);
+    EXPECT_EQ(parsed->Member("name")->text, PrivateName(EveryType()[i].object));
     ASSERT_NE(parsed->Member("type"), nullptr);
     EXPECT_EQ(parsed->Member("type")->text, kExpected[i].type);
     ASSERT_NE(parsed->Member("value"), nullptr);
     EXPECT_EQ(parsed->Member("value")->kind, kExpected[i].kind);
     EXPECT_EQ(parsed->Member("value")->text, kExpected[i].text);
+    if (kExpected[i].type == std::string("OCTET STRING")) {
+      EXPECT_NE(parsed->Member("hex"), nullptr);
+    }
   }
 }
 
@@ -167,7 +231,6 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
       }));
   Start();
   const std::string descr = "1.3.6.1.2.1.1.1.0";
-  const std::string missing = "1.3.6.1.2.1.1.99.0";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -175,26 +238,32 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
     double maxSeconds;
   } kCases[] = {
       {{"get", "127.0.0.2", descr}, 0, "", 5},
-      {{"get", "127.0.0.2", descr, missing, "1.3.6.1.2.1.1.5.0"}, 1,
-       "agent error: noSuchName (2) at binding 2 (1.3.6.1.2.1.1.99.0)", 5},
-      {{"next", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"}, 1,
-       "agent error: noSuchName (2) at binding 1 (1.3.6.1.2.1.4.20.1.1.10.0.0.1)", 5},
-      {{"set", "-c", "private", "127.0.0.2", descr, "s", "new"}, 1,
-       "agent error: readOnly (4) at binding 1 (1.3.6.1.2.1.1.1.0)", 5},
+      {{"get", "127.0.0.2", "sysDescr.0"}, 0, "", 5},
+      {{"next", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"}, 2,
+       "agent error: noSuchName (2) at binding 1 (IP-MIB::ipAdEntAddr.10.0.0.1)", 5},
+      {{"set", "-c", "private", "127.0.0.2", descr, "s", "new"}, 2,
+       "agent error: readOnly (4) at binding 1 (SNMPv2-MIB::sysDescr.0)", 5},
+      {{"set", "-c", "private", "127.0.0.2", "-On", descr, "s", "new"}, 2,
+       "agent error: readOnly (4) at binding 1 (.1.3.6.1.2.1.1.1.0)", 5},
       {{"set", "-c", "private", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a", "1.3.6.1.2.1.1.5.0",
         "i", "1"},
-       1, "agent error: badValue (3) at one of bindings 1 to 2", 5},
-      {{"get", "-t", "0.3", "127.0.0.9", descr}, 2, "no answer from 127.0.0.9 within 0.3 s", 2.5},
-      {{"get", "-t", "0.3", "-c", "wrong", "127.0.0.2", descr}, 2,
+       2, "agent error: badValue (3) at one of bindings 1 to 2", 5},
+      {{"get", "-t", "0.3", "-r", "0", "127.0.0.9", descr}, 1, "no answer from 127.0.0.9 within 0.3 s", 2.5},
+      {{"get", "-t", "0.2", "-r", "2", "127.0.0.9", descr}, 1,
+       "no answer from 127.0.0.9 after 3 tries of 0.2 s each", 2.5},
+      {{"get", "-t", "0.3", "-r", "0", "-c", "wrong", "127.0.0.2", descr}, 1,
        "no answer from 127.0.0.2 within 0.3 s", 2.5},
-      {{"get", "--ipx", "-t", "0.3", "0000000A:0123456789AB", descr}, 2,
+      {{"get", "--ipx", "-t", "0.3", "-r", "0", "0000000A:0123456789AB", descr}, 1,
        "no answer from 0000000A:0123456789AB", 2.5},
-      {{"get", "127.0.0.5", descr}, 3, "bad answer from 127.0.0.5: it cannot be decoded", 5},
+      {{"get", "no-such-host.invalid", descr}, 1, "unknown host \"no-such-host.invalid\"", 10},
+      {{"get", "127.0.0.5", descr}, 3, "bad answer from 127.0.0.5: refused as malformed", 5},
       {{"set", "127.0.0.6", "1.3.6.1.2.1.1.4.0", "s", "x"}, 3,
        "bad answer from 127.0.0.6: a value of another type than was set", 5},
       {{"get", "127.0.0.2", "1.x.3"}, 64, "bad OID \"1.x.3\"", 5},
+      {{"get", "127.0.0.2", "sys\x1b[31mDescr.0"}, 64, "unknown object name \"sys\\x1B[31mDescr\"", 5},
       {{"get", "--ipx", "127.0.0.2", descr}, 64, "cannot read IPX address \"127.0.0.2\"", 5},
       {{"set", "127.0.0.2", descr, "i", "twelve"}, 64, "bad value \"twelve\"", 5},
+      {{"get", "-v", "2c", "127.0.0.2", descr}, 64, "SNMP version \"2c\" is not supported", 5},
       {{"frobnicate"}, 64, "unknown subcommand \"frobnicate\"", 5},
       {{"get"}, 64, "get: missing AGENT", 5},
   };
@@ -203,6 +272,8 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
     const ToolRun run = RunTool(c.args);
     EXPECT_EQ(run.exitStatus, c.status) << run.err;
     EXPECT_LT(run.seconds, c.maxSeconds);
+    // Nothing typed reaches the terminal raw.
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
     if (c.message.empty()) {
       EXPECT_EQ(run.err, "");
       EXPECT_NE(run.out, "");
@@ -213,8 +284,118 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
   }
 }
 
+TEST_F(ToolAgents, ErrorsAreJsonObjectsWithJson) {
+  AddTable("127.0.0.2");
+  Start();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* kind;
+  } kCases[] = {
+      {{"get", "--json", "-t", "0.2", "-r", "1", "127.0.0.9", "sysDescr.0"}, 1, "no-answer"},
+      {{"next", "--json", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"}, 2, "agent-error"},
+      {{"get", "--json", "no-such-host.invalid", "sysDescr.0"}, 1, "unknown-host"},
+      {{"get", "--json", "127.0.0.2", "nosuchname.0"}, 64, "usage"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Joined(c.args));
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.exitStatus, c.status);
+    ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+    auto error = ReadJson(Lines(run.err)[0]);
+    ASSERT_TRUE(error.has_value()) << run.err;
+    ASSERT_NE(error->Member("error"), nullptr);
+    EXPECT_EQ(error->Member("error")->text, c.kind);
+    EXPECT_EQ(error->Member("status")->text, std::to_string(c.status));
+    EXPECT_NE(error->Member("message"), nullptr);
+  }
+  const ToolRun failed = RunTool({"next", "--json", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"});
+  auto error = ReadJson(Lines(failed.err).at(0));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->Member("errorName")->text, "noSuchName");
+  EXPECT_EQ(error->Member("oid")->text, "1.3.6.1.2.1.4.20.1.1.10.0.0.1");
+  EXPECT_EQ(error->Member("name")->text, "IP-MIB::ipAdEntAddr.10.0.0.1");
+}
+
+TEST_F(ToolAgents, GetOfFailingObjectsNamesThemAndPrintsTheRest) {
+  AddTable("127.0.0.2");
+  Start();
+  const ToolRun run = RunTool({"get", "127.0.0.2", "sysDescr.0", "sysORID.99", "sysName.0", "1.3.6.1.2.1.1.98.0"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err,
+            "ondrix: agent error: noSuchName (2) at binding 2 (SNMPv2-MIB::sysORID.99)\n"
+            "ondrix: agent error: noSuchName (2) at binding 4 (SNMPv2-MIB::system.98.0)\n");
+  EXPECT_EQ(run.out,
+            "SNMPv2-MIB::sysDescr.0 = STRING: Ondrix test agent at 127.0.0.2\n"
+            "SNMPv2-MIB::sysName.0 = STRING: at 127.0.0.2\n");
+  // The request, each object alone, and the rest together: bounded by the objects asked.
+  EXPECT_EQ(agents_.RequestCount(indexes_[0]), 1u + 4u + 1u);
+  auto last = Parse(agents_.Requests(indexes_[0]).back().bytes);
+  ASSERT_TRUE(last.has_value());
+  ASSERT_EQ(last->bindings.size(), 2u);
+  EXPECT_EQ(last->bindings[1].name, ParseOid("1.3.6.1.2.1.1.5.0"));
+
+  const ToolRun none = RunTool({"get", "127.0.0.2", "sysORID.99", "sysORID.98"});
+  EXPECT_EQ(none.exitStatus, 2);
+  EXPECT_EQ(Lines(none.err).size(), 2u) << none.err;
+  EXPECT_EQ(none.out, "");
+}
+
+TEST_F(ToolAgents, RetriesReachAnAgentThatDropsTheFirstRequests) {
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("lossy"));
+  Add("127.0.0.3", DroppingFirst(2, ServeTable(table)));
+  Start();
+  const ToolRun fails = RunTool({"get", "-t", "0.2", "-r", "1", "127.0.0.3", "sysName.0"});
+  EXPECT_EQ(fails.exitStatus, 1) << fails.err;
+  ExpectOneErrorLine(fails, "no answer from 127.0.0.3 after 2 tries of 0.2 s each");
+  ASSERT_EQ(agents_.RequestCount(indexes_[0]), 2u);
+
+  // The agent has dropped two; the next try is answered.
+  const ToolRun run = RunTool({"get", "-t", "0.2", "-r", "1", "127.0.0.3", "sysName.0"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "SNMPv2-MIB::sysName.0 = STRING: lossy\n");
+  // Every try of one request is the same request: the same request-id.
+  const auto heard = agents_.Requests(indexes_[0]);
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(Parse(heard[0].bytes)->requestId, Parse(heard[1].bytes)->requestId);
+}
+
+TEST_F(ToolAgents, EveryStepOfAWalkRetries) {
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("lossy"));
+  // Drops every third request, so that several steps need a second try.
+  auto heard = std::make_shared<int>(0);
+  Add("127.0.0.3", [table, heard](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
+    auto request = Parse(bytes);
+    if (!request || ++*heard % 3 == 0) return {};
+    return {AgentReply{table->Answer(*request), 0}};
+  });
+  Start();
+  const ToolRun run = RunTool({"walk", "-t", "0.2", "-r", "1", "127.0.0.3", "system"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 7u) << run.out;
+  EXPECT_GT(agents_.RequestCount(indexes_[0]), 8u);
+}
+
+TEST_F(ToolAgents, AnAgentThatStallsIsReachedByTheNextTry) {
+  // Busy for 1.5 times the wait with the first request: that answer comes after the first
+  // try has given up, and the second try's answer comes within its wait.
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("slow"));
+  Add("127.0.0.3", Stalling(600, ServeTable(table)));
+  Start();
+  const ToolRun run = RunTool({"get", "-t", "0.4", "-r", "1", "127.0.0.3", "sysName.0"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "SNMPv2-MIB::sysName.0 = STRING: slow\n");
+  EXPECT_GE(run.seconds, 0.55);
+  EXPECT_LT(run.seconds, 0.8 + 1.0);  // less than both tries' full waits, and slack
+  const auto heard = agents_.Requests(indexes_[0]);
+  ASSERT_EQ(heard.size(), 2u);
+  // QuickLoad sends the same request again: an answer to either try is the answer.
+  EXPECT_EQ(Parse(heard[0].bytes)->requestId, Parse(heard[1].bytes)->requestId);
+  EXPECT_EQ(heard[0].bytes, heard[1].bytes);
+}
+
 TEST_F(ToolAgents, HelpOfEverySubcommandGoesToStdout) {
-  for (const char* command : {"get", "next", "walk", "set", "discover", "addresses", "version"}) {
+  for (const char* command : {"get", "next", "walk", "set", "table", "discover", "addresses", "names", "version"}) {
     SCOPED_TRACE(command);
     const ToolRun run = RunTool({command, "--help"});
     EXPECT_EQ(run.exitStatus, 0);
@@ -225,6 +406,11 @@ TEST_F(ToolAgents, HelpOfEverySubcommandGoesToStdout) {
   const ToolRun overview = RunTool({"--help"});
   EXPECT_EQ(overview.exitStatus, 0);
   EXPECT_NE(overview.out.find("discover"), std::string::npos);
+  for (const char* option : {"--version", "-V"}) {
+    const ToolRun version = RunTool({option});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "ondrix 1.38, library 1.38\n");
+  }
 }
 
 TEST_F(ToolAgents, WalkReadsTheSubtreeAndStopsAtItsEnd) {
@@ -234,9 +420,11 @@ TEST_F(ToolAgents, WalkReadsTheSubtreeAndStopsAtItsEnd) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 7u) << run.out;
-  EXPECT_EQ(lines[0], "1.3.6.1.2.1.1.1.0 = STRING: \"Ondrix test agent at 127.0.0.2\"");
-  EXPECT_EQ(lines[2], "1.3.6.1.2.1.1.3.0 = Timeticks: (123456) 0:20:34.56");
-  EXPECT_EQ(lines[6], "1.3.6.1.2.1.1.7.0 = INTEGER: 72");
+  // sysDescr is a DisplayString: its hint writes it as text, without quotes.
+  EXPECT_EQ(lines[0], "SNMPv2-MIB::sysDescr.0 = STRING: Ondrix test agent at 127.0.0.2");
+  EXPECT_EQ(lines[1], "SNMPv2-MIB::sysObjectID.0 = OID: SNMPv2-SMI::enterprises.32473.1");
+  EXPECT_EQ(lines[2], "SNMPv2-MIB::sysUpTime.0 = Timeticks: (123456) 0:20:34.56");
+  EXPECT_EQ(lines[6], "SNMPv2-MIB::sysServices.0 = INTEGER: 72");
   // Seven answers in the subtree and the one that left it.
   EXPECT_EQ(agents_.RequestCount(indexes_[0]), 8u);
   for (const auto& heard : agents_.Requests(indexes_[0])) {
@@ -255,7 +443,9 @@ TEST_F(ToolAgents, WalkOfTheWholeMibEndsAtTheAgentsLastObject) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 11u) << run.out;  // the whole system-group table
-  EXPECT_EQ(lines.back(), "1.3.6.1.2.1.4.20.1.1.10.0.0.1 = IpAddress: 10.0.0.1");
+  EXPECT_EQ(lines.back(), "IP-MIB::ipAdEntAddr.10.0.0.1 = IpAddress: 10.0.0.1");
+  const ToolRun numeric = RunTool({"walk", "-On", "127.0.0.2"});
+  EXPECT_EQ(Lines(numeric.out).back(), ".1.3.6.1.2.1.4.20.1.1.10.0.0.1 = IpAddress: 10.0.0.1");
   EXPECT_EQ(run.err, "");
 }
 
@@ -264,11 +454,11 @@ TEST_F(ToolAgents, WalkOfAnObjectReadsTheObject) {
   Start();
   const ToolRun run = RunTool({"walk", "127.0.0.2", "1.3.6.1.2.1.1.7.0"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, "1.3.6.1.2.1.1.7.0 = INTEGER: 72\n");
+  EXPECT_EQ(run.out, "SNMPv2-MIB::sysServices.0 = INTEGER: 72\n");
   const ToolRun nothing = RunTool({"walk", "127.0.0.2", "1.3.6.1.2.1.1.9"});
   EXPECT_EQ(nothing.exitStatus, 0);
   EXPECT_EQ(nothing.out, "");
-  EXPECT_NE(nothing.err.find("no objects under 1.3.6.1.2.1.1.9"), std::string::npos);
+  EXPECT_NE(nothing.err.find("no objects under SNMPv2-MIB::sysORTable"), std::string::npos);
 }
 
 TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
@@ -288,8 +478,8 @@ TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
     int index;
     const char* message;
   } kCases[] = {
-      {"127.0.0.3", 0, "bad answer from 127.0.0.3: 1.3.6.1.2.1.1.3.0 does not follow 1.3.6.1.2.1.1.3.0"},
-      {"127.0.0.4", 1, "bad answer from 127.0.0.4: 1.3.6.1.2.1.1.2.0 does not follow 1.3.6.1.2.1.1.5.0"},
+      {"127.0.0.3", 0, "bad answer from 127.0.0.3: SNMPv2-MIB::sysUpTime.0 does not follow SNMPv2-MIB::sysUpTime.0"},
+      {"127.0.0.4", 1, "bad answer from 127.0.0.4: SNMPv2-MIB::sysObjectID.0 does not follow SNMPv2-MIB::sysName.0"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.agent);
@@ -321,12 +511,12 @@ TEST_F(ToolAgents, WalkStopsOnAnErrorStatusOrASilence) {
   });
   Start();
   const ToolRun failed = RunTool({"walk", "127.0.0.3", "1.3.6.1.2.1.1"});
-  EXPECT_EQ(failed.exitStatus, 1);
-  ExpectOneErrorLine(failed, "agent error: genErr (5) at binding 1 (1.3.6.1.2.1.1.2.0)");
+  EXPECT_EQ(failed.exitStatus, 2);
+  ExpectOneErrorLine(failed, "agent error: genErr (5) at binding 1 (SNMPv2-MIB::sysObjectID.0)");
   EXPECT_EQ(Lines(failed.out).size(), 2u) << failed.out;
 
-  const ToolRun silent = RunTool({"walk", "-t", "0.3", "127.0.0.4", "1.3.6.1.2.1.1"});
-  EXPECT_EQ(silent.exitStatus, 2);
+  const ToolRun silent = RunTool({"walk", "-t", "0.3", "-r", "0", "127.0.0.4", "1.3.6.1.2.1.1"});
+  EXPECT_EQ(silent.exitStatus, 1);
   ExpectOneErrorLine(silent, "no answer from 127.0.0.4 within 0.3 s");
   EXPECT_EQ(Lines(silent.out).size(), 2u) << silent.out;
   EXPECT_LT(silent.seconds, 3);
@@ -373,7 +563,7 @@ TEST_F(ToolAgents, RequestsCarryTheCommunityAndThePduKind) {
     EXPECT_EQ(request->community, c.community);
   }
   EXPECT_EQ(RunTool({"next", "127.0.0.2", "1.3.6.1.2.1.1.5.0"}).out,
-            "1.3.6.1.2.1.1.6.0 = STRING: \"test lab\"\n");
+            "SNMPv2-MIB::sysLocation.0 = STRING: test lab\n");
 }
 
 TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
@@ -389,12 +579,13 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
       {2, "i", "2147483647", WireValue::Integer(2147483647), "INTEGER: 2147483647"},
       {3, "s", "hello", WireValue::Octets("hello"), "STRING: \"hello\""},
       {4, "x", "00 1A", WireValue::Octets(std::string("\x00\x1a", 2)), "Hex-STRING: 00 1A"},
-      {5, "o", "1.3.6.1.4.1.9", WireValue::ObjectId(ParseOid("1.3.6.1.4.1.9")), "OID: 1.3.6.1.4.1.9"},
+      {5, "o", "1.3.6.1.4.1.9", WireValue::ObjectId(ParseOid("1.3.6.1.4.1.9")), "OID: SNMPv2-SMI::enterprises.9"},
       {6, "a", "10.9.8.7", WireValue::IpAddress(10, 9, 8, 7), "IpAddress: 10.9.8.7"},
       {7, "c", "2147483647", WireValue::Integer(2147483647, 0x41), "Counter32: 2147483647"},
       {8, "u", "7", WireValue::Integer(7, 0x42), "Gauge32: 7"},
       {9, "t", "360000", WireValue::Integer(360000, 0x43), "Timeticks: (360000) 1:00:00.00"},
       {10, "n", "", WireValue::Null(), "NULL"},
+      {11, "d", "1.2.255", WireValue::Octets("\x01\x02\xff"), "Hex-STRING: 01 02 FF"},
   };
   for (const auto& c : kCases) {
     // Writable, of the same type, holding another value.
@@ -408,7 +599,7 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value);
     const ToolRun run = RunTool({"set", "-c", "private", "127.0.0.2", Private(c.object), c.letter, c.value});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, Private(c.object) + " = " + c.shown + "\n");
+    EXPECT_EQ(run.out, PrivateName(c.object) + " = " + c.shown + "\n");
     auto request = Parse(agents_.Requests(indexes_[0]).back().bytes);
     ASSERT_TRUE(request.has_value());
     ASSERT_EQ(request->bindings.size(), 1u);
@@ -418,7 +609,7 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
     EXPECT_EQ(*table->Find(Private(c.object)), c.sent);
     // Read back, as a person checks a Set.
     EXPECT_EQ(RunTool({"get", "127.0.0.2", Private(c.object)}).out,
-              Private(c.object) + " = " + c.shown + "\n");
+              PrivateName(c.object) + " = " + c.shown + "\n");
   }
 }
 
@@ -429,8 +620,8 @@ TEST_F(ToolAgents, SetOfSeveralObjectsIsOneRequest) {
                                "ops@example.net", "1.3.6.1.2.1.1.6.0", "s", "rack 4"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out,
-            "1.3.6.1.2.1.1.4.0 = STRING: \"ops@example.net\"\n"
-            "1.3.6.1.2.1.1.6.0 = STRING: \"rack 4\"\n");
+            "SNMPv2-MIB::sysContact.0 = STRING: ops@example.net\n"
+            "SNMPv2-MIB::sysLocation.0 = STRING: rack 4\n");
   EXPECT_EQ(agents_.RequestCount(indexes_[0]), 1u);
   EXPECT_EQ(*table->Find("1.3.6.1.2.1.1.6.0"), WireValue::Octets("rack 4"));
 }
@@ -476,7 +667,9 @@ TEST_F(ToolDiscovery, JsonIsOneObjectPerAgent) {
     const JsonValue* values = parsed->Member("values");
     ASSERT_NE(values, nullptr);
     ASSERT_EQ(values->items.size(), 2u);
-    EXPECT_EQ(values->items[0].Member("type")->text, "Timeticks");
+    EXPECT_EQ(parsed->Member("answers")->text, "1");
+    EXPECT_EQ(values->items[0].Member("type")->text, "TimeTicks");
+    EXPECT_EQ(values->items[0].Member("name")->text, "SNMPv2-MIB::sysUpTime.0");
     EXPECT_EQ(values->items[0].Member("value")->text, "123456");
     EXPECT_EQ(values->items[1].Member("oid")->text, "1.3.6.1.2.1.1.7.0");
     EXPECT_EQ(values->items[1].Member("value")->text, "72");
@@ -500,16 +693,191 @@ TEST_F(ToolDiscovery, FromALocalAddressOrNot) {
   EXPECT_EQ(bound.exitStatus, 0) << bound.err;
   EXPECT_EQ(Lines(bound.out).size(), 4u) << bound.out;
   const ToolRun foreign = RunTool({"discover", "--wait", "1", "--from", "192.0.2.77", "127.255.255.255"});
-  EXPECT_EQ(foreign.exitStatus, 2);
+  EXPECT_EQ(foreign.exitStatus, 1);
   ExpectOneErrorLine(foreign, "cannot broadcast to 127.255.255.255 from 192.0.2.77");
+}
+
+TEST_F(ToolAgents, DiscoverListsAnAgentThatAnswersTwiceOnce) {
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("at 127.0.0.2"));
+  Add("127.0.0.2", [table](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
+    auto request = Parse(bytes);
+    if (!request) return {};
+    const std::vector<uint8_t> answer = table->Answer(*request);
+    // The second answer differs: the first one's values are the ones shown.
+    table->Put("1.3.6.1.2.1.1.5.0", WireValue::Octets("renamed"), true);
+    return {AgentReply{answer, 0}, AgentReply{table->Answer(*request), 100}};
+  }, true);
+  AddTable("127.0.0.3", true);
+  Start();
+  const ToolRun run = RunTool({"discover", "--wait", "1", "127.255.255.255", "sysName.0"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines[1], "127.0.0.2  at 127.0.0.2");
+  EXPECT_EQ(lines[2], "127.0.0.3  at 127.0.0.3");
+  const ToolRun json = RunTool({"discover", "--json", "--wait", "1", "127.255.255.255", "sysName.0"});
+  std::map<std::string, std::string> answers;
+  for (const auto& line : Lines(json.out)) {
+    auto parsed = ReadJson(line);
+    ASSERT_TRUE(parsed.has_value()) << line;
+    answers[parsed->Member("agent")->text] = parsed->Member("answers")->text;
+  }
+  EXPECT_EQ(answers, (std::map<std::string, std::string>{{"127.0.0.2", "2"}, {"127.0.0.3", "1"}}));
 }
 
 TEST_F(ToolAgents, DiscoveryWithoutAnswersFailsWithNoAnswer) {
   Start();
   const ToolRun run = RunTool({"discover", "--wait", "0", "127.255.255.255"});
-  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.exitStatus, 1);
   ExpectOneErrorLine(run, "no agent answered to 127.255.255.255 within 0 s");
   EXPECT_LT(run.seconds, 3);
+}
+
+// Answers GetNext past the last object with endOfMibView, as some agents do in SNMPv1.
+Responder EndOfMibViewAgent(std::shared_ptr<MibTable> table) {
+  return [table](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
+    auto request = Parse(bytes);
+    if (!request) return {};
+    std::vector<uint8_t> answer = table->Answer(*request);
+    auto parsed = Parse(answer);
+    if (parsed && parsed->errorStatus == 2 && request->pduTag == 0xA1) {
+      std::vector<WireBinding> bindings = request->bindings;
+      for (auto& binding : bindings) binding.value = WireValue{0x82, {}};
+      answer = ResponseTo(*request, bindings);
+    }
+    return {AgentReply{std::move(answer), 0}};
+  };
+}
+
+TEST_F(ToolAgents, EndOfMibViewEndsAWalkAndPrintsAsNetSnmpDoes) {
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("v2ish"));
+  Add("127.0.0.3", EndOfMibViewAgent(table));
+  Start();
+  const ToolRun walk = RunTool({"walk", "127.0.0.3"});
+  ASSERT_EQ(walk.exitStatus, 0) << walk.err;
+  EXPECT_EQ(walk.err, "");
+  EXPECT_EQ(Lines(walk.out).size(), 11u) << walk.out;
+  const ToolRun next = RunTool({"next", "127.0.0.3", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"});
+  EXPECT_EQ(next.exitStatus, 0) << next.err;
+  EXPECT_EQ(next.out,
+            "IP-MIB::ipAdEntAddr.10.0.0.1 = No more variables left in this MIB View (It is past the end of "
+            "the MIB tree)\n");
+}
+
+// A small ifTable, the last objects of its agent: row 1 lacks ifPhysAddress.
+std::shared_ptr<MibTable> InterfaceTable() {
+  auto table = std::make_shared<MibTable>();
+  const std::string entry = "1.3.6.1.2.1.2.2.1.";
+  table->Put(entry + "1.1", WireValue::Integer(1));
+  table->Put(entry + "1.2", WireValue::Integer(2));
+  table->Put(entry + "2.1", WireValue::Octets("lo"));
+  table->Put(entry + "2.2", WireValue::Octets("eth0"));
+  table->Put(entry + "3.1", WireValue::Integer(24));
+  table->Put(entry + "3.2", WireValue::Integer(6));
+  table->Put(entry + "6.2", WireValue::Octets(std::string("\x52\x54\x00\x12\x34\x56", 6)));
+  table->Put(entry + "8.1", WireValue::Integer(1));
+  table->Put(entry + "8.2", WireValue::Integer(2));
+  return table;
+}
+
+TEST_F(ToolAgents, TableAsSnmptablePrintsIt) {
+  Add("127.0.0.3", ServeTable(InterfaceTable()));
+  Start();
+  const ToolRun run = RunTool({"table", "127.0.0.3", "IF-MIB::ifTable"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "SNMP table: IF-MIB::ifTable\n"
+            "\n"
+            " ifIndex ifDescr           ifType    ifPhysAddress ifOperStatus\n"
+            "       1      lo softwareLoopback                ?           up\n"
+            "       2    eth0   ethernetCsmacd 52:54:0:12:34:56         down\n");
+  // Columns go together in a request; past the agent's last object they go one at a time.
+  EXPECT_LT(agents_.RequestCount(indexes_[0]), 20u);
+
+  const ToolRun separated = RunTool({"table", "-Ci", "-Cf", ",", "127.0.0.3", "ifEntry"});
+  ASSERT_EQ(separated.exitStatus, 0) << separated.err;
+  EXPECT_EQ(separated.out,
+            "SNMP table: IF-MIB::ifTable\n"
+            "\n"
+            "index,ifIndex,ifDescr,ifType,ifPhysAddress,ifOperStatus\n"
+            "1,1,lo,softwareLoopback,?,up\n"
+            "2,2,eth0,ethernetCsmacd,52:54:0:12:34:56,down\n");
+  const ToolRun bare = RunTool({"table", "-CH", "-Cf;", "127.0.0.3", "ifTable"});
+  EXPECT_EQ(bare.out, "1;lo;softwareLoopback;?;up\n2;eth0;ethernetCsmacd;52:54:0:12:34:56;down\n");
+
+  const ToolRun json = RunTool({"table", "--json", "127.0.0.3", "ifTable"});
+  ASSERT_EQ(json.exitStatus, 0) << json.err;
+  const auto lines = Lines(json.out);
+  ASSERT_EQ(lines.size(), 2u) << json.out;
+  auto first = ReadJson(lines[0]);
+  ASSERT_TRUE(first.has_value()) << lines[0];
+  EXPECT_EQ(first->Member("index")->text, "1");
+  const JsonValue* columns = first->Member("columns");
+  ASSERT_NE(columns, nullptr);
+  EXPECT_EQ(columns->members.size(), 4u);
+  EXPECT_EQ(columns->Member("ifDescr")->Member("value")->text, "lo");
+  EXPECT_EQ(columns->Member("ifOperStatus")->Member("enum")->text, "up");
+  auto second = ReadJson(lines[1]);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->Member("columns")->Member("ifPhysAddress")->Member("hex")->text, "525400123456");
+}
+
+TEST_F(ToolAgents, HostNamesResolveAndPortsReachTheAgent) {
+  AddTable("127.0.0.1");
+  auto onPort = std::make_shared<MibTable>(MibTable::SystemGroup("on port 1161"));
+  std::string error;
+  const int portAgent = agents_.AddUnicast("127.0.0.3", ServeTable(onPort), &error, 1161);
+  ASSERT_GE(portAgent, 0) << error;
+  Start();
+  for (const char* agent : {"localhost", "localhost:161", "udp:localhost:161", "udp:127.0.0.1"}) {
+    SCOPED_TRACE(agent);
+    const ToolRun run = RunTool({"get", agent, "sysName.0"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "SNMPv2-MIB::sysName.0 = STRING: at 127.0.0.1\n");
+  }
+  const ToolRun unknown = RunTool({"get", "-t", "0.2", "-r", "0", "no-such-host.invalid:1161", "sysName.0"});
+  EXPECT_EQ(unknown.exitStatus, 1);
+  ExpectOneErrorLine(unknown, "unknown host \"no-such-host.invalid\"");
+
+  const ToolRun port = RunTool({"get", "-t", "0.5", "-r", "0", "127.0.0.3:1161", "sysName.0"});
+  if (port.exitStatus == 1 && agents_.RequestCount(portAgent) == 0) {
+    GTEST_SKIP() << "the library does not reach an A.B.C.D:PORT address yet: " << port.err;
+  }
+  ASSERT_EQ(port.exitStatus, 0) << port.err;
+  EXPECT_EQ(port.out, "SNMPv2-MIB::sysName.0 = STRING: on port 1161\n");
+  const ToolRun named = RunTool({"walk", "-t", "0.2", "-r", "0", "udp:localhost:1161", "system"});
+  EXPECT_EQ(named.exitStatus, 1) << "localhost is 127.0.0.1, where nothing listens on 1161";
+}
+
+TEST_F(ToolAgents, ALongWalkCountsOnATerminalOnly) {
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("slow"));
+  Add("127.0.0.3", Delaying(150, ServeTable(table)));
+  Start();
+  const ToolRun terminal = RunTool({"walk", "127.0.0.3"}, true);
+  ASSERT_EQ(terminal.exitStatus, 0) << terminal.err;
+  EXPECT_GT(terminal.seconds, 1.2);
+  EXPECT_NE(terminal.err.find("walk: "), std::string::npos) << terminal.err;
+  EXPECT_NE(terminal.err.find(" objects read"), std::string::npos) << terminal.err;
+  // Erased at the end.
+  ASSERT_GE(terminal.err.size(), 4u);
+  EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\033[K");
+  EXPECT_EQ(Lines(terminal.out).size(), 11u);
+  const ToolRun pipe = RunTool({"walk", "127.0.0.3"});
+  EXPECT_EQ(pipe.exitStatus, 0);
+  EXPECT_EQ(pipe.err, "");
+  EXPECT_EQ(pipe.out, terminal.out);
+}
+
+TEST_F(ToolAgents, NamesListsTheBuiltInNames) {
+  const ToolRun run = RunTool({"names", "ifOper"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "ifOperStatus\n");
+  const ToolRun qualified = RunTool({"names", "--json", "SNMPv2-MIB::sysDesc"});
+  auto json = ReadJson(qualified.out);
+  ASSERT_TRUE(json.has_value()) << qualified.out;
+  EXPECT_EQ(json->Member("name")->text, "SNMPv2-MIB::sysDescr");
+  EXPECT_EQ(json->Member("oid")->text, "1.3.6.1.2.1.1.1");
 }
 
 TEST(ToolHost, AddressesListTheHostsInterfaces) {

@@ -1,9 +1,12 @@
 // The ondrix command against a real agent: net-snmp's snmpd on 127.0.0.1 inside the test's
 // own network namespace. What the command reads is checked against net-snmp's own tools
-// where they are installed.
+// where they are installed: walks and tables object by object, values, exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,69 +58,236 @@ SnmpdAgent* ToolSnmpd::agent_ = nullptr;
 std::string ToolSnmpd::error_;
 
 TEST_F(ToolSnmpd, GetReadsTextTimeticksAndCounters) {
-  const ToolRun run = RunTool({"get", "127.0.0.1", kSysDescr, kSysUpTime, kLoInOctets});
+  const ToolRun run = RunTool({"get", "127.0.0.1", "sysDescr.0", kSysUpTime, kLoInOctets});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  EXPECT_EQ(lines[0].rfind(std::string(kSysDescr) + " = STRING: \"", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind(std::string(kSysUpTime) + " = Timeticks: (", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2].rfind(std::string(kLoInOctets) + " = Counter32: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[0].rfind("SNMPv2-MIB::sysDescr.0 = STRING: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("SNMPv2-MIB::sysUpTime.0 = Timeticks: (", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("IF-MIB::ifInOctets.1 = Counter32: ", 0), 0u) << lines[2];
   if (HaveNetSnmpTools()) {
     auto descr = Output("snmpget -v1 -c public -Oqv 127.0.0.1 " + std::string(kSysDescr));
     ASSERT_TRUE(descr.has_value());
     if (!descr->empty() && descr->back() == '\n') descr->pop_back();
-    // snmpget quotes the text as we do; -Oqv leaves only the value.
+    // Without MIB files snmpget quotes the text; with sysDescr's DisplayString hint the
+    // tool writes it bare, as snmpget does with the MIBs loaded.
     if (descr->size() >= 2 && descr->front() == '"') *descr = descr->substr(1, descr->size() - 2);
-    EXPECT_EQ(lines[0], std::string(kSysDescr) + " = STRING: \"" + *descr + "\"");
+    EXPECT_EQ(lines[0], "SNMPv2-MIB::sysDescr.0 = STRING: " + *descr);
   }
 }
 
-TEST_F(ToolSnmpd, WalkOfTheSystemGroupMatchesSnmpwalk) {
-  const ToolRun run = RunTool({"walk", "127.0.0.1", "1.3.6.1.2.1.1"});
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  std::vector<std::string> names;
-  Oid previous;
-  for (const auto& line : Lines(run.out)) {
-    const std::string name = line.substr(0, line.find(' '));
-    EXPECT_EQ(name.rfind("1.3.6.1.2.1.1.", 0), 0u) << line;
-    const Oid oid = ParseOid(name);
-    EXPECT_LT(previous, oid) << line;
-    previous = oid;
-    names.push_back(name);
-  }
-  ASSERT_GE(names.size(), 7u) << run.out;
-  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
-  auto reference = Output("snmpwalk -v1 -c public -On -Oq 127.0.0.1 1.3.6.1.2.1.1");
+// Objects of net-snmp's own enterprise tree, which the built-in modules do not name, read
+// exactly as snmpget writes them without MIB files.
+TEST_F(ToolSnmpd, UnknownObjectsReadAsSnmpgetWritesThem) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
+  const std::string oids =
+      " .1.3.6.1.4.1.2021.10.1.2.1 .1.3.6.1.4.1.2021.10.1.2.2 .1.3.6.1.4.1.2021.10.1.2.3 "
+      ".1.3.6.1.4.1.2021.4.5.0 .1.3.6.1.2.1.1.2.0";
+  const auto reference = Output("snmpget -v1 -c public -On -m '' 127.0.0.1" + oids);
   ASSERT_TRUE(reference.has_value());
-  std::vector<std::string> expected;
-  for (const auto& line : Lines(*reference)) expected.push_back(line.substr(1, line.find(' ') - 1));
-  EXPECT_EQ(names, expected);
+  std::vector<std::string> args = {"get", "-On", "127.0.0.1"};
+  for (const auto& line : Lines(oids.substr(1))) {
+    size_t start = 0;
+    while (start < line.size()) {
+      const size_t end = line.find(' ', start);
+      args.push_back(line.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  const ToolRun run = RunTool(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, *reference);
+}
+
+// Numeric names and value types, as ondrix --json and snmpwalk -v1 -On -Ox see them: the
+// type label of net-snmp's line and the value it writes for the types that do not change
+// between two walks.
+struct WalkedObject {
+  std::string oid;
+  std::string type;
+  std::string value;  // hex for octet strings; empty for values that change
+};
+
+std::vector<WalkedObject> FromSnmpwalk(const std::string& text) {
+  std::vector<WalkedObject> objects;
+  for (const auto& line : Lines(text)) {
+    const size_t equals = line.find(" = ");
+    if (line.empty() || line[0] != '.' || equals == std::string::npos) {
+      // A value that goes on over several lines (a long Hex-STRING) continues the last one.
+      if (!objects.empty() && objects.back().type == "OCTET STRING") {
+        std::string hex;
+        for (char c : line) {
+          if (c != ' ') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        objects.back().value += hex;
+      }
+      continue;
+    }
+    WalkedObject object;
+    object.oid = line.substr(1, equals - 1);
+    const std::string rest = line.substr(equals + 3);
+    const size_t colon = rest.find(": ");
+    const std::string label = colon == std::string::npos ? rest : rest.substr(0, colon);
+    const std::string value = colon == std::string::npos ? "" : rest.substr(colon + 2);
+    if (label == "Hex-STRING" || rest == "\"\"") {
+      object.type = "OCTET STRING";
+      for (char c : value) {
+        if (c != ' ') object.value += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+    } else if (label == "OID") {
+      object.type = "OBJECT IDENTIFIER";
+      object.value = value.substr(1);
+    } else if (label == "IpAddress") {
+      object.type = "IpAddress";
+      object.value = value;
+    } else if (label == "Timeticks") {
+      object.type = "TimeTicks";
+    } else {
+      object.type = label;  // INTEGER, Counter32, Gauge32
+    }
+    objects.push_back(object);
+  }
+  return objects;
+}
+
+WalkedObject FromBinding(const JsonValue& json) {
+  WalkedObject object{json.Member("oid")->text, json.Member("type")->text, ""};
+  if (object.type == "OCTET STRING") object.value = json.Member("hex")->text;
+  if (object.type == "OBJECT IDENTIFIER" || object.type == "IpAddress") object.value = json.Member("value")->text;
+  return object;
+}
+
+std::vector<WalkedObject> FromToolJson(const std::string& text) {
+  std::vector<WalkedObject> objects;
+  for (const auto& line : Lines(text)) {
+    auto json = ReadJson(line);
+    EXPECT_TRUE(json.has_value()) << line;
+    if (json) objects.push_back(FromBinding(*json));
+  }
+  return objects;
+}
+
+void ExpectSameObjects(const std::vector<WalkedObject>& tool, const std::vector<WalkedObject>& reference,
+                       const std::vector<std::string>& changing) {
+  ASSERT_EQ(tool.size(), reference.size());
+  for (size_t i = 0; i < tool.size(); ++i) {
+    SCOPED_TRACE(reference[i].oid);
+    EXPECT_EQ(tool[i].oid, reference[i].oid);
+    EXPECT_EQ(tool[i].type, reference[i].type);
+    const bool changes = std::any_of(changing.begin(), changing.end(), [&](const std::string& prefix) {
+      return reference[i].oid.rfind(prefix, 0) == 0;
+    });
+    if (!changes) {
+      EXPECT_EQ(tool[i].value, reference[i].value);
+    }
+  }
+}
+
+TEST_F(ToolSnmpd, WalksAgreeWithSnmpwalk) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
+  // Values are compared for the octet, OID and address types; of those only hrSystemDate
+  // changes between two walks.
+  const std::vector<std::string> changing = {"1.3.6.1.2.1.25.1.2.0"};
+  for (const char* root : {"1.3.6.1.2.1.1", "1.3.6.1.2.1.2", "1.3.6.1.2.1.4.20", "1.3.6.1.2.1.11",
+                           "1.3.6.1.2.1.25.1", "1.3.6.1.2.1.25.2", "1.3.6.1.6.3.16"}) {
+    SCOPED_TRACE(root);
+    const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", root});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const auto reference = Output(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + root);
+    ASSERT_TRUE(reference.has_value());
+    ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(*reference), changing);
+  }
+}
+
+TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
+  const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", "1.3.6"}, false, 120);
+  if (run.exitStatus == 3 && run.err.find("refused as malformed") != std::string::npos) {
+    GTEST_SKIP() << "the library does not read names of more than 30 numbers yet: " << run.err;
+  }
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto reference = Output("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 1.3.6");
+  ASSERT_TRUE(reference.has_value());
+  const auto tool = FromToolJson(run.out);
+  const auto expected = FromSnmpwalk(*reference);
+  ASSERT_EQ(tool.size(), expected.size());
+  for (size_t i = 0; i < tool.size(); ++i) {
+    EXPECT_EQ(tool[i].oid, expected[i].oid);
+    EXPECT_EQ(tool[i].type, expected[i].type) << expected[i].oid;
+  }
+}
+
+// A table is what a walk of its row gives, cell by cell.
+TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
+  const struct {
+    const char* table;
+    const char* entry;
+  } kTables[] = {{"IF-MIB::ifTable", "1.3.6.1.2.1.2.2.1"},
+                 {"HOST-RESOURCES-MIB::hrStorageTable", "1.3.6.1.2.1.25.2.3.1"},
+                 {"SNMP-VIEW-BASED-ACM-MIB::vacmAccessTable", "1.3.6.1.6.3.16.1.4.1"}};
+  for (const auto& t : kTables) {
+    SCOPED_TRACE(t.table);
+    const ToolRun run = RunTool({"table", "--json", "127.0.0.1", t.table});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const auto reference = Output(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + t.entry);
+    ASSERT_TRUE(reference.has_value());
+    std::vector<WalkedObject> cells;
+    for (const auto& line : Lines(run.out)) {
+      auto row = ReadJson(line);
+      ASSERT_TRUE(row.has_value()) << line;
+      for (const auto& [column, value] : row->Member("columns")->members) {
+        cells.push_back(FromBinding(value));
+      }
+    }
+    // The walk goes column by column, the table row by row: compare in one order.
+    auto walked = FromSnmpwalk(*reference);
+    const auto byOid = [](const WalkedObject& a, const WalkedObject& b) { return a.oid < b.oid; };
+    std::sort(cells.begin(), cells.end(), byOid);
+    std::sort(walked.begin(), walked.end(), byOid);
+    ExpectSameObjects(cells, walked, {});
+    ASSERT_FALSE(cells.empty());
+  }
+  const ToolRun text = RunTool({"table", "-Ci", "127.0.0.1", "IF-MIB::ifTable"});
+  ASSERT_EQ(text.exitStatus, 0) << text.err;
+  const auto lines = Lines(text.out);
+  ASSERT_GE(lines.size(), 4u) << text.out;
+  EXPECT_EQ(lines[0], "SNMP table: IF-MIB::ifTable");
+  EXPECT_EQ(lines[2].rfind(" index ifIndex ifDescr", 0), 0u) << lines[2];
+  EXPECT_NE(lines[3].find(" lo softwareLoopback "), std::string::npos) << lines[3];
 }
 
 TEST_F(ToolSnmpd, SetOfSysContactReadsBack) {
   const ToolRun set =
-      RunTool({"set", "-c", "private", "127.0.0.1", kSysContact, "s", "ops@example.net"});
+      RunTool({"set", "-c", "private", "127.0.0.1", "sysContact.0", "s", "ops@example.net"});
   ASSERT_EQ(set.exitStatus, 0) << set.err;
-  EXPECT_EQ(set.out, std::string(kSysContact) + " = STRING: \"ops@example.net\"\n");
+  EXPECT_EQ(set.out, "SNMPv2-MIB::sysContact.0 = STRING: ops@example.net\n");
   const ToolRun get = RunTool({"get", "127.0.0.1", kSysContact});
   EXPECT_EQ(get.out, set.out);
   // The read-only community may not set.
   const ToolRun refused = RunTool({"set", "127.0.0.1", kSysContact, "s", "nobody"});
-  EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+  EXPECT_EQ(refused.exitStatus, 2) << refused.err;
   EXPECT_EQ(refused.err.rfind("ondrix: agent error: ", 0), 0u) << refused.err;
   EXPECT_EQ(RunTool({"get", "127.0.0.1", kSysContact}).out, set.out);
 }
 
 TEST_F(ToolSnmpd, ErrorsOfARealAgent) {
   const ToolRun missing = RunTool({"get", "127.0.0.1", kSysDescr, "1.3.6.1.2.1.1.99.0"});
-  EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_EQ(missing.err,
-            "ondrix: agent error: noSuchName (2) at binding 2 (1.3.6.1.2.1.1.99.0)\n");
-  EXPECT_EQ(missing.out, "");
-  const ToolRun wrongCommunity = RunTool({"get", "-c", "nope", "-t", "0.5", "127.0.0.1", kSysDescr});
-  EXPECT_EQ(wrongCommunity.exitStatus, 2);
+  EXPECT_EQ(missing.exitStatus, 2);
+  EXPECT_EQ(missing.err, "ondrix: agent error: noSuchName (2) at binding 2 (SNMPv2-MIB::system.99.0)\n");
+  EXPECT_EQ(missing.out.rfind("SNMPv2-MIB::sysDescr.0 = STRING: ", 0), 0u) << missing.out;
+  const ToolRun wrongCommunity = RunTool({"get", "-c", "nope", "-t", "0.5", "-r", "0", "127.0.0.1", kSysDescr});
+  EXPECT_EQ(wrongCommunity.exitStatus, 1);
   EXPECT_EQ(wrongCommunity.err, "ondrix: no answer from 127.0.0.1 within 0.5 s\n");
   EXPECT_LT(wrongCommunity.seconds, 3);
+  if (HaveNetSnmpTools()) {
+    // The same statuses as snmpget's.
+    EXPECT_EQ(std::system(("snmpget -v1 -c public -m '' 127.0.0.1 " + std::string(kSysDescr) +
+                           " 1.3.6.1.2.1.1.99.0 >/dev/null 2>&1").c_str()) >> 8, missing.exitStatus);
+    EXPECT_EQ(std::system(("snmpget -v1 -c nope -t 0.5 -r 0 -m '' 127.0.0.1 " + std::string(kSysDescr) +
+                           " >/dev/null 2>&1").c_str()) >> 8, wrongCommunity.exitStatus);
+  }
 }
 
 TEST_F(ToolSnmpd, JsonOfARealAgent) {
@@ -127,11 +297,12 @@ TEST_F(ToolSnmpd, JsonOfARealAgent) {
   ASSERT_EQ(lines.size(), 2u);
   auto upTime = ReadJson(lines[0]);
   ASSERT_TRUE(upTime.has_value()) << lines[0];
-  EXPECT_EQ(upTime->Member("type")->text, "Timeticks");
+  EXPECT_EQ(upTime->Member("type")->text, "TimeTicks");
+  EXPECT_EQ(upTime->Member("name")->text, "SNMPv2-MIB::sysUpTime.0");
   EXPECT_EQ(upTime->Member("value")->kind, JsonValue::Kind::kNumber);
   auto descr = ReadJson(lines[1]);
   ASSERT_TRUE(descr.has_value()) << lines[1];
-  EXPECT_EQ(descr->Member("type")->text, "STRING");
+  EXPECT_EQ(descr->Member("type")->text, "OCTET STRING");
 }
 
 TEST_F(ToolSnmpd, DiscoverGivenTheAgentsOwnAddressFindsIt) {

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "agent_address.h"
 #include "command_line.h"
 #include "json_reader.h"
+#include "mib_names.h"
+#include "set_value.h"
 #include "value_text.h"
 
 namespace ondrix::tool {
@@ -16,6 +19,11 @@ namespace {
 
 using test::JsonValue;
 using test::ReadJson;
+
+const MibNames& Names() {
+  static const MibNames names(MibNames::BuiltInText());
+  return names;
+}
 
 constexpr const char* kContact = "1.3.6.1.2.1.1.4.0";
 
@@ -52,12 +60,17 @@ TEST(SetValue, EveryTypeLetterFillsTheRecord) {
       {"a", "10.1.2.3", ONDRIX_IP_ADDRESS, 4, "\x0a\x01\x02\x03"},
       {"a", "0.0.0.0", ONDRIX_IP_ADDRESS, 4, std::string(4, '\0')},
       {"n", "-", ONDRIX_NULL, 0, ""},
+      {"o", "SNMPv2-MIB::snmpMIB", ONDRIX_OBJECT_IDENTIFIER, 13, "1.3.6.1.6.3.1"},
+      {"d", "192.0.2.1", ONDRIX_OCTET_STRING, 4, std::string("\xc0\x00\x02\x01", 4)},
+      {"d", "1 2 255", ONDRIX_OCTET_STRING, 3, "\x01\x02\xff"},
+      {"d", "", ONDRIX_OCTET_STRING, 0, ""},
+      {"=", "admin", ONDRIX_OCTET_STRING, 5, "admin"},  // sysContact is a DisplayString
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value);
     OidMess record{};
     std::string error;
-    ASSERT_TRUE(ParseSetValue(kContact, c.letter, c.value, &record, &error)) << error;
+    ASSERT_TRUE(ParseSetValue(kContact, c.letter, c.value, Names(), &record, &error)) << error;
     EXPECT_STREQ(record.oid, kContact);
     EXPECT_EQ(record.type, c.type);
     EXPECT_EQ(record.length, c.length);
@@ -78,9 +91,22 @@ struct SetRefused {
   std::string message;
 };
 
+TEST(SetValue, IntegersTakeTheLabelsOfTheObject) {
+  OidMess record{};
+  std::string error;
+  ASSERT_TRUE(ParseSetValue("IF-MIB::ifAdminStatus.2", "i", "down", Names(), &record, &error)) << error;
+  EXPECT_STREQ(record.oid, "1.3.6.1.2.1.2.2.1.7.2");
+  EXPECT_EQ(record.type, ONDRIX_INTEGER);
+  EXPECT_EQ(record.length, 2);
+  ASSERT_TRUE(ParseSetValue("ifAdminStatus.2", "=", "up", Names(), &record, &error)) << error;
+  EXPECT_EQ(record.length, 1);
+  ASSERT_TRUE(ParseSetValue("hrSystemDate.0", "=", "00", Names(), &record, &error)) << error;
+  EXPECT_EQ(record.type, ONDRIX_OCTET_STRING);
+}
+
 TEST(SetValue, BadValuesAreRefusedWithTheirReason) {
   const SetRefused kCases[] = {
-      {kContact, "i", "abc", "bad value \"abc\" for 1.3.6.1.2.1.1.4.0 (type i, INTEGER): not a whole number"},
+      {kContact, "i", "abc", "bad value \"abc\" for SNMPv2-MIB::sysContact.0 (type i, INTEGER): not a whole number"},
       {kContact, "i", "12x", "not a whole number"},
       {kContact, "i", "", "not a whole number"},
       {kContact, "i", "+5", "not a whole number"},
@@ -96,21 +122,26 @@ TEST(SetValue, BadValuesAreRefusedWithTheirReason) {
       {kContact, "x", "0g", "\"g\" is not a hex digit"},
       {kContact, "x", "abc", "an odd number of hex digits"},
       {kContact, "x", std::string(512, 'a'), "256 bytes, at most 255"},
-      {kContact, "o", "1.x.3", "(type o, OBJECT IDENTIFIER): \"x\" is not a number"},
+      {kContact, "o", "1.x.3", "(type o, OBJECT IDENTIFIER): \"x\" is neither a number nor a name under 1"},
       {kContact, "o", "3.1", "the first number must be 0, 1 or 2"},
       {kContact, "a", "1.2.3", "(type a, IpAddress): not a dotted IPv4 address"},
       {kContact, "a", "1.2.3.256", "not a dotted IPv4 address"},
       {kContact, "a", "1.2.3.4.5", "not a dotted IPv4 address"},
-      {kContact, "z", "1", "bad type \"z\" for 1.3.6.1.2.1.1.4.0: use one of i s x o a c u t n"},
+      {kContact, "z", "1", "bad type \"z\" for SNMPv2-MIB::sysContact.0: use one of i u c t a o s x d n ="},
       {kContact, "ii", "1", "bad type \"ii\""},
       {"1.x.3", "i", "1", "bad OID \"1.x.3\""},
+      {kContact, "d", "1.256", "(type d, OCTET STRING in decimal): \"256\" is not a byte"},
+      {kContact, "d", "1..2", "\"\" is not a byte"},
+      {kContact, "o", "noSuchName.1", "(type o, OBJECT IDENTIFIER): unknown object name \"noSuchName\""},
+      {"1.3.6.1.4.1.32473.1.0", "=", "1", "type = for SNMPv2-SMI::enterprises.32473.1.0: the built-in MIB modules give no type"},
+      {"1.3.6.1.2.1.2.2.1.7.2", "i", "sideways", "not a whole number nor a label of ifAdminStatus (up, down, testing)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value.substr(0, 20));
     OidMess record{};
     record.type = 12345;
     std::string error;
-    EXPECT_FALSE(ParseSetValue(c.oid, c.letter, c.value, &record, &error));
+    EXPECT_FALSE(ParseSetValue(c.oid, c.letter, c.value, Names(), &record, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(record.type, 12345) << "a refused value leaves the record alone";
   }
@@ -135,17 +166,20 @@ TEST(Oid, AcceptedTexts) {
     ASSERT_TRUE(ParseOid(c.text, &oid, &error)) << error;
     EXPECT_EQ(oid, c.components);
   }
+  // The SMI allows 128 numbers; each must be short enough for the record's 511 characters.
   OidComponents longest;
   std::string error;
-  std::string thirty = "1.3";
-  for (int i = 2; i < 30; ++i) thirty += ".1";
-  EXPECT_TRUE(ParseOid(thirty, &longest, &error)) << error;
-  EXPECT_EQ(longest.size(), 30u);
+  std::string most = "1.3";
+  for (int i = 2; i < 128; ++i) most += ".1";
+  EXPECT_TRUE(ParseOid(most, &longest, &error)) << error;
+  EXPECT_EQ(longest.size(), 128u);
 }
 
 TEST(Oid, RefusedTexts) {
-  std::string thirtyOne = "1.3";
-  for (int i = 2; i < 31; ++i) thirtyOne += ".1";
+  std::string tooMany = "1.3";
+  for (int i = 2; i < 129; ++i) tooMany += ".1";
+  std::string tooLong = "1.3";
+  for (int i = 2; i < 60; ++i) tooLong += ".4294967295";
   const struct {
     std::string text;
     const char* message;
@@ -161,7 +195,9 @@ TEST(Oid, RefusedTexts) {
       {"3.1", "the first number must be 0, 1 or 2"},
       {"1.40", "the second number must be at most 39"},
       {"1.3.4294967296", "\"4294967296\" is above 4294967295"},
-      {thirtyOne, "more than 30 numbers"},
+      {tooMany, "129 numbers, more than the 128 a name may have"},
+      {tooLong, "its dotted text has 641 characters, more than the 511 a record holds"},
+      {"1.3\x1b[2J", "\"3\\x1B[2J\" is not a number"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -243,49 +279,53 @@ TEST(Addresses, Ipv4AndIpxTexts) {
   EXPECT_FALSE(IsIpxNetwork("A"));
 }
 
-OidMess Record(int32_t type, int32_t length, const std::string& value = "") {
+OidMess Record(int32_t type, int32_t length, const std::string& value = "",
+               const char* oid = "1.3.6.1.4.1.32473.7.0") {
   OidMess record{};
-  std::snprintf(record.oid, sizeof(record.oid), "%s", "1.3.6.1.2.1.1.7.0");
+  std::snprintf(record.oid, sizeof(record.oid), "%s", oid);
   std::memcpy(record.value, value.data(), std::min(value.size(), sizeof(record.value)));
   record.length = length;
   record.type = type;
   return record;
 }
 
-OidMess Octets(const std::string& bytes) {
-  return Record(ONDRIX_OCTET_STRING, static_cast<int32_t>(bytes.size()), bytes);
+OidMess Octets(const std::string& bytes, const char* oid = "1.3.6.1.4.1.32473.7.0") {
+  return Record(ONDRIX_OCTET_STRING, static_cast<int32_t>(bytes.size()), bytes, oid);
 }
 
 struct FormatCase {
   const char* name;
   OidMess record;
-  std::string line;       // after "1.3.6.1.2.1.1.7.0 = "
-  std::string plain;      // the table cell
+  std::string line;       // after "NAME = ", as net-snmp's tools print it
+  std::string quick;      // with -Oq, and so the table cell
   const char* jsonType;
   std::string jsonValue;  // a JSON text, compared after reading it
 };
 
-TEST(Output, EveryValueTypeAsLineTableCellAndJson) {
+// Values of objects the MIB table does not know: written by their type alone.
+TEST(Output, EveryValueTypeAsLineQuickAndJson) {
   const std::string all256(256, 'A');
   const FormatCase kCases[] = {
       {"integer", Record(ONDRIX_INTEGER, -5), "INTEGER: -5", "-5", "INTEGER", "-5"},
       {"integer max", Record(ONDRIX_INTEGER, INT32_MAX), "INTEGER: 2147483647", "2147483647",
        "INTEGER", "2147483647"},
-      {"text", Octets("router 1"), "STRING: \"router 1\"", "router 1", "STRING", "\"router 1\""},
-      {"empty text", Octets(""), "STRING: \"\"", "", "STRING", "\"\""},
-      {"quote and backslash", Octets("a\"b\\c"), "STRING: \"a\"b\\c\"", "a\"b\\c", "STRING",
-       "\"a\\\"b\\\\c\""},
-      {"binary", Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF", "00 1A FF",
-       "Hex-STRING", "\"00 1A FF\""},
+      {"text", Octets("router 1"), "STRING: \"router 1\"", "\"router 1\"", "OCTET STRING", "\"router 1\""},
+      {"empty text", Octets(""), "\"\"", "\"\"", "OCTET STRING", "\"\""},
+      {"quote and backslash", Octets("say \"hi\" \\ back"), "STRING: \"say \\\"hi\\\" \\\\ back\"",
+       "\"say \\\"hi\\\" \\\\ back\"", "OCTET STRING", "\"say \\\"hi\\\" \\\\ back\""},
+      {"tab, CR and LF stay text", Octets("tab\there\nnew line\r"), "STRING: \"tab\there\nnew line\r\"",
+       "\"tab\there\nnew line\r\"", "OCTET STRING", "\"tab\\there\\nnew line\\r\""},
+      {"binary", Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF", "\"00 1A FF\"",
+       "OCTET STRING", "null"},
       {"zero byte at the end counts", Octets(std::string("ab\0", 3)), "Hex-STRING: 61 62 00",
-       "61 62 00", "Hex-STRING", "\"61 62 00\""},
-      {"newline is not printable", Octets("a\nb"), "Hex-STRING: 61 0A 62", "61 0A 62",
-       "Hex-STRING", "\"61 0A 62\""},
-      {"256 bytes without terminator", Octets(all256), "STRING: \"" + all256 + "\"", all256,
-       "STRING", "\"" + all256 + "\""},
+       "\"61 62 00\"", "OCTET STRING", "null"},
+      {"UTF-8 is hex without a hint, as net-snmp", Octets("caf\xc3\xa9"), "Hex-STRING: 63 61 66 C3 A9",
+       "\"63 61 66 C3 A9\"", "OCTET STRING", "\"caf\xc3\xa9\""},
+      {"256 bytes without terminator", Octets(all256), "STRING: \"" + all256 + "\"", "\"" + all256 + "\"",
+       "OCTET STRING", "\"" + all256 + "\""},
       {"null", Record(ONDRIX_NULL, 0), "NULL", "NULL", "NULL", "null"},
       {"object identifier", Record(ONDRIX_OBJECT_IDENTIFIER, 11, "1.3.6.1.4.1"),
-       "OID: 1.3.6.1.4.1", "1.3.6.1.4.1", "OID", "\"1.3.6.1.4.1\""},
+       "OID: SNMPv2-SMI::enterprises", "SNMPv2-SMI::enterprises", "OBJECT IDENTIFIER", "\"1.3.6.1.4.1\""},
       {"ip address", Record(ONDRIX_IP_ADDRESS, 8, "10.1.2.3"), "IpAddress: 10.1.2.3", "10.1.2.3",
        "IpAddress", "\"10.1.2.3\""},
       {"counter unsigned", Record(ONDRIX_COUNTER, -1), "Counter32: 4294967295", "4294967295",
@@ -293,34 +333,43 @@ TEST(Output, EveryValueTypeAsLineTableCellAndJson) {
       {"gauge", Record(ONDRIX_GAUGE, 7), "Gauge32: 7", "7", "Gauge32", "7"},
       {"gauge unsigned", Record(ONDRIX_GAUGE, INT32_MIN), "Gauge32: 2147483648", "2147483648",
        "Gauge32", "2147483648"},
-      {"timeticks", Record(ONDRIX_TIME_TICKS, 1234), "Timeticks: (1234) 0:00:12.34",
-       "(1234) 0:00:12.34", "Timeticks", "1234"},
-      {"timeticks zero", Record(ONDRIX_TIME_TICKS, 0), "Timeticks: (0) 0:00:00.00",
-       "(0) 0:00:00.00", "Timeticks", "0"},
+      {"timeticks", Record(ONDRIX_TIME_TICKS, 1234), "Timeticks: (1234) 0:00:12.34", "0:0:00:12.34",
+       "TimeTicks", "1234"},
+      {"timeticks zero", Record(ONDRIX_TIME_TICKS, 0), "Timeticks: (0) 0:00:00.00", "0:0:00:00.00",
+       "TimeTicks", "0"},
       {"timeticks minutes", Record(ONDRIX_TIME_TICKS, 123456), "Timeticks: (123456) 0:20:34.56",
-       "(123456) 0:20:34.56", "Timeticks", "123456"},
-      {"timeticks one day", Record(ONDRIX_TIME_TICKS, 8640000),
-       "Timeticks: (8640000) 1:00:00:00.00", "(8640000) 1:00:00:00.00", "Timeticks", "8640000"},
+       "0:0:20:34.56", "TimeTicks", "123456"},
+      {"timeticks one day", Record(ONDRIX_TIME_TICKS, 8640000), "Timeticks: (8640000) 1 day, 0:00:00.00",
+       "1:0:00:00.00", "TimeTicks", "8640000"},
       {"timeticks unsigned", Record(ONDRIX_TIME_TICKS, -1),
-       "Timeticks: (4294967295) 497:02:27:52.95", "(4294967295) 497:02:27:52.95", "Timeticks",
-       "4294967295"},
-      {"opaque", Record(ONDRIX_OPAQUE, 2, "\x01\x02"), "Opaque: 01 02", "01 02", "Opaque",
-       "\"01 02\""},
+       "Timeticks: (4294967295) 497 days, 2:27:52.95", "497:2:27:52.95", "TimeTicks", "4294967295"},
+      {"opaque", Record(ONDRIX_OPAQUE, 2, "\x01\x02"), "OPAQUE: 01 02", "01 02", "Opaque", "null"},
       {"boolean", Record(ONDRIX_BOOLEAN, 1), "BOOLEAN: true", "true", "BOOLEAN", "true"},
-      {"unknown type", Record(0x47, 0), "Unknown type 0x47", "Unknown type 0x47", "unknown",
-       "null"},
+      {"noSuchObject", Record(kNoSuchObject, 0), "No Such Object available on this agent at this OID",
+       "No Such Object available on this agent at this OID", "noSuchObject", "null"},
+      {"noSuchInstance", Record(kNoSuchInstance, 0), "No Such Instance currently exists at this OID",
+       "No Such Instance currently exists at this OID", "noSuchInstance", "null"},
+      {"endOfMibView", Record(kEndOfMibView, 0),
+       "No more variables left in this MIB View (It is past the end of the MIB tree)",
+       "No more variables left in this MIB View (It is past the end of the MIB tree)", "endOfMibView", "null"},
+      {"unknown type", Record(0x47, 0), "Unknown type 0x47", "Unknown type 0x47", "unknown", "null"},
   };
+  OutputOptions quick;
+  quick.quick = true;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(BindingLine(c.record), "1.3.6.1.2.1.1.7.0 = " + c.line);
-    EXPECT_EQ(PlainValueText(c.record), c.plain);
-    const std::string json = BindingJson(c.record);
+    const Binding binding = FromRecord(c.record);
+    EXPECT_EQ(BindingLine(binding, Names(), {}), "SNMPv2-SMI::enterprises.32473.7.0 = " + c.line);
+    EXPECT_EQ(BindingLine(binding, Names(), quick), "SNMPv2-SMI::enterprises.32473.7.0 " + c.quick);
+    EXPECT_EQ(CellText(binding, Names()), c.quick);
+    const std::string json = BindingJson(binding, Names());
     auto parsed = ReadJson(json);
     ASSERT_TRUE(parsed.has_value()) << json;
     ASSERT_EQ(parsed->kind, JsonValue::Kind::kObject) << json;
-    EXPECT_EQ(parsed->members.size(), 3u) << json;
     ASSERT_NE(parsed->Member("oid"), nullptr);
-    EXPECT_EQ(parsed->Member("oid")->text, "1.3.6.1.2.1.1.7.0");
+    EXPECT_EQ(parsed->Member("oid")->text, "1.3.6.1.4.1.32473.7.0");
+    ASSERT_NE(parsed->Member("name"), nullptr);
+    EXPECT_EQ(parsed->Member("name")->text, "SNMPv2-SMI::enterprises.32473.7.0");
     ASSERT_NE(parsed->Member("type"), nullptr);
     EXPECT_EQ(parsed->Member("type")->text, c.jsonType);
     const JsonValue* value = parsed->Member("value");
@@ -330,26 +379,121 @@ TEST(Output, EveryValueTypeAsLineTableCellAndJson) {
     EXPECT_EQ(value->kind, expected->kind) << json;
     EXPECT_EQ(value->text, expected->text) << json;
     EXPECT_EQ(value->boolean, expected->boolean) << json;
+    // Octet values always carry their bytes in hex.
+    if (c.record.type == ONDRIX_OCTET_STRING || c.record.type == ONDRIX_OPAQUE) {
+      ASSERT_NE(parsed->Member("hex"), nullptr) << json;
+      std::string hex;
+      for (unsigned char byte : binding.bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof(pair), "%02x", byte);
+        hex += pair;
+      }
+      EXPECT_EQ(parsed->Member("hex")->text, hex);
+    }
   }
+}
+
+// Values of objects the table knows: enumerations, hints, units and wrong types, as
+// net-snmp's tools write them with the MIBs loaded, and the -O letters on them.
+TEST(Output, KnownObjectsAsNetSnmpWritesThemWithTheMibs) {
+  const struct {
+    OidMess record;
+    const char* letters;  // -O
+    std::string line;
+  } kCases[] = {
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.1"), "", "IF-MIB::ifOperStatus.1 = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 6, "", "1.3.6.1.2.1.2.2.1.3.2"), "", "IF-MIB::ifType.2 = INTEGER: ethernetCsmacd(6)"},
+      {Record(ONDRIX_INTEGER, 99, "", "1.3.6.1.2.1.2.2.1.8.1"), "", "IF-MIB::ifOperStatus.1 = INTEGER: 99"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "q", "IF-MIB::ifOperStatus.1 down"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "e", "IF-MIB::ifOperStatus.1 = INTEGER: 2"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "n", ".1.3.6.1.2.1.2.2.1.8.1 = INTEGER: down(2)"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "s", "ifOperStatus.1 = INTEGER: down(2)"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "v", "INTEGER: down(2)"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "qv", "down"},
+      {Octets("Linux box", "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = STRING: Linux box"},
+      {Octets("say \"hi\"", "1.3.6.1.2.1.1.1.0"), "q", "SNMPv2-MIB::sysDescr.0 say \"hi\""},
+      {Octets(std::string("\x00\x0c\x29\xab\x02\x1b", 6), "1.3.6.1.2.1.2.2.1.6.2"), "",
+       "IF-MIB::ifPhysAddress.2 = STRING: 0:c:29:ab:2:1b"},
+      {Octets(std::string("\x07\xe8\x01\x0f\x0a\x16\x21\x00\x2b\x01\x00", 11), "1.3.6.1.2.1.25.1.2.0"), "",
+       "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0,+1:0"},
+      {Octets(std::string("\x07\xe8\x01\x0f\x0a\x16\x21\x00", 8), "1.3.6.1.2.1.25.1.2.0"), "",
+       "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0"},
+      // A control character cannot be shown as text: written as without the hint.
+      {Octets(std::string("a\x01", 2), "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = Hex-STRING: 61 01"},
+      {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "",
+       "HOST-RESOURCES-MIB::hrMemorySize.0 = INTEGER: 8048216 KBytes"},
+      {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "U",
+       "HOST-RESOURCES-MIB::hrMemorySize.0 = INTEGER: 8048216"},
+      {Record(ONDRIX_GAUGE, 5, "", "1.3.6.1.2.1.1.1.0"), "",
+       "SNMPv2-MIB::sysDescr.0 = Wrong Type (should be OCTET STRING): Gauge32: 5"},
+      {Record(ONDRIX_OBJECT_IDENTIFIER, 23, "1.3.6.1.4.1.8072.3.2.10", "1.3.6.1.2.1.1.2.0"), "",
+       "SNMPv2-MIB::sysObjectID.0 = OID: NET-SNMP-MIB::netSnmpAgentOIDs.10"},
+      {Record(ONDRIX_OBJECT_IDENTIFIER, 23, "1.3.6.1.4.1.8072.3.2.10", "1.3.6.1.2.1.1.2.0"), "n",
+       ".1.3.6.1.2.1.1.2.0 = OID: .1.3.6.1.4.1.8072.3.2.10"},
+      {Record(ONDRIX_TIME_TICKS, 123456, "", "1.3.6.1.2.1.1.3.0"), "",
+       "SNMPv2-MIB::sysUpTime.0 = Timeticks: (123456) 0:20:34.56"},
+      {Record(kNoSuchInstance, 0, "", "1.3.6.1.2.1.1.1.1"), "",
+       "SNMPv2-MIB::sysDescr.1 = No Such Instance currently exists at this OID"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    OutputOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseOutputOptions(c.letters, &options, &error)) << error;
+    EXPECT_EQ(BindingLine(FromRecord(c.record), Names(), options), c.line);
+  }
+  OutputOptions options;
+  std::string error;
+  EXPECT_FALSE(ParseOutputOptions("nX", &options, &error));
+  EXPECT_NE(error.find("unknown output option \"-OX\""), std::string::npos) << error;
+}
+
+TEST(Output, JsonOfKnownObjectsCarriesLabelsAndHints) {
+  auto json = ReadJson(BindingJson(FromRecord(Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3")), Names()));
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->Member("name")->text, "IF-MIB::ifOperStatus.3");
+  EXPECT_EQ(json->Member("value")->text, "1");
+  ASSERT_NE(json->Member("enum"), nullptr);
+  EXPECT_EQ(json->Member("enum")->text, "up");
+  auto mac = ReadJson(BindingJson(FromRecord(Octets(std::string("\x52\x54\x00\x12\x34\x56", 6), "1.3.6.1.2.1.2.2.1.6.2")), Names()));
+  ASSERT_TRUE(mac.has_value());
+  EXPECT_EQ(mac->Member("type")->text, "OCTET STRING");
+  EXPECT_EQ(mac->Member("value")->kind, JsonValue::Kind::kNull);
+  EXPECT_EQ(mac->Member("hex")->text, "525400123456");
+  ASSERT_NE(mac->Member("display"), nullptr);
+  EXPECT_EQ(mac->Member("display")->text, "52:54:0:12:34:56");
+  auto oid = ReadJson(BindingJson(FromRecord(Record(ONDRIX_OBJECT_IDENTIFIER, 13, "1.3.6.1.6.3.1", "1.3.6.1.2.1.1.9.1.2.1")), Names()));
+  ASSERT_TRUE(oid.has_value());
+  EXPECT_EQ(oid->Member("value")->text, "1.3.6.1.6.3.1");
+  EXPECT_EQ(oid->Member("valueName")->text, "SNMPv2-MIB::snmpMIB");
 }
 
 TEST(Output, LengthsOutsideTheFieldNeverReadPastIt) {
   // An octet length beyond the field is cut to the field; a negative one is empty.
   OidMess record = Octets(std::string(256, 'B'));
   record.length = 100000;
-  EXPECT_EQ(PlainValueText(record), std::string(256, 'B'));
+  EXPECT_EQ(FromRecord(record).bytes, std::string(256, 'B'));
   record.length = -3;
-  EXPECT_EQ(PlainValueText(record), "");
+  EXPECT_EQ(FromRecord(record).bytes, "");
   // Text values stop at their terminator even when length says more.
   OidMess address = Record(ONDRIX_IP_ADDRESS, 200, "10.0.0.1");
-  EXPECT_EQ(TypedValueText(address), "IpAddress: 10.0.0.1");
+  EXPECT_EQ(ValueText(FromRecord(address), Names(), {}), "IpAddress: 10.0.0.1");
 }
 
-TEST(Output, JsonStringsEscapeEveryControlAndHighByte) {
-  const std::string text = std::string("a\x01\x1f\x7f\xc3", 5) + "\"\\/";
+TEST(Output, JsonStringsEscapeControlsAndKeepUtf8) {
+  const std::string text = std::string("a\x01\x1f\x7f", 4) + "\"\\/\t\xc3\xa9";
   auto parsed = ReadJson(JsonString(text));
   ASSERT_TRUE(parsed.has_value()) << JsonString(text);
-  EXPECT_EQ(parsed->text, "a\x01\x1f\x7f\xc3\x83\"\\/");  // 0xC3 read back as U+00C3
+  EXPECT_EQ(parsed->text, text);
+  const struct {
+    std::string bytes;
+    bool text;
+  } kCases[] = {
+      {"plain", true}, {"caf\xc3\xa9", true}, {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
+      {"\xc3", false}, {"\xc0\xaf", false}, {"\xed\xa0\x80", false}, {"\xff", false},
+      {std::string("a\0b", 3), false}, {"a\x1b[2J", false}, {"tab\tok\r\n", true},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsJsonText(c.bytes), c.text) << c.bytes.size() << " bytes";
 }
 
 TEST(Output, BroadcastRecordsReadLikeOidMess) {
@@ -361,26 +505,21 @@ TEST(Output, BroadcastRecordsReadLikeOidMess) {
   record.length = 4;
   record.type = ONDRIX_OCTET_STRING;
   EXPECT_EQ(AgentAddressText(record), "00000001:0123456789AB");
-  const OidMess converted = FromBroadcastRecord(record);
-  EXPECT_EQ(BindingLine(converted), "1.3.6.1.2.1.1.5.0 = STRING: \"name\"");
+  EXPECT_EQ(BindingLine(FromBroadcastRecord(record), Names(), {}), "SNMPv2-MIB::sysName.0 = STRING: name");
   std::memcpy(record.agentAddress, "127.0.0.2\0", 10);
   EXPECT_EQ(AgentAddressText(record), "127.0.0.2");
 }
 
-TEST(Output, ErrorStatusNamesAndColumnLabels) {
+TEST(Output, ErrorStatusNames) {
   EXPECT_EQ(ErrorStatusName(2), "noSuchName");
   EXPECT_EQ(ErrorStatusName(5), "genErr");
   EXPECT_EQ(ErrorStatusName(17), "error-status");
-  EXPECT_EQ(ColumnLabel("1.3.6.1.2.1.1.5.0"), "sysName.0");
-  EXPECT_EQ(ColumnLabel("1.3.6.1.2.1.1.1.0"), "sysDescr.0");
-  EXPECT_EQ(ColumnLabel("1.3.6.1.2.1.1.8.0"), "1.3.6.1.2.1.1.8.0");
-  EXPECT_EQ(ColumnLabel("1.3.6.1.2.1.1.5.1"), "1.3.6.1.2.1.1.5.1");
 }
 
 Invocation Parsed(const std::vector<std::string>& args) {
   Invocation invocation;
   std::string error;
-  EXPECT_TRUE(ParseCommandLine(args, &invocation, &error)) << error;
+  EXPECT_TRUE(ParseCommandLine(args, Names(), &invocation, &error)) << error;
   return invocation;
 }
 
@@ -391,7 +530,8 @@ TEST(CommandLine, OptionsAndOperands) {
   EXPECT_EQ(get.community, "private");
   EXPECT_EQ(get.wait.seconds, 0);
   EXPECT_EQ(get.wait.microseconds, 500000);
-  EXPECT_EQ(get.agent, "127.0.0.1");
+  EXPECT_EQ(get.agent.host, "127.0.0.1");
+  EXPECT_EQ(get.retries, 5);
   ASSERT_EQ(get.oids.size(), 2u);
   EXPECT_EQ(OidText(get.oids[1]), "1.3.6.1.2.1.1.3.0");
 
@@ -411,15 +551,15 @@ TEST(CommandLine, OptionsAndOperands) {
   EXPECT_FALSE(set.json);
 
   Invocation discover = Parsed({"discover"});
-  EXPECT_EQ(discover.agent, "255.255.255.255");
+  EXPECT_EQ(discover.agent.host, "255.255.255.255");
   EXPECT_EQ(discover.broadcastWaitSeconds, 2);
   ASSERT_EQ(discover.oids.size(), 2u);
-  EXPECT_EQ(Parsed({"discover", "--ipx"}).agent, "00000000");
+  EXPECT_EQ(Parsed({"discover", "--ipx"}).ipxAgent, "00000000");
   Invocation bound = Parsed({"discover", "--wait=5", "--from", "127.0.0.1", "127.255.255.255",
                              "1.3.6.1.2.1.1.3.0"});
   EXPECT_EQ(bound.broadcastWaitSeconds, 5);
   EXPECT_EQ(bound.fromAddress, "127.0.0.1");
-  EXPECT_EQ(bound.agent, "127.255.255.255");
+  EXPECT_EQ(bound.agent.host, "127.255.255.255");
   ASSERT_EQ(bound.oids.size(), 1u);
 
   Invocation ipx = Parsed({"get", "--ipx", "0000000A:0123456789AB", "1.3.6.1"});
@@ -428,6 +568,31 @@ TEST(CommandLine, OptionsAndOperands) {
   EXPECT_TRUE(Parsed({"get", "-h"}).help);
   EXPECT_EQ(Parsed({"get", "-h"}).command, Command::kGet);
   EXPECT_EQ(Parsed({"help", "walk"}).command, Command::kWalk);
+  // net-snmp's habits: -v 1, -r, -O letters, names, and -C for tables.
+  Invocation habit = Parsed({"get", "-v1", "-r", "2", "-t", "3", "-Onq", "-Oe", "localhost:1161",
+                             "sysDescr.0", "IF-MIB::ifOperStatus.2"});
+  EXPECT_EQ(habit.retries, 2);
+  EXPECT_EQ(habit.wait.seconds, 3);
+  EXPECT_EQ(habit.output.names, OidStyle::kNumeric);
+  EXPECT_TRUE(habit.output.quick);
+  EXPECT_TRUE(habit.output.numericEnums);
+  EXPECT_EQ(habit.agent.host, "localhost");
+  EXPECT_EQ(habit.agent.port, 1161);
+  ASSERT_EQ(habit.oids.size(), 2u);
+  EXPECT_EQ(OidText(habit.oids[0]), "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(OidText(habit.oids[1]), "1.3.6.1.2.1.2.2.1.8.2");
+  EXPECT_EQ(Parsed({"get", "127.0.0.1", "sysDescr.0"}).wait.seconds, 1);
+  Invocation table = Parsed({"table", "-Ci", "-Cf", ",", "udp:10.0.0.1:16100", "IF-MIB::ifTable"});
+  EXPECT_TRUE(table.table.indexColumn);
+  EXPECT_TRUE(table.table.separated);
+  EXPECT_EQ(table.table.separator, ",");
+  EXPECT_EQ(table.agent.host, "10.0.0.1");
+  EXPECT_EQ(table.agent.port, 16100);
+  EXPECT_EQ(Parsed({"table", "-CHf;", "127.0.0.1", "ifEntry"}).table.separator, ";");
+  EXPECT_TRUE(Parsed({"--version"}).version);
+  EXPECT_TRUE(Parsed({"get", "-V"}).version);
+  EXPECT_EQ(Parsed({"names", "ifIn"}).namePrefix, "ifIn");
+
   EXPECT_TRUE(Parsed({"--help"}).help);
   EXPECT_EQ(Parsed({"--help"}).command, Command::kNone);
 }
@@ -441,13 +606,25 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"frobnicate"}, "unknown subcommand \"frobnicate\""},
       {{"get"}, "get: missing AGENT (see ondrix get --help)"},
       {{"get", "127.0.0.1"}, "get: missing OID"},
-      {{"get", "1.2.3", "1.3.6"}, "cannot read IPv4 address \"1.2.3\""},
+      {{"get", "127.0.0.1:99999", "1.3.6"}, "agent \"127.0.0.1:99999\": the port must be a number from 1 to 65535"},
+      {{"get", "127.0.0.1:0", "1.3.6"}, "the port must be a number from 1 to 65535"},
+      {{"get", "tcp:127.0.0.1", "1.3.6"}, "only UDP over IPv4 is supported"},
+      {{"get", "a:b:161", "1.3.6"}, "give HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address"},
+      {{"get", "-v", "2c", "127.0.0.1", "1.3.6"}, "SNMP version \"2c\" is not supported"},
+      {{"get", "-r", "x", "127.0.0.1", "1.3.6"}, "bad retry count \"x\""},
+      {{"get", "-Oz", "127.0.0.1", "1.3.6"}, "unknown output option \"-Oz\""},
+      {{"table", "-Cx", "127.0.0.1", "ifTable"}, "unknown table option \"-Cx\""},
+      {{"table", "127.0.0.1", "sysDescr"}, "\"sysDescr\" is not a table of the built-in MIB modules"},
+      {{"table", "127.0.0.1"}, "table: table takes one TABLE"},
+      {{"get", "-C", "i", "127.0.0.1", "1.3.6"}, "option -C does not apply to get"},
+      {{"get", "127.0.0.1", "ifDescrX.1"}, "unknown object name \"ifDescrX\""},
+      {{"get", "127.0.0.1", "x\x07y"}, "unknown object name \"x\\x07y\""},
       {{"get", "0000000A:0123456789AB", "1.3.6"}, "or use --ipx for IPX"},
       {{"get", "--ipx", "127.0.0.1", "1.3.6"}, "cannot read IPX address \"127.0.0.1\""},
       {{"get", "127.0.0.1", "1.x.3"}, "bad OID \"1.x.3\""},
       {{"set", "127.0.0.1", "1.3.6.1", "i"}, "set: each OID needs a TYPE and a VALUE"},
       {{"set", "127.0.0.1"}, "set: missing OID TYPE VALUE"},
-      {{"set", "127.0.0.1", "1.3.6.1", "i", "x"}, "bad value \"x\" for 1.3.6.1 (type i"},
+      {{"set", "127.0.0.1", "1.3.6.1", "i", "x"}, "bad value \"x\" for SNMPv2-SMI::internet (type i"},
       {{"get", "-t", "abc", "127.0.0.1", "1.3.6"}, "bad wait time \"abc\""},
       {{"get", "127.0.0.1", "1.3.6", "-c"}, "option -c needs a value"},
       {{"get", "-x", "127.0.0.1", "1.3.6"}, "unknown option \"-x\" (see ondrix get --help)"},
@@ -459,7 +636,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"discover", "--from", "nope"}, "cannot read IPv4 address \"nope\" given to --from"},
       {{"discover", "--ipx", "--from", "127.0.0.1"}, "--from does not apply with --ipx"},
       {{"discover", "--ipx", "12"}, "cannot read IPX address \"12\""},
-      {{"discover", "--wait", "1.5"}, "bad wait \"1.5\": whole seconds"},
+      {{"discover", "--wait", "1.5"}, "bad wait \"1.5\": a whole number from 0 to 86400"},
       {{"discover", "127.255.255.255", "1.3.x"}, "bad OID \"1.3.x\""},
   };
   for (const auto& c : kCases) {
@@ -468,7 +645,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
     SCOPED_TRACE(joined);
     Invocation invocation;
     std::string error;
-    EXPECT_FALSE(ParseCommandLine(c.args, &invocation, &error));
+    EXPECT_FALSE(ParseCommandLine(c.args, Names(), &invocation, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
   }
@@ -476,8 +653,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
 
 TEST(CommandLine, EverySubcommandHasHelpWithAnExample) {
   for (Command command : {Command::kNone, Command::kGet, Command::kNext, Command::kWalk,
-                          Command::kSet, Command::kDiscover, Command::kAddresses,
-                          Command::kVersion}) {
+                          Command::kSet, Command::kTable, Command::kDiscover, Command::kAddresses,
+                          Command::kNames, Command::kVersion}) {
     const std::string help = HelpText(command);
     SCOPED_TRACE(CommandName(command));
     EXPECT_EQ(help.rfind("usage: ondrix ", 0), 0u);

@@ -1,0 +1,442 @@
+// The MIB name table: reading tools/mib/names.tsv, and resolving and writing names with it.
+#include "mib_names.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "argument_text.h"
+#include "oid_text.h"
+
+namespace ondrix::tool {
+namespace {
+
+constexpr size_t kFieldCount = 12;
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+bool ReadDottedOid(std::string_view text, OidComponents* out) {
+  OidComponents oid;
+  for (const auto part : Split(text, '.')) {
+    uint32_t value = 0;
+    if (!ReadSubidentifier(part, &value)) return false;
+    oid.push_back(value);
+  }
+  *out = std::move(oid);
+  return true;
+}
+
+// "up(1),down(2)" into pairs; a part that does not read is left out.
+std::vector<std::pair<int64_t, std::string_view>> ReadEnums(std::string_view text) {
+  std::vector<std::pair<int64_t, std::string_view>> enums;
+  if (text.empty()) return enums;
+  for (const auto part : Split(text, ',')) {
+    const size_t open = part.find('(');
+    if (open == std::string_view::npos || part.size() < open + 3 || part.back() != ')') continue;
+    const std::string number(part.substr(open + 1, part.size() - open - 2));
+    char* end = nullptr;
+    const long long value = std::strtoll(number.c_str(), &end, 10);
+    if (end == number.c_str() || *end != '\0') continue;
+    enums.emplace_back(value, part.substr(0, open));
+  }
+  return enums;
+}
+
+bool OidLess(const MibObject& object, const OidComponents& oid) {
+  return CompareOids(object.oid, oid) < 0;
+}
+
+bool IsPrintableAscii(uint32_t c) { return c >= 0x20 && c < 0x7F; }
+
+// One index value of a string type: the bytes as characters between quotes, a byte that is
+// not printable as '.', as net-snmp's tools write them.
+std::string QuotedIndexBytes(const uint32_t* bytes, size_t count, char quote) {
+  std::string text(1, quote);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = bytes[i];
+    if (c == static_cast<uint32_t>(quote) || c == '\\') text += '\\';
+    text += IsPrintableAscii(c) ? static_cast<char>(c) : '.';
+  }
+  return text + quote;
+}
+
+// An InetAddress index of 4 or 16 bytes as an address, as net-snmp writes those.
+std::string InetAddressIndex(const uint32_t* bytes, size_t count) {
+  std::string text = "\"";
+  for (size_t i = 0; i < count; ++i) {
+    char part[8];
+    if (count == 4) {
+      std::snprintf(part, sizeof(part), i == 0 ? "%u" : ".%u", static_cast<unsigned>(bytes[i]));
+    } else {
+      std::snprintf(part, sizeof(part), i == 0 ? "%02x" : ":%02x", static_cast<unsigned>(bytes[i]));
+    }
+    text += part;
+  }
+  return text + "\"";
+}
+
+bool IsIntegerSyntax(std::string_view syntax) {
+  return syntax == "INTEGER" || syntax == "Gauge32" || syntax == "Counter32" ||
+         syntax == "TimeTicks";
+}
+
+// A component that is a quoted string: "text" or 'text'. Returns its length in the text,
+// or 0 when the quote is not closed.
+size_t QuotedLength(std::string_view text) {
+  const char quote = text[0];
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      ++i;
+    } else if (text[i] == quote) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+std::string Unescaped(std::string_view quoted) {
+  std::string bytes;
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 2 < quoted.size()) ++i;
+    bytes += quoted[i];
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string_view MibObject::EnumLabel(int64_t value) const {
+  for (const auto& [number, label] : enums) {
+    if (number == value) return label;
+  }
+  return {};
+}
+
+std::string MibObject::QualifiedName() const {
+  if (module.empty()) return std::string(name);
+  return std::string(module) + "::" + std::string(name);
+}
+
+MibNames::MibNames(std::string_view text) {
+  std::vector<std::vector<std::string_view>> indexTexts;
+  for (const auto line : Split(text, '\n')) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto fields = Split(line, '\t');
+    if (fields.size() != kFieldCount) continue;
+    MibObject object;
+    if (!ReadDottedOid(fields[0], &object.oid) || fields[2].empty()) continue;
+    object.module = fields[1];
+    object.name = fields[2];
+    object.kind = fields[3];
+    object.syntax = fields[4];
+    object.tc = fields[5];
+    object.hint = fields[6];
+    object.units = fields[7];
+    object.access = fields[8];
+    uint32_t size = 0;
+    if (ReadSubidentifier(fields[9], &size)) object.fixedSize = size;
+    object.enums = ReadEnums(fields[10]);
+    objects_.push_back(std::move(object));
+    indexTexts.push_back(fields[11].empty() ? std::vector<std::string_view>{} : Split(fields[11], ','));
+  }
+  // The file is sorted; a stable sort keeps the printed object of an OID first in any case.
+  std::vector<size_t> order(objects_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return CompareOids(objects_[a].oid, objects_[b].oid) < 0;
+  });
+  std::vector<MibObject> sorted;
+  std::vector<std::vector<std::string_view>> sortedIndexes;
+  for (const size_t i : order) {
+    sorted.push_back(std::move(objects_[i]));
+    sortedIndexes.push_back(std::move(indexTexts[i]));
+  }
+  objects_ = std::move(sorted);
+  for (size_t i = 0; i < objects_.size(); ++i) byName_.emplace(objects_[i].name, i);
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    std::vector<MibIndexPart> index;
+    for (auto part : sortedIndexes[i]) {
+      MibIndexPart indexPart;
+      constexpr std::string_view kImplied = "IMPLIED ";
+      if (part.substr(0, kImplied.size()) == kImplied) {
+        indexPart.implied = true;
+        part.remove_prefix(kImplied.size());
+      }
+      const size_t colons = part.find("::");
+      if (colons == std::string_view::npos) break;
+      indexPart.object = Find(part.substr(0, colons), part.substr(colons + 2));
+      if (indexPart.object == nullptr) break;
+      index.push_back(indexPart);
+    }
+    if (index.size() == sortedIndexes[i].size()) objects_[i].index = std::move(index);
+  }
+}
+
+const MibObject* MibNames::Exact(const OidComponents& oid) const {
+  const auto found = std::lower_bound(objects_.begin(), objects_.end(), oid, OidLess);
+  if (found == objects_.end() || found->oid != oid) return nullptr;
+  return &*found;
+}
+
+const MibObject* MibNames::Longest(const OidComponents& oid, size_t* matched) const {
+  OidComponents prefix = oid;
+  while (!prefix.empty()) {
+    if (const MibObject* object = Exact(prefix)) {
+      *matched = prefix.size();
+      return object;
+    }
+    prefix.pop_back();
+  }
+  *matched = 0;
+  return nullptr;
+}
+
+const MibObject* MibNames::Find(std::string_view module, std::string_view name) const {
+  const auto [first, last] = byName_.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    if (objects_[it->second].module == module) return &objects_[it->second];
+  }
+  return nullptr;
+}
+
+const MibObject* MibNames::RowOf(const MibObject& column) const {
+  if (!column.IsColumn() || column.oid.empty()) return nullptr;
+  const MibObject* row = Exact(OidComponents(column.oid.begin(), column.oid.end() - 1));
+  return row != nullptr && row->kind == "row" ? row : nullptr;
+}
+
+std::vector<const MibObject*> MibNames::ColumnsOf(const MibObject& tableOrRow) const {
+  const MibObject* row = &tableOrRow;
+  if (tableOrRow.kind == "table") {
+    OidComponents entry = tableOrRow.oid;
+    entry.push_back(1);  // SMI: a table's row is its one child, numbered 1
+    row = Exact(entry);
+  }
+  std::vector<const MibObject*> columns;
+  if (row == nullptr || row->kind != "row") return columns;
+  auto it = std::upper_bound(objects_.begin(), objects_.end(), row->oid,
+                             [](const OidComponents& oid, const MibObject& object) {
+                               return CompareOids(oid, object.oid) < 0;
+                             });
+  for (; it != objects_.end() && InSubtree(row->oid, it->oid); ++it) {
+    if (it->oid.size() == row->oid.size() + 1 && it->IsColumn() &&
+        (columns.empty() || columns.back()->oid != it->oid)) {
+      columns.push_back(&*it);
+    }
+  }
+  return columns;
+}
+
+const MibObject* MibNames::NamedOnly(std::string_view name, std::string* error,
+                                     std::string_view text) const {
+  const auto [first, last] = byName_.equal_range(name);
+  std::vector<const MibObject*> distinct;
+  for (auto it = first; it != last; ++it) {
+    const MibObject* object = &objects_[it->second];
+    const bool seen = std::any_of(distinct.begin(), distinct.end(),
+                                  [&](const MibObject* other) { return other->oid == object->oid; });
+    if (!seen) distinct.push_back(object);
+  }
+  if (distinct.size() == 1) return Exact(distinct[0]->oid);
+  if (distinct.empty()) {
+    *error = "unknown object name " + QuotedArgument(name) + " in " + QuotedArgument(text) +
+             " (not in the built-in MIB modules; give the numbers)";
+    return nullptr;
+  }
+  std::sort(distinct.begin(), distinct.end(), [](const MibObject* a, const MibObject* b) {
+    return a->module < b->module;
+  });
+  *error = "ambiguous object name " + QuotedArgument(name) + ": ";
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    if (i > 0) *error += i + 1 == distinct.size() ? " or " : ", ";
+    *error += distinct[i]->QualifiedName() + " (" + OidText(distinct[i]->oid) + ")";
+  }
+  *error += "; give the module, as MODULE::" + std::string(name);
+  return nullptr;
+}
+
+bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* error) const {
+  auto refuse = [&](const std::string& why) {
+    *error = "bad OID " + QuotedArgument(text) + ": " + why;
+    return false;
+  };
+  std::string_view rest = text;
+  std::string_view module;
+  if (const size_t colons = rest.find("::"); colons != std::string_view::npos) {
+    module = rest.substr(0, colons);
+    rest.remove_prefix(colons + 2);
+    const bool known = std::any_of(objects_.begin(), objects_.end(),
+                                   [&](const MibObject& o) { return o.module == module; });
+    if (!known) {
+      *error = "unknown MIB module " + QuotedArgument(module) + " in " + QuotedArgument(text);
+      return false;
+    }
+  }
+  if (!rest.empty() && rest[0] == '.') rest.remove_prefix(1);
+  if (rest.empty()) return refuse("empty");
+
+  OidComponents oid;
+  bool first = true;
+  while (true) {
+    std::string_view part;
+    if (rest[0] == '"' || rest[0] == '\'') {
+      if (first) return refuse("a quoted text cannot begin a name");
+      const size_t length = QuotedLength(rest);
+      if (length == 0) return refuse("a quote that is not closed");
+      part = rest.substr(0, length);
+      const std::string bytes = Unescaped(part);
+      if (rest[0] == '"') oid.push_back(static_cast<uint32_t>(bytes.size()));
+      for (const char c : bytes) oid.push_back(static_cast<unsigned char>(c));
+      rest.remove_prefix(length);
+      if (!rest.empty() && rest[0] != '.') return refuse("a '.' must follow a quoted text");
+    } else {
+      part = rest.substr(0, rest.find('.'));
+      rest.remove_prefix(part.size());
+      if (part.empty()) return refuse("an empty number between dots");
+      uint32_t number = 0;
+      const bool isNumber = part[0] >= '0' && part[0] <= '9';
+      if (isNumber) {
+        if (!ReadSubidentifier(part, &number)) {
+          const bool digits = std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+          return refuse(QuotedArgument(part) + (digits ? " is above 4294967295" : " is not a number"));
+        }
+        if (!module.empty() && first) {
+          return refuse("a name must follow " + std::string(module) + "::");
+        }
+        oid.push_back(number);
+      } else if (first) {
+        const MibObject* object = nullptr;
+        if (!module.empty()) {
+          object = Find(module, part);
+          if (object == nullptr) {
+            *error = "unknown object name " + QuotedArgument(part) + " in module " +
+                     std::string(module);
+            return false;
+          }
+        } else {
+          object = NamedOnly(part, error, text);
+          if (object == nullptr) return false;
+        }
+        oid = object->oid;
+      } else {
+        // A name after the first: a child of the OID so far, as in "system.sysDescr.0".
+        const auto [begin, end] = byName_.equal_range(part);
+        const MibObject* child = nullptr;
+        for (auto it = begin; it != end && child == nullptr; ++it) {
+          const MibObject& candidate = objects_[it->second];
+          if (candidate.oid.size() == oid.size() + 1 && InSubtree(oid, candidate.oid)) child = &candidate;
+        }
+        if (child == nullptr) {
+          return refuse(QuotedArgument(part) + " is neither a number nor a name under " + OidText(oid));
+        }
+        oid = child->oid;
+      }
+    }
+    first = false;
+    if (rest.empty()) break;
+    rest.remove_prefix(1);  // the '.'
+    if (rest.empty()) return refuse("a '.' at the end");
+  }
+  std::string why;
+  if (!CheckOid(oid, &why)) return refuse(why);
+  *out = std::move(oid);
+  return true;
+}
+
+std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix,
+                                size_t count) const {
+  const MibObject* row = RowOf(column);
+  if (row == nullptr || row->index.empty()) return {};
+  std::string text;
+  size_t at = 0;
+  for (size_t i = 0; i < row->index.size(); ++i) {
+    const MibIndexPart& part = row->index[i];
+    const MibObject& object = *part.object;
+    const bool last = i + 1 == row->index.size();
+    const size_t left = count - at;
+    std::string value;
+    if (IsIntegerSyntax(object.syntax)) {
+      if (left < 1) return {};
+      const std::string_view label = object.EnumLabel(suffix[at]);
+      value = label.empty() ? std::to_string(suffix[at]) : std::string(label);
+      at += 1;
+    } else if (object.syntax == "IpAddress") {
+      if (left < 4) return {};
+      for (size_t b = 0; b < 4; ++b) {
+        if (suffix[at + b] > 255) return {};
+        value += (b > 0 ? "." : "") + std::to_string(suffix[at + b]);
+      }
+      at += 4;
+    } else if (object.syntax == "OCTET STRING" || object.syntax == "BITS" ||
+               object.syntax == "OBJECT IDENTIFIER") {
+      const bool isOid = object.syntax == "OBJECT IDENTIFIER";
+      size_t length = 0;
+      bool prefixed = false;
+      if (part.implied && last) {
+        length = left;
+      } else if (object.fixedSize > 0 && !isOid) {
+        length = object.fixedSize;
+      } else {
+        if (left < 1) return {};
+        length = suffix[at];
+        prefixed = true;
+      }
+      const size_t start = at + (prefixed ? 1 : 0);
+      if (start + length > count || length > count) return {};
+      if (isOid) {
+        // net-snmp writes an OID index as its numbers, the length with them.
+        for (size_t n = at; n < start + length; ++n) value += (n > at ? "." : "") + std::to_string(suffix[n]);
+      } else {
+        for (size_t n = start; n < start + length; ++n) {
+          if (suffix[n] > 255) return {};
+        }
+        if (object.tc == "InetAddress" && (length == 4 || length == 16)) {
+          value = InetAddressIndex(suffix + start, length);
+        } else {
+          value = QuotedIndexBytes(suffix + start, length, prefixed ? '"' : '\'');
+        }
+      }
+      at = start + length;
+    } else {
+      return {};
+    }
+    text += (i > 0 ? "." : "") + value;
+  }
+  return at == count ? text : std::string();
+}
+
+std::string MibNames::Text(const OidComponents& oid, OidStyle style) const {
+  size_t matched = 0;
+  const MibObject* object = style == OidStyle::kNumeric ? nullptr : Longest(oid, &matched);
+  if (object == nullptr) return "." + OidText(oid);
+  std::string text = style == OidStyle::kQualified ? object->QualifiedName() : std::string(object->name);
+  const size_t left = oid.size() - matched;
+  if (left == 0) return text;
+  if (object->IsColumn()) {
+    const std::string index = IndexText(*object, oid.data() + matched, left);
+    if (!index.empty()) return text + "." + index;
+  }
+  for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
+  return text;
+}
+
+std::vector<std::string> MibNames::Completions(std::string_view prefix) const {
+  std::set<std::string> names;
+  const bool qualified = prefix.find(':') != std::string_view::npos;
+  for (const auto& object : objects_) {
+    const std::string name = qualified ? object.QualifiedName() : std::string(object.name);
+    if (name.compare(0, prefix.size(), prefix) == 0) names.insert(name);
+  }
+  return {names.begin(), names.end()};
+}
+
+}  // namespace ondrix::tool

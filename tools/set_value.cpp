@@ -1,0 +1,251 @@
+// The Set types: one table of letter, name, type and the reader of the value.
+#include "set_value.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "argument_text.h"
+#include "number_text.h"
+#include "oid_text.h"
+#include "value_text.h"
+
+namespace ondrix::tool {
+namespace {
+
+struct SetContext {
+  const std::string& text;
+  const MibObject* object;  // the object being set, when the table knows it
+  const MibNames& names;
+};
+
+void PutOctets(const std::string& bytes, OidMess* record) {
+  std::memcpy(record->value, bytes.data(), bytes.size());
+  record->length = static_cast<int32_t>(bytes.size());
+}
+
+bool OctetsFit(const std::string& bytes, std::string* why) {
+  if (bytes.size() <= kMaxSetOctets) return true;
+  *why = std::to_string(bytes.size()) + " bytes, at most " + std::to_string(kMaxSetOctets);
+  return false;
+}
+
+bool ReadInteger(const SetContext& c, OidMess* record, std::string* why) {
+  const std::string& text = c.text;
+  // A label of the object's enumeration, as "ifAdminStatus.2 i down".
+  if (c.object != nullptr) {
+    for (const auto& [number, label] : c.object->enums) {
+      if (label == text) {
+        record->length = static_cast<int32_t>(number);
+        return true;
+      }
+    }
+  }
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  uint64_t magnitude = 0;
+  if (!AllDigits(digits)) {
+    *why = "not a whole number";
+    if (c.object != nullptr && !c.object->enums.empty()) {
+      *why += " nor a label of " + std::string(c.object->name) + " (";
+      for (size_t i = 0; i < c.object->enums.size(); ++i) {
+        *why += (i > 0 ? ", " : "") + std::string(c.object->enums[i].second);
+      }
+      *why += ")";
+    }
+    return false;
+  }
+  if (!ReadUnsigned(digits, negative ? 2147483648u : 2147483647u, &magnitude)) {
+    *why = "out of the range -2147483648 to 2147483647";
+    return false;
+  }
+  record->length = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+  return true;
+}
+
+bool ReadUnsignedValue(const SetContext& c, OidMess* record, std::string* why) {
+  uint64_t value = 0;
+  if (!ReadUnsigned(c.text, UINT32_MAX, &value)) {
+    *why = "not a whole number from 0 to 2147483647";
+    return false;
+  }
+  // The library sends the record's signed length as a signed BER integer, so a value from
+  // 2^31 on would reach the agent as a negative number.
+  if (value > INT32_MAX) {
+    *why = "at most 2147483647, the largest value the library sends for this type";
+    return false;
+  }
+  record->length = static_cast<int32_t>(value);
+  return true;
+}
+
+bool ReadText(const SetContext& c, OidMess* record, std::string* why) {
+  if (!OctetsFit(c.text, why)) return false;
+  PutOctets(c.text, record);
+  return true;
+}
+
+bool ReadHex(const SetContext& c, OidMess* record, std::string* why) {
+  std::string digits;
+  for (const char ch : c.text) {
+    if (ch == ' ' || ch == ':') continue;
+    if (HexDigitValue(ch) < 0) {
+      *why = QuotedArgument(std::string(1, ch)) + " is not a hex digit";
+      return false;
+    }
+    digits += ch;
+  }
+  if (digits.size() % 2 != 0) {
+    *why = "an odd number of hex digits";
+    return false;
+  }
+  std::string bytes;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    bytes += static_cast<char>(HexDigitValue(digits[i]) * 16 + HexDigitValue(digits[i + 1]));
+  }
+  if (!OctetsFit(bytes, why)) return false;
+  PutOctets(bytes, record);
+  return true;
+}
+
+// Bytes as decimal numbers, "192.168.1.1" or "1 2 3", as net-snmp's d.
+bool ReadDecimal(const SetContext& c, OidMess* record, std::string* why) {
+  std::string bytes;
+  std::string number;
+  const auto flush = [&]() {
+    uint64_t value = 0;
+    if (!ReadUnsigned(number, 255, &value)) {
+      *why = QuotedArgument(number) + " is not a byte from 0 to 255";
+      return false;
+    }
+    bytes += static_cast<char>(value);
+    number.clear();
+    return true;
+  };
+  for (const char ch : c.text) {
+    if (ch == '.' || ch == ' ') {
+      if (!flush()) return false;
+    } else {
+      number += ch;
+    }
+  }
+  if (!c.text.empty() && !flush()) return false;
+  if (!OctetsFit(bytes, why)) return false;
+  PutOctets(bytes, record);
+  return true;
+}
+
+bool ReadOidValue(const SetContext& c, OidMess* record, std::string* why) {
+  OidComponents value;
+  std::string error;
+  if (!c.names.Resolve(c.text, &value, &error)) {
+    const size_t colon = error.find(": ");
+    *why = colon == std::string::npos ? error : error.substr(colon + 2);
+    return false;
+  }
+  const std::string text = OidText(value);
+  if (text.size() >= sizeof(record->value)) {
+    *why = "longer than 255 characters";
+    return false;
+  }
+  PutOctets(text, record);
+  return true;
+}
+
+bool ReadIpAddress(const SetContext& c, OidMess* record, std::string* why) {
+  uint8_t bytes[4];
+  if (!ParseIpv4(c.text, bytes)) {
+    *why = "not a dotted IPv4 address such as 192.0.2.1";
+    return false;
+  }
+  // Four bytes with length 4 are taken as the address itself, not as text.
+  PutOctets(std::string(reinterpret_cast<const char*>(bytes), 4), record);
+  return true;
+}
+
+bool ReadNull(const SetContext&, OidMess*, std::string*) { return true; }
+
+struct SetType {
+  char letter;
+  const char* name;
+  int32_t type;
+  bool (*read)(const SetContext&, OidMess*, std::string*);
+};
+
+constexpr SetType kSetTypes[] = {
+    {'i', "INTEGER", ONDRIX_INTEGER, ReadInteger},
+    {'u', "Gauge32", ONDRIX_GAUGE, ReadUnsignedValue},
+    {'c', "Counter32", ONDRIX_COUNTER, ReadUnsignedValue},
+    {'t', "Timeticks", ONDRIX_TIME_TICKS, ReadUnsignedValue},
+    {'a', "IpAddress", ONDRIX_IP_ADDRESS, ReadIpAddress},
+    {'o', "OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, ReadOidValue},
+    {'s', "OCTET STRING", ONDRIX_OCTET_STRING, ReadText},
+    {'x', "OCTET STRING in hex", ONDRIX_OCTET_STRING, ReadHex},
+    {'d', "OCTET STRING in decimal", ONDRIX_OCTET_STRING, ReadDecimal},
+    {'n', "NULL", ONDRIX_NULL, ReadNull},
+};
+
+const SetType* FindSetType(char letter) {
+  for (const auto& entry : kSetTypes) {
+    if (entry.letter == letter) return &entry;
+  }
+  return nullptr;
+}
+
+// The letter of the type an object's syntax travels as, for '='.
+const SetType* SetTypeOfSyntax(std::string_view syntax) {
+  const int32_t type = SyntaxType(syntax);
+  for (const auto& entry : kSetTypes) {
+    if (entry.type == type && type != 0) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string SetTypeLetters() {
+  std::string letters;
+  for (const auto& entry : kSetTypes) letters += std::string(1, entry.letter) + " ";
+  return letters + "=";
+}
+
+bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
+                   const std::string& valueText, const MibNames& names, OidMess* out,
+                   std::string* error) {
+  OidComponents oid;
+  if (!names.Resolve(oidText, &oid, error)) return false;
+  const std::string name = names.Text(oid, OidStyle::kQualified);
+  size_t matched = 0;
+  const MibObject* object = names.Longest(oid, &matched);
+  if (object != nullptr && (matched == oid.size() || (object->kind != "scalar" && !object->IsColumn()))) {
+    object = nullptr;
+  }
+  const SetType* setType = typeLetter.size() == 1 ? FindSetType(typeLetter[0]) : nullptr;
+  if (typeLetter == "=") {
+    setType = object != nullptr ? SetTypeOfSyntax(object->syntax) : nullptr;
+    if (setType == nullptr) {
+      *error = "type = for " + name + ": the built-in MIB modules give no type for it; use one of " +
+               SetTypeLetters().substr(0, SetTypeLetters().size() - 2);
+      return false;
+    }
+  }
+  if (setType == nullptr) {
+    *error = "bad type " + QuotedArgument(typeLetter) + " for " + name + ": use one of " + SetTypeLetters();
+    return false;
+  }
+  OidMess record{};
+  const std::string oidDotted = OidText(oid);
+  std::snprintf(record.oid, sizeof(record.oid), "%s", oidDotted.c_str());
+  record.type = setType->type;
+  std::string why;
+  if (!setType->read(SetContext{valueText, object, names}, &record, &why)) {
+    const std::string shown = valueText.size() > 40 ? valueText.substr(0, 16) + "..." : valueText;
+    *error = "bad value " + QuotedArgument(shown) + " for " + name + " (type " + std::string(1, setType->letter) +
+             ", " + setType->name + "): " + why;
+    return false;
+  }
+  *out = record;
+  return true;
+}
+
+}  // namespace ondrix::tool

@@ -1,0 +1,73 @@
+// The ondrix command's session: retries with QuickLoad and whole answers.
+#include "tool_session.h"
+
+#include <algorithm>
+#include <random>
+
+namespace ondrix::tool {
+namespace {
+
+// The largest UDP payload over IPv4, and so the largest value an answer can carry.
+constexpr int32_t kLargestValue = 65507;
+
+int32_t FirstRequestId() {
+  std::random_device source;
+  return static_cast<int32_t>(source() & 0x3FFFFFFF);
+}
+
+}  // namespace
+
+ToolSession::ToolSession(const Invocation& invocation, int32_t operation)
+    : retries_(invocation.retries) {
+  const int32_t transport = invocation.ipx ? ONDRIX_TRANSPORT_IPX : ONDRIX_TRANSPORT_UDP;
+  handle_ = Init(invocation.community.c_str(), operation, transport, FirstRequestId(), nullptr);
+  if (handle_ != nullptr) {
+    const std::string address = invocation.ipx ? invocation.ipxAgent : invocation.agent.LibraryText();
+    SetAddress(address.c_str(), handle_);
+    SetWaitTime(invocation.wait.seconds, invocation.wait.microseconds, handle_);
+  }
+}
+
+ToolSession::~ToolSession() { Quit(handle_); }
+
+Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation) {
+  Exchange exchange;
+  OidMessClear(handle_);
+  if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), handle_) != 1) {
+    exchange.result = ONDRIX_NOT_ENCODED;
+    return exchange;
+  }
+  SetOperation(operation, handle_);
+  exchange.result = Load(handle_);
+  exchange.tries = 1;
+  // The same request again, request-id and all: an answer to any of the tries is taken.
+  while (exchange.result == ONDRIX_NO_ANSWER && exchange.tries <= retries_) {
+    exchange.result = QuickLoad(handle_);
+    ++exchange.tries;
+  }
+  exchange.errorStatus = GetError_Sts(handle_);
+  if (exchange.result != ONDRIX_OK && exchange.result != ONDRIX_VALUE_TOO_LONG) return exchange;
+  // After a decoded answer the error-index holds the number of bindings it carried.
+  const int32_t carried = std::clamp<int32_t>(GetError_Idx(handle_), 0, static_cast<int32_t>(records.size()));
+  bool recovered = false;
+  std::vector<char> whole;
+  for (int32_t i = 0; i < carried; ++i) {
+    OidMess answer{};
+    GetValueEx(i, &answer, handle_);
+    Binding binding = FromRecord(answer);
+    // A value longer than the record arrives empty; GetValue reads it whole.
+    if (exchange.result == ONDRIX_VALUE_TOO_LONG && IsOctetType(answer.type) && answer.length == 0) {
+      whole.resize(kLargestValue);
+      int32_t size = kLargestValue;
+      if (GetValue(i, whole.data(), &size, handle_) == 0 && size > static_cast<int32_t>(sizeof(answer.value))) {
+        binding.bytes.assign(whole.data(), static_cast<size_t>(size));
+        recovered = true;
+      }
+    }
+    exchange.answers.push_back(std::move(binding));
+  }
+  if (recovered) exchange.result = ONDRIX_OK;
+  return exchange;
+}
+
+}  // namespace ondrix::tool

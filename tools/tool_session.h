@@ -1,0 +1,42 @@
+// One session of the library for the ondrix command, from Init to Quit, and its exchanges:
+// a request sent, sent again with QuickLoad while no answer comes (so that a late answer to
+// an earlier try is still taken), and the answer read back whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "value_text.h"
+
+namespace ondrix::tool {
+
+// The outcome of one request and its answer.
+struct Exchange {
+  int32_t result = ONDRIX_OK;  // Load's result, or QuickLoad's for the last try
+  int32_t errorStatus = 0;     // the agent's, when result is above 0
+  int32_t tries = 0;           // requests sent
+  std::vector<Binding> answers;
+  // An error-status, as opposed to the IPX address result of the same number.
+  bool AgentError() const { return result > 0 && errorStatus == result; }
+};
+
+class ToolSession {
+ public:
+  // The agent must be resolved (or be IPX).
+  ToolSession(const Invocation& invocation, int32_t operation);
+  ToolSession(const ToolSession&) = delete;
+  ToolSession& operator=(const ToolSession&) = delete;
+  ~ToolSession();
+
+  bool ok() const { return handle_ != nullptr; }
+  OndrixHandle handle() const { return handle_; }
+  // Sends the records as one request, retrying as the invocation says.
+  Exchange Run(const std::vector<OidMess>& records, int32_t operation);
+
+ private:
+  OndrixHandle handle_ = nullptr;
+  int32_t retries_ = 0;
+};
+
+}  // namespace ondrix::tool
