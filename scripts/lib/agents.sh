@@ -21,7 +21,7 @@ CONF
   _ondrix_agent_pids+=("$SNMPD_PID")
   local attempt
   for attempt in $(seq 1 50); do
-    if "$ONDRIX_TOOL" get -t 0.2 127.0.0.1 1.3.6.1.2.1.1.1.0 >/dev/null 2>&1; then return 0; fi
+    if "$ONDRIX_TOOL" get -t 0.2 -r 0 127.0.0.1 1.3.6.1.2.1.1.1.0 >/dev/null 2>&1; then return 0; fi
     kill -0 "$SNMPD_PID" 2>/dev/null || break
   done
   echo "snmpd did not start; its log:" >&2
@@ -29,18 +29,27 @@ CONF
   return 1
 }
 
-# start_test_agents FOLDER ADDRESS...: the project's test agent serving the system group at
-# each loopback ADDRESS and answering broadcasts from it; returns once it is listening.
+# start_test_agents FOLDER [--unicast] [OPTION...] ADDRESS...: the project's test agent
+# serving the system group at each loopback ADDRESS and, unless --unicast, answering
+# broadcasts from it; OPTIONs go to the agent (such as --drop-first 1). Returns once it is
+# listening.
+_ondrix_test_agent_starts=0
 start_test_agents() {
   local folder=$1
   shift
-  rm -f "$folder/agents.ready"
-  "$ONDRIX_TEST_AGENT" --broadcast --ready-file "$folder/agents.ready" "$@" &
+  _ondrix_test_agent_starts=$((_ondrix_test_agent_starts + 1))
+  local ready="$folder/agents.$_ondrix_test_agent_starts.ready" broadcast=--broadcast
+  if [ "${1:-}" = --unicast ]; then
+    broadcast=
+    shift
+  fi
+  rm -f "$ready"
+  "$ONDRIX_TEST_AGENT" $broadcast --ready-file "$ready" "$@" &
   TEST_AGENTS_PID=$!
   _ondrix_agent_pids+=("$TEST_AGENTS_PID")
   local attempt
   for attempt in $(seq 1 50); do
-    [ -s "$folder/agents.ready" ] && return 0
+    [ -s "$ready" ] && return 0
     kill -0 "$TEST_AGENTS_PID" 2>/dev/null || break
     sleep 0.1
   done

@@ -41,10 +41,14 @@ ensure_packages() {
 }
 
 # The packages every build and test of the library needs; snmpd and net-snmp's tools are
-# the real agent and the independent manager of the interoperability tests.
+# the real agent and the independent manager of the interoperability tests. scdoc writes
+# the manual page, which man-db renders in its test; bash-completion is what the completion
+# script is tested with; pysnmp's compiled MIB modules are what the name table is checked
+# against (scripts/generate-mib-names --check).
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config git iproute2 util-linux procps \
-    libgtest-dev libgmock-dev googletest python3 snmpd snmp
+    libgtest-dev libgmock-dev googletest python3 snmpd snmp scdoc man-db bash-completion \
+    python3-pysnmp4 python3-pysnmp4-mibs
 }
 
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.

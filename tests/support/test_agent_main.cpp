@@ -3,10 +3,12 @@
 // --broadcast each agent also answers broadcasts, from its own address.
 //
 //   ondrix-test-agent [--broadcast] [--community C] [--write-community C]
-//                     [--value OID=TYPE:VALUE]... [--ready-file PATH] ADDRESS...
+//                     [--value OID=TYPE:VALUE]... [--drop-first N] [--ready-file PATH]
+//                     ADDRESS...
 //
 // TYPE is i (INTEGER), s (OCTET STRING), o (OBJECT IDENTIFIER), a (IpAddress),
-// c (Counter), u (Gauge) or t (TimeTicks). Runs until SIGINT or SIGTERM.
+// c (Counter), u (Gauge) or t (TimeTicks). --drop-first leaves each agent's first N
+// requests unanswered, as a lossy network would. Runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,8 +32,8 @@ void OnSignal(int) { stopRequested = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: ondrix-test-agent [--broadcast] [--community C] [--write-community C]\n"
-               "                         [--value OID=TYPE:VALUE]... [--ready-file PATH] "
-               "ADDRESS...\n");
+               "                         [--value OID=TYPE:VALUE]... [--drop-first N]\n"
+               "                         [--ready-file PATH] ADDRESS...\n");
   return 64;
 }
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   std::string community = "public";
   std::string writeCommunity = "private";
   std::string readyFile;
+  size_t dropFirst = 0;
   std::vector<std::string> values;
   std::vector<std::string> addresses;
   for (int i = 1; i < argc; ++i) {
@@ -76,9 +79,10 @@ int main(int argc, char** argv) {
     if (arg == "--broadcast") {
       broadcast = true;
     } else if (arg == "--community" || arg == "--write-community" || arg == "--value" ||
-               arg == "--ready-file") {
+               arg == "--ready-file" || arg == "--drop-first") {
       const char* operand = next();
       if (operand == nullptr) return Usage();
+      if (arg == "--drop-first") dropFirst = std::strtoul(operand, nullptr, 10);
       if (arg == "--community") community = operand;
       if (arg == "--write-community") writeCommunity = operand;
       if (arg == "--value") values.push_back(operand);
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
     }
     std::string error;
     auto responder = ondrix::test::ServeTable(table);
+    if (dropFirst > 0) responder = ondrix::test::DroppingFirst(dropFirst, responder);
     const int added = broadcast ? agents.AddBroadcast(address, responder, &error)
                                 : agents.AddUnicast(address, responder, &error);
     if (added < 0) {

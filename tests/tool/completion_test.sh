@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The bash completion script of ondrix loads in bash and completes subcommands, options,
+# Set types and the built-in object names, with and without the bash-completion package.
+#   completion_test.sh TOOL COMPLETION_SCRIPT
+set -u
+tool=$1
+script=$2
+failures=0
+
+# expect "WORDS..." WANTED...: completing the last word of WORDS offers every WANTED.
+expect() {
+  local line=$1
+  shift
+  local offered
+  offered=$(bash --norc --noprofile -c '
+    [ "$1" = with ] && source /usr/share/bash-completion/bash_completion
+    source "$2" || exit 3
+    # Words split as bash splits them: at blanks, and around the colons of MODULE::name.
+    read -ra COMP_WORDS <<<"${3//::/ :: }"
+    [[ "$3" == *" " ]] && COMP_WORDS+=("")
+    COMP_WORDS[0]=$4
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$4${3#ondrix}"
+    COMP_POINT=${#COMP_LINE}
+    _ondrix
+    printf "%s\n" "${COMPREPLY[@]}"' completion "$mode" "$script" "$line" "$tool")
+  local want
+  for want in "$@"; do
+    if ! grep -qxF -- "$want" <<<"$offered"; then
+      echo "FAIL ($mode bash-completion) \"$line\": \"$want\" not offered; offered: $(tr '\n' ' ' <<<"$offered")"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+modes=(without)
+[ -r /usr/share/bash-completion/bash_completion ] && modes+=(with)
+for mode in "${modes[@]}"; do
+  bash --norc --noprofile -c 'source "$1" && complete -p ondrix' loads "$script" >/dev/null ||
+    { echo "FAIL: the script does not load"; exit 1; }
+  expect "ondrix g" get
+  expect "ondrix ta" table
+  expect "ondrix get -" -t -r -O -c --json
+  expect "ondrix table -" -C
+  expect "ondrix get -O " n q s v e U
+  expect "ondrix get 127.0.0.1 ifOper" ifOperStatus
+  expect "ondrix walk -t 2 127.0.0.1 sysDes" sysDescr
+  expect "ondrix set 127.0.0.1 sysContact.0 " i s x "="
+  expect "ondrix names hrSystemD" hrSystemDate
+  # bash-completion puts a name with colons back together.
+  [ "$mode" = with ] && expect "ondrix get 127.0.0.1 IF-MIB::ifOperS" ifOperStatus
+done
+if [ "$failures" != 0 ]; then
+  echo "$failures completion checks failed"
+  exit 1
+fi
+echo "completion: every check passed"
