@@ -2,6 +2,8 @@
 // of net-snmp's -O letters, index suffixes, ambiguous and unknown names; display hints.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,38 @@ TEST(MibNames, NumbersWrittenAsNetSnmpWritesThem) {
       std::string error;
       ASSERT_TRUE(Names().Resolve(c.qualified, &back, &error)) << error;
       EXPECT_EQ(back, oid);
+    }
+  }
+}
+
+// Given the same knowledge (none but the roots), the table writes and reads OIDs as
+// snmptranslate does without MIB files.
+TEST(MibNames, WithOnlyTheRootsAsSnmptranslateWithoutMibs) {
+  if (std::system("command -v snmptranslate >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "snmptranslate is not installed (Debian package snmp)";
+  }
+  const MibNames roots(
+      "0\t\tccitt\troot\t\t\t\t\t\t\t\t\n"
+      "1\t\tiso\troot\t\t\t\t\t\t\t\t\n"
+      "2\t\tjoint-iso-ccitt\troot\t\t\t\t\t\t\t\t\n");
+  for (const char* text : {".1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.32473.1", "2.5.1", "0.1", "iso.3.6.1.2.1.2.2.1.2.3",
+                           ".1.3.6.1.2.1.4.34.1.3.1.4.127.0.0.1"}) {
+    SCOPED_TRACE(text);
+    OidComponents oid;
+    std::string error;
+    ASSERT_TRUE(roots.Resolve(text, &oid, &error)) << error;
+    for (const auto& [flags, style] : {std::pair<const char*, OidStyle>{"", OidStyle::kQualified},
+                                       {"-On", OidStyle::kNumeric}, {"-Os", OidStyle::kShort}}) {
+      const std::string command = std::string("snmptranslate -m '' ") + flags + " " + text + " 2>&1";
+      FILE* pipe = popen(command.c_str(), "r");
+      ASSERT_NE(pipe, nullptr);
+      char line[1024] = {};
+      const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
+      pclose(pipe);
+      ASSERT_TRUE(read);
+      std::string expected = line;
+      if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+      EXPECT_EQ(roots.Text(oid, style), expected) << command;
     }
   }
 }

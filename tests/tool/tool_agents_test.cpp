@@ -119,18 +119,6 @@ TEST_F(ToolAgents, GetPrintsEveryValueTypeAsALine) {
   EXPECT_EQ(run.out, expected);
 }
 
-// The output of a shell command, or nullopt when it failed.
-std::optional<std::string> Output(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return text;
-}
-
 std::string WithoutTrailingSpaces(const std::string& text) {
   std::string out;
   for (const auto& line : Lines(text)) {
@@ -158,7 +146,7 @@ TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   // Without MIB files net-snmp writes these objects by their types alone, as the tool does
   // for objects its table does not know. snmpget ends a Hex-STRING with a space.
-  const auto reference = Output("snmpget -v1 -c public -On -m '' 127.0.0.2" + oids + " 2>&1");
+  const auto reference = ShellOutput("snmpget -v1 -c public -On -m '' 127.0.0.2" + oids + " 2>&1");
   ASSERT_TRUE(reference.has_value());
   EXPECT_EQ(run.out, WithoutTrailingSpaces(*reference));
 }
@@ -848,6 +836,41 @@ TEST_F(ToolAgents, HostNamesResolveAndPortsReachTheAgent) {
   EXPECT_EQ(port.out, "SNMPv2-MIB::sysName.0 = STRING: on port 1161\n");
   const ToolRun named = RunTool({"walk", "-t", "0.2", "-r", "0", "udp:localhost:1161", "system"});
   EXPECT_EQ(named.exitStatus, 1) << "localhost is 127.0.0.1, where nothing listens on 1161";
+}
+
+// What real agents send and the library reads since it takes names of up to 128 numbers,
+// datagrams of up to 65 507 bytes and values longer than a record: the tool shows it all.
+// Until the library does, these skip, saying so.
+TEST_F(ToolAgents, LongNamesBigAnswersAndLongValuesArePrintedWhole) {
+  auto table = AddTable("127.0.0.2");
+  std::string longName = kPrivateArc;
+  for (int i = 0; i < 100; ++i) longName += "." + std::to_string(i);
+  table->Put(longName, WireValue::Integer(7));
+  const std::string longValue(1024, 'v');
+  table->Put(Private(90), WireValue::Octets(longValue));
+  std::vector<std::string> many = {"get", "127.0.0.2"};
+  for (int object = 100; object < 160; ++object) {
+    table->Put(Private(object), WireValue::Octets(std::string(40, 'm')));
+    many.push_back(Private(object));
+  }
+  Start();
+  const auto refused = [](const ToolRun& run) {
+    return run.exitStatus == 3 || (run.exitStatus == 1 && run.err.find("no answer") != std::string::npos);
+  };
+  const ToolRun name = RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.2", longName});
+  const ToolRun value = RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.2", "sysServices.0", Private(90)});
+  const ToolRun big = RunTool(many);
+  if (refused(name) || refused(value) || refused(big)) {
+    GTEST_SKIP() << "the library does not read long names, big answers or long values yet: " << name.err
+                 << value.err << big.err;
+  }
+  ASSERT_EQ(name.exitStatus, 0) << name.err;
+  EXPECT_EQ(name.out, "SNMPv2-SMI::enterprises" + longName.substr(std::string("1.3.6.1.4.1").size()) +
+                          " = INTEGER: 7\n");
+  ASSERT_EQ(value.exitStatus, 0) << value.err;
+  EXPECT_EQ(value.out, "SNMPv2-MIB::sysServices.0 = INTEGER: 72\n" + PrivateName(90) + " = STRING: \"" + longValue + "\"\n");
+  ASSERT_EQ(big.exitStatus, 0) << big.err;
+  EXPECT_EQ(Lines(big.out).size(), 60u);
 }
 
 TEST_F(ToolAgents, ALongWalkCountsOnATerminalOnly) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace ondrix::test {
@@ -83,6 +84,17 @@ ToolRun RunTool(const std::vector<std::string>& args, bool stderrOnTerminal, int
   close(outPipe[0]);
   close(errFds[0]);
   return run;
+}
+
+std::optional<std::string> ShellOutput(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return text;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

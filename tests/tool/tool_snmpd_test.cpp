@@ -24,18 +24,6 @@ constexpr const char* kSysUpTime = "1.3.6.1.2.1.1.3.0";
 constexpr const char* kSysContact = "1.3.6.1.2.1.1.4.0";
 constexpr const char* kLoInOctets = "1.3.6.1.2.1.2.2.1.10.1";
 
-// The output of a shell command, or nullopt when it failed.
-std::optional<std::string> Output(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return text;
-}
-
 bool HaveNetSnmpTools() { return std::system("command -v snmpwalk >/dev/null 2>&1") == 0; }
 
 class ToolSnmpd : public ::testing::Test {
@@ -66,7 +54,7 @@ TEST_F(ToolSnmpd, GetReadsTextTimeticksAndCounters) {
   EXPECT_EQ(lines[1].rfind("SNMPv2-MIB::sysUpTime.0 = Timeticks: (", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("IF-MIB::ifInOctets.1 = Counter32: ", 0), 0u) << lines[2];
   if (HaveNetSnmpTools()) {
-    auto descr = Output("snmpget -v1 -c public -Oqv 127.0.0.1 " + std::string(kSysDescr));
+    auto descr = ShellOutput("snmpget -v1 -c public -Oqv 127.0.0.1 " + std::string(kSysDescr));
     ASSERT_TRUE(descr.has_value());
     if (!descr->empty() && descr->back() == '\n') descr->pop_back();
     // Without MIB files snmpget quotes the text; with sysDescr's DisplayString hint the
@@ -83,7 +71,7 @@ TEST_F(ToolSnmpd, UnknownObjectsReadAsSnmpgetWritesThem) {
   const std::string oids =
       " .1.3.6.1.4.1.2021.10.1.2.1 .1.3.6.1.4.1.2021.10.1.2.2 .1.3.6.1.4.1.2021.10.1.2.3 "
       ".1.3.6.1.4.1.2021.4.5.0 .1.3.6.1.2.1.1.2.0";
-  const auto reference = Output("snmpget -v1 -c public -On -m '' 127.0.0.1" + oids);
+  const auto reference = ShellOutput("snmpget -v1 -c public -On -m '' 127.0.0.1" + oids);
   ASSERT_TRUE(reference.has_value());
   std::vector<std::string> args = {"get", "-On", "127.0.0.1"};
   for (const auto& line : Lines(oids.substr(1))) {
@@ -194,7 +182,7 @@ TEST_F(ToolSnmpd, WalksAgreeWithSnmpwalk) {
     SCOPED_TRACE(root);
     const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", root});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const auto reference = Output(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + root);
+    const auto reference = ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + root);
     ASSERT_TRUE(reference.has_value());
     ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(*reference), changing);
   }
@@ -207,7 +195,7 @@ TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
     GTEST_SKIP() << "the library does not read names of more than 30 numbers yet: " << run.err;
   }
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const auto reference = Output("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 1.3.6");
+  const auto reference = ShellOutput("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 1.3.6");
   ASSERT_TRUE(reference.has_value());
   const auto tool = FromToolJson(run.out);
   const auto expected = FromSnmpwalk(*reference);
@@ -231,7 +219,7 @@ TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
     SCOPED_TRACE(t.table);
     const ToolRun run = RunTool({"table", "--json", "127.0.0.1", t.table});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const auto reference = Output(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + t.entry);
+    const auto reference = ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + t.entry);
     ASSERT_TRUE(reference.has_value());
     std::vector<WalkedObject> cells;
     for (const auto& line : Lines(run.out)) {
