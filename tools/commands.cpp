@@ -18,14 +18,6 @@
 #include "report.h"
 #include "tool_session.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#define ONDRIX_STDERR_IS_TERMINAL() (_isatty(2) != 0)
-#else
-#include <unistd.h>
-#define ONDRIX_STDERR_IS_TERMINAL() (isatty(STDERR_FILENO) != 0)
-#endif
-
 #ifndef ONDRIX_TOOL_VERSION
 #define ONDRIX_TOOL_VERSION "unknown"
 #endif
@@ -50,11 +42,8 @@ struct Run {
   int Fail(int exitStatus, const std::string& message) const {
     return Fail(Failure{exitStatus, "", message, {}});
   }
-  std::string Name(const OidComponents& oid) const {
-    // Messages name objects as the output does, but never as a bare value.
-    const OidStyle style = invocation.output.names;
-    return names.Text(oid, style);
-  }
+  // Messages name objects in the style of the output (-On, -Os).
+  std::string Name(const OidComponents& oid) const { return names.Text(oid, invocation.output.names); }
   void Print(const Binding& binding) const {
     PrintLine(invocation.json ? BindingJson(binding, names) : BindingLine(binding, names, invocation.output));
   }
@@ -460,7 +449,7 @@ int RunTable(const Run& run) {
 // Shows the seconds left of the collection while the broadcast runs, on a terminal only.
 template <typename Result>
 Result WaitWithCountdown(std::future<Result>& running, int32_t waitSeconds) {
-  if (!ONDRIX_STDERR_IS_TERMINAL()) return running.get();
+  if (!StderrIsTerminal()) return running.get();
   const auto start = std::chrono::steady_clock::now();
   while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
     const double elapsed =

@@ -5,10 +5,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
-#define ONDRIX_STDERR_IS_TERMINAL() (_isatty(2) != 0)
 #else
 #include <unistd.h>
-#define ONDRIX_STDERR_IS_TERMINAL() (isatty(STDERR_FILENO) != 0)
 #endif
 
 #include "command_line.h"
@@ -45,8 +43,16 @@ void PrintLine(const std::string& line) {
   std::fputc('\n', stdout);
 }
 
+bool StderrIsTerminal() {
+#if defined(_WIN32)
+  return _isatty(2) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 Progress::Progress(const char* what)
-    : what_(what), terminal_(ONDRIX_STDERR_IS_TERMINAL()),
+    : what_(what), terminal_(StderrIsTerminal()),
       start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 Progress::~Progress() { BeforeOutput(); }

@@ -25,6 +25,8 @@ int Report(const Failure& failure, bool json);
 const char* FailureKind(int exitStatus);
 
 void PrintLine(const std::string& line);
+// Whether stderr is a terminal, where live counts may be shown.
+bool StderrIsTerminal();
 
 // Counts objects on stderr while a walk or a table runs longer than a second, when stderr
 // is a terminal; erases the count when it ends.
