@@ -36,7 +36,8 @@ bool ParseAgent(const std::string& text, AgentAddress* out, std::string* error) 
       rest = rest.substr(colon + 1);
     } else if (scheme == "tcp" || scheme == "udp6" || scheme == "tcp6" || scheme == "unix" ||
                scheme == "ipx") {
-      *error = "agent " + QuotedArgument(text) + ": only UDP over IPv4 is supported (udp:HOST:PORT)" +
+      *error = "agent " + QuotedArgument(text) +
+               ": only UDP over IPv4 is supported (udp:HOST:PORT)" +
                (scheme == "ipx" ? "; for IPX use --ipx" : "");
       return false;
     }
@@ -54,7 +55,8 @@ bool ParseAgent(const std::string& text, AgentAddress* out, std::string* error) 
     rest = rest.substr(0, portColon);
   }
   if (rest.empty() || rest.find(':') != std::string::npos) {
-    *error = "agent " + QuotedArgument(text) + ": give HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address";
+    *error = "agent " + QuotedArgument(text) +
+             ": give HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address";
     return false;
   }
   agent.host = rest;

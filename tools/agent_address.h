@@ -10,9 +10,9 @@ namespace ondrix::tool {
 inline constexpr uint16_t kSnmpPort = 161;
 
 struct AgentAddress {
-  std::string host;          // as given: a name or a dotted address
+  std::string host;  // as given: a name or a dotted address
   uint16_t port = kSnmpPort;
-  std::string ipv4;          // dotted, once resolved
+  std::string ipv4;  // dotted, once resolved
 
   // What SetAddress and the broadcasts take: the port only when it is not 161, so that the
   // text stays what the library has always read.

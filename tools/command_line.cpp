@@ -17,17 +17,31 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {Command::kGet, "get"},           {Command::kNext, "next"},
-    {Command::kWalk, "walk"},         {Command::kSet, "set"},
-    {Command::kTable, "table"},       {Command::kDiscover, "discover"},
-    {Command::kAddresses, "addresses"}, {Command::kNames, "names"},
+    {Command::kGet, "get"},
+    {Command::kNext, "next"},
+    {Command::kWalk, "walk"},
+    {Command::kSet, "set"},
+    {Command::kTable, "table"},
+    {Command::kDiscover, "discover"},
+    {Command::kAddresses, "addresses"},
+    {Command::kNames, "names"},
     {Command::kVersion, "version"},
 };
 
 // The options, each with the subcommands it applies to.
 enum class Option {
-  kCommunity, kSnmpVersion, kWait, kRetries, kOutput, kTable, kIpx, kJson, kHelp, kVersion,
-  kBroadcastWait, kFrom
+  kCommunity,
+  kSnmpVersion,
+  kWait,
+  kRetries,
+  kOutput,
+  kTable,
+  kIpx,
+  kJson,
+  kHelp,
+  kVersion,
+  kBroadcastWait,
+  kFrom
 };
 
 struct OptionEntry {
@@ -41,20 +55,39 @@ struct OptionEntry {
 const std::vector<OptionEntry>& Options() {
   using C = Command;
   static const std::vector<OptionEntry> kOptions = {
-      {Option::kCommunity, "-c", "--community", true,
+      {Option::kCommunity,
+       "-c",
+       "--community",
+       true,
        {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
-      {Option::kSnmpVersion, "-v", nullptr, true,
+      {Option::kSnmpVersion,
+       "-v",
+       nullptr,
+       true,
        {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
       {Option::kWait, "-t", "--timeout", true, {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable}},
-      {Option::kRetries, "-r", "--retries", true, {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable}},
-      {Option::kOutput, "-O", nullptr, true,
+      {Option::kRetries,
+       "-r",
+       "--retries",
+       true,
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable}},
+      {Option::kOutput,
+       "-O",
+       nullptr,
+       true,
        {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
       {Option::kTable, "-C", nullptr, true, {C::kTable}},
-      {Option::kIpx, nullptr, "--ipx", false,
+      {Option::kIpx,
+       nullptr,
+       "--ipx",
+       false,
        {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
-      {Option::kJson, nullptr, "--json", false,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kAddresses,
-        C::kNames, C::kVersion}},
+      {Option::kJson,
+       nullptr,
+       "--json",
+       false,
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kAddresses, C::kNames,
+        C::kVersion}},
       {Option::kHelp, "-h", "--help", false, {}},
       {Option::kVersion, "-V", "--version", false, {}},
       {Option::kBroadcastWait, nullptr, "--wait", true, {C::kDiscover}},
@@ -116,7 +149,8 @@ bool ReadAgent(const std::string& text, Invocation* out, std::string* error) {
       out->ipxAgent = text;
       return true;
     }
-    *error = "cannot read IPX address " + QuotedArgument(text) + ": give nnnnnnnn:hhhhhhhhhhhh in hex";
+    *error =
+        "cannot read IPX address " + QuotedArgument(text) + ": give nnnnnnnn:hhhhhhhhhhhh in hex";
     return false;
   }
   if (!ParseAgent(text, &out->agent, error)) {
@@ -137,8 +171,8 @@ bool ReadOids(const std::vector<std::string>& texts, const MibNames& names,
 }
 
 // Reads the operands of the subcommand into the invocation.
-bool ReadOperands(const std::vector<std::string>& operands, const MibNames& names,
-                  Invocation* out, std::string* error) {
+bool ReadOperands(const std::vector<std::string>& operands, const MibNames& names, Invocation* out,
+                  std::string* error) {
   const Command command = out->command;
   const std::string name = CommandName(command);
   auto usage = [&](const std::string& what) {
@@ -175,7 +209,8 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
         if (rest.size() % 3 != 0) return usage("each OID needs a TYPE and a VALUE");
         for (size_t i = 0; i < rest.size(); i += 3) {
           OidMess record{};
-          if (!ParseSetValue(rest[i], rest[i + 1], rest[i + 2], names, &record, error)) return false;
+          if (!ParseSetValue(rest[i], rest[i + 1], rest[i + 2], names, &record, error))
+            return false;
           out->setRecords.push_back(record);
         }
         return true;
@@ -215,12 +250,16 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
   return usage("missing subcommand");
 }
 
-bool ReadTableOptions(const std::string& letters, const std::vector<std::string>& args, size_t* next,
-                      TableOptions* out, std::string* error) {
+bool ReadTableOptions(const std::string& letters, const std::vector<std::string>& args,
+                      size_t* next, TableOptions* out, std::string* error) {
   for (size_t i = 0; i < letters.size(); ++i) {
     switch (letters[i]) {
-      case 'i': out->indexColumn = true; break;
-      case 'H': out->noHeaders = true; break;
+      case 'i':
+        out->indexColumn = true;
+        break;
+      case 'H':
+        out->noHeaders = true;
+        break;
       case 'f':
         // -Cf SEP, or the separator written right behind: -Cf,
         out->separated = true;
@@ -245,19 +284,34 @@ bool ReadTableOptions(const std::string& letters, const std::vector<std::string>
 
 bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) {
   switch (given.entry->option) {
-    case Option::kCommunity: out->community = given.value; return true;
+    case Option::kCommunity:
+      out->community = given.value;
+      return true;
     case Option::kSnmpVersion:
       if (given.value == "1") return true;
-      *error = "SNMP version " + QuotedArgument(given.value) + " is not supported: ondrix speaks SNMPv1 (-v 1)";
+      *error = "SNMP version " + QuotedArgument(given.value) +
+               " is not supported: ondrix speaks SNMPv1 (-v 1)";
       return false;
-    case Option::kWait: return ParseWaitTime(given.value, &out->wait, error);
-    case Option::kRetries: return ParseCount(given.value, kMaxRetries, "retry count", &out->retries, error);
-    case Option::kOutput: return ParseOutputOptions(given.value, &out->output, error);
-    case Option::kTable: return true;  // read while scanning, for -Cf's separator
-    case Option::kIpx: out->ipx = true; return true;
-    case Option::kJson: out->json = true; return true;
-    case Option::kHelp: out->help = true; return true;
-    case Option::kVersion: out->version = true; return true;
+    case Option::kWait:
+      return ParseWaitTime(given.value, &out->wait, error);
+    case Option::kRetries:
+      return ParseCount(given.value, kMaxRetries, "retry count", &out->retries, error);
+    case Option::kOutput:
+      return ParseOutputOptions(given.value, &out->output, error);
+    case Option::kTable:
+      return true;  // read while scanning, for -Cf's separator
+    case Option::kIpx:
+      out->ipx = true;
+      return true;
+    case Option::kJson:
+      out->json = true;
+      return true;
+    case Option::kHelp:
+      out->help = true;
+      return true;
+    case Option::kVersion:
+      out->version = true;
+      return true;
     case Option::kBroadcastWait:
       return ParseCount(given.value, kMaxWaitSeconds, "wait", &out->broadcastWaitSeconds, error);
     case Option::kFrom: {
@@ -290,8 +344,8 @@ bool AsksForJson(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--json") != args.end();
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names,
-                      Invocation* out, std::string* error) {
+bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names, Invocation* out,
+                      std::string* error) {
   Invocation invocation;
   std::vector<GivenOption> options;
   std::vector<std::string> operands;
@@ -300,8 +354,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // The VALUE of a Set is taken as written, so that "i -5" sets -5.
-    const bool setValueSlot = invocation.command == Command::kSet && !operands.empty() &&
-                              (operands.size() - 1) % 3 == 2;
+    const bool setValueSlot =
+        invocation.command == Command::kSet && !operands.empty() && (operands.size() - 1) % 3 == 2;
     if (!optionsEnded && !setValueSlot && arg == "--") {
       optionsEnded = true;
       continue;
@@ -429,7 +483,8 @@ std::string HelpText(Command command) {
              "  d OCTET STRING       decimal bytes, such as 192.0.2.1 or \"1 2 3\"\n"
              "  n NULL               VALUE is ignored\n"
              "  =                    the type the MIB gives the object\n" +
-             agent + "  example: ondrix set -c private 192.0.2.1 sysContact.0 s admin@example.net\n\n" +
+             agent +
+             "  example: ondrix set -c private 192.0.2.1 sysContact.0 s admin@example.net\n\n" +
              common;
     case Command::kTable:
       return "usage: ondrix table [OPTIONS] AGENT TABLE\n"

@@ -13,13 +13,22 @@ namespace ondrix::tool {
 
 // Exit statuses of the command, as net-snmp's tools have the first three.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoAnswer = 1;     // no answer after every try, or a socket failure
-inline constexpr int kExitAgentError = 2;   // the agent answered with an error-status
-inline constexpr int kExitBadAnswer = 3;    // an answer that cannot be used
-inline constexpr int kExitUsage = 64;       // EX_USAGE of sysexits.h
+inline constexpr int kExitNoAnswer = 1;    // no answer after every try, or a socket failure
+inline constexpr int kExitAgentError = 2;  // the agent answered with an error-status
+inline constexpr int kExitBadAnswer = 3;   // an answer that cannot be used
+inline constexpr int kExitUsage = 64;      // EX_USAGE of sysexits.h
 
 enum class Command {
-  kNone, kGet, kNext, kWalk, kSet, kTable, kDiscover, kAddresses, kNames, kVersion
+  kNone,
+  kGet,
+  kNext,
+  kWalk,
+  kSet,
+  kTable,
+  kDiscover,
+  kAddresses,
+  kNames,
+  kVersion
 };
 
 inline constexpr const char* kDefaultWalkRoot = "1.3.6.1.2.1";
@@ -47,13 +56,13 @@ struct Invocation {
   bool json = false;
   OutputOptions output;
   TableOptions table;
-  AgentAddress agent;               // unicast agent, or the broadcast address of discover
-  std::string ipxAgent;             // with --ipx
-  std::vector<OidComponents> oids;  // get, next, walk (the root), table, discover
-  std::vector<OidMess> setRecords;  // set
-  std::string fromAddress;          // discover --from
+  AgentAddress agent;                // unicast agent, or the broadcast address of discover
+  std::string ipxAgent;              // with --ipx
+  std::vector<OidComponents> oids;   // get, next, walk (the root), table, discover
+  std::vector<OidMess> setRecords;   // set
+  std::string fromAddress;           // discover --from
   int32_t broadcastWaitSeconds = 2;  // discover --wait
-  std::string namePrefix;           // names
+  std::string namePrefix;            // names
 
   // The agent as messages name it.
   std::string AgentShown() const { return ipx ? ipxAgent : agent.Shown(); }
@@ -62,8 +71,8 @@ struct Invocation {
 // Reads the arguments after the program name, resolving names with the table. On a usage
 // error returns false with one line in *error; a help request (-h, --help, or
 // "help [SUBCOMMAND]") sets help. Host names are not looked up here.
-bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names,
-                      Invocation* out, std::string* error);
+bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names, Invocation* out,
+                      std::string* error);
 // Whether the arguments ask for --json, for reporting a usage error in kind.
 bool AsksForJson(const std::vector<std::string>& args);
 

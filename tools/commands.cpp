@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ondrix.h"
 #include "argument_text.h"
+#include "ondrix.h"
 #include "report.h"
 #include "tool_session.h"
 
@@ -43,9 +43,12 @@ struct Run {
     return Fail(Failure{exitStatus, "", message, {}});
   }
   // Messages name objects in the style of the output (-On, -Os).
-  std::string Name(const OidComponents& oid) const { return names.Text(oid, invocation.output.names); }
+  std::string Name(const OidComponents& oid) const {
+    return names.Text(oid, invocation.output.names);
+  }
   void Print(const Binding& binding) const {
-    PrintLine(invocation.json ? BindingJson(binding, names) : BindingLine(binding, names, invocation.output));
+    PrintLine(invocation.json ? BindingJson(binding, names)
+                              : BindingLine(binding, names, invocation.output));
   }
   std::string Agent() const { return invocation.AgentShown(); }
 };
@@ -89,7 +92,8 @@ Failure ExchangeFailure(const Run& run, const Exchange& exchange, const std::str
   }
   if (result > 0) {
     failure.exitStatus = kExitAgentError;
-    failure.message = "agent error: " + ErrorStatusName(result) + " (" + std::to_string(result) + ")";
+    failure.message =
+        "agent error: " + ErrorStatusName(result) + " (" + std::to_string(result) + ")";
     failure.fields.emplace_back("errorStatus", std::to_string(result));
     failure.fields.emplace_back("errorName", JsonString(ErrorStatusName(result)));
     if (result == ONDRIX_ERROR_STATUS_TOO_BIG) {
@@ -128,7 +132,8 @@ std::string BindingBlame(const Run& run, size_t index, const OidComponents& oid)
   return "at binding " + std::to_string(index + 1) + " (" + run.Name(oid) + ")";
 }
 
-int ReportExchange(const Run& run, const Exchange& exchange, size_t index, const OidComponents& oid) {
+int ReportExchange(const Run& run, const Exchange& exchange, size_t index,
+                   const OidComponents& oid) {
   return run.Fail(ExchangeFailure(run, exchange, BindingBlame(run, index, oid), &oid));
 }
 
@@ -147,8 +152,9 @@ int PrintAnswers(const Run& run, const Exchange& exchange, size_t asked) {
 // agent's error-index on, so each object is asked alone once: those that fail are named,
 // and the others are asked again together, as snmpget does. That is one exchange per
 // object and one more.
-int RecoverFromFailedObjects(const Run& run, ToolSession& session, const std::vector<OidMess>& records,
-                             int32_t operation, const Exchange& first) {
+int RecoverFromFailedObjects(const Run& run, ToolSession& session,
+                             const std::vector<OidMess>& records, int32_t operation,
+                             const Exchange& first) {
   std::vector<OidMess> good;
   std::vector<size_t> goodIndexes;
   bool named = false;
@@ -166,14 +172,16 @@ int RecoverFromFailedObjects(const Run& run, ToolSession& session, const std::ve
   }
   if (!named) {
     // Each object alone is fine: the error belongs to the request as a whole.
-    return run.Fail(ExchangeFailure(run, first, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
+    return run.Fail(ExchangeFailure(
+        run, first, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
   }
   if (good.empty()) return kExitAgentError;
   const Exchange rest = session.Run(good, operation);
   if (rest.result != ONDRIX_OK) {
     const OidComponents oid = RecordOid(good[0]);
-    return good.size() == 1 ? ReportExchange(run, rest, goodIndexes[0], oid)
-                            : run.Fail(ExchangeFailure(run, rest, "when asked again for the others", nullptr));
+    return good.size() == 1
+               ? ReportExchange(run, rest, goodIndexes[0], oid)
+               : run.Fail(ExchangeFailure(run, rest, "when asked again for the others", nullptr));
   }
   const int printed = PrintAnswers(run, rest, good.size());
   return printed == kExitOk ? kExitAgentError : printed;
@@ -189,9 +197,11 @@ int RunRequest(const Run& run, int32_t operation) {
   if (exchange.result == ONDRIX_OK) return PrintAnswers(run, exchange, records.size());
   if (records.size() == 1) return ReportExchange(run, exchange, 0, RecordOid(records[0]));
   if (exchange.AgentError() && exchange.result != ONDRIX_ERROR_STATUS_TOO_BIG) {
-    if (operation != ONDRIX_SET) return RecoverFromFailedObjects(run, session, records, operation, exchange);
+    if (operation != ONDRIX_SET)
+      return RecoverFromFailedObjects(run, session, records, operation, exchange);
     // Asking again would set the objects again: the binding stays unknown.
-    return run.Fail(ExchangeFailure(run, exchange, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
+    return run.Fail(ExchangeFailure(
+        run, exchange, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
   }
   return run.Fail(ExchangeFailure(run, exchange, "", nullptr));
 }
@@ -212,19 +222,22 @@ int RunWalk(const Run& run) {
       progress.BeforeOutput();
       return ReportExchange(run, exchange, 0, current);
     }
-    if (exchange.answers.empty()) return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": no binding");
+    if (exchange.answers.empty())
+      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": no binding");
     const Binding& answer = exchange.answers[0];
     // An SNMPv2 agent's way of saying the same, which some put into SNMPv1 answers.
     if (answer.type == kEndOfMibView) break;
     if (answer.oid.empty()) {
-      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": the name " + QuotedArgument(answer.oidText));
+      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": the name " +
+                                          QuotedArgument(answer.oidText));
     }
     if (!InSubtree(root, answer.oid)) break;
     // Without this an agent that answers the same name again would be asked for ever.
     if (CompareOids(answer.oid, current) <= 0) {
       progress.BeforeOutput();
-      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " + run.Name(answer.oid) +
-                                          " does not follow " + run.Name(current));
+      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " +
+                                          run.Name(answer.oid) + " does not follow " +
+                                          run.Name(current));
     }
     progress.BeforeOutput();
     run.Print(answer);
@@ -257,19 +270,21 @@ struct TableCells {
 
 // Files the answer of one column: false when the column has ended. *error is set when the
 // answer breaks the walk's order.
-bool FileCell(const Run& run, const Binding& answer, size_t column, std::vector<OidComponents>* position,
-              TableCells* cells, int* failed) {
+bool FileCell(const Run& run, const Binding& answer, size_t column,
+              std::vector<OidComponents>* position, TableCells* cells, int* failed) {
   const OidComponents& columnOid = cells->columns[column]->oid;
   if (answer.type == kEndOfMibView || answer.oid.empty() || !InSubtree(columnOid, answer.oid) ||
       answer.oid.size() == columnOid.size()) {
     return false;
   }
   if (CompareOids(answer.oid, (*position)[column]) <= 0) {
-    *failed = run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " + run.Name(answer.oid) +
-                                           " does not follow " + run.Name((*position)[column]));
+    *failed =
+        run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " + run.Name(answer.oid) +
+                                     " does not follow " + run.Name((*position)[column]));
     return false;
   }
-  const OidComponents index(answer.oid.begin() + static_cast<std::ptrdiff_t>(columnOid.size()), answer.oid.end());
+  const OidComponents index(answer.oid.begin() + static_cast<std::ptrdiff_t>(columnOid.size()),
+                            answer.oid.end());
   cells->rows[index][column] = answer;
   (*position)[column] = answer.oid;
   return true;
@@ -320,7 +335,8 @@ int CollectTable(const Run& run, ToolSession& session, TableCells* cells) {
       progress.BeforeOutput();
       return ReportExchange(run, exchange, 0, position[active[0]]);
     } else if (exchange.answers.size() != count) {
-      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " + std::to_string(exchange.answers.size()) +
+      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " +
+                                          std::to_string(exchange.answers.size()) +
                                           " bindings for " + std::to_string(count) + " asked");
     } else {
       for (size_t k = 0; k < count; ++k) {
@@ -346,12 +362,14 @@ std::string IndexLabel(const Run& run, const MibObject& column, const OidCompone
   return text.empty() ? OidText(index) : text;
 }
 
-void PrintTableRows(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+void PrintTableRows(const std::vector<std::string>& header,
+                    const std::vector<std::vector<std::string>>& rows,
                     const TableOptions& options) {
   if (options.separated) {
     const auto join = [&](const std::vector<std::string>& fields) {
       std::string line;
-      for (size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? options.separator : "") + fields[i];
+      for (size_t i = 0; i < fields.size(); ++i)
+        line += (i > 0 ? options.separator : "") + fields[i];
       return line;
     };
     if (!options.noHeaders) PrintLine(join(header));
@@ -385,16 +403,17 @@ int RunTable(const Run& run) {
     if (column->access != "not-accessible") columns.push_back(column);
   }
   const MibObject* row = columns.empty() ? nullptr : run.names.RowOf(*columns[0]);
-  if (row == nullptr) return run.Fail(kExitUsage, table->QualifiedName() + " has no columns to read");
+  if (row == nullptr)
+    return run.Fail(kExitUsage, table->QualifiedName() + " has no columns to read");
   ToolSession session(invocation, ONDRIX_GET_NEXT);
   if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   TableCells cells;
   cells.columns = columns;
   if (const int status = CollectTable(run, session, &cells); status != kExitOk) return status;
   // Named by the table, also when its row was given.
-  const MibObject* titled = table->kind == "row"
-                                ? run.names.Exact(OidComponents(row->oid.begin(), row->oid.end() - 1))
-                                : table;
+  const MibObject* titled =
+      table->kind == "row" ? run.names.Exact(OidComponents(row->oid.begin(), row->oid.end() - 1))
+                           : table;
   if (titled == nullptr) titled = table;
 
   // Columns the agent has no value of in any row are left out, so that the table shows
@@ -414,7 +433,8 @@ int RunTable(const Run& run) {
                          ",\"indexOid\":" + JsonString(OidText(index)) + ",\"columns\":{";
       bool comma = false;
       for (const auto& [column, binding] : values) {
-        line += (comma ? "," : "") + JsonString(std::string(columns[column]->name)) + ":" + BindingJson(binding, run.names);
+        line += (comma ? "," : "") + JsonString(std::string(columns[column]->name)) + ":" +
+                BindingJson(binding, run.names);
         comma = true;
       }
       PrintLine(line + "}}");
@@ -441,7 +461,8 @@ int RunTable(const Run& run) {
   PrintTableRows(header, rows, invocation.table);
   if (rows.empty() && !invocation.table.noHeaders) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ondrix: %s has no rows on %s\n", titled->QualifiedName().c_str(), run.Agent().c_str());
+    std::fprintf(stderr, "ondrix: %s has no rows on %s\n", titled->QualifiedName().c_str(),
+                 run.Agent().c_str());
   }
   return kExitOk;
 }
@@ -482,7 +503,8 @@ int CollectAgents(const Run& run, OndrixHandle h, const std::vector<OidMess>& re
   const Invocation& invocation = run.invocation;
   // The broadcast blocks for its whole collection, so it runs on a worker thread while
   // this one shows the time left.
-  const std::string broadcast = invocation.ipx ? invocation.ipxAgent : invocation.agent.LibraryText();
+  const std::string broadcast =
+      invocation.ipx ? invocation.ipxAgent : invocation.agent.LibraryText();
   const std::string from = invocation.fromAddress;
   const int32_t waitSeconds = invocation.broadcastWaitSeconds;
   std::future<int32_t> running = std::async(std::launch::async, [&] {
@@ -490,8 +512,10 @@ int CollectAgents(const Run& run, OndrixHandle h, const std::vector<OidMess>& re
                         : BroadCastLoadBind(broadcast.c_str(), from.c_str(), waitSeconds, h);
   });
   if (WaitWithCountdown(running, waitSeconds) != 1) {
-    return run.Fail(Failure{kExitNoAnswer, "socket",
-                            "cannot broadcast to " + run.Agent() + (from.empty() ? "" : " from " + from) +
+    return run.Fail(Failure{kExitNoAnswer,
+                            "socket",
+                            "cannot broadcast to " + run.Agent() +
+                                (from.empty() ? "" : " from " + from) +
                                 ": no route, no permission, or not a local address",
                             {}});
   }
@@ -503,7 +527,8 @@ int CollectAgents(const Run& run, OndrixHandle h, const std::vector<OidMess>& re
       std::memset(&value, 0, sizeof(value));
       value.type = kUnwrittenType;
     }
-    if (GetBroadCastValue(i, values.data(), static_cast<int32_t>(values.size()), h) != ONDRIX_STORE_WRITTEN) {
+    if (GetBroadCastValue(i, values.data(), static_cast<int32_t>(values.size()), h) !=
+        ONDRIX_STORE_WRITTEN) {
       return run.Fail(kExitBadAnswer, "answer " + std::to_string(i + 1) +
                                           " of the broadcast holds more values than were asked");
     }
@@ -529,8 +554,8 @@ int CollectAgents(const Run& run, OndrixHandle h, const std::vector<OidMess>& re
 
 void PrintAgentsJson(const Run& run, const std::vector<AgentAnswers>& agents) {
   for (const auto& agent : agents) {
-    std::string line = "{\"agent\":" + JsonString(agent.address) + ",\"answers\":" +
-                       std::to_string(agent.answers) + ",\"values\":[";
+    std::string line = "{\"agent\":" + JsonString(agent.address) +
+                       ",\"answers\":" + std::to_string(agent.answers) + ",\"values\":[";
     for (size_t i = 0; i < agent.values.size(); ++i) {
       if (i > 0) line += ',';
       line += BindingJson(agent.values[i], run.names);
@@ -539,9 +564,11 @@ void PrintAgentsJson(const Run& run, const std::vector<AgentAnswers>& agents) {
   }
 }
 
-void PrintAgentsTable(const Run& run, const std::vector<OidMess>& records, const std::vector<AgentAnswers>& agents) {
-  const OidStyle style = run.invocation.output.names == OidStyle::kQualified ? OidStyle::kShort
-                                                                                : run.invocation.output.names;
+void PrintAgentsTable(const Run& run, const std::vector<OidMess>& records,
+                      const std::vector<AgentAnswers>& agents) {
+  const OidStyle style = run.invocation.output.names == OidStyle::kQualified
+                             ? OidStyle::kShort
+                             : run.invocation.output.names;
   std::vector<std::string> header = {"AGENT"};
   std::vector<OidComponents> asked;
   for (const auto& record : records) {
@@ -556,7 +583,8 @@ void PrintAgentsTable(const Run& run, const std::vector<OidMess>& records, const
       const auto value = std::find_if(agent.values.begin(), agent.values.end(),
                                       [&](const Binding& v) { return v.oid == oid; });
       std::string cell = value == agent.values.end() ? "-" : CellText(*value, run.names);
-      if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+      if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
+        cell = cell.substr(1, cell.size() - 2);
       row.push_back(cell);
     }
     rows.push_back(std::move(row));
@@ -564,7 +592,8 @@ void PrintAgentsTable(const Run& run, const std::vector<OidMess>& records, const
   // Left-aligned, two spaces apart: the agents' addresses read best that way.
   std::vector<size_t> widths(header.size(), 0);
   for (const auto* fields : {&header}) {
-    for (size_t i = 0; i < fields->size(); ++i) widths[i] = std::max(widths[i], (*fields)[i].size());
+    for (size_t i = 0; i < fields->size(); ++i)
+      widths[i] = std::max(widths[i], (*fields)[i].size());
   }
   for (const auto& row : rows) {
     for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
@@ -605,7 +634,8 @@ int RunAddresses(const Run& run) {
   std::vector<char> slots(kStride * kMaxAddresses, 0);
   const int32_t count = GetMyIPAddress(slots.data(), kStride, kMaxAddresses);
   if (count == ONDRIX_NO_HOST_NAME) return run.Fail(kExitNoAnswer, "cannot read this host's name");
-  if (count == ONDRIX_NO_HOST_ENTRY) return run.Fail(kExitNoAnswer, "this host's name has no address entry");
+  if (count == ONDRIX_NO_HOST_ENTRY)
+    return run.Fail(kExitNoAnswer, "this host's name has no address entry");
   if (count < 0) return run.Fail(kExitNoAnswer, "cannot list this host's addresses");
   if (count == 0 && !run.invocation.json) {
     std::fprintf(stderr, "ondrix: this host has no IPv4 address besides loopback\n");
@@ -645,14 +675,22 @@ int RunVersion(const Invocation& invocation) {
 
 int RunNetworked(const Run& run) {
   switch (run.invocation.command) {
-    case Command::kGet: return RunRequest(run, ONDRIX_GET);
-    case Command::kNext: return RunRequest(run, ONDRIX_GET_NEXT);
-    case Command::kSet: return RunRequest(run, ONDRIX_SET);
-    case Command::kWalk: return RunWalk(run);
-    case Command::kTable: return RunTable(run);
-    case Command::kDiscover: return RunDiscover(run);
-    case Command::kAddresses: return RunAddresses(run);
-    default: return kExitUsage;
+    case Command::kGet:
+      return RunRequest(run, ONDRIX_GET);
+    case Command::kNext:
+      return RunRequest(run, ONDRIX_GET_NEXT);
+    case Command::kSet:
+      return RunRequest(run, ONDRIX_SET);
+    case Command::kWalk:
+      return RunWalk(run);
+    case Command::kTable:
+      return RunTable(run);
+    case Command::kDiscover:
+      return RunDiscover(run);
+    case Command::kAddresses:
+      return RunAddresses(run);
+    default:
+      return kExitUsage;
   }
 }
 
@@ -673,11 +711,12 @@ int RunInvocation(const Invocation& given, const MibNames& names) {
   if (TalksToAgent(invocation.command) && !invocation.ipx) {
     std::string error;
     if (!ResolveAgent(&invocation.agent, &error)) {
-      return run.Fail(Failure{kExitNoAnswer, "unknown-host", error,
-                              {{"agent", JsonString(invocation.agent.host)}}});
+      return run.Fail(Failure{
+          kExitNoAnswer, "unknown-host", error, {{"agent", JsonString(invocation.agent.host)}}});
     }
   }
-  if (WinsockStart() != 1) return run.Fail(Failure{kExitNoAnswer, "socket", "cannot start the socket layer", {}});
+  if (WinsockStart() != 1)
+    return run.Fail(Failure{kExitNoAnswer, "socket", "cannot start the socket layer", {}});
   const int status = RunNetworked(run);
   WinsockClose();
   std::fflush(stdout);

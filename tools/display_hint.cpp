@@ -64,9 +64,13 @@ bool ApplyFormat(const OctetSpec& spec, std::string_view bytes, size_t* at, std:
   } else {
     // net-snmp writes these numbers without leading zeros: 0:c:29 for 00 0C 29.
     uint64_t value = 0;
-    for (size_t i = 0; i < take && i < 8; ++i) value = value << 8 | static_cast<unsigned char>(bytes[*at + i]);
+    for (size_t i = 0; i < take && i < 8; ++i)
+      value = value << 8 | static_cast<unsigned char>(bytes[*at + i]);
     char number[32];
-    std::snprintf(number, sizeof(number), spec.format == 'd' ? "%llu" : spec.format == 'x' ? "%llx" : "%llo",
+    std::snprintf(number, sizeof(number),
+                  spec.format == 'd'   ? "%llu"
+                  : spec.format == 'x' ? "%llx"
+                                       : "%llo",
                   static_cast<unsigned long long>(value));
     *out += number;
   }

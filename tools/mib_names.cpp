@@ -146,7 +146,8 @@ MibNames::MibNames(std::string_view text) {
     if (ReadSubidentifier(fields[9], &size)) object.fixedSize = size;
     object.enums = ReadEnums(fields[10]);
     objects_.push_back(std::move(object));
-    indexTexts.push_back(fields[11].empty() ? std::vector<std::string_view>{} : Split(fields[11], ','));
+    indexTexts.push_back(fields[11].empty() ? std::vector<std::string_view>{}
+                                            : Split(fields[11], ','));
   }
   // The file is sorted; a stable sort keeps the printed object of an OID first in any case.
   std::vector<size_t> order(objects_.size());
@@ -242,8 +243,9 @@ const MibObject* MibNames::NamedOnly(std::string_view name, std::string* error,
   std::vector<const MibObject*> distinct;
   for (auto it = first; it != last; ++it) {
     const MibObject* object = &objects_[it->second];
-    const bool seen = std::any_of(distinct.begin(), distinct.end(),
-                                  [&](const MibObject* other) { return other->oid == object->oid; });
+    const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const MibObject* other) {
+      return other->oid == object->oid;
+    });
     if (!seen) distinct.push_back(object);
   }
   if (distinct.size() == 1) return Exact(distinct[0]->oid);
@@ -252,9 +254,8 @@ const MibObject* MibNames::NamedOnly(std::string_view name, std::string* error,
              " (not in the built-in MIB modules; give the numbers)";
     return nullptr;
   }
-  std::sort(distinct.begin(), distinct.end(), [](const MibObject* a, const MibObject* b) {
-    return a->module < b->module;
-  });
+  std::sort(distinct.begin(), distinct.end(),
+            [](const MibObject* a, const MibObject* b) { return a->module < b->module; });
   *error = "ambiguous object name " + QuotedArgument(name) + ": ";
   for (size_t i = 0; i < distinct.size(); ++i) {
     if (i > 0) *error += i + 1 == distinct.size() ? " or " : ", ";
@@ -306,8 +307,10 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
       const bool isNumber = part[0] >= '0' && part[0] <= '9';
       if (isNumber) {
         if (!ReadSubidentifier(part, &number)) {
-          const bool digits = std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-          return refuse(QuotedArgument(part) + (digits ? " is above 4294967295" : " is not a number"));
+          const bool digits =
+              std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+          return refuse(QuotedArgument(part) +
+                        (digits ? " is above 4294967295" : " is not a number"));
         }
         if (!module.empty() && first) {
           return refuse("a name must follow " + std::string(module) + "::");
@@ -318,8 +321,8 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
         if (!module.empty()) {
           object = Find(module, part);
           if (object == nullptr) {
-            *error = "unknown object name " + QuotedArgument(part) + " in module " +
-                     std::string(module);
+            *error =
+                "unknown object name " + QuotedArgument(part) + " in module " + std::string(module);
             return false;
           }
         } else {
@@ -333,10 +336,12 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
         const MibObject* child = nullptr;
         for (auto it = begin; it != end && child == nullptr; ++it) {
           const MibObject& candidate = objects_[it->second];
-          if (candidate.oid.size() == oid.size() + 1 && InSubtree(oid, candidate.oid)) child = &candidate;
+          if (candidate.oid.size() == oid.size() + 1 && InSubtree(oid, candidate.oid))
+            child = &candidate;
         }
         if (child == nullptr) {
-          return refuse(QuotedArgument(part) + " is neither a number nor a name under " + OidText(oid));
+          return refuse(QuotedArgument(part) + " is neither a number nor a name under " +
+                        OidText(oid));
         }
         oid = child->oid;
       }
@@ -394,7 +399,8 @@ std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix,
       if (start + length > count || length > count) return {};
       if (isOid) {
         // net-snmp writes an OID index as its numbers, the length with them.
-        for (size_t n = at; n < start + length; ++n) value += (n > at ? "." : "") + std::to_string(suffix[n]);
+        for (size_t n = at; n < start + length; ++n)
+          value += (n > at ? "." : "") + std::to_string(suffix[n]);
       } else {
         for (size_t n = start; n < start + length; ++n) {
           if (suffix[n] > 255) return {};
@@ -418,7 +424,8 @@ std::string MibNames::Text(const OidComponents& oid, OidStyle style) const {
   size_t matched = 0;
   const MibObject* object = style == OidStyle::kNumeric ? nullptr : Longest(oid, &matched);
   if (object == nullptr) return "." + OidText(oid);
-  std::string text = style == OidStyle::kQualified ? object->QualifiedName() : std::string(object->name);
+  std::string text =
+      style == OidStyle::kQualified ? object->QualifiedName() : std::string(object->name);
   const size_t left = oid.size() - matched;
   if (left == 0) return text;
   if (object->IsColumn()) {

@@ -33,7 +33,7 @@ struct MibObject {
   std::string_view hint;
   std::string_view units;
   std::string_view access;
-  size_t fixedSize = 0;     // an OCTET STRING of one size only, else 0
+  size_t fixedSize = 0;  // an OCTET STRING of one size only, else 0
   std::vector<std::pair<int64_t, std::string_view>> enums;
   std::vector<MibIndexPart> index;  // rows only
 

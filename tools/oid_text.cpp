@@ -54,7 +54,8 @@ bool ParseOid(std::string_view text, OidComponents* out, std::string* error) {
     if (part.empty()) return refuse("an empty number between dots");
     uint32_t value = 0;
     if (!ReadSubidentifier(part, &value)) {
-      const bool digits = std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const bool digits =
+          std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
       return refuse(QuotedArgument(part) + (digits ? " is above 4294967295" : " is not a number"));
     }
     oid.push_back(value);

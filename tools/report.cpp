@@ -30,11 +30,16 @@ int Report(const Failure& failure, bool json) {
 
 const char* FailureKind(int exitStatus) {
   switch (exitStatus) {
-    case kExitNoAnswer: return "no-answer";
-    case kExitAgentError: return "agent-error";
-    case kExitBadAnswer: return "bad-answer";
-    case kExitUsage: return "usage";
-    default: return "failure";
+    case kExitNoAnswer:
+      return "no-answer";
+    case kExitAgentError:
+      return "agent-error";
+    case kExitBadAnswer:
+      return "bad-answer";
+    case kExitUsage:
+      return "usage";
+    default:
+      return "failure";
   }
 }
 
@@ -52,8 +57,10 @@ bool StderrIsTerminal() {
 }
 
 Progress::Progress(const char* what)
-    : what_(what), terminal_(StderrIsTerminal()),
-      start_(std::chrono::steady_clock::now()), last_(start_) {}
+    : what_(what),
+      terminal_(StderrIsTerminal()),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
 
 Progress::~Progress() { BeforeOutput(); }
 

@@ -59,7 +59,8 @@ bool ReadInteger(const SetContext& c, OidMess* record, std::string* why) {
     *why = "out of the range -2147483648 to 2147483647";
     return false;
   }
-  record->length = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+  record->length = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
+                                                 : static_cast<int64_t>(magnitude));
   return true;
 }
 
@@ -217,20 +218,23 @@ bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
   const std::string name = names.Text(oid, OidStyle::kQualified);
   size_t matched = 0;
   const MibObject* object = names.Longest(oid, &matched);
-  if (object != nullptr && (matched == oid.size() || (object->kind != "scalar" && !object->IsColumn()))) {
+  if (object != nullptr &&
+      (matched == oid.size() || (object->kind != "scalar" && !object->IsColumn()))) {
     object = nullptr;
   }
   const SetType* setType = typeLetter.size() == 1 ? FindSetType(typeLetter[0]) : nullptr;
   if (typeLetter == "=") {
     setType = object != nullptr ? SetTypeOfSyntax(object->syntax) : nullptr;
     if (setType == nullptr) {
-      *error = "type = for " + name + ": the built-in MIB modules give no type for it; use one of " +
+      *error = "type = for " + name +
+               ": the built-in MIB modules give no type for it; use one of " +
                SetTypeLetters().substr(0, SetTypeLetters().size() - 2);
       return false;
     }
   }
   if (setType == nullptr) {
-    *error = "bad type " + QuotedArgument(typeLetter) + " for " + name + ": use one of " + SetTypeLetters();
+    *error = "bad type " + QuotedArgument(typeLetter) + " for " + name + ": use one of " +
+             SetTypeLetters();
     return false;
   }
   OidMess record{};
@@ -240,8 +244,8 @@ bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
   std::string why;
   if (!setType->read(SetContext{valueText, object, names}, &record, &why)) {
     const std::string shown = valueText.size() > 40 ? valueText.substr(0, 16) + "..." : valueText;
-    *error = "bad value " + QuotedArgument(shown) + " for " + name + " (type " + std::string(1, setType->letter) +
-             ", " + setType->name + "): " + why;
+    *error = "bad value " + QuotedArgument(shown) + " for " + name + " (type " +
+             std::string(1, setType->letter) + ", " + setType->name + "): " + why;
     return false;
   }
   *out = record;

@@ -22,7 +22,8 @@ ToolSession::ToolSession(const Invocation& invocation, int32_t operation)
   const int32_t transport = invocation.ipx ? ONDRIX_TRANSPORT_IPX : ONDRIX_TRANSPORT_UDP;
   handle_ = Init(invocation.community.c_str(), operation, transport, FirstRequestId(), nullptr);
   if (handle_ != nullptr) {
-    const std::string address = invocation.ipx ? invocation.ipxAgent : invocation.agent.LibraryText();
+    const std::string address =
+        invocation.ipx ? invocation.ipxAgent : invocation.agent.LibraryText();
     SetAddress(address.c_str(), handle_);
     SetWaitTime(invocation.wait.seconds, invocation.wait.microseconds, handle_);
   }
@@ -48,7 +49,8 @@ Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation
   exchange.errorStatus = GetError_Sts(handle_);
   if (exchange.result != ONDRIX_OK && exchange.result != ONDRIX_VALUE_TOO_LONG) return exchange;
   // After a decoded answer the error-index holds the number of bindings it carried.
-  const int32_t carried = std::clamp<int32_t>(GetError_Idx(handle_), 0, static_cast<int32_t>(records.size()));
+  const int32_t carried =
+      std::clamp<int32_t>(GetError_Idx(handle_), 0, static_cast<int32_t>(records.size()));
   bool recovered = false;
   std::vector<char> whole;
   for (int32_t i = 0; i < carried; ++i) {
@@ -56,10 +58,12 @@ Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation
     GetValueEx(i, &answer, handle_);
     Binding binding = FromRecord(answer);
     // A value longer than the record arrives empty; GetValue reads it whole.
-    if (exchange.result == ONDRIX_VALUE_TOO_LONG && IsOctetType(answer.type) && answer.length == 0) {
+    if (exchange.result == ONDRIX_VALUE_TOO_LONG && IsOctetType(answer.type) &&
+        answer.length == 0) {
       whole.resize(kLargestValue);
       int32_t size = kLargestValue;
-      if (GetValue(i, whole.data(), &size, handle_) == 0 && size > static_cast<int32_t>(sizeof(answer.value))) {
+      if (GetValue(i, whole.data(), &size, handle_) == 0 &&
+          size > static_cast<int32_t>(sizeof(answer.value))) {
         binding.bytes.assign(whole.data(), static_cast<size_t>(size));
         recovered = true;
       }

@@ -44,11 +44,11 @@ struct SyntaxEntry {
   int32_t type;
 };
 constexpr SyntaxEntry kSyntaxes[] = {
-    {"INTEGER", ONDRIX_INTEGER},         {"OCTET STRING", ONDRIX_OCTET_STRING},
-    {"BITS", ONDRIX_OCTET_STRING},       {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER},
-    {"IpAddress", ONDRIX_IP_ADDRESS},    {"Counter32", ONDRIX_COUNTER},
-    {"Gauge32", ONDRIX_GAUGE},           {"TimeTicks", ONDRIX_TIME_TICKS},
-    {"Opaque", ONDRIX_OPAQUE},           {"Counter64", 0x46},
+    {"INTEGER", ONDRIX_INTEGER},      {"OCTET STRING", ONDRIX_OCTET_STRING},
+    {"BITS", ONDRIX_OCTET_STRING},    {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER},
+    {"IpAddress", ONDRIX_IP_ADDRESS}, {"Counter32", ONDRIX_COUNTER},
+    {"Gauge32", ONDRIX_GAUGE},        {"TimeTicks", ONDRIX_TIME_TICKS},
+    {"Opaque", ONDRIX_OPAQUE},        {"Counter64", 0x46},
 };
 
 const ValueType* FindValueType(int32_t type) {
@@ -64,7 +64,8 @@ bool IsException(int32_t type) {
 
 std::string OidField(const char* field, size_t size) {
   const void* zero = std::memchr(field, 0, size);
-  const size_t count = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - field) : size;
+  const size_t count =
+      zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - field) : size;
   return std::string(field, count);
 }
 
@@ -114,7 +115,8 @@ std::string WithUnits(std::string text, const MibObject* object, const OutputOpt
   return text;
 }
 
-std::string IntegerText(const Binding& binding, const MibObject* object, const OutputOptions& options) {
+std::string IntegerText(const Binding& binding, const MibObject* object,
+                        const OutputOptions& options) {
   const std::string prefix = options.quick ? "" : "INTEGER: ";
   if (object != nullptr && !options.numericEnums) {
     const std::string_view label = object->EnumLabel(binding.integer);
@@ -130,7 +132,8 @@ std::string IntegerText(const Binding& binding, const MibObject* object, const O
   return WithUnits(prefix + number, object, options);
 }
 
-std::string OctetText(const Binding& binding, const MibObject* object, const OutputOptions& options) {
+std::string OctetText(const Binding& binding, const MibObject* object,
+                      const OutputOptions& options) {
   const std::string& bytes = binding.bytes;
   std::string hinted;
   if (object != nullptr && !object->hint.empty() && HintedOctets(object->hint, bytes, &hinted)) {
@@ -142,7 +145,8 @@ std::string OctetText(const Binding& binding, const MibObject* object, const Out
   return "Hex-STRING: " + SpacedHex(bytes);
 }
 
-std::string OidValueText(const Binding& binding, const MibNames& names, const OutputOptions& options) {
+std::string OidValueText(const Binding& binding, const MibNames& names,
+                         const OutputOptions& options) {
   OidComponents value;
   std::string ignored;
   const std::string text =
@@ -158,24 +162,34 @@ std::string TypedText(const Binding& binding, const MibObject* object, const Mib
     return options.quick ? value : std::string(label) + ": " + value;
   };
   switch (binding.type) {
-    case ONDRIX_INTEGER: return IntegerText(binding, object, options);
-    case ONDRIX_OCTET_STRING: return OctetText(binding, object, options);
-    case ONDRIX_OBJECT_IDENTIFIER: return OidValueText(binding, names, options);
-    case ONDRIX_NULL: return "NULL";
-    case ONDRIX_IP_ADDRESS: return typed("IpAddress", binding.bytes);
+    case ONDRIX_INTEGER:
+      return IntegerText(binding, object, options);
+    case ONDRIX_OCTET_STRING:
+      return OctetText(binding, object, options);
+    case ONDRIX_OBJECT_IDENTIFIER:
+      return OidValueText(binding, names, options);
+    case ONDRIX_NULL:
+      return "NULL";
+    case ONDRIX_IP_ADDRESS:
+      return typed("IpAddress", binding.bytes);
     case ONDRIX_COUNTER:
     case ONDRIX_GAUGE:
-      return WithUnits(typed(ValueTypeLabel(binding.type), std::to_string(unsignedValue)), object, options);
+      return WithUnits(typed(ValueTypeLabel(binding.type), std::to_string(unsignedValue)), object,
+                       options);
     case ONDRIX_TIME_TICKS:
       return options.quick ? TimeticksText(unsignedValue, true)
                            : "Timeticks: " + TimeticksText(unsignedValue, false);
-    case ONDRIX_OPAQUE: return typed("OPAQUE", SpacedHex(binding.bytes));
-    case ONDRIX_BOOLEAN: return typed("BOOLEAN", binding.integer != 0 ? "true" : "false");
-    case 0: return "No value";
+    case ONDRIX_OPAQUE:
+      return typed("OPAQUE", SpacedHex(binding.bytes));
+    case ONDRIX_BOOLEAN:
+      return typed("BOOLEAN", binding.integer != 0 ? "true" : "false");
+    case 0:
+      return "No value";
     default:
       if (IsException(binding.type)) return ValueTypeLabel(binding.type);
       char text[40];
-      std::snprintf(text, sizeof(text), "Unknown type 0x%02X", static_cast<unsigned>(binding.type) & 0xFFu);
+      std::snprintf(text, sizeof(text), "Unknown type 0x%02X",
+                    static_cast<unsigned>(binding.type) & 0xFFu);
       return text;
   }
 }
@@ -200,8 +214,7 @@ bool ParseIpv4(const std::string& text, uint8_t outBytes[4]) {
 }
 
 bool IsIpxAddress(const std::string& text) {
-  return text.size() == 21 && text[8] == ':' && AllHex(text.substr(0, 8)) &&
-         AllHex(text.substr(9));
+  return text.size() == 21 && text[8] == ':' && AllHex(text.substr(0, 8)) && AllHex(text.substr(9));
 }
 
 bool IsIpxNetwork(const std::string& text) {
@@ -214,7 +227,8 @@ bool ParseWaitTime(const std::string& text, WaitTime* out, std::string* error) {
   const std::string whole = text.substr(0, dot);
   const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
   uint64_t seconds = 0;
-  const bool wholeOk = whole.empty() ? !fraction.empty() : ReadUnsigned(whole, kMaxWaitSeconds, &seconds);
+  const bool wholeOk =
+      whole.empty() ? !fraction.empty() : ReadUnsigned(whole, kMaxWaitSeconds, &seconds);
   const bool fractionOk = dot == std::string::npos || AllDigits(fraction);
   if (!wholeOk || !fractionOk ||
       (seconds == kMaxWaitSeconds && fraction.find_first_not_of('0') != std::string::npos)) {
@@ -247,8 +261,8 @@ bool ParseCount(const std::string& text, int64_t limit, const char* what, int32_
                 std::string* error) {
   uint64_t value = 0;
   if (!ReadUnsigned(text, static_cast<uint64_t>(limit), &value)) {
-    *error = std::string("bad ") + what + " " + QuotedArgument(text) + ": a whole number from 0 to " +
-             std::to_string(limit);
+    *error = std::string("bad ") + what + " " + QuotedArgument(text) +
+             ": a whole number from 0 to " + std::to_string(limit);
     return false;
   }
   *out = static_cast<int32_t>(value);
@@ -273,7 +287,8 @@ Binding FromRecord(const OidMess& record) {
     binding.bytes.assign(record.value, static_cast<size_t>(count));
   } else if (record.type == ONDRIX_IP_ADDRESS || record.type == ONDRIX_OBJECT_IDENTIFIER) {
     // Written as text: at most length characters, never past the field or its terminator.
-    const size_t limit = static_cast<size_t>(std::clamp<int32_t>(record.length, 0, sizeof(record.value)));
+    const size_t limit =
+        static_cast<size_t>(std::clamp<int32_t>(record.length, 0, sizeof(record.value)));
     binding.bytes = OidField(record.value, limit);
   }
   return binding;
@@ -304,12 +319,24 @@ OidMess RequestRecord(const OidComponents& oid) {
 bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::string* error) {
   for (const char letter : letters) {
     switch (letter) {
-      case 'n': out->names = OidStyle::kNumeric; break;
-      case 's': out->names = OidStyle::kShort; break;
-      case 'q': out->quick = true; break;
-      case 'v': out->valueOnly = true; break;
-      case 'e': out->numericEnums = true; break;
-      case 'U': out->noUnits = true; break;
+      case 'n':
+        out->names = OidStyle::kNumeric;
+        break;
+      case 's':
+        out->names = OidStyle::kShort;
+        break;
+      case 'q':
+        out->quick = true;
+        break;
+      case 'v':
+        out->valueOnly = true;
+        break;
+      case 'e':
+        out->numericEnums = true;
+        break;
+      case 'U':
+        out->noUnits = true;
+        break;
       default:
         *error = "unknown output option " + QuotedArgument(std::string("-O") + letter) +
                  " (known: n numeric, s short names, q quick, v value only, e numeric "
@@ -348,8 +375,8 @@ std::string TimeticksText(uint32_t ticks, bool quick) {
     std::snprintf(text, sizeof(text), "%u:%u:%02u:%02u.%02u", days, hours, minutes, seconds % 60,
                   hundredths);
   } else if (days == 0) {
-    std::snprintf(text, sizeof(text), "(%u) %u:%02u:%02u.%02u", ticks, hours, minutes,
-                  seconds % 60, hundredths);
+    std::snprintf(text, sizeof(text), "(%u) %u:%02u:%02u.%02u", ticks, hours, minutes, seconds % 60,
+                  hundredths);
   } else {
     std::snprintf(text, sizeof(text), "(%u) %u %s, %u:%02u:%02u.%02u", ticks, days,
                   days == 1 ? "day" : "days", hours, minutes, seconds % 60, hundredths);
@@ -359,8 +386,8 @@ std::string TimeticksText(uint32_t ticks, bool quick) {
 
 std::string ErrorStatusName(int32_t errorStatus) {
   // RFC 1157 section 4.1.1.
-  static const char* const kNames[] = {"noError", "tooBig", "noSuchName", "badValue",
-                                       "readOnly", "genErr"};
+  static const char* const kNames[] = {"noError",  "tooBig",   "noSuchName",
+                                       "badValue", "readOnly", "genErr"};
   if (errorStatus >= 0 && errorStatus < 6) return kNames[errorStatus];
   return "error-status";
 }
@@ -370,14 +397,15 @@ std::string ValueText(const Binding& binding, const MibNames& names, const Outpu
   if (object != nullptr && binding.type != ONDRIX_NULL && !IsException(binding.type)) {
     const int32_t expected = SyntaxType(object->syntax);
     if (expected != 0 && expected != binding.type) {
-      return "Wrong Type (should be " + std::string(object->syntax) + "): " +
-             TypedText(binding, nullptr, names, options);
+      return "Wrong Type (should be " + std::string(object->syntax) +
+             "): " + TypedText(binding, nullptr, names, options);
     }
   }
   return TypedText(binding, object, names, options);
 }
 
-std::string BindingLine(const Binding& binding, const MibNames& names, const OutputOptions& options) {
+std::string BindingLine(const Binding& binding, const MibNames& names,
+                        const OutputOptions& options) {
   const std::string value = ValueText(binding, names, options);
   if (options.valueOnly) return value;
   const std::string name =
@@ -396,7 +424,8 @@ bool IsJsonText(const std::string& bytes) {
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) return false;
+      if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F)
+        return false;
       ++i;
       continue;
     }
@@ -456,7 +485,8 @@ std::string JsonString(const std::string& text) {
 std::string BindingJson(const Binding& binding, const MibNames& names) {
   const MibObject* object = ObjectOf(binding, names);
   const uint32_t unsignedValue = static_cast<uint32_t>(binding.integer);
-  const std::string name = binding.oid.empty() ? binding.oidText : names.Text(binding.oid, OidStyle::kQualified);
+  const std::string name =
+      binding.oid.empty() ? binding.oidText : names.Text(binding.oid, OidStyle::kQualified);
   std::string json = "{\"oid\":" + JsonString(binding.oidText) + ",\"name\":" + JsonString(name) +
                      ",\"type\":" + JsonString(ValueTypeJsonLabel(binding.type)) + ",\"value\":";
   switch (binding.type) {
@@ -468,7 +498,9 @@ std::string BindingJson(const Binding& binding, const MibNames& names) {
     }
     case ONDRIX_OCTET_STRING:
     case ONDRIX_OPAQUE: {
-      json += binding.type == ONDRIX_OCTET_STRING && IsJsonText(binding.bytes) ? JsonString(binding.bytes) : "null";
+      json += binding.type == ONDRIX_OCTET_STRING && IsJsonText(binding.bytes)
+                  ? JsonString(binding.bytes)
+                  : "null";
       json += ",\"hex\":" + JsonString(HexText(binding.bytes, "", "%02x"));
       std::string hinted;
       if (binding.type == ONDRIX_OCTET_STRING && object != nullptr && !object->hint.empty() &&
@@ -487,12 +519,20 @@ std::string BindingJson(const Binding& binding, const MibNames& names) {
       }
       break;
     }
-    case ONDRIX_IP_ADDRESS: json += JsonString(binding.bytes); break;
+    case ONDRIX_IP_ADDRESS:
+      json += JsonString(binding.bytes);
+      break;
     case ONDRIX_COUNTER:
     case ONDRIX_GAUGE:
-    case ONDRIX_TIME_TICKS: json += std::to_string(unsignedValue); break;
-    case ONDRIX_BOOLEAN: json += binding.integer != 0 ? "true" : "false"; break;
-    default: json += "null"; break;
+    case ONDRIX_TIME_TICKS:
+      json += std::to_string(unsignedValue);
+      break;
+    case ONDRIX_BOOLEAN:
+      json += binding.integer != 0 ? "true" : "false";
+      break;
+    default:
+      json += "null";
+      break;
   }
   return json + "}";
 }

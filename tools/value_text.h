@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "mib_names.h"
-#include "ondrix.h"
 #include "oid_text.h"
+#include "ondrix.h"
 
 namespace ondrix::tool {
 
@@ -83,7 +83,8 @@ std::string TimeticksText(uint32_t ticks, bool quick);
 std::string ErrorStatusName(int32_t errorStatus);
 
 // "SNMPv2-MIB::sysDescr.0 = STRING: text", as one line without its newline.
-std::string BindingLine(const Binding& binding, const MibNames& names, const OutputOptions& options);
+std::string BindingLine(const Binding& binding, const MibNames& names,
+                        const OutputOptions& options);
 // The part after "= ": "STRING: text", "INTEGER: up(1)", "Timeticks: (1234) 0:00:12.34".
 std::string ValueText(const Binding& binding, const MibNames& names, const OutputOptions& options);
 // The value as a table cell: the value of -Oq.

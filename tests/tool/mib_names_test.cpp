@@ -28,10 +28,11 @@ OidComponents Numbers(const std::string& dotted) {
 
 TEST(MibNames, TheBuiltInTableHoldsTheStandardModules) {
   EXPECT_GT(Names().size(), 1000u);
-  for (const char* module : {"SNMPv2-MIB", "IF-MIB", "IP-MIB", "IP-FORWARD-MIB", "TCP-MIB", "UDP-MIB",
-                             "HOST-RESOURCES-MIB", "ENTITY-MIB", "BRIDGE-MIB", "RFC1213-MIB",
-                             "SNMP-FRAMEWORK-MIB", "SNMP-TARGET-MIB", "SNMP-NOTIFICATION-MIB",
-                             "SNMP-VIEW-BASED-ACM-MIB", "SNMP-COMMUNITY-MIB", "SNMP-USER-BASED-SM-MIB"}) {
+  for (const char* module :
+       {"SNMPv2-MIB", "IF-MIB", "IP-MIB", "IP-FORWARD-MIB", "TCP-MIB", "UDP-MIB",
+        "HOST-RESOURCES-MIB", "ENTITY-MIB", "BRIDGE-MIB", "RFC1213-MIB", "SNMP-FRAMEWORK-MIB",
+        "SNMP-TARGET-MIB", "SNMP-NOTIFICATION-MIB", "SNMP-VIEW-BASED-ACM-MIB", "SNMP-COMMUNITY-MIB",
+        "SNMP-USER-BASED-SM-MIB"}) {
     SCOPED_TRACE(module);
     const bool present = std::any_of(Names().objects().begin(), Names().objects().end(),
                                      [&](const MibObject& o) { return o.module == module; });
@@ -159,7 +160,8 @@ TEST(MibNames, NumbersWrittenAsNetSnmpWritesThem) {
       {"1.3.6.1.2.1.2.2", "IF-MIB::ifTable", "ifTable", true},
       // A current module names what RFC1213-MIB also defines; what only it has, it names.
       {"1.3.6.1.2.1.4.1.0", "IP-MIB::ipForwarding.0", "ipForwarding.0", true},
-      {"1.3.6.1.2.1.4.21.1.1.10.0.0.0", "RFC1213-MIB::ipRouteDest.10.0.0.0", "ipRouteDest.10.0.0.0", true},
+      {"1.3.6.1.2.1.4.21.1.1.10.0.0.0", "RFC1213-MIB::ipRouteDest.10.0.0.0", "ipRouteDest.10.0.0.0",
+       true},
       {"1.3.6.1.4.1.32473.1", "SNMPv2-SMI::enterprises.32473.1", "enterprises.32473.1", true},
       {"1.3.6.1.2.1.99.1", "SNMPv2-SMI::mib-2.99.1", "mib-2.99.1", true},
       {"1.0.8802", "iso.0.8802", "iso.0.8802", true},
@@ -169,10 +171,10 @@ TEST(MibNames, NumbersWrittenAsNetSnmpWritesThem) {
       {"1.3.6.1.6.3.16.1.4.1.4.8.103.114.112.99.111.109.109.49.0.0.1",
        "SNMP-VIEW-BASED-ACM-MIB::vacmAccessContextMatch.\"grpcomm1\".\"\".0.noAuthNoPriv",
        "vacmAccessContextMatch.\"grpcomm1\".\"\".0.noAuthNoPriv", false},
-      {"1.3.6.1.6.3.18.1.1.1.2.112.117.98.108.105.99", "SNMP-COMMUNITY-MIB::snmpCommunityName.'public'",
-       "snmpCommunityName.'public'", true},
-      {"1.3.6.1.6.3.16.1.2.1.3.1.6.112.117.98.108.105.99", "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1.\"public\"",
-       "vacmGroupName.1.\"public\"", true},
+      {"1.3.6.1.6.3.18.1.1.1.2.112.117.98.108.105.99",
+       "SNMP-COMMUNITY-MIB::snmpCommunityName.'public'", "snmpCommunityName.'public'", true},
+      {"1.3.6.1.6.3.16.1.2.1.3.1.6.112.117.98.108.105.99",
+       "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1.\"public\"", "vacmGroupName.1.\"public\"", true},
       {"1.3.6.1.2.1.4.34.1.3.1.4.127.0.0.1", "IP-MIB::ipAddressIfIndex.ipv4.\"127.0.0.1\"",
        "ipAddressIfIndex.ipv4.\"127.0.0.1\"", false},
       {"1.3.6.1.2.1.4.34.1.3.2.16.254.128.0.0.0.0.0.0.0.0.0.0.0.0.0.1",
@@ -184,8 +186,8 @@ TEST(MibNames, NumbersWrittenAsNetSnmpWritesThem) {
       // A fixed-size text: no length, single quotes, '.' for what is not printable.
       {"1.3.6.1.2.1.17.4.3.1.2.0.12.41.171.2.27", "BRIDGE-MIB::dot1dTpFdbPort.'..)...'",
        "dot1dTpFdbPort.'..)...'", false},
-      {"1.3.6.1.2.1.6.13.1.1.127.0.0.1.22.0.0.0.0.0", "TCP-MIB::tcpConnState.127.0.0.1.22.0.0.0.0.0",
-       "tcpConnState.127.0.0.1.22.0.0.0.0.0", true},
+      {"1.3.6.1.2.1.6.13.1.1.127.0.0.1.22.0.0.0.0.0",
+       "TCP-MIB::tcpConnState.127.0.0.1.22.0.0.0.0.0", "tcpConnState.127.0.0.1.22.0.0.0.0.0", true},
       // Numbers the index does not account for exactly stay numbers.
       {"1.3.6.1.2.1.2.2.1.2.3.4", "IF-MIB::ifDescr.3.4", "ifDescr.3.4", true},
       {"1.3.6.1.6.3.16.1.2.1.3.1.200.1", "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1.200.1",
@@ -218,15 +220,17 @@ TEST(MibNames, WithOnlyTheRootsAsSnmptranslateWithoutMibs) {
       "0\t\tccitt\troot\t\t\t\t\t\t\t\t\n"
       "1\t\tiso\troot\t\t\t\t\t\t\t\t\n"
       "2\t\tjoint-iso-ccitt\troot\t\t\t\t\t\t\t\t\n");
-  for (const char* text : {".1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.32473.1", "2.5.1", "0.1", "iso.3.6.1.2.1.2.2.1.2.3",
-                           ".1.3.6.1.2.1.4.34.1.3.1.4.127.0.0.1"}) {
+  for (const char* text : {".1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.32473.1", "2.5.1", "0.1",
+                           "iso.3.6.1.2.1.2.2.1.2.3", ".1.3.6.1.2.1.4.34.1.3.1.4.127.0.0.1"}) {
     SCOPED_TRACE(text);
     OidComponents oid;
     std::string error;
     ASSERT_TRUE(roots.Resolve(text, &oid, &error)) << error;
     for (const auto& [flags, style] : {std::pair<const char*, OidStyle>{"", OidStyle::kQualified},
-                                       {"-On", OidStyle::kNumeric}, {"-Os", OidStyle::kShort}}) {
-      const std::string command = std::string("snmptranslate -m '' ") + flags + " " + text + " 2>&1";
+                                       {"-On", OidStyle::kNumeric},
+                                       {"-Os", OidStyle::kShort}}) {
+      const std::string command =
+          std::string("snmptranslate -m '' ") + flags + " " + text + " 2>&1";
       FILE* pipe = popen(command.c_str(), "r");
       ASSERT_NE(pipe, nullptr);
       char line[1024] = {};
@@ -266,7 +270,8 @@ TEST(DisplayHint, OctetFormats) {
       {"1x:", std::string("\x00\x0c\x29\xab\x02\x1b", 6), "0:c:29:ab:2:1b"},
       {"2x:", std::string("\xfe\x80\x00\x00\x00\x01", 6), "fe80:0:1"},
       {"1d.1d.1d.1d", std::string("\xc0\x00\x02\x01", 4), "192.0.2.1"},
-      {"2d-1d-1d,1d:1d:1d.1d,1a1d:1d", std::string("\x07\xe8\x0c\x18\x17\x3b\x3b\x09\x2d\x05\x1e", 11),
+      {"2d-1d-1d,1d:1d:1d.1d,1a1d:1d",
+       std::string("\x07\xe8\x0c\x18\x17\x3b\x3b\x09\x2d\x05\x1e", 11),
        "2024-12-24,23:59:59.9,-5:30"},
       // The last specification repeats until the bytes end.
       {"1d.", std::string("\x01\x02\x03", 3), "1.2.3"},
@@ -300,8 +305,9 @@ TEST(DisplayHint, IntegerFormats) {
     int64_t value;
     const char* shown;
   } kCases[] = {
-      {"d", 42, "42"},   {"d-2", 1234, "12.34"}, {"d-2", 5, "0.05"}, {"d-2", -5, "-0.05"},
-      {"d-1", -1234, "-123.4"}, {"x", 255, "ff"}, {"o", 8, "10"}, {"b", 5, "101"}, {"b", 0, "0"},
+      {"d", 42, "42"},      {"d-2", 1234, "12.34"},   {"d-2", 5, "0.05"},
+      {"d-2", -5, "-0.05"}, {"d-1", -1234, "-123.4"}, {"x", 255, "ff"},
+      {"o", 8, "10"},       {"b", 5, "101"},          {"b", 0, "0"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.hint);
@@ -310,7 +316,8 @@ TEST(DisplayHint, IntegerFormats) {
     EXPECT_EQ(shown, c.shown);
   }
   std::string shown;
-  for (const char* bad : {"", "q", "d-", "d+2", "xx", "d-abc"}) EXPECT_FALSE(HintedInteger(bad, 1, &shown)) << bad;
+  for (const char* bad : {"", "q", "d-", "d+2", "xx", "d-abc"})
+    EXPECT_FALSE(HintedInteger(bad, 1, &shown)) << bad;
 }
 
 }  // namespace

@@ -23,9 +23,13 @@ namespace {
 
 constexpr const char* kPrivateArc = "1.3.6.1.4.1.32473.2";
 
-std::string Private(int object) { return std::string(kPrivateArc) + "." + std::to_string(object) + ".0"; }
+std::string Private(int object) {
+  return std::string(kPrivateArc) + "." + std::to_string(object) + ".0";
+}
 // How the tool names such an object: under the nearest name it knows.
-std::string PrivateName(int object) { return "SNMPv2-SMI::enterprises.32473.2." + std::to_string(object) + ".0"; }
+std::string PrivateName(int object) {
+  return "SNMPv2-SMI::enterprises.32473.2." + std::to_string(object) + ".0";
+}
 
 std::string Joined(const std::vector<std::string>& args) {
   std::string text;
@@ -227,28 +231,50 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
   } kCases[] = {
       {{"get", "127.0.0.2", descr}, 0, "", 5},
       {{"get", "127.0.0.2", "sysDescr.0"}, 0, "", 5},
-      {{"next", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"}, 2,
-       "agent error: noSuchName (2) at binding 1 (IP-MIB::ipAdEntAddr.10.0.0.1)", 5},
-      {{"set", "-c", "private", "127.0.0.2", descr, "s", "new"}, 2,
-       "agent error: readOnly (4) at binding 1 (SNMPv2-MIB::sysDescr.0)", 5},
-      {{"set", "-c", "private", "127.0.0.2", "-On", descr, "s", "new"}, 2,
-       "agent error: readOnly (4) at binding 1 (.1.3.6.1.2.1.1.1.0)", 5},
+      {{"next", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"},
+       2,
+       "agent error: noSuchName (2) at binding 1 (IP-MIB::ipAdEntAddr.10.0.0.1)",
+       5},
+      {{"set", "-c", "private", "127.0.0.2", descr, "s", "new"},
+       2,
+       "agent error: readOnly (4) at binding 1 (SNMPv2-MIB::sysDescr.0)",
+       5},
+      {{"set", "-c", "private", "127.0.0.2", "-On", descr, "s", "new"},
+       2,
+       "agent error: readOnly (4) at binding 1 (.1.3.6.1.2.1.1.1.0)",
+       5},
       {{"set", "-c", "private", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a", "1.3.6.1.2.1.1.5.0",
         "i", "1"},
-       2, "agent error: badValue (3) at one of bindings 1 to 2", 5},
-      {{"get", "-t", "0.3", "-r", "0", "127.0.0.9", descr}, 1, "no answer from 127.0.0.9 within 0.3 s", 2.5},
-      {{"get", "-t", "0.2", "-r", "2", "127.0.0.9", descr}, 1,
-       "no answer from 127.0.0.9 after 3 tries of 0.2 s each", 2.5},
-      {{"get", "-t", "0.3", "-r", "0", "-c", "wrong", "127.0.0.2", descr}, 1,
-       "no answer from 127.0.0.2 within 0.3 s", 2.5},
-      {{"get", "--ipx", "-t", "0.3", "-r", "0", "0000000A:0123456789AB", descr}, 1,
-       "no answer from 0000000A:0123456789AB", 2.5},
+       2,
+       "agent error: badValue (3) at one of bindings 1 to 2",
+       5},
+      {{"get", "-t", "0.3", "-r", "0", "127.0.0.9", descr},
+       1,
+       "no answer from 127.0.0.9 within 0.3 s",
+       2.5},
+      {{"get", "-t", "0.2", "-r", "2", "127.0.0.9", descr},
+       1,
+       "no answer from 127.0.0.9 after 3 tries of 0.2 s each",
+       2.5},
+      {{"get", "-t", "0.3", "-r", "0", "-c", "wrong", "127.0.0.2", descr},
+       1,
+       "no answer from 127.0.0.2 within 0.3 s",
+       2.5},
+      {{"get", "--ipx", "-t", "0.3", "-r", "0", "0000000A:0123456789AB", descr},
+       1,
+       "no answer from 0000000A:0123456789AB",
+       2.5},
       {{"get", "no-such-host.invalid", descr}, 1, "unknown host \"no-such-host.invalid\"", 10},
       {{"get", "127.0.0.5", descr}, 3, "bad answer from 127.0.0.5: refused as malformed", 5},
-      {{"set", "127.0.0.6", "1.3.6.1.2.1.1.4.0", "s", "x"}, 3,
-       "bad answer from 127.0.0.6: a value of another type than was set", 5},
+      {{"set", "127.0.0.6", "1.3.6.1.2.1.1.4.0", "s", "x"},
+       3,
+       "bad answer from 127.0.0.6: a value of another type than was set",
+       5},
       {{"get", "127.0.0.2", "1.x.3"}, 64, "bad OID \"1.x.3\"", 5},
-      {{"get", "127.0.0.2", "sys\x1b[31mDescr.0"}, 64, "unknown object name \"sys\\x1B[31mDescr\"", 5},
+      {{"get", "127.0.0.2", "sys\x1b[31mDescr.0"},
+       64,
+       "unknown object name \"sys\\x1B[31mDescr\"",
+       5},
       {{"get", "--ipx", "127.0.0.2", descr}, 64, "cannot read IPX address \"127.0.0.2\"", 5},
       {{"set", "127.0.0.2", descr, "i", "twelve"}, 64, "bad value \"twelve\"", 5},
       {{"get", "-v", "2c", "127.0.0.2", descr}, 64, "SNMP version \"2c\" is not supported", 5},
@@ -308,7 +334,8 @@ TEST_F(ToolAgents, ErrorsAreJsonObjectsWithJson) {
 TEST_F(ToolAgents, GetOfFailingObjectsNamesThemAndPrintsTheRest) {
   AddTable("127.0.0.2");
   Start();
-  const ToolRun run = RunTool({"get", "127.0.0.2", "sysDescr.0", "sysORID.99", "sysName.0", "1.3.6.1.2.1.1.98.0"});
+  const ToolRun run =
+      RunTool({"get", "127.0.0.2", "sysDescr.0", "sysORID.99", "sysName.0", "1.3.6.1.2.1.1.98.0"});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.err,
             "ondrix: agent error: noSuchName (2) at binding 2 (SNMPv2-MIB::sysORID.99)\n"
@@ -383,7 +410,8 @@ TEST_F(ToolAgents, AnAgentThatStallsIsReachedByTheNextTry) {
 }
 
 TEST_F(ToolAgents, HelpOfEverySubcommandGoesToStdout) {
-  for (const char* command : {"get", "next", "walk", "set", "table", "discover", "addresses", "names", "version"}) {
+  for (const char* command :
+       {"get", "next", "walk", "set", "table", "discover", "addresses", "names", "version"}) {
     SCOPED_TRACE(command);
     const ToolRun run = RunTool({command, "--help"});
     EXPECT_EQ(run.exitStatus, 0);
@@ -457,7 +485,8 @@ TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
   // A name before the one asked, after a first good answer.
   Add("127.0.0.4", Answering([](const WireMessage& request) {
         const Oid fifth = ParseOid("1.3.6.1.2.1.1.5.0");
-        const Oid answer = request.bindings.at(0).name < fifth ? fifth : ParseOid("1.3.6.1.2.1.1.2.0");
+        const Oid answer =
+            request.bindings.at(0).name < fifth ? fifth : ParseOid("1.3.6.1.2.1.1.2.0");
         return ResponseTo(request, {{answer, WireValue::Integer(1)}});
       }));
   Start();
@@ -466,8 +495,12 @@ TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
     int index;
     const char* message;
   } kCases[] = {
-      {"127.0.0.3", 0, "bad answer from 127.0.0.3: SNMPv2-MIB::sysUpTime.0 does not follow SNMPv2-MIB::sysUpTime.0"},
-      {"127.0.0.4", 1, "bad answer from 127.0.0.4: SNMPv2-MIB::sysObjectID.0 does not follow SNMPv2-MIB::sysName.0"},
+      {"127.0.0.3", 0,
+       "bad answer from 127.0.0.3: SNMPv2-MIB::sysUpTime.0 does not follow "
+       "SNMPv2-MIB::sysUpTime.0"},
+      {"127.0.0.4", 1,
+       "bad answer from 127.0.0.4: SNMPv2-MIB::sysObjectID.0 does not follow "
+       "SNMPv2-MIB::sysName.0"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.agent);
@@ -567,7 +600,8 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
       {2, "i", "2147483647", WireValue::Integer(2147483647), "INTEGER: 2147483647"},
       {3, "s", "hello", WireValue::Octets("hello"), "STRING: \"hello\""},
       {4, "x", "00 1A", WireValue::Octets(std::string("\x00\x1a", 2)), "Hex-STRING: 00 1A"},
-      {5, "o", "1.3.6.1.4.1.9", WireValue::ObjectId(ParseOid("1.3.6.1.4.1.9")), "OID: SNMPv2-SMI::enterprises.9"},
+      {5, "o", "1.3.6.1.4.1.9", WireValue::ObjectId(ParseOid("1.3.6.1.4.1.9")),
+       "OID: SNMPv2-SMI::enterprises.9"},
       {6, "a", "10.9.8.7", WireValue::IpAddress(10, 9, 8, 7), "IpAddress: 10.9.8.7"},
       {7, "c", "2147483647", WireValue::Integer(2147483647, 0x41), "Counter32: 2147483647"},
       {8, "u", "7", WireValue::Integer(7, 0x42), "Gauge32: 7"},
@@ -585,7 +619,8 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
   Start();
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value);
-    const ToolRun run = RunTool({"set", "-c", "private", "127.0.0.2", Private(c.object), c.letter, c.value});
+    const ToolRun run =
+        RunTool({"set", "-c", "private", "127.0.0.2", Private(c.object), c.letter, c.value});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, PrivateName(c.object) + " = " + c.shown + "\n");
     auto request = Parse(agents_.Requests(indexes_[0]).back().bytes);
@@ -677,24 +712,29 @@ TEST_F(ToolDiscovery, CountdownShowsOnlyOnATerminal) {
 }
 
 TEST_F(ToolDiscovery, FromALocalAddressOrNot) {
-  const ToolRun bound = RunTool({"discover", "--wait", "1", "--from", "127.0.0.1", "127.255.255.255"});
+  const ToolRun bound =
+      RunTool({"discover", "--wait", "1", "--from", "127.0.0.1", "127.255.255.255"});
   EXPECT_EQ(bound.exitStatus, 0) << bound.err;
   EXPECT_EQ(Lines(bound.out).size(), 4u) << bound.out;
-  const ToolRun foreign = RunTool({"discover", "--wait", "1", "--from", "192.0.2.77", "127.255.255.255"});
+  const ToolRun foreign =
+      RunTool({"discover", "--wait", "1", "--from", "192.0.2.77", "127.255.255.255"});
   EXPECT_EQ(foreign.exitStatus, 1);
   ExpectOneErrorLine(foreign, "cannot broadcast to 127.255.255.255 from 192.0.2.77");
 }
 
 TEST_F(ToolAgents, DiscoverListsAnAgentThatAnswersTwiceOnce) {
   auto table = std::make_shared<MibTable>(MibTable::SystemGroup("at 127.0.0.2"));
-  Add("127.0.0.2", [table](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
-    auto request = Parse(bytes);
-    if (!request) return {};
-    const std::vector<uint8_t> answer = table->Answer(*request);
-    // The second answer differs: the first one's values are the ones shown.
-    table->Put("1.3.6.1.2.1.1.5.0", WireValue::Octets("renamed"), true);
-    return {AgentReply{answer, 0}, AgentReply{table->Answer(*request), 100}};
-  }, true);
+  Add(
+      "127.0.0.2",
+      [table](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
+        auto request = Parse(bytes);
+        if (!request) return {};
+        const std::vector<uint8_t> answer = table->Answer(*request);
+        // The second answer differs: the first one's values are the ones shown.
+        table->Put("1.3.6.1.2.1.1.5.0", WireValue::Octets("renamed"), true);
+        return {AgentReply{answer, 0}, AgentReply{table->Answer(*request), 100}};
+      },
+      true);
   AddTable("127.0.0.3", true);
   Start();
   const ToolRun run = RunTool({"discover", "--wait", "1", "127.255.255.255", "sysName.0"});
@@ -704,7 +744,8 @@ TEST_F(ToolAgents, DiscoverListsAnAgentThatAnswersTwiceOnce) {
   std::sort(lines.begin() + 1, lines.end());
   EXPECT_EQ(lines[1], "127.0.0.2  at 127.0.0.2");
   EXPECT_EQ(lines[2], "127.0.0.3  at 127.0.0.3");
-  const ToolRun json = RunTool({"discover", "--json", "--wait", "1", "127.255.255.255", "sysName.0"});
+  const ToolRun json =
+      RunTool({"discover", "--json", "--wait", "1", "127.255.255.255", "sysName.0"});
   std::map<std::string, std::string> answers;
   for (const auto& line : Lines(json.out)) {
     auto parsed = ReadJson(line);
@@ -749,7 +790,8 @@ TEST_F(ToolAgents, EndOfMibViewEndsAWalkAndPrintsAsNetSnmpDoes) {
   const ToolRun next = RunTool({"next", "127.0.0.3", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"});
   EXPECT_EQ(next.exitStatus, 0) << next.err;
   EXPECT_EQ(next.out,
-            "IP-MIB::ipAdEntAddr.10.0.0.1 = No more variables left in this MIB View (It is past the end of "
+            "IP-MIB::ipAdEntAddr.10.0.0.1 = No more variables left in this MIB View (It is past "
+            "the end of "
             "the MIB tree)\n");
 }
 
@@ -808,7 +850,8 @@ TEST_F(ToolAgents, TableAsSnmptablePrintsIt) {
   EXPECT_EQ(columns->Member("ifOperStatus")->Member("enum")->text, "up");
   auto second = ReadJson(lines[1]);
   ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->Member("columns")->Member("ifPhysAddress")->Member("hex")->text, "525400123456");
+  EXPECT_EQ(second->Member("columns")->Member("ifPhysAddress")->Member("hex")->text,
+            "525400123456");
 }
 
 TEST_F(ToolAgents, HostNamesResolveAndPortsReachTheAgent) {
@@ -824,7 +867,8 @@ TEST_F(ToolAgents, HostNamesResolveAndPortsReachTheAgent) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "SNMPv2-MIB::sysName.0 = STRING: at 127.0.0.1\n");
   }
-  const ToolRun unknown = RunTool({"get", "-t", "0.2", "-r", "0", "no-such-host.invalid:1161", "sysName.0"});
+  const ToolRun unknown =
+      RunTool({"get", "-t", "0.2", "-r", "0", "no-such-host.invalid:1161", "sysName.0"});
   EXPECT_EQ(unknown.exitStatus, 1);
   ExpectOneErrorLine(unknown, "unknown host \"no-such-host.invalid\"");
 
@@ -855,20 +899,23 @@ TEST_F(ToolAgents, LongNamesBigAnswersAndLongValuesArePrintedWhole) {
   }
   Start();
   const auto refused = [](const ToolRun& run) {
-    return run.exitStatus == 3 || (run.exitStatus == 1 && run.err.find("no answer") != std::string::npos);
+    return run.exitStatus == 3 ||
+           (run.exitStatus == 1 && run.err.find("no answer") != std::string::npos);
   };
   const ToolRun name = RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.2", longName});
-  const ToolRun value = RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.2", "sysServices.0", Private(90)});
+  const ToolRun value =
+      RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.2", "sysServices.0", Private(90)});
   const ToolRun big = RunTool(many);
   if (refused(name) || refused(value) || refused(big)) {
-    GTEST_SKIP() << "the library does not read long names, big answers or long values yet: " << name.err
-                 << value.err << big.err;
+    GTEST_SKIP() << "the library does not read long names, big answers or long values yet: "
+                 << name.err << value.err << big.err;
   }
   ASSERT_EQ(name.exitStatus, 0) << name.err;
-  EXPECT_EQ(name.out, "SNMPv2-SMI::enterprises" + longName.substr(std::string("1.3.6.1.4.1").size()) +
-                          " = INTEGER: 7\n");
+  EXPECT_EQ(name.out, "SNMPv2-SMI::enterprises" +
+                          longName.substr(std::string("1.3.6.1.4.1").size()) + " = INTEGER: 7\n");
   ASSERT_EQ(value.exitStatus, 0) << value.err;
-  EXPECT_EQ(value.out, "SNMPv2-MIB::sysServices.0 = INTEGER: 72\n" + PrivateName(90) + " = STRING: \"" + longValue + "\"\n");
+  EXPECT_EQ(value.out, "SNMPv2-MIB::sysServices.0 = INTEGER: 72\n" + PrivateName(90) +
+                           " = STRING: \"" + longValue + "\"\n");
   ASSERT_EQ(big.exitStatus, 0) << big.err;
   EXPECT_EQ(Lines(big.out).size(), 60u);
 }

@@ -121,7 +121,8 @@ std::vector<WalkedObject> FromSnmpwalk(const std::string& text) {
     if (label == "Hex-STRING" || rest == "\"\"") {
       object.type = "OCTET STRING";
       for (char c : value) {
-        if (c != ' ') object.value += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ')
+          object.value += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       }
     } else if (label == "OID") {
       object.type = "OBJECT IDENTIFIER";
@@ -142,7 +143,8 @@ std::vector<WalkedObject> FromSnmpwalk(const std::string& text) {
 WalkedObject FromBinding(const JsonValue& json) {
   WalkedObject object{json.Member("oid")->text, json.Member("type")->text, ""};
   if (object.type == "OCTET STRING") object.value = json.Member("hex")->text;
-  if (object.type == "OBJECT IDENTIFIER" || object.type == "IpAddress") object.value = json.Member("value")->text;
+  if (object.type == "OBJECT IDENTIFIER" || object.type == "IpAddress")
+    object.value = json.Member("value")->text;
   return object;
 }
 
@@ -156,16 +158,17 @@ std::vector<WalkedObject> FromToolJson(const std::string& text) {
   return objects;
 }
 
-void ExpectSameObjects(const std::vector<WalkedObject>& tool, const std::vector<WalkedObject>& reference,
+void ExpectSameObjects(const std::vector<WalkedObject>& tool,
+                       const std::vector<WalkedObject>& reference,
                        const std::vector<std::string>& changing) {
   ASSERT_EQ(tool.size(), reference.size());
   for (size_t i = 0; i < tool.size(); ++i) {
     SCOPED_TRACE(reference[i].oid);
     EXPECT_EQ(tool[i].oid, reference[i].oid);
     EXPECT_EQ(tool[i].type, reference[i].type);
-    const bool changes = std::any_of(changing.begin(), changing.end(), [&](const std::string& prefix) {
-      return reference[i].oid.rfind(prefix, 0) == 0;
-    });
+    const bool changes = std::any_of(
+        changing.begin(), changing.end(),
+        [&](const std::string& prefix) { return reference[i].oid.rfind(prefix, 0) == 0; });
     if (!changes) {
       EXPECT_EQ(tool[i].value, reference[i].value);
     }
@@ -182,7 +185,8 @@ TEST_F(ToolSnmpd, WalksAgreeWithSnmpwalk) {
     SCOPED_TRACE(root);
     const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", root});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const auto reference = ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + root);
+    const auto reference =
+        ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + root);
     ASSERT_TRUE(reference.has_value());
     ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(*reference), changing);
   }
@@ -219,7 +223,8 @@ TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
     SCOPED_TRACE(t.table);
     const ToolRun run = RunTool({"table", "--json", "127.0.0.1", t.table});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const auto reference = ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + t.entry);
+    const auto reference =
+        ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + t.entry);
     ASSERT_TRUE(reference.has_value());
     std::vector<WalkedObject> cells;
     for (const auto& line : Lines(run.out)) {
@@ -263,18 +268,26 @@ TEST_F(ToolSnmpd, SetOfSysContactReadsBack) {
 TEST_F(ToolSnmpd, ErrorsOfARealAgent) {
   const ToolRun missing = RunTool({"get", "127.0.0.1", kSysDescr, "1.3.6.1.2.1.1.99.0"});
   EXPECT_EQ(missing.exitStatus, 2);
-  EXPECT_EQ(missing.err, "ondrix: agent error: noSuchName (2) at binding 2 (SNMPv2-MIB::system.99.0)\n");
+  EXPECT_EQ(missing.err,
+            "ondrix: agent error: noSuchName (2) at binding 2 (SNMPv2-MIB::system.99.0)\n");
   EXPECT_EQ(missing.out.rfind("SNMPv2-MIB::sysDescr.0 = STRING: ", 0), 0u) << missing.out;
-  const ToolRun wrongCommunity = RunTool({"get", "-c", "nope", "-t", "0.5", "-r", "0", "127.0.0.1", kSysDescr});
+  const ToolRun wrongCommunity =
+      RunTool({"get", "-c", "nope", "-t", "0.5", "-r", "0", "127.0.0.1", kSysDescr});
   EXPECT_EQ(wrongCommunity.exitStatus, 1);
   EXPECT_EQ(wrongCommunity.err, "ondrix: no answer from 127.0.0.1 within 0.5 s\n");
   EXPECT_LT(wrongCommunity.seconds, 3);
   if (HaveNetSnmpTools()) {
     // The same statuses as snmpget's.
     EXPECT_EQ(std::system(("snmpget -v1 -c public -m '' 127.0.0.1 " + std::string(kSysDescr) +
-                           " 1.3.6.1.2.1.1.99.0 >/dev/null 2>&1").c_str()) >> 8, missing.exitStatus);
-    EXPECT_EQ(std::system(("snmpget -v1 -c nope -t 0.5 -r 0 -m '' 127.0.0.1 " + std::string(kSysDescr) +
-                           " >/dev/null 2>&1").c_str()) >> 8, wrongCommunity.exitStatus);
+                           " 1.3.6.1.2.1.1.99.0 >/dev/null 2>&1")
+                              .c_str()) >>
+                  8,
+              missing.exitStatus);
+    EXPECT_EQ(std::system(("snmpget -v1 -c nope -t 0.5 -r 0 -m '' 127.0.0.1 " +
+                           std::string(kSysDescr) + " >/dev/null 2>&1")
+                              .c_str()) >>
+                  8,
+              wrongCommunity.exitStatus);
   }
 }
 

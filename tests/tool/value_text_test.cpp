@@ -94,7 +94,8 @@ struct SetRefused {
 TEST(SetValue, IntegersTakeTheLabelsOfTheObject) {
   OidMess record{};
   std::string error;
-  ASSERT_TRUE(ParseSetValue("IF-MIB::ifAdminStatus.2", "i", "down", Names(), &record, &error)) << error;
+  ASSERT_TRUE(ParseSetValue("IF-MIB::ifAdminStatus.2", "i", "down", Names(), &record, &error))
+      << error;
   EXPECT_STREQ(record.oid, "1.3.6.1.2.1.2.2.1.7.2");
   EXPECT_EQ(record.type, ONDRIX_INTEGER);
   EXPECT_EQ(record.length, 2);
@@ -106,7 +107,8 @@ TEST(SetValue, IntegersTakeTheLabelsOfTheObject) {
 
 TEST(SetValue, BadValuesAreRefusedWithTheirReason) {
   const SetRefused kCases[] = {
-      {kContact, "i", "abc", "bad value \"abc\" for SNMPv2-MIB::sysContact.0 (type i, INTEGER): not a whole number"},
+      {kContact, "i", "abc",
+       "bad value \"abc\" for SNMPv2-MIB::sysContact.0 (type i, INTEGER): not a whole number"},
       {kContact, "i", "12x", "not a whole number"},
       {kContact, "i", "", "not a whole number"},
       {kContact, "i", "+5", "not a whole number"},
@@ -122,19 +124,24 @@ TEST(SetValue, BadValuesAreRefusedWithTheirReason) {
       {kContact, "x", "0g", "\"g\" is not a hex digit"},
       {kContact, "x", "abc", "an odd number of hex digits"},
       {kContact, "x", std::string(512, 'a'), "256 bytes, at most 255"},
-      {kContact, "o", "1.x.3", "(type o, OBJECT IDENTIFIER): \"x\" is neither a number nor a name under 1"},
+      {kContact, "o", "1.x.3",
+       "(type o, OBJECT IDENTIFIER): \"x\" is neither a number nor a name under 1"},
       {kContact, "o", "3.1", "the first number must be 0, 1 or 2"},
       {kContact, "a", "1.2.3", "(type a, IpAddress): not a dotted IPv4 address"},
       {kContact, "a", "1.2.3.256", "not a dotted IPv4 address"},
       {kContact, "a", "1.2.3.4.5", "not a dotted IPv4 address"},
-      {kContact, "z", "1", "bad type \"z\" for SNMPv2-MIB::sysContact.0: use one of i u c t a o s x d n ="},
+      {kContact, "z", "1",
+       "bad type \"z\" for SNMPv2-MIB::sysContact.0: use one of i u c t a o s x d n ="},
       {kContact, "ii", "1", "bad type \"ii\""},
       {"1.x.3", "i", "1", "bad OID \"1.x.3\""},
       {kContact, "d", "1.256", "(type d, OCTET STRING in decimal): \"256\" is not a byte"},
       {kContact, "d", "1..2", "\"\" is not a byte"},
-      {kContact, "o", "noSuchName.1", "(type o, OBJECT IDENTIFIER): unknown object name \"noSuchName\""},
-      {"1.3.6.1.4.1.32473.1.0", "=", "1", "type = for SNMPv2-SMI::enterprises.32473.1.0: the built-in MIB modules give no type"},
-      {"1.3.6.1.2.1.2.2.1.7.2", "i", "sideways", "not a whole number nor a label of ifAdminStatus (up, down, testing)"},
+      {kContact, "o", "noSuchName.1",
+       "(type o, OBJECT IDENTIFIER): unknown object name \"noSuchName\""},
+      {"1.3.6.1.4.1.32473.1.0", "=", "1",
+       "type = for SNMPv2-SMI::enterprises.32473.1.0: the built-in MIB modules give no type"},
+      {"1.3.6.1.2.1.2.2.1.7.2", "i", "sideways",
+       "not a whole number nor a label of ifAdminStatus (up, down, testing)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value.substr(0, 20));
@@ -237,10 +244,14 @@ TEST(WaitTimeText, FractionalSecondsBecomeSecondsAndMicroseconds) {
     int32_t seconds, microseconds;
     const char* shown;
   } kCases[] = {
-      {"2", 2, 0, "2"},          {"0", 0, 0, "0"},
-      {"0.5", 0, 500000, "0.5"}, {".5", 0, 500000, "0.5"},
-      {"1.25", 1, 250000, "1.25"}, {"0.000001", 0, 1, "0.000001"},
-      {"1.0000019", 1, 1, "1.000001"}, {"86400", 86400, 0, "86400"},
+      {"2", 2, 0, "2"},
+      {"0", 0, 0, "0"},
+      {"0.5", 0, 500000, "0.5"},
+      {".5", 0, 500000, "0.5"},
+      {"1.25", 1, 250000, "1.25"},
+      {"0.000001", 0, 1, "0.000001"},
+      {"1.0000019", 1, 1, "1.000001"},
+      {"86400", 86400, 0, "86400"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -296,8 +307,8 @@ OidMess Octets(const std::string& bytes, const char* oid = "1.3.6.1.4.1.32473.7.
 struct FormatCase {
   const char* name;
   OidMess record;
-  std::string line;       // after "NAME = ", as net-snmp's tools print it
-  std::string quick;      // with -Oq, and so the table cell
+  std::string line;   // after "NAME = ", as net-snmp's tools print it
+  std::string quick;  // with -Oq, and so the table cell
   const char* jsonType;
   std::string jsonValue;  // a JSON text, compared after reading it
 };
@@ -309,23 +320,26 @@ TEST(Output, EveryValueTypeAsLineQuickAndJson) {
       {"integer", Record(ONDRIX_INTEGER, -5), "INTEGER: -5", "-5", "INTEGER", "-5"},
       {"integer max", Record(ONDRIX_INTEGER, INT32_MAX), "INTEGER: 2147483647", "2147483647",
        "INTEGER", "2147483647"},
-      {"text", Octets("router 1"), "STRING: \"router 1\"", "\"router 1\"", "OCTET STRING", "\"router 1\""},
+      {"text", Octets("router 1"), "STRING: \"router 1\"", "\"router 1\"", "OCTET STRING",
+       "\"router 1\""},
       {"empty text", Octets(""), "\"\"", "\"\"", "OCTET STRING", "\"\""},
       {"quote and backslash", Octets("say \"hi\" \\ back"), "STRING: \"say \\\"hi\\\" \\\\ back\"",
        "\"say \\\"hi\\\" \\\\ back\"", "OCTET STRING", "\"say \\\"hi\\\" \\\\ back\""},
-      {"tab, CR and LF stay text", Octets("tab\there\nnew line\r"), "STRING: \"tab\there\nnew line\r\"",
-       "\"tab\there\nnew line\r\"", "OCTET STRING", "\"tab\\there\\nnew line\\r\""},
+      {"tab, CR and LF stay text", Octets("tab\there\nnew line\r"),
+       "STRING: \"tab\there\nnew line\r\"", "\"tab\there\nnew line\r\"", "OCTET STRING",
+       "\"tab\\there\\nnew line\\r\""},
       {"binary", Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF", "\"00 1A FF\"",
        "OCTET STRING", "null"},
       {"zero byte at the end counts", Octets(std::string("ab\0", 3)), "Hex-STRING: 61 62 00",
        "\"61 62 00\"", "OCTET STRING", "null"},
-      {"UTF-8 is hex without a hint, as net-snmp", Octets("caf\xc3\xa9"), "Hex-STRING: 63 61 66 C3 A9",
-       "\"63 61 66 C3 A9\"", "OCTET STRING", "\"caf\xc3\xa9\""},
-      {"256 bytes without terminator", Octets(all256), "STRING: \"" + all256 + "\"", "\"" + all256 + "\"",
-       "OCTET STRING", "\"" + all256 + "\""},
+      {"UTF-8 is hex without a hint, as net-snmp", Octets("caf\xc3\xa9"),
+       "Hex-STRING: 63 61 66 C3 A9", "\"63 61 66 C3 A9\"", "OCTET STRING", "\"caf\xc3\xa9\""},
+      {"256 bytes without terminator", Octets(all256), "STRING: \"" + all256 + "\"",
+       "\"" + all256 + "\"", "OCTET STRING", "\"" + all256 + "\""},
       {"null", Record(ONDRIX_NULL, 0), "NULL", "NULL", "NULL", "null"},
       {"object identifier", Record(ONDRIX_OBJECT_IDENTIFIER, 11, "1.3.6.1.4.1"),
-       "OID: SNMPv2-SMI::enterprises", "SNMPv2-SMI::enterprises", "OBJECT IDENTIFIER", "\"1.3.6.1.4.1\""},
+       "OID: SNMPv2-SMI::enterprises", "SNMPv2-SMI::enterprises", "OBJECT IDENTIFIER",
+       "\"1.3.6.1.4.1\""},
       {"ip address", Record(ONDRIX_IP_ADDRESS, 8, "10.1.2.3"), "IpAddress: 10.1.2.3", "10.1.2.3",
        "IpAddress", "\"10.1.2.3\""},
       {"counter unsigned", Record(ONDRIX_COUNTER, -1), "Counter32: 4294967295", "4294967295",
@@ -339,20 +353,24 @@ TEST(Output, EveryValueTypeAsLineQuickAndJson) {
        "TimeTicks", "0"},
       {"timeticks minutes", Record(ONDRIX_TIME_TICKS, 123456), "Timeticks: (123456) 0:20:34.56",
        "0:0:20:34.56", "TimeTicks", "123456"},
-      {"timeticks one day", Record(ONDRIX_TIME_TICKS, 8640000), "Timeticks: (8640000) 1 day, 0:00:00.00",
-       "1:0:00:00.00", "TimeTicks", "8640000"},
+      {"timeticks one day", Record(ONDRIX_TIME_TICKS, 8640000),
+       "Timeticks: (8640000) 1 day, 0:00:00.00", "1:0:00:00.00", "TimeTicks", "8640000"},
       {"timeticks unsigned", Record(ONDRIX_TIME_TICKS, -1),
        "Timeticks: (4294967295) 497 days, 2:27:52.95", "497:2:27:52.95", "TimeTicks", "4294967295"},
       {"opaque", Record(ONDRIX_OPAQUE, 2, "\x01\x02"), "OPAQUE: 01 02", "01 02", "Opaque", "null"},
       {"boolean", Record(ONDRIX_BOOLEAN, 1), "BOOLEAN: true", "true", "BOOLEAN", "true"},
-      {"noSuchObject", Record(kNoSuchObject, 0), "No Such Object available on this agent at this OID",
+      {"noSuchObject", Record(kNoSuchObject, 0),
+       "No Such Object available on this agent at this OID",
        "No Such Object available on this agent at this OID", "noSuchObject", "null"},
-      {"noSuchInstance", Record(kNoSuchInstance, 0), "No Such Instance currently exists at this OID",
+      {"noSuchInstance", Record(kNoSuchInstance, 0),
+       "No Such Instance currently exists at this OID",
        "No Such Instance currently exists at this OID", "noSuchInstance", "null"},
       {"endOfMibView", Record(kEndOfMibView, 0),
        "No more variables left in this MIB View (It is past the end of the MIB tree)",
-       "No more variables left in this MIB View (It is past the end of the MIB tree)", "endOfMibView", "null"},
-      {"unknown type", Record(0x47, 0), "Unknown type 0x47", "Unknown type 0x47", "unknown", "null"},
+       "No more variables left in this MIB View (It is past the end of the MIB tree)",
+       "endOfMibView", "null"},
+      {"unknown type", Record(0x47, 0), "Unknown type 0x47", "Unknown type 0x47", "unknown",
+       "null"},
   };
   OutputOptions quick;
   quick.quick = true;
@@ -401,25 +419,33 @@ TEST(Output, KnownObjectsAsNetSnmpWritesThemWithTheMibs) {
     const char* letters;  // -O
     std::string line;
   } kCases[] = {
-      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.1"), "", "IF-MIB::ifOperStatus.1 = INTEGER: up(1)"},
-      {Record(ONDRIX_INTEGER, 6, "", "1.3.6.1.2.1.2.2.1.3.2"), "", "IF-MIB::ifType.2 = INTEGER: ethernetCsmacd(6)"},
-      {Record(ONDRIX_INTEGER, 99, "", "1.3.6.1.2.1.2.2.1.8.1"), "", "IF-MIB::ifOperStatus.1 = INTEGER: 99"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.1"), "",
+       "IF-MIB::ifOperStatus.1 = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 6, "", "1.3.6.1.2.1.2.2.1.3.2"), "",
+       "IF-MIB::ifType.2 = INTEGER: ethernetCsmacd(6)"},
+      {Record(ONDRIX_INTEGER, 99, "", "1.3.6.1.2.1.2.2.1.8.1"), "",
+       "IF-MIB::ifOperStatus.1 = INTEGER: 99"},
       {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "q", "IF-MIB::ifOperStatus.1 down"},
-      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "e", "IF-MIB::ifOperStatus.1 = INTEGER: 2"},
-      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "n", ".1.3.6.1.2.1.2.2.1.8.1 = INTEGER: down(2)"},
-      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "s", "ifOperStatus.1 = INTEGER: down(2)"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "e",
+       "IF-MIB::ifOperStatus.1 = INTEGER: 2"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "n",
+       ".1.3.6.1.2.1.2.2.1.8.1 = INTEGER: down(2)"},
+      {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "s",
+       "ifOperStatus.1 = INTEGER: down(2)"},
       {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "v", "INTEGER: down(2)"},
       {Record(ONDRIX_INTEGER, 2, "", "1.3.6.1.2.1.2.2.1.8.1"), "qv", "down"},
       {Octets("Linux box", "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = STRING: Linux box"},
       {Octets("say \"hi\"", "1.3.6.1.2.1.1.1.0"), "q", "SNMPv2-MIB::sysDescr.0 say \"hi\""},
       {Octets(std::string("\x00\x0c\x29\xab\x02\x1b", 6), "1.3.6.1.2.1.2.2.1.6.2"), "",
        "IF-MIB::ifPhysAddress.2 = STRING: 0:c:29:ab:2:1b"},
-      {Octets(std::string("\x07\xe8\x01\x0f\x0a\x16\x21\x00\x2b\x01\x00", 11), "1.3.6.1.2.1.25.1.2.0"), "",
-       "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0,+1:0"},
+      {Octets(std::string("\x07\xe8\x01\x0f\x0a\x16\x21\x00\x2b\x01\x00", 11),
+              "1.3.6.1.2.1.25.1.2.0"),
+       "", "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0,+1:0"},
       {Octets(std::string("\x07\xe8\x01\x0f\x0a\x16\x21\x00", 8), "1.3.6.1.2.1.25.1.2.0"), "",
        "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0"},
       // A control character cannot be shown as text: written as without the hint.
-      {Octets(std::string("a\x01", 2), "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = Hex-STRING: 61 01"},
+      {Octets(std::string("a\x01", 2), "1.3.6.1.2.1.1.1.0"), "",
+       "SNMPv2-MIB::sysDescr.0 = Hex-STRING: 61 01"},
       {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "",
        "HOST-RESOURCES-MIB::hrMemorySize.0 = INTEGER: 8048216 KBytes"},
       {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "U",
@@ -449,20 +475,25 @@ TEST(Output, KnownObjectsAsNetSnmpWritesThemWithTheMibs) {
 }
 
 TEST(Output, JsonOfKnownObjectsCarriesLabelsAndHints) {
-  auto json = ReadJson(BindingJson(FromRecord(Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3")), Names()));
+  auto json = ReadJson(
+      BindingJson(FromRecord(Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3")), Names()));
   ASSERT_TRUE(json.has_value());
   EXPECT_EQ(json->Member("name")->text, "IF-MIB::ifOperStatus.3");
   EXPECT_EQ(json->Member("value")->text, "1");
   ASSERT_NE(json->Member("enum"), nullptr);
   EXPECT_EQ(json->Member("enum")->text, "up");
-  auto mac = ReadJson(BindingJson(FromRecord(Octets(std::string("\x52\x54\x00\x12\x34\x56", 6), "1.3.6.1.2.1.2.2.1.6.2")), Names()));
+  auto mac = ReadJson(BindingJson(
+      FromRecord(Octets(std::string("\x52\x54\x00\x12\x34\x56", 6), "1.3.6.1.2.1.2.2.1.6.2")),
+      Names()));
   ASSERT_TRUE(mac.has_value());
   EXPECT_EQ(mac->Member("type")->text, "OCTET STRING");
   EXPECT_EQ(mac->Member("value")->kind, JsonValue::Kind::kNull);
   EXPECT_EQ(mac->Member("hex")->text, "525400123456");
   ASSERT_NE(mac->Member("display"), nullptr);
   EXPECT_EQ(mac->Member("display")->text, "52:54:0:12:34:56");
-  auto oid = ReadJson(BindingJson(FromRecord(Record(ONDRIX_OBJECT_IDENTIFIER, 13, "1.3.6.1.6.3.1", "1.3.6.1.2.1.1.9.1.2.1")), Names()));
+  auto oid = ReadJson(BindingJson(
+      FromRecord(Record(ONDRIX_OBJECT_IDENTIFIER, 13, "1.3.6.1.6.3.1", "1.3.6.1.2.1.1.9.1.2.1")),
+      Names()));
   ASSERT_TRUE(oid.has_value());
   EXPECT_EQ(oid->Member("value")->text, "1.3.6.1.6.3.1");
   EXPECT_EQ(oid->Member("valueName")->text, "SNMPv2-MIB::snmpMIB");
@@ -489,9 +520,17 @@ TEST(Output, JsonStringsEscapeControlsAndKeepUtf8) {
     std::string bytes;
     bool text;
   } kCases[] = {
-      {"plain", true}, {"caf\xc3\xa9", true}, {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
-      {"\xc3", false}, {"\xc0\xaf", false}, {"\xed\xa0\x80", false}, {"\xff", false},
-      {std::string("a\0b", 3), false}, {"a\x1b[2J", false}, {"tab\tok\r\n", true},
+      {"plain", true},
+      {"caf\xc3\xa9", true},
+      {"\xe2\x82\xac", true},
+      {"\xf0\x9f\x98\x80", true},
+      {"\xc3", false},
+      {"\xc0\xaf", false},
+      {"\xed\xa0\x80", false},
+      {"\xff", false},
+      {std::string("a\0b", 3), false},
+      {"a\x1b[2J", false},
+      {"tab\tok\r\n", true},
   };
   for (const auto& c : kCases) EXPECT_EQ(IsJsonText(c.bytes), c.text) << c.bytes.size() << " bytes";
 }
@@ -505,7 +544,8 @@ TEST(Output, BroadcastRecordsReadLikeOidMess) {
   record.length = 4;
   record.type = ONDRIX_OCTET_STRING;
   EXPECT_EQ(AgentAddressText(record), "00000001:0123456789AB");
-  EXPECT_EQ(BindingLine(FromBroadcastRecord(record), Names(), {}), "SNMPv2-MIB::sysName.0 = STRING: name");
+  EXPECT_EQ(BindingLine(FromBroadcastRecord(record), Names(), {}),
+            "SNMPv2-MIB::sysName.0 = STRING: name");
   std::memcpy(record.agentAddress, "127.0.0.2\0", 10);
   EXPECT_EQ(AgentAddressText(record), "127.0.0.2");
 }
@@ -543,8 +583,8 @@ TEST(CommandLine, OptionsAndOperands) {
   EXPECT_EQ(OidText(walk.oids[0]), "1.3.6.1.2.1");
 
   // A Set's VALUE is taken as written, even when it looks like an option.
-  Invocation set = Parsed({"set", "127.0.0.1", "1.3.6.1.2.1.1.7.0", "i", "-5",
-                           "1.3.6.1.2.1.1.5.0", "s", "--json"});
+  Invocation set = Parsed(
+      {"set", "127.0.0.1", "1.3.6.1.2.1.1.7.0", "i", "-5", "1.3.6.1.2.1.1.5.0", "s", "--json"});
   ASSERT_EQ(set.setRecords.size(), 2u);
   EXPECT_EQ(set.setRecords[0].length, -5);
   EXPECT_EQ(Bytes(set.setRecords[1]), "--json");
@@ -555,8 +595,8 @@ TEST(CommandLine, OptionsAndOperands) {
   EXPECT_EQ(discover.broadcastWaitSeconds, 2);
   ASSERT_EQ(discover.oids.size(), 2u);
   EXPECT_EQ(Parsed({"discover", "--ipx"}).ipxAgent, "00000000");
-  Invocation bound = Parsed({"discover", "--wait=5", "--from", "127.0.0.1", "127.255.255.255",
-                             "1.3.6.1.2.1.1.3.0"});
+  Invocation bound = Parsed(
+      {"discover", "--wait=5", "--from", "127.0.0.1", "127.255.255.255", "1.3.6.1.2.1.1.3.0"});
   EXPECT_EQ(bound.broadcastWaitSeconds, 5);
   EXPECT_EQ(bound.fromAddress, "127.0.0.1");
   EXPECT_EQ(bound.agent.host, "127.255.255.255");
@@ -606,7 +646,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"frobnicate"}, "unknown subcommand \"frobnicate\""},
       {{"get"}, "get: missing AGENT (see ondrix get --help)"},
       {{"get", "127.0.0.1"}, "get: missing OID"},
-      {{"get", "127.0.0.1:99999", "1.3.6"}, "agent \"127.0.0.1:99999\": the port must be a number from 1 to 65535"},
+      {{"get", "127.0.0.1:99999", "1.3.6"},
+       "agent \"127.0.0.1:99999\": the port must be a number from 1 to 65535"},
       {{"get", "127.0.0.1:0", "1.3.6"}, "the port must be a number from 1 to 65535"},
       {{"get", "tcp:127.0.0.1", "1.3.6"}, "only UDP over IPv4 is supported"},
       {{"get", "a:b:161", "1.3.6"}, "give HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address"},
@@ -614,7 +655,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"get", "-r", "x", "127.0.0.1", "1.3.6"}, "bad retry count \"x\""},
       {{"get", "-Oz", "127.0.0.1", "1.3.6"}, "unknown output option \"-Oz\""},
       {{"table", "-Cx", "127.0.0.1", "ifTable"}, "unknown table option \"-Cx\""},
-      {{"table", "127.0.0.1", "sysDescr"}, "\"sysDescr\" is not a table of the built-in MIB modules"},
+      {{"table", "127.0.0.1", "sysDescr"},
+       "\"sysDescr\" is not a table of the built-in MIB modules"},
       {{"table", "127.0.0.1"}, "table: table takes one TABLE"},
       {{"get", "-C", "i", "127.0.0.1", "1.3.6"}, "option -C does not apply to get"},
       {{"get", "127.0.0.1", "ifDescrX.1"}, "unknown object name \"ifDescrX\""},
@@ -624,7 +666,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"get", "127.0.0.1", "1.x.3"}, "bad OID \"1.x.3\""},
       {{"set", "127.0.0.1", "1.3.6.1", "i"}, "set: each OID needs a TYPE and a VALUE"},
       {{"set", "127.0.0.1"}, "set: missing OID TYPE VALUE"},
-      {{"set", "127.0.0.1", "1.3.6.1", "i", "x"}, "bad value \"x\" for SNMPv2-SMI::internet (type i"},
+      {{"set", "127.0.0.1", "1.3.6.1", "i", "x"},
+       "bad value \"x\" for SNMPv2-SMI::internet (type i"},
       {{"get", "-t", "abc", "127.0.0.1", "1.3.6"}, "bad wait time \"abc\""},
       {{"get", "127.0.0.1", "1.3.6", "-c"}, "option -c needs a value"},
       {{"get", "-x", "127.0.0.1", "1.3.6"}, "unknown option \"-x\" (see ondrix get --help)"},
@@ -659,7 +702,8 @@ TEST(CommandLine, EverySubcommandHasHelpWithAnExample) {
     SCOPED_TRACE(CommandName(command));
     EXPECT_EQ(help.rfind("usage: ondrix ", 0), 0u);
     if (command != Command::kNone) {
-      EXPECT_NE(help.find(std::string("example: ondrix ") + CommandName(command)), std::string::npos);
+      EXPECT_NE(help.find(std::string("example: ondrix ") + CommandName(command)),
+                std::string::npos);
     }
   }
 }
