@@ -41,7 +41,8 @@ Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation
   SetOperation(operation, handle_);
   exchange.result = Load(handle_);
   exchange.tries = 1;
-  // The same request again, request-id and all: an answer to any of the tries is taken.
+  // The same request again, request-id and all, so that an answer to an earlier try counts
+  // as the answer when it reaches a try that is still waiting.
   while (exchange.result == ONDRIX_NO_ANSWER && exchange.tries <= retries_) {
     exchange.result = QuickLoad(handle_);
     ++exchange.tries;

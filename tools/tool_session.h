@@ -1,6 +1,6 @@
 // One session of the library for the ondrix command, from Init to Quit, and its exchanges:
-// a request sent, sent again with QuickLoad while no answer comes (so that a late answer to
-// an earlier try is still taken), and the answer read back whole.
+// a request sent, sent again unchanged with QuickLoad while no answer comes, and the
+// answer read back whole.
 #pragma once
 
 #include <string>
