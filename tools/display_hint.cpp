@@ -9,8 +9,8 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// One octet-format specification: [*]LENGTH FORMAT [SEPARATOR [TERMINATOR]].
-struct OctetSpec {
+// One octet format: [*]LENGTH FORMAT [SEPARATOR [TERMINATOR]].
+struct OctetFormat {
   bool repeat = false;
   size_t length = 0;
   char format = 0;
@@ -18,32 +18,32 @@ struct OctetSpec {
   char terminator = 0;  // 0: none; only with repeat
 };
 
-// Reads the specification at *at; false at the end of the hint or when it does not read.
-bool ReadSpec(std::string_view hint, size_t* at, OctetSpec* out) {
+// Reads the octet format at *at; false at the end of the hint or when it does not read.
+bool ReadOctetFormat(std::string_view hint, size_t* at, OctetFormat* out) {
   size_t i = *at;
   if (i >= hint.size()) return false;
-  OctetSpec spec;
+  OctetFormat part;
   if (hint[i] == '*') {
-    spec.repeat = true;
+    part.repeat = true;
     ++i;
   }
   if (i >= hint.size() || !IsDigit(hint[i])) return false;
   while (i < hint.size() && IsDigit(hint[i])) {
-    spec.length = spec.length * 10 + static_cast<size_t>(hint[i] - '0');
-    if (spec.length > 65535) return false;
+    part.length = part.length * 10 + static_cast<size_t>(hint[i] - '0');
+    if (part.length > 65535) return false;
     ++i;
   }
   if (i >= hint.size()) return false;
-  spec.format = hint[i++];
-  if (spec.format != 'd' && spec.format != 'x' && spec.format != 'o' && spec.format != 'a' &&
-      spec.format != 't') {
+  part.format = hint[i++];
+  if (part.format != 'd' && part.format != 'x' && part.format != 'o' && part.format != 'a' &&
+      part.format != 't') {
     return false;
   }
-  if (i < hint.size() && !IsDigit(hint[i]) && hint[i] != '*') spec.separator = hint[i++];
-  if (spec.repeat && i < hint.size() && !IsDigit(hint[i]) && hint[i] != '*') {
-    spec.terminator = hint[i++];
+  if (i < hint.size() && !IsDigit(hint[i]) && hint[i] != '*') part.separator = hint[i++];
+  if (part.repeat && i < hint.size() && !IsDigit(hint[i]) && hint[i] != '*') {
+    part.terminator = hint[i++];
   }
-  *out = spec;
+  *out = part;
   *at = i;
   return true;
 }
@@ -53,9 +53,9 @@ bool IsTextByte(unsigned char byte) {
 }
 
 // Applies one octet-format once to the bytes at *at.
-bool ApplyFormat(const OctetSpec& spec, std::string_view bytes, size_t* at, std::string* out) {
-  const size_t take = std::min(spec.length, bytes.size() - *at);
-  if (spec.format == 'a' || spec.format == 't') {
+bool ApplyFormat(const OctetFormat& part, std::string_view bytes, size_t* at, std::string* out) {
+  const size_t take = std::min(part.length, bytes.size() - *at);
+  if (part.format == 'a' || part.format == 't') {
     for (size_t i = 0; i < take; ++i) {
       const auto byte = static_cast<unsigned char>(bytes[*at + i]);
       if (!IsTextByte(byte)) return false;
@@ -68,8 +68,8 @@ bool ApplyFormat(const OctetSpec& spec, std::string_view bytes, size_t* at, std:
       value = value << 8 | static_cast<unsigned char>(bytes[*at + i]);
     char number[32];
     std::snprintf(number, sizeof(number),
-                  spec.format == 'd'   ? "%llu"
-                  : spec.format == 'x' ? "%llx"
+                  part.format == 'd'   ? "%llu"
+                  : part.format == 'x' ? "%llx"
                                        : "%llo",
                   static_cast<unsigned long long>(value));
     *out += number;
@@ -84,29 +84,29 @@ bool HintedOctets(std::string_view hint, std::string_view bytes, std::string* ou
   std::string text;
   size_t hintAt = 0;
   size_t at = 0;
-  OctetSpec spec;
-  bool haveSpec = false;
+  OctetFormat part;
+  bool haveFormat = false;
   while (at < bytes.size()) {
-    // Past the hint's end its last specification is applied again, as RFC 2579 says.
-    OctetSpec next;
-    if (ReadSpec(hint, &hintAt, &next)) {
-      spec = next;
-      haveSpec = true;
-    } else if (!haveSpec || hintAt < hint.size()) {
+    // Past the hint's end its last octet format is applied again, as RFC 2579 says.
+    OctetFormat next;
+    if (ReadOctetFormat(hint, &hintAt, &next)) {
+      part = next;
+      haveFormat = true;
+    } else if (!haveFormat || hintAt < hint.size()) {
       return false;
     }
-    if (spec.length == 0 && !spec.repeat) return false;
+    if (part.length == 0 && !part.repeat) return false;
     size_t times = 1;
-    if (spec.repeat) times = static_cast<unsigned char>(bytes[at++]);
+    if (part.repeat) times = static_cast<unsigned char>(bytes[at++]);
     for (size_t n = 0; n < times && at < bytes.size(); ++n) {
-      if (spec.length == 0) return false;
-      if (!ApplyFormat(spec, bytes, &at, &text)) return false;
+      if (part.length == 0) return false;
+      if (!ApplyFormat(part, bytes, &at, &text)) return false;
       if (at >= bytes.size()) break;
-      const bool lastOfGroup = spec.repeat && n + 1 == times;
-      if (lastOfGroup && spec.terminator != 0) {
-        text += spec.terminator;
-      } else if (spec.separator != 0) {
-        text += spec.separator;
+      const bool lastOfGroup = part.repeat && n + 1 == times;
+      if (lastOfGroup && part.terminator != 0) {
+        text += part.terminator;
+      } else if (part.separator != 0) {
+        text += part.separator;
       }
     }
   }

@@ -273,7 +273,7 @@ TEST(DisplayHint, OctetFormats) {
       {"2d-1d-1d,1d:1d:1d.1d,1a1d:1d",
        std::string("\x07\xe8\x0c\x18\x17\x3b\x3b\x09\x2d\x05\x1e", 11),
        "2024-12-24,23:59:59.9,-5:30"},
-      // The last specification repeats until the bytes end.
+      // The last octet format repeats until the bytes end.
       {"1d.", std::string("\x01\x02\x03", 3), "1.2.3"},
       // A repeat count from the data, then the terminator between groups.
       {"*1x:/1a", std::string("\x02\xaa\xbb", 3), "aa:bb"},
