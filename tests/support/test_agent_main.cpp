@@ -1,14 +1,19 @@
 // ondrix-test-agent: a small SNMPv1 agent serving fixed values, one per address given,
-// for demos and cross-platform scenarios inside a private network namespace. With
-// --broadcast each agent also answers broadcasts, from its own address.
+// for demos, cross-platform scenarios and the Python package's tests inside a private
+// network namespace. With --broadcast each agent also answers broadcasts, from its own
+// address.
 //
 //   ondrix-test-agent [--broadcast] [--community C] [--write-community C]
-//                     [--value OID=TYPE:VALUE]... [--drop-first N] [--ready-file PATH]
-//                     ADDRESS...
+//                     [--value OID=TYPE:VALUE]... [--drop-first N] [--delay-ms N]
+//                     [--reply-hex HEX] [--ready-file PATH] ADDRESS[:PORT]...
 //
-// TYPE is i (INTEGER), s (OCTET STRING), o (OBJECT IDENTIFIER), a (IpAddress),
-// c (Counter), u (Gauge) or t (TimeTicks). --drop-first leaves each agent's first N
-// requests unanswered, as a lossy network would. Runs until SIGINT or SIGTERM.
+// TYPE is i (INTEGER), s (OCTET STRING), x (OCTET STRING in hex), o (OBJECT IDENTIFIER),
+// a (IpAddress), c (Counter), u (Gauge), t (TimeTicks), q (Opaque in hex), n (NULL, no
+// VALUE) or e (the SNMPv2 exception value whose identifier octet is VALUE: 128, 129 or
+// 130, which some agents put into SNMPv1 answers). --drop-first leaves each agent's first
+// N requests unanswered, as a lossy network would; --delay-ms answers each request that
+// late; --reply-hex answers every request with those bytes instead of the objects. The
+// port defaults to 161. Runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,10 +22,12 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fake_agents.h"
+#include "hex.h"
 #include "mib_table.h"
 
 namespace {
@@ -32,8 +39,10 @@ void OnSignal(int) { stopRequested = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: ondrix-test-agent [--broadcast] [--community C] [--write-community C]\n"
-               "                         [--value OID=TYPE:VALUE]... [--drop-first N]\n"
-               "                         [--ready-file PATH] ADDRESS...\n");
+               "                         [--value OID=TYPE:VALUE]... [--drop-first N] "
+               "[--delay-ms N]\n"
+               "                         [--reply-hex HEX] [--ready-file PATH] "
+               "ADDRESS[:PORT]...\n");
   return 64;
 }
 
@@ -49,6 +58,15 @@ bool ParseValue(const std::string& option, std::string* oid, ondrix::test::WireV
   switch (type) {
     case 'i': *value = WireValue::Integer(std::strtoll(text.c_str(), nullptr, 10)); return true;
     case 's': *value = WireValue::Octets(text); return true;
+    case 'x': *value = WireValue{0x04, ondrix::test::Hex(text)}; return true;
+    case 'q': *value = WireValue{0x44, ondrix::test::Hex(text)}; return true;
+    case 'n': *value = WireValue::Null(); return text.empty();
+    case 'e': {
+      const unsigned long tag = std::strtoul(text.c_str(), nullptr, 10);
+      if (tag < 0x80 || tag > 0x82) return false;
+      *value = WireValue{static_cast<uint8_t>(tag), {}};
+      return true;
+    }
     case 'o': *value = WireValue::ObjectId(ondrix::test::ParseOid(text)); return true;
     case 'c': *value = WireValue::Unsigned(std::strtoul(text.c_str(), nullptr, 10), 0x41); return true;
     case 'u': *value = WireValue::Unsigned(std::strtoul(text.c_str(), nullptr, 10), 0x42); return true;
@@ -63,6 +81,21 @@ bool ParseValue(const std::string& option, std::string* oid, ondrix::test::WireV
   }
 }
 
+// ADDRESS or ADDRESS:PORT; false for a port outside 1 to 65535.
+bool SplitPort(const std::string& operand, std::string* address, uint16_t* port) {
+  const size_t colon = operand.rfind(':');
+  *address = operand.substr(0, colon);
+  *port = 161;
+  if (colon == std::string::npos) return true;
+  char* end = nullptr;
+  const unsigned long number = std::strtoul(operand.c_str() + colon + 1, &end, 10);
+  if (end == operand.c_str() + colon + 1 || *end != '\0' || number < 1 || number > 65535) {
+    return false;
+  }
+  *port = static_cast<uint16_t>(number);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +104,8 @@ int main(int argc, char** argv) {
   std::string writeCommunity = "private";
   std::string readyFile;
   size_t dropFirst = 0;
+  int delayMilliseconds = 0;
+  std::string replyHex;
   std::vector<std::string> values;
   std::vector<std::string> addresses;
   for (int i = 1; i < argc; ++i) {
@@ -79,10 +114,13 @@ int main(int argc, char** argv) {
     if (arg == "--broadcast") {
       broadcast = true;
     } else if (arg == "--community" || arg == "--write-community" || arg == "--value" ||
-               arg == "--ready-file" || arg == "--drop-first") {
+               arg == "--ready-file" || arg == "--drop-first" || arg == "--delay-ms" ||
+               arg == "--reply-hex") {
       const char* operand = next();
       if (operand == nullptr) return Usage();
       if (arg == "--drop-first") dropFirst = std::strtoul(operand, nullptr, 10);
+      if (arg == "--delay-ms") delayMilliseconds = std::atoi(operand);
+      if (arg == "--reply-hex") replyHex = operand;
       if (arg == "--community") community = operand;
       if (arg == "--write-community") writeCommunity = operand;
       if (arg == "--value") values.push_back(operand);
@@ -96,14 +134,25 @@ int main(int argc, char** argv) {
   if (addresses.empty()) return Usage();
 
   ondrix::test::FakeAgents agents;
-  for (const auto& address : addresses) {
+  for (const auto& operand : addresses) {
+    std::string address;
+    uint16_t port = 161;
+    if (!SplitPort(operand, &address, &port)) {
+      std::fprintf(stderr, "ondrix-test-agent: bad port in \"%s\"\n", operand.c_str());
+      return 64;
+    }
     auto table = std::make_shared<ondrix::test::MibTable>(
-        ondrix::test::MibTable::SystemGroup("at " + address, community));
+        ondrix::test::MibTable::SystemGroup("at " + operand, community));
     table->SetWriteCommunity(writeCommunity);
     for (const auto& option : values) {
       std::string oid;
       ondrix::test::WireValue value;
-      if (!ParseValue(option, &oid, &value)) {
+      bool parsed = false;
+      try {
+        parsed = ParseValue(option, &oid, &value);
+      } catch (const std::invalid_argument&) {  // hex digits that do not read
+      }
+      if (!parsed) {
         std::fprintf(stderr, "ondrix-test-agent: bad --value \"%s\"\n", option.c_str());
         return 64;
       }
@@ -111,9 +160,18 @@ int main(int argc, char** argv) {
     }
     std::string error;
     auto responder = ondrix::test::ServeTable(table);
+    if (!replyHex.empty()) {
+      try {
+        responder = ondrix::test::ReplyWith(ondrix::test::Hex(replyHex));
+      } catch (const std::invalid_argument&) {
+        std::fprintf(stderr, "ondrix-test-agent: bad --reply-hex \"%s\"\n", replyHex.c_str());
+        return 64;
+      }
+    }
+    if (delayMilliseconds > 0) responder = ondrix::test::Delaying(delayMilliseconds, responder);
     if (dropFirst > 0) responder = ondrix::test::DroppingFirst(dropFirst, responder);
-    const int added = broadcast ? agents.AddBroadcast(address, responder, &error)
-                                : agents.AddUnicast(address, responder, &error);
+    const int added = broadcast ? agents.AddBroadcast(address, responder, &error, port)
+                                : agents.AddUnicast(address, responder, &error, port);
     if (added < 0) {
       std::fprintf(stderr, "ondrix-test-agent: %s\n", error.c_str());
       return 2;
