@@ -1,0 +1,48 @@
+"""Ondrix for Python: SNMPv1 Get, GetNext, walks, tables, Sets and discovery through
+libondrix, by ctypes.
+
+    import ondrix
+    with ondrix.Session("192.0.2.1", timeout=1.0, retries=2) as session:
+        for variable in session.get("1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0"):
+            print(variable.oid, variable.value)
+
+Failures raise ondrix.Error: Timeout, AgentError, DecodeError, ValueTooLong. Bad
+arguments raise ValueError or TypeError before anything is sent.
+"""
+
+from __future__ import annotations
+
+import importlib.metadata
+from typing import NamedTuple
+
+from ._aio import AsyncSession
+from ._errors import AgentError, DecodeError, Error, Timeout, ValueTooLong
+from ._library import PATH as LIBRARY_PATH
+from ._session import Agent, Session, addresses, discover, library_version
+from ._values import (
+    END_OF_MIB_VIEW, NO_SUCH_INSTANCE, NO_SUCH_OBJECT, Counter32, ExceptionValue, Gauge32,
+    ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable,
+)
+
+__all__ = [
+    "AgentError", "Agent", "AsyncSession", "Counter32", "DecodeError", "END_OF_MIB_VIEW",
+    "Error", "ExceptionValue", "Gauge32", "LIBRARY_PATH", "NO_SUCH_INSTANCE",
+    "NO_SUCH_OBJECT", "ObjectIdentifier", "Opaque", "Session", "TimeTicks", "Timeout",
+    "Type", "Value", "ValueTooLong", "Variable", "Versions", "addresses", "discover",
+    "version",
+]
+
+try:
+    __version__ = importlib.metadata.version("ondrix")
+except importlib.metadata.PackageNotFoundError:  # run from the source tree
+    __version__ = "unknown"
+
+
+class Versions(NamedTuple):
+    library: str
+    package: str
+
+
+def version() -> Versions:
+    """The versions of the loaded library (Get_VersionInfo) and of this package."""
+    return Versions(library_version(), __version__)

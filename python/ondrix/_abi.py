@@ -1,0 +1,155 @@
+"""The library's binary interface as ctypes sees it: the two records, the constants of
+include/ondrix.h under the names the header gives them, and the 22 functions' signatures.
+The tests compare every constant here with the header, so neither can drift."""
+
+from __future__ import annotations
+
+import ctypes
+from typing import Any, Callable, Dict, List, Optional, Tuple
+
+# Value type codes, equal to the BER identifier octet of the value.
+ONDRIX_BOOLEAN = 1
+ONDRIX_INTEGER = 2
+ONDRIX_OCTET_STRING = 4
+ONDRIX_NULL = 5
+ONDRIX_OBJECT_IDENTIFIER = 6
+ONDRIX_IP_ADDRESS = 64
+ONDRIX_COUNTER = 65
+ONDRIX_GAUGE = 66
+ONDRIX_TIME_TICKS = 67
+ONDRIX_OPAQUE = 68
+
+# Transports given to Init.
+ONDRIX_TRANSPORT_UDP = 2
+ONDRIX_TRANSPORT_IPX = 6
+
+# PDU kinds given to Init and SetOperation.
+ONDRIX_GET = 0
+ONDRIX_GET_NEXT = 1
+ONDRIX_SET = 3
+
+# Results of Load and QuickLoad; any other positive result is the agent's error-status.
+ONDRIX_OK = 0
+ONDRIX_UNREADABLE_IPX_ADDRESS = 5
+ONDRIX_NO_ANSWER = -1
+ONDRIX_NOT_ENCODED = -2
+ONDRIX_NOT_DECODED = -3
+ONDRIX_VALUE_TOO_LONG = -10
+ONDRIX_TYPE_MISMATCH = -11
+
+# The error-status values an agent answers with (RFC 1157).
+ONDRIX_ERROR_STATUS_TOO_BIG = 1
+ONDRIX_ERROR_STATUS_NO_SUCH_NAME = 2
+ONDRIX_ERROR_STATUS_BAD_VALUE = 3
+ONDRIX_ERROR_STATUS_READ_ONLY = 4
+ONDRIX_ERROR_STATUS_GEN_ERR = 5
+
+# Results of GetBroadCastValue.
+ONDRIX_STORE_WRITTEN = 0
+ONDRIX_STORE_NO_ENTRY = 1
+ONDRIX_STORE_TOO_MANY_VALUES = 2
+
+# Failures of GetMyIPAddress; any other result is the number of addresses written.
+ONDRIX_NO_HOST_NAME = -1
+ONDRIX_NO_HOST_ENTRY = -2
+ONDRIX_NO_SLOTS = -3
+
+
+class OidMess(ctypes.Structure):
+    """One variable binding as the library takes and gives it: 776 bytes."""
+
+    _fields_ = [
+        ("oid", ctypes.c_char * 512),
+        ("value", ctypes.c_char * 256),
+        ("length", ctypes.c_int32),
+        ("type", ctypes.c_int32),
+    ]
+
+
+class BroadcastOidMess(ctypes.Structure):
+    """One value of one agent's answer to a broadcast: 804 bytes."""
+
+    _fields_ = [
+        ("agentAddress", ctypes.c_char * 21),
+        ("oid", ctypes.c_char * 512),
+        ("value", ctypes.c_char * 256),
+        ("filler", ctypes.c_char * 3),
+        ("length", ctypes.c_int32),
+        ("type", ctypes.c_int32),
+        ("errorStatus", ctypes.c_int32),
+    ]
+
+
+if ctypes.sizeof(OidMess) != 776 or ctypes.sizeof(BroadcastOidMess) != 804:
+    raise ImportError("ondrix: the records do not have the library's layout on this platform")
+
+VALUE_FIELD_SIZE = ctypes.sizeof(ctypes.c_char * 256)
+OID_FIELD_SIZE = ctypes.sizeof(ctypes.c_char * 512)
+VALUE_OFFSET = OidMess.value.offset
+BROADCAST_VALUE_OFFSET = BroadcastOidMess.value.offset
+
+Handle = ctypes.c_void_p
+_int = ctypes.c_int32
+_text = ctypes.c_char_p
+
+# name: (result type, argument types), as include/ondrix.h declares them.
+SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
+    "BroadCastLoad": (_int, [_text, _int, Handle]),
+    "BroadCastLoadBind": (_int, [_text, _text, _int, Handle]),
+    "GetBroadCastSize": (_int, [Handle]),
+    "GetBroadCastValue": (_int, [_int, ctypes.POINTER(BroadcastOidMess), _int, Handle]),
+    "GetError_Idx": (_int, [Handle]),
+    "GetError_Sts": (_int, [Handle]),
+    "GetMyIPAddress": (_int, [ctypes.c_char_p, _int, _int]),
+    "GetValue": (_int, [_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int32), Handle]),
+    "GetValueEx": (_int, [_int, ctypes.POINTER(OidMess), Handle]),
+    "GetValuesEx": (_int, [ctypes.POINTER(OidMess), _int, Handle]),
+    "Get_VersionInfo": (_int, [ctypes.POINTER(ctypes.c_double)]),
+    "Init": (Handle, [_text, _int, _int, _int, ctypes.POINTER(Handle)]),
+    "Load": (_int, [Handle]),
+    "OidMessClear": (None, [Handle]),
+    "QuickLoad": (_int, [Handle]),
+    "Quit": (None, [Handle]),
+    "SetAddress": (None, [_text, Handle]),
+    "SetOidMess": (_int, [ctypes.POINTER(OidMess), _int, Handle]),
+    "SetOperation": (None, [_int, Handle]),
+    "SetWaitTime": (None, [_int, _int, Handle]),
+    "WinsockClose": (_int, []),
+    "WinsockStart": (_int, []),
+}
+
+
+class Functions:
+    """The 22 exports of one loaded library, typed for the rest of the package."""
+
+    BroadCastLoad: Callable[[bytes, int, Optional[int]], int]
+    BroadCastLoadBind: Callable[[bytes, bytes, int, Optional[int]], int]
+    GetBroadCastSize: Callable[[Optional[int]], int]
+    GetBroadCastValue: Callable[[int, Any, int, Optional[int]], int]
+    GetError_Idx: Callable[[Optional[int]], int]
+    GetError_Sts: Callable[[Optional[int]], int]
+    GetMyIPAddress: Callable[[Any, int, int], int]
+    GetValue: Callable[[int, Any, Any, Optional[int]], int]
+    GetValueEx: Callable[[int, Any, Optional[int]], int]
+    GetValuesEx: Callable[[Any, int, Optional[int]], int]
+    Get_VersionInfo: Callable[[Any], int]
+    Init: Callable[[bytes, int, int, int, Any], Optional[int]]
+    Load: Callable[[Optional[int]], int]
+    OidMessClear: Callable[[Optional[int]], None]
+    QuickLoad: Callable[[Optional[int]], int]
+    Quit: Callable[[Optional[int]], None]
+    SetAddress: Callable[[bytes, Optional[int]], None]
+    SetOidMess: Callable[[Any, int, Optional[int]], int]
+    SetOperation: Callable[[int, Optional[int]], None]
+    SetWaitTime: Callable[[int, int, Optional[int]], None]
+    WinsockClose: Callable[[], int]
+    WinsockStart: Callable[[], int]
+
+    def __init__(self, library: ctypes.CDLL) -> None:
+        """Takes each export from library and declares its signature; AttributeError
+        names the first one missing."""
+        for name, (restype, argtypes) in SIGNATURES.items():
+            function = getattr(library, name)
+            function.restype = restype
+            function.argtypes = argtypes
+            setattr(self, name, function)

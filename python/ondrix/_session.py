@@ -1,0 +1,670 @@
+"""Sessions with one agent (Get, GetNext, walks, tables and Sets, with net-snmp's waits
+and retries), discovery by broadcast, and the host's addresses, on the library's
+exports. A session is used by one thread at a time: every call holds its lock."""
+
+from __future__ import annotations
+
+import ctypes
+import datetime
+import ipaddress
+import math
+import random
+import re
+import socket
+import threading
+import weakref
+from typing import (
+    Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple,
+    Union,
+)
+
+from . import _abi
+from ._errors import (
+    ADDRESSES, LOAD, STORE, AgentError, DecodeError, Error, Timeout, ValueTooLong, failure,
+)
+from ._library import FUNCTIONS as _lib
+from ._values import (
+    INT32_MAX, INT32_MIN, ExceptionValue, Gauge32, ObjectIdentifier, Opaque, TimeTicks, Type,
+    Counter32, Value, Variable, type_of,
+)
+
+SNMP_PORT = 161
+MIB2 = "1.3.6.1.2.1"
+SYS_DESCR = ObjectIdentifier("1.3.6.1.2.1.1.1.0")
+SYS_NAME = ObjectIdentifier("1.3.6.1.2.1.1.5.0")
+
+# A Set's octets come back in the answer into a binding that holds 255 bytes.
+SET_OCTETS_MAX = _abi.VALUE_FIELD_SIZE - 1
+# Counter32, Gauge32 and TimeTicks go out as the record's signed 32-bit integer.
+SET_UNSIGNED_MAX = INT32_MAX
+# The largest UDP/IPv4 payload: no octet value can be longer.
+_LARGEST_DATAGRAM = 65507
+
+_OID_TEXT_MAX = _abi.OID_FIELD_SIZE - 1
+_OID_VALUE_TEXT_MAX = _abi.VALUE_FIELD_SIZE - 1
+_IPX_ADDRESS = re.compile(r"[0-9A-Fa-f]{8}:[0-9A-Fa-f]{12}")
+_TRANSPORTS = {"udp": _abi.ONDRIX_TRANSPORT_UDP, "ipx": _abi.ONDRIX_TRANSPORT_IPX}
+_INTEGER_TYPES = frozenset((Type.BOOLEAN, Type.INTEGER, Type.COUNTER32, Type.GAUGE32,
+                            Type.TIME_TICKS))
+_UNSIGNED_CLASSES = {Type.COUNTER32: Counter32, Type.GAUGE32: Gauge32,
+                     Type.TIME_TICKS: TimeTicks}
+_OCTET_TYPES = frozenset((Type.OCTET_STRING, Type.IP_ADDRESS, Type.OPAQUE))
+
+OidLike = Union[str, Iterable[int]]
+SetValue = Any  # checked at run time: see _set_request
+Binding = Union[Tuple[OidLike, SetValue], Tuple[OidLike, SetValue, int]]
+
+_scratch = threading.local()
+
+
+def _octet_buffer() -> Any:
+    """This thread's buffer for reading octet values whole; readers hold the GIL between
+    filling and copying it, and a thread runs one call at a time."""
+    buffer = getattr(_scratch, "buffer", None)
+    if buffer is None:
+        buffer = _scratch.buffer = ctypes.create_string_buffer(_LARGEST_DATAGRAM)
+    return buffer
+
+
+class _Request(NamedTuple):
+    """One binding as it goes into a record."""
+
+    oid: ObjectIdentifier
+    text: bytes  # the record's oid field
+    type: int
+    length: int
+    value: bytes  # the record's value field, for octets and identifiers
+
+    def fill(self, record: Any) -> None:
+        record.oid = self.text
+        record.type = self.type
+        record.length = self.length
+        if self.value:
+            ctypes.memmove(ctypes.addressof(record) + _abi.VALUE_OFFSET, self.value,
+                           len(self.value))
+
+
+def _identifier(value: OidLike, what: str = "object identifier") -> ObjectIdentifier:
+    """An identifier that can go out in a request: two parts at least, the first 0, 1 or
+    2, the second below 40 under 0 and 1."""
+    if not isinstance(value, (str, tuple, list, ObjectIdentifier)):
+        raise TypeError(f"an {what} is text or a tuple of ints, not {type(value).__name__}")
+    oid = ObjectIdentifier(value)
+    if len(oid) < 2 or oid[0] > 2 or (oid[0] < 2 and oid[1] >= 40):
+        raise ValueError(f"{str(oid) or '(empty)'} is not an {what} that can be sent")
+    return oid
+
+
+def _name_request(value: OidLike) -> _Request:
+    oid = _identifier(value)
+    text = str(oid).encode("ascii")
+    if len(text) > _OID_TEXT_MAX:
+        raise ValueError(f"the object identifier {oid} is longer than {_OID_TEXT_MAX} characters")
+    return _Request(oid, text, _abi.ONDRIX_NULL, 0, b"")
+
+
+def _octets(value: Any, kind: Type) -> bytes:
+    if isinstance(value, str):
+        data = value.encode("utf-8")
+    elif isinstance(value, (bytes, bytearray, memoryview)):
+        data = bytes(value)
+    else:
+        raise TypeError(f"a {kind.name} value is bytes or text, not {type(value).__name__}")
+    if len(data) > SET_OCTETS_MAX:
+        raise ValueTooLong(f"a Set value of {len(data)} bytes; at most {SET_OCTETS_MAX} fit")
+    return data
+
+
+def _integer(value: Any, kind: Type, low: int, high: int) -> int:
+    if kind == Type.TIME_TICKS and isinstance(value, datetime.timedelta):
+        value = TimeTicks.from_timedelta(value)
+    if not isinstance(value, int) or (isinstance(value, bool) and kind != Type.BOOLEAN):
+        raise TypeError(f"a {kind.name} value is an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"a {kind.name} Set value of {value} is outside {low} to {high}")
+    return int(value)
+
+
+# The type of each kind of Python value, subclasses before the classes they extend.
+_INFERRED_TYPES: Tuple[Tuple[Tuple[type, ...], Type], ...] = (
+    ((Counter32,), Type.COUNTER32), ((Gauge32,), Type.GAUGE32),
+    ((TimeTicks, datetime.timedelta), Type.TIME_TICKS), ((int,), Type.INTEGER),
+    ((Opaque,), Type.OPAQUE), ((bytes, bytearray, memoryview, str), Type.OCTET_STRING),
+    ((ipaddress.IPv4Address,), Type.IP_ADDRESS), ((ObjectIdentifier,), Type.OBJECT_IDENTIFIER),
+)
+
+
+def _inferred_type(value: Any) -> Type:
+    """The type of a Set value given without one."""
+    if value is None:
+        return Type.NULL
+    if isinstance(value, bool):
+        raise TypeError("a bool is ambiguous in a Set: give the type (Type.INTEGER or Type.BOOLEAN)")
+    for classes, kind in _INFERRED_TYPES:
+        if isinstance(value, classes):
+            return kind
+    raise TypeError(f"a Set value of {type(value).__name__} needs a type, e.g. (oid, value, Type.INTEGER)")
+
+
+def _set_request(binding: Any) -> _Request:
+    """(oid, value) or (oid, value, type) as one record."""
+    if not isinstance(binding, tuple) or len(binding) not in (2, 3):
+        raise TypeError("each binding of a Set is (oid, value) or (oid, value, type)")
+    name = _name_request(binding[0])
+    value = binding[1]
+    if len(binding) == 3:
+        if isinstance(binding[2], bool) or not isinstance(binding[2], int):
+            raise TypeError("a binding's type is a Type member")
+        try:
+            kind = Type(binding[2])
+        except ValueError:
+            raise ValueError(f"{binding[2]} is not a type a Set can send") from None
+    else:
+        kind = _inferred_type(value)
+    if isinstance(value, ExceptionValue) or kind in (
+            Type.NO_SUCH_OBJECT, Type.NO_SUCH_INSTANCE, Type.END_OF_MIB_VIEW):
+        raise TypeError("an exception value cannot be set")
+    length, data = 0, b""
+    if kind == Type.NULL:
+        if value is not None:
+            raise TypeError("a NULL value is None")
+    elif kind == Type.INTEGER:
+        length = _integer(value, kind, INT32_MIN, INT32_MAX)
+    elif kind == Type.BOOLEAN:
+        length = _integer(value, kind, 0, 1)
+    elif kind in _UNSIGNED_CLASSES:
+        length = _integer(value, kind, 0, SET_UNSIGNED_MAX)
+    elif kind in (Type.OCTET_STRING, Type.OPAQUE):
+        data = _octets(value, kind)
+        length = len(data)
+    elif kind == Type.IP_ADDRESS:
+        if not isinstance(value, (str, bytes, ipaddress.IPv4Address)):
+            raise TypeError(f"an IP_ADDRESS value is an IPv4Address, text or 4 bytes, not "
+                            f"{type(value).__name__}")
+        try:
+            data = ipaddress.IPv4Address(value).packed
+        except ipaddress.AddressValueError as error:
+            raise ValueError(f"not an IPv4 address: {error}") from None
+        length = len(data)
+    else:  # OBJECT IDENTIFIER: its dotted text, zero-terminated within the field
+        data = str(_identifier(value, "object identifier value")).encode("ascii")
+        if len(data) > _OID_VALUE_TEXT_MAX:
+            raise ValueError(f"an object identifier value longer than {_OID_VALUE_TEXT_MAX} characters")
+        length = len(data)
+    return name._replace(type=int(kind), length=length, value=data)
+
+
+def _oid_requests(oids: Sequence[OidLike]) -> Tuple[_Request, ...]:
+    if not oids:
+        raise ValueError("no object identifier given")
+    return tuple(_name_request(oid) for oid in oids)
+
+
+def _ipv4_text(host: str) -> str:
+    """The dotted address of an IPv4 address or a host name (resolved to IPv4)."""
+    try:
+        return str(ipaddress.IPv4Address(host))
+    except ipaddress.AddressValueError:
+        pass
+    if not host or any(c.isspace() or not c.isprintable() for c in host):
+        raise ValueError(f"{host!r} is not an IPv4 address or a host name")
+    try:
+        found = socket.getaddrinfo(host, None, socket.AF_INET, socket.SOCK_DGRAM)
+    except (socket.gaierror, UnicodeError) as error:
+        raise ValueError(f"the host name {host!r} cannot be resolved to IPv4: {error}") from None
+    return str(found[0][4][0])
+
+
+def _port(value: Any) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"a port is an int, not {type(value).__name__}")
+    if not 1 <= value <= 65535:
+        raise ValueError(f"port {value} is outside 1 to 65535")
+    return value
+
+
+def _split_port(text: str, port: int) -> Tuple[str, int]:
+    """HOST or HOST:PORT; a port in the text wins over the argument, which must agree
+    with it or be the default."""
+    host, colon, written = text.rpartition(":")
+    if not colon:
+        return text, port
+    if not written.isascii() or not written.isdigit():
+        raise ValueError(f"{text!r}: the port after ':' is not a number")
+    parsed = _port(int(written))
+    if port not in (SNMP_PORT, parsed):
+        raise ValueError(f"{text!r} names port {parsed}, and port={port} another")
+    return host, parsed
+
+
+def _address_text(address: str, port: int) -> str:
+    """The library's agent text: the address alone for port 161, A.B.C.D:PORT otherwise."""
+    return address if port == SNMP_PORT else f"{address}:{port}"
+
+
+def _community(value: Any) -> bytes:
+    if isinstance(value, str):
+        data = value.encode("utf-8")
+    elif isinstance(value, (bytes, bytearray)):
+        data = bytes(value)
+    else:
+        raise TypeError(f"a community is text or bytes, not {type(value).__name__}")
+    if b"\0" in data:
+        raise ValueError("a community cannot hold a zero byte")
+    return data
+
+
+def _wait(timeout: Any) -> Tuple[int, int]:
+    """Seconds and microseconds of a timeout in seconds."""
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise TypeError(f"a timeout is a number of seconds, not {type(timeout).__name__}")
+    if not math.isfinite(timeout) or timeout <= 0 or timeout > INT32_MAX:
+        raise ValueError(f"a timeout of {timeout} s; it must be above 0")
+    microseconds = round(timeout * 1_000_000)
+    return microseconds // 1_000_000, microseconds % 1_000_000
+
+
+class Session:
+    """A conversation with one SNMPv1 agent.
+
+    agent is an IPv4 address or a host name (resolved to IPv4 once, here), with an
+    optional ":PORT"; with transport="ipx" an IPX address "nnnnnnnn:hhhhhhhhhhhh".
+    timeout (seconds) and retries are net-snmp's -t and -r: a request unanswered within
+    timeout is sent again, unchanged, up to retries more times, so that a late answer to
+    an earlier try still counts.
+
+    A session is one thread's at a time: each call holds the session's lock, so calls
+    from other threads wait their turn. Sessions on different threads run in parallel.
+    """
+
+    def __init__(self, agent: str, community: Union[str, bytes] = "public",
+                 timeout: float = 1.0, retries: int = 5, port: int = SNMP_PORT,
+                 transport: str = "udp") -> None:
+        if not isinstance(agent, str):
+            raise TypeError(f"an agent is text, not {type(agent).__name__}")
+        if not isinstance(transport, str) or transport not in _TRANSPORTS:
+            raise ValueError(f"transport {transport!r}: 'udp' or 'ipx'")
+        if isinstance(retries, bool) or not isinstance(retries, int):
+            raise TypeError(f"retries is an int, not {type(retries).__name__}")
+        if retries < 0:
+            raise ValueError(f"retries {retries}: 0 or more")
+        port = _port(port)
+        seconds, microseconds = _wait(timeout)
+        community_bytes = _community(community)
+        if transport == "ipx":
+            if _IPX_ADDRESS.fullmatch(agent) is None or port != SNMP_PORT:
+                raise ValueError(f"{agent!r} is not an IPX address nnnnnnnn:hhhhhhhhhhhh")
+            library_text = agent
+        else:
+            host, port = _split_port(agent, port)
+            library_text = _address_text(_ipv4_text(host), port)
+        self.agent = agent
+        self.address = library_text
+        self.timeout = float(timeout)
+        self.retries = retries
+        self._lock = threading.Lock()
+        handle = _lib.Init(community_bytes, _abi.ONDRIX_GET, _TRANSPORTS[transport],
+                           random.randint(1, INT32_MAX), None)
+        if not handle:
+            raise MemoryError("the library could not make a session")
+        self._handle: Optional[int] = handle
+        self._close = weakref.finalize(self, _lib.Quit, handle)
+        _lib.SetAddress(library_text.encode("ascii"), handle)
+        _lib.SetWaitTime(seconds, microseconds, handle)
+        self._operation = _abi.ONDRIX_GET
+        # The operation and bindings the library holds, so that a request like the last
+        # one is sent without loading its records again.
+        self._loaded: Optional[Tuple[int, Tuple[_Request, ...]]] = None
+        self._answers: Any = (_abi.OidMess * 1)()
+
+    def __repr__(self) -> str:
+        state = "closed" if self._handle is None else "open"
+        return f"<ondrix.Session {self.address} {state}>"
+
+    def __enter__(self) -> "Session":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def close(self) -> None:
+        """Ends the session; later calls raise ValueError. Closing again does nothing."""
+        with self._lock:
+            self._handle = None
+            self._close()
+
+    def get(self, *oids: OidLike) -> List[Variable]:
+        """The values of objects, in one GetRequest."""
+        requests = _oid_requests(oids)
+        with self._lock:
+            return self._exchange(_abi.ONDRIX_GET, requests)
+
+    def next(self, *oids: OidLike) -> List[Variable]:
+        """The objects that follow each one, in one GetNextRequest."""
+        requests = _oid_requests(oids)
+        with self._lock:
+            return self._exchange(_abi.ONDRIX_GET_NEXT, requests)
+
+    def set(self, *bindings: Binding) -> List[Variable]:
+        """Sets objects in one SetRequest; each binding is (oid, value) or (oid, value,
+        type). Returns the agent's answer."""
+        if not bindings:
+            raise ValueError("no binding given")
+        requests = tuple(_set_request(binding) for binding in bindings)
+        with self._lock:
+            return self._exchange(_abi.ONDRIX_SET, requests)
+
+    def walk(self, oid: OidLike = MIB2) -> Iterator[Variable]:
+        """Every object of the subtree, by GetNext, as a generator. It ends where the
+        answers leave the subtree, at the agent's noSuchName or an exception value; a
+        subtree without objects gives the object itself, when the agent has it."""
+        steps = _Walk(self, _identifier(oid))
+        return iter(steps.step, None)
+
+    def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Dict[int, Variable]]:
+        """A table's rows, keyed by index: for each, its columns' values by column
+        number. oid is the table (ifTable), whose entry is oid.1."""
+        entry = ObjectIdentifier(_identifier(oid) + (1,))
+        rows: Dict[ObjectIdentifier, Dict[int, Variable]] = {}
+        for variable in iter(_Walk(self, entry, fallback=False).step, None):
+            if len(variable.oid) <= len(entry) + 1:
+                continue  # the entry's column itself, not a cell
+            index = ObjectIdentifier(variable.oid[len(entry) + 1:])
+            rows.setdefault(index, {})[variable.oid[len(entry)]] = variable
+        return rows
+
+    # The exchange itself; the callers hold the lock.
+
+    def _live_handle(self) -> int:
+        if self._handle is None:
+            raise ValueError("the session is closed")
+        return self._handle
+
+    def _load(self, handle: int, operation: int, requests: Tuple[_Request, ...]) -> None:
+        if (operation, requests) == self._loaded:
+            return
+        self._loaded = None
+        _lib.OidMessClear(handle)
+        records = (_abi.OidMess * len(requests))()
+        for record, request in zip(records, requests):
+            request.fill(record)
+        if _lib.SetOidMess(records, len(requests), handle) != 1:
+            _lib.OidMessClear(handle)
+            raise ValueError("the library refused the bindings")
+        if operation != self._operation:
+            _lib.SetOperation(operation, handle)
+            self._operation = operation
+        self._loaded = (operation, requests)
+
+    def _send(self, operation: int, requests: Tuple[_Request, ...], retries: int) -> int:
+        handle = self._live_handle()
+        self._load(handle, operation, requests)
+        result = _lib.Load(handle)
+        for _ in range(retries):
+            if result != _abi.ONDRIX_NO_ANSWER:
+                break
+            result = _lib.QuickLoad(handle)
+        return result
+
+    def _exchange(self, operation: int, requests: Tuple[_Request, ...]) -> List[Variable]:
+        result = self._send(operation, requests, self.retries)
+        handle = self._live_handle()
+        if result > 0:
+            status = _lib.GetError_Sts(handle)
+            if result == _abi.ONDRIX_UNREADABLE_IPX_ADDRESS and status != result:
+                raise failure(LOAD, result, self.agent)
+            raise AgentError(status, self._blame(operation, requests, status))
+        if result == _abi.ONDRIX_NO_ANSWER:
+            raise Timeout(f"no answer from {self.agent} after {self.retries + 1} tries of "
+                          f"{self.timeout:g} s")
+        # A value too long for its record is read whole below, from the library's copy.
+        if result not in (_abi.ONDRIX_OK, _abi.ONDRIX_VALUE_TOO_LONG):
+            raise failure(LOAD, result, f"answer from {self.agent}")
+        carried = _lib.GetError_Idx(handle)
+        if carried != len(requests):
+            raise DecodeError(f"answer from {self.agent}: {carried} bindings for "
+                              f"{len(requests)} asked")
+        if len(self._answers) < carried:
+            self._answers = (_abi.OidMess * carried)()
+        answers = self._answers
+        _lib.GetValuesEx(answers, len(answers), handle)
+        return [self._variable(handle, index, answers[index], requests[index])
+                for index in range(carried)]
+
+    def _blame(self, operation: int, requests: Tuple[_Request, ...],
+               status: int) -> Optional[ObjectIdentifier]:
+        """The object an error-status is about. The agent's error-index does not reach
+        the host, so each object of a Get or GetNext of several is asked again alone,
+        without retries; the first that draws the same error is the one."""
+        if len(requests) == 1:
+            return requests[0].oid
+        if operation == _abi.ONDRIX_SET:
+            return None
+        for request in requests:
+            result = self._send(operation, (request,), 0)
+            if result == status:
+                return request.oid
+            if result < 0:
+                break
+        return None
+
+    def _variable(self, handle: int, index: int, record: Any, request: _Request) -> Variable:
+        text = record.oid
+        oid = request.oid if text == request.text else ObjectIdentifier(text.decode("ascii"))
+        code = record.type
+        kind = type_of(code)
+        value: Value = None
+        if kind in _INTEGER_TYPES:
+            number = record.length
+            if kind == Type.INTEGER:
+                value = number
+            elif kind == Type.BOOLEAN:
+                value = bool(number)
+            else:
+                value = _UNSIGNED_CLASSES[Type(kind)](number & 0xFFFFFFFF)
+        elif kind in _OCTET_TYPES:
+            value = _octet_value(Type(kind), self._octets(handle, index, oid), oid)
+        elif kind == Type.OBJECT_IDENTIFIER:
+            value = ObjectIdentifier(record.value.decode("ascii"))
+        elif code in _EXCEPTION_CODES:
+            value = ExceptionValue(code)
+        return Variable(oid, kind, value)
+
+    def _octets(self, handle: int, index: int, oid: ObjectIdentifier) -> bytes:
+        buffer = _octet_buffer()
+        size = ctypes.c_int32(len(buffer))
+        if _lib.GetValue(index, buffer, ctypes.byref(size), handle) != 0:
+            raise ValueTooLong(f"answer from {self.agent}: the value of {oid} cannot be read whole")
+        return ctypes.string_at(buffer, size.value)
+
+
+_EXCEPTION_CODES = frozenset(member.value for member in ExceptionValue)
+
+
+def _octet_value(kind: Type, data: bytes, oid: ObjectIdentifier) -> Value:
+    if kind == Type.IP_ADDRESS:
+        if len(data) != 4:
+            raise DecodeError(f"the IpAddress of {oid} has {len(data)} bytes, not 4")
+        return ipaddress.IPv4Address(data)
+    return Opaque(data) if kind == Type.OPAQUE else data
+
+
+class _Walk:
+    """The steps of one walk, each a GetNext under the session's lock; step() gives the
+    next object, or None once the walk has ended."""
+
+    def __init__(self, session: Session, root: ObjectIdentifier, fallback: bool = True) -> None:
+        self._session = session
+        self._root = root
+        self._current = _name_request(root)
+        self._fallback = fallback
+        self._found = False
+        self._done = False
+
+    def step(self) -> Optional[Variable]:
+        if self._done:
+            return None
+        variable = self._next()
+        if variable is None:
+            self._done = True
+            if not self._found and self._fallback:
+                return self._root_object()
+            return None
+        self._found = True
+        self._current = _Request(variable.oid, str(variable.oid).encode("ascii"),
+                                 _abi.ONDRIX_NULL, 0, b"")
+        return variable
+
+    def _next(self) -> Optional[Variable]:
+        session = self._session
+        try:
+            with session._lock:
+                [variable] = session._exchange(_abi.ONDRIX_GET_NEXT, (self._current,))
+        except AgentError as error:
+            # An SNMPv1 agent answers noSuchName past its last object.
+            if error.status == _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME:
+                return None
+            raise
+        if isinstance(variable.value, ExceptionValue) or not variable.oid.startswith(self._root):
+            return None
+        if variable.oid <= self._current.oid:
+            raise DecodeError(f"answer from {session.agent}: {variable.oid} does not follow "
+                              f"{self._current.oid}")
+        return variable
+
+    def _root_object(self) -> Optional[Variable]:
+        """The walk's root itself, as snmpwalk gives it for a subtree without objects."""
+        session = self._session
+        try:
+            with session._lock:
+                [variable] = session._exchange(_abi.ONDRIX_GET, (_name_request(self._root),))
+        except AgentError as error:
+            if error.status == _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME:
+                return None
+            raise
+        return None if isinstance(variable.value, ExceptionValue) else variable
+
+
+class Agent(NamedTuple):
+    """One agent that answered a broadcast: its address and the values it gave."""
+
+    address: str
+    variables: Tuple[Variable, ...]
+
+
+def discover(broadcast: str = "255.255.255.255",
+             oids: Sequence[OidLike] = (SYS_NAME, SYS_DESCR), wait: int = 2,
+             local: Optional[str] = None, community: Union[str, bytes] = "public",
+             port: int = SNMP_PORT) -> List[Agent]:
+    """Broadcasts a GetRequest for oids to the IPv4 broadcast address (with an optional
+    ":PORT") and collects the answers for more than wait and at most wait + 1 seconds.
+    local sends from that local address (see addresses()). Each agent is listed once,
+    with its first answer, in the order the answers came."""
+    if isinstance(wait, bool) or not isinstance(wait, int):
+        raise TypeError(f"wait is a whole number of seconds, not {type(wait).__name__}")
+    if not 0 <= wait <= INT32_MAX:
+        raise ValueError(f"wait {wait}: 0 or more seconds")
+    if not isinstance(broadcast, str):
+        raise TypeError(f"a broadcast address is text, not {type(broadcast).__name__}")
+    host, port = _split_port(broadcast, _port(port))
+    try:
+        target = _address_text(str(ipaddress.IPv4Address(host)), port)
+        source = None if local is None else str(ipaddress.IPv4Address(local))
+    except ipaddress.AddressValueError as error:
+        raise ValueError(f"not an IPv4 address: {error}") from None
+    requests = _oid_requests(oids)
+    handle = _lib.Init(_community(community), _abi.ONDRIX_GET, _abi.ONDRIX_TRANSPORT_UDP,
+                       random.randint(1, INT32_MAX), None)
+    if not handle:
+        raise MemoryError("the library could not make a session")
+    try:
+        records = (_abi.OidMess * len(requests))()
+        for record, request in zip(records, requests):
+            request.fill(record)
+        if _lib.SetOidMess(records, len(requests), handle) != 1:
+            raise ValueError("the library refused the bindings")
+        if source is None:
+            sent = _lib.BroadCastLoad(target.encode("ascii"), wait, handle)
+        else:
+            sent = _lib.BroadCastLoadBind(target.encode("ascii"), source.encode("ascii"), wait,
+                                          handle)
+        if sent != 1:
+            raise Error(f"cannot broadcast to {target}" + (f" from {source}" if source else ""))
+        return _stored_answers(handle, requests)
+    finally:
+        _lib.Quit(handle)
+
+
+def _stored_answers(handle: int, requests: Tuple[_Request, ...]) -> List[Agent]:
+    agents: Dict[str, Agent] = {}
+    capacity = len(requests)
+    for index in range(_lib.GetBroadCastSize(handle)):
+        while True:
+            records = (_abi.BroadcastOidMess * capacity)()
+            for record in records:
+                record.type = _UNWRITTEN
+            result = _lib.GetBroadCastValue(index, records, capacity, handle)
+            if result != _abi.ONDRIX_STORE_TOO_MANY_VALUES or capacity >= _LARGEST_DATAGRAM:
+                break
+            capacity *= 4
+        if result != _abi.ONDRIX_STORE_WRITTEN:
+            raise failure(STORE, result, f"stored answer {index}")
+        # An IPX address fills all 21 characters, without a terminator.
+        address = ctypes.string_at(ctypes.addressof(records[0]), 21).split(b"\0", 1)[0]
+        variables = tuple(_broadcast_variable(record) for record in records
+                          if record.type != _UNWRITTEN and record.oid)
+        agents.setdefault(address.decode("ascii"), Agent(address.decode("ascii"), variables))
+    return list(agents.values())
+
+
+# The type the records of values an answer did not carry keep: the library writes none.
+_UNWRITTEN = -1
+
+
+def _broadcast_variable(record: Any) -> Variable:
+    oid = ObjectIdentifier(record.oid.decode("ascii"))
+    kind = type_of(record.type)
+    value: Value = None
+    if kind in _INTEGER_TYPES:
+        number = record.length
+        value = (number if kind == Type.INTEGER else bool(number) if kind == Type.BOOLEAN
+                 else _UNSIGNED_CLASSES[Type(kind)](number & 0xFFFFFFFF))
+    elif kind in _OCTET_TYPES:
+        # The record holds the value: IpAddress as its dotted text, the others as bytes.
+        if kind == Type.IP_ADDRESS:
+            text = record.value.decode("ascii")
+            data = bytes(int(part) for part in text.split(".")) if text else b""
+        else:
+            length = max(0, min(record.length, _abi.VALUE_FIELD_SIZE))
+            data = ctypes.string_at(ctypes.addressof(record) + _abi.BROADCAST_VALUE_OFFSET, length)
+        value = _octet_value(Type(kind), data, oid)
+    elif kind == Type.OBJECT_IDENTIFIER:
+        value = ObjectIdentifier(record.value.decode("ascii"))
+    elif record.type in _EXCEPTION_CODES:
+        value = ExceptionValue(record.type)
+    return Variable(oid, kind, value)
+
+
+def addresses() -> List[ipaddress.IPv4Address]:
+    """This host's IPv4 addresses (of interfaces that are up, loopback left out), as
+    discover's local takes them."""
+    stride = 16  # "255.255.255.255" and its terminator
+    slots = 16
+    while True:
+        buffer = ctypes.create_string_buffer(stride * slots)
+        count = _lib.GetMyIPAddress(buffer, stride, slots)
+        if count < 0:
+            raise failure(ADDRESSES, count, "the host's addresses")
+        if count < slots or slots >= 4096:
+            break
+        slots *= 4
+    raw = buffer.raw
+    return [ipaddress.IPv4Address(raw[i * stride:(i + 1) * stride].split(b"\0", 1)[0].decode("ascii"))
+            for i in range(count)]
+
+
+def library_version() -> str:
+    """The loaded library's version number, as text ("1.38")."""
+    number = ctypes.c_double()
+    _lib.Get_VersionInfo(ctypes.byref(number))
+    return f"{number.value:g}"

@@ -1,0 +1,246 @@
+"""SNMPv1 values as Python types: the integer types, octets, addresses, object
+identifiers, the SNMPv2 exception values some agents put into SNMPv1 answers, and the
+Variable that carries one binding of an answer."""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime
+import enum
+import functools
+import ipaddress
+from typing import Iterable, Optional, Tuple, Union
+
+from . import _abi, _names
+
+UINT32_MAX = 0xFFFFFFFF
+INT32_MIN = -0x80000000
+INT32_MAX = 0x7FFFFFFF
+
+
+class Type(enum.IntEnum):
+    """The type of a value: its BER identifier octet."""
+
+    BOOLEAN = _abi.ONDRIX_BOOLEAN
+    INTEGER = _abi.ONDRIX_INTEGER
+    OCTET_STRING = _abi.ONDRIX_OCTET_STRING
+    NULL = _abi.ONDRIX_NULL
+    OBJECT_IDENTIFIER = _abi.ONDRIX_OBJECT_IDENTIFIER
+    IP_ADDRESS = _abi.ONDRIX_IP_ADDRESS
+    COUNTER32 = _abi.ONDRIX_COUNTER
+    GAUGE32 = _abi.ONDRIX_GAUGE
+    TIME_TICKS = _abi.ONDRIX_TIME_TICKS
+    OPAQUE = _abi.ONDRIX_OPAQUE
+    # SNMPv2 exception values (RFC 3416), which some agents send in SNMPv1 answers.
+    NO_SUCH_OBJECT = 0x80
+    NO_SUCH_INSTANCE = 0x81
+    END_OF_MIB_VIEW = 0x82
+
+    @property
+    def label(self) -> str:
+        """The type as net-snmp's tools print it before a value."""
+        return _LABELS[self]
+
+
+_LABELS = {
+    Type.BOOLEAN: "BOOLEAN", Type.INTEGER: "INTEGER", Type.OCTET_STRING: "STRING",
+    Type.NULL: "NULL", Type.OBJECT_IDENTIFIER: "OID", Type.IP_ADDRESS: "IpAddress",
+    Type.COUNTER32: "Counter32", Type.GAUGE32: "Gauge32", Type.TIME_TICKS: "Timeticks",
+    Type.OPAQUE: "Opaque", Type.NO_SUCH_OBJECT: "noSuchObject",
+    Type.NO_SUCH_INSTANCE: "noSuchInstance", Type.END_OF_MIB_VIEW: "endOfMibView",
+}
+
+
+def type_of(code: int) -> int:
+    """The Type member for a type code the package knows, else the code itself."""
+    try:
+        return Type(code)
+    except ValueError:
+        return code
+
+
+class _Unsigned32(int):
+    """An unsigned 32-bit integer of an SNMP application type."""
+
+    def __new__(cls, value: int = 0) -> "_Unsigned32":
+        if isinstance(value, bool) or not isinstance(value, int):
+            raise TypeError(f"{cls.__name__} takes an int, not {type(value).__name__}")
+        if not 0 <= value <= UINT32_MAX:
+            raise ValueError(f"{cls.__name__} {value} is outside 0 to {UINT32_MAX}")
+        return super().__new__(cls, value)
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}({int(self)})"
+
+    def __str__(self) -> str:
+        return str(int(self))
+
+
+class Counter32(_Unsigned32):
+    """A Counter (Counter32): an unsigned 32-bit count that wraps."""
+
+
+class Gauge32(_Unsigned32):
+    """A Gauge (Gauge32, also Unsigned32): an unsigned 32-bit level."""
+
+
+class TimeTicks(_Unsigned32):
+    """TimeTicks: hundredths of a second, unsigned 32-bit."""
+
+    @property
+    def timedelta(self) -> datetime.timedelta:
+        return datetime.timedelta(milliseconds=10 * int(self))
+
+    @classmethod
+    def from_timedelta(cls, span: datetime.timedelta) -> "TimeTicks":
+        """The ticks of a span, in whole hundredths of a second (rounded down)."""
+        return cls(int(span / datetime.timedelta(milliseconds=10)))
+
+
+class Opaque(bytes):
+    """An Opaque value: bytes that carry an encoding of their own."""
+
+    def __repr__(self) -> str:
+        return f"Opaque({bytes(self)!r})"
+
+
+class ExceptionValue(enum.Enum):
+    """The SNMPv2 exception values some agents put into SNMPv1 answers in place of a
+    value. END_OF_MIB_VIEW ends a walk."""
+
+    NO_SUCH_OBJECT = Type.NO_SUCH_OBJECT.value
+    NO_SUCH_INSTANCE = Type.NO_SUCH_INSTANCE.value
+    END_OF_MIB_VIEW = Type.END_OF_MIB_VIEW.value
+
+    def __str__(self) -> str:
+        return _EXCEPTION_TEXTS[self]
+
+
+_EXCEPTION_TEXTS = {
+    ExceptionValue.NO_SUCH_OBJECT: "No Such Object available on this agent at this OID",
+    ExceptionValue.NO_SUCH_INSTANCE: "No Such Instance currently exists at this OID",
+    ExceptionValue.END_OF_MIB_VIEW: "No more variables left in this MIB View",
+}
+
+NO_SUCH_OBJECT = ExceptionValue.NO_SUCH_OBJECT
+NO_SUCH_INSTANCE = ExceptionValue.NO_SUCH_INSTANCE
+END_OF_MIB_VIEW = ExceptionValue.END_OF_MIB_VIEW
+
+
+@functools.lru_cache(maxsize=4096)
+def _parse_text(text: str) -> Tuple[int, ...]:
+    numeric = text[1:] if text.startswith(".") else text
+    parts = numeric.split(".")
+    if all(part.isascii() and part.isdigit() for part in parts):
+        return _checked(int(part) for part in parts)
+    return _checked(_names.resolve(text))
+
+
+def _checked(components: Iterable[int]) -> Tuple[int, ...]:
+    parts = tuple(components)
+    for part in parts:
+        if isinstance(part, bool) or not isinstance(part, int):
+            raise TypeError(f"an object identifier's parts are ints, not {type(part).__name__}")
+        if not 0 <= part <= UINT32_MAX:
+            raise ValueError(f"object identifier part {part} is outside 0 to {UINT32_MAX}")
+    return parts
+
+
+class ObjectIdentifier(Tuple[int, ...]):
+    """An object identifier: a tuple of ints, whose str() is the dotted text. Made from
+    dotted text ("1.3.6.1.2.1.1.1.0", with or without the leading dot), a name where the
+    built-in name table has it ("sysDescr.0", "SNMPv2-MIB::sysDescr.0"), or ints."""
+
+    __slots__ = ()
+
+    def __new__(cls, value: Union[str, Iterable[int]] = ()) -> "ObjectIdentifier":
+        if isinstance(value, ObjectIdentifier):
+            return value
+        if isinstance(value, str):
+            if not value:
+                raise ValueError("an empty object identifier text")
+            return tuple.__new__(cls, _parse_text(value))
+        if isinstance(value, (bytes, bytearray)):
+            raise TypeError("an object identifier is made from text or ints, not bytes")
+        return tuple.__new__(cls, _checked(value))
+
+    def __str__(self) -> str:
+        return ".".join(map(str, self))
+
+    def __repr__(self) -> str:
+        return f"ObjectIdentifier({str(self)!r})"
+
+    @property
+    def name(self) -> Optional[str]:
+        """The name the built-in table gives, as net-snmp prints it
+        ("SNMPv2-MIB::sysDescr.0"), or None where the table has none."""
+        return _names.name_of(self)
+
+    def startswith(self, prefix: Iterable[int]) -> bool:
+        """Whether prefix (an identifier or a tuple of ints) is this one's beginning."""
+        head = tuple(prefix)
+        return self[: len(head)] == head
+
+
+# What an answer's value can be.
+Value = Union[int, bytes, ipaddress.IPv4Address, ObjectIdentifier, ExceptionValue, None]
+
+
+@dataclasses.dataclass(frozen=True)
+class Variable:
+    """One binding of an agent's answer: the object's identifier, the value's type (a
+    Type member, or the code of a type the library does not read, whose value is then
+    None) and the value."""
+
+    oid: ObjectIdentifier
+    type: int
+    value: Value
+
+    @property
+    def name(self) -> Optional[str]:
+        return self.oid.name
+
+    def __str__(self) -> str:
+        label = self.type.label if isinstance(self.type, Type) else f"type 0x{self.type:02X}"
+        shown = self.oid.name or str(self.oid)
+        if isinstance(self.value, ExceptionValue):
+            return f"{shown} = {self.value}"
+        if self.value is None:
+            return f"{shown} = {label}"
+        if self.type == Type.OCTET_STRING and isinstance(self.value, bytes):
+            text = _printable(self.value)
+            if text is None:
+                return f"{shown} = Hex-STRING: {self.value.hex(' ').upper()}"
+            return f"{shown} = {label}: {text}"
+        if self.type == Type.INTEGER and isinstance(self.value, int):
+            enum = _names.enum_label(self.oid, self.value)
+            if enum is not None:
+                return f"{shown} = {label}: {enum}({self.value})"
+        return f"{shown} = {label}: {_value_text(self.value)}"
+
+
+def _printable(data: bytes) -> Optional[str]:
+    """Octets as quoted text when they read as printable UTF-8 (tabs and line breaks
+    allowed), else None."""
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        return None
+    if not all(c.isprintable() or c in "\t\r\n" for c in text):
+        return None
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def _value_text(value: Value) -> str:
+    """A value other than text as net-snmp's tools print it after the type."""
+    if isinstance(value, TimeTicks):
+        ticks = int(value)
+        days, rest = divmod(ticks, 8_640_000)
+        hours, rest = divmod(rest, 360_000)
+        minutes, rest = divmod(rest, 6_000)
+        seconds, hundredths = divmod(rest, 100)
+        span = f"{hours}:{minutes:02}:{seconds:02}.{hundredths:02}"
+        return f"({ticks}) {days} day{'s' if days != 1 else ''}, {span}" if days else f"({ticks}) {span}"
+    if isinstance(value, bytes):
+        return value.hex(" ").upper()
+    return str(value)
