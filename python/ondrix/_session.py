@@ -226,6 +226,8 @@ def _port(value: Any) -> int:
 def _split_port(text: str, port: int) -> Tuple[str, int]:
     """HOST or HOST:PORT; a port in the text wins over the argument, which must agree
     with it or be the default."""
+    if text.count(":") > 1 or text.startswith("["):
+        raise ValueError(f"{text!r}: SNMPv1 here is over UDP/IPv4; IPv6 addresses are not taken")
     host, colon, written = text.rpartition(":")
     if not colon:
         return text, port
@@ -629,8 +631,10 @@ def _broadcast_variable(record: Any) -> Variable:
         number = record.length
         value = (number if kind == Type.INTEGER else bool(number) if kind == Type.BOOLEAN
                  else _UNSIGNED_CLASSES[Type(kind)](number & 0xFFFFFFFF))
+    elif kind == Type.OPAQUE:
+        pass  # a stored answer hands on an Opaque value's length only, not its bytes
     elif kind in _OCTET_TYPES:
-        # The record holds the value: IpAddress as its dotted text, the others as bytes.
+        # The record holds the value: IpAddress as its dotted text, octets as bytes.
         if kind == Type.IP_ADDRESS:
             text = record.value.decode("ascii")
             data = bytes(int(part) for part in text.split(".")) if text else b""

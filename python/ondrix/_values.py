@@ -168,7 +168,7 @@ class ObjectIdentifier(Tuple[int, ...]):
         return ".".join(map(str, self))
 
     def __repr__(self) -> str:
-        return f"ObjectIdentifier({str(self)!r})"
+        return f"ObjectIdentifier({str(self)!r})" if self else "ObjectIdentifier(())"
 
     @property
     def name(self) -> Optional[str]:

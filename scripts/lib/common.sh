@@ -51,6 +51,16 @@ ensure_build_packages() {
     python3-pysnmp4 python3-pysnmp4-mibs
 }
 
+# The Python package is built and tested with Debian's own Python and its packages, offline
+# (pip --no-build-isolation); ONDRIX_PYTHON names another interpreter that has them.
+ONDRIX_PYTHON=${ONDRIX_PYTHON:-/usr/bin/python3}
+
+# ensure_python_packages: building the wheel, virtual environments, pytest and mypy.
+ensure_python_packages() {
+  ensure_packages python3 python3-venv python3-setuptools python3-wheel python3-pip \
+    python3-pytest mypy
+}
+
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
 ensure_clang_packages() {
   ensure_packages clang-14 libclang-rt-14-dev llvm-14

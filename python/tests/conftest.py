@@ -1,0 +1,236 @@
+"""Fixtures of the package's tests: the project's test agent (ondrix-test-agent, from
+$ONDRIX_TEST_AGENT) and net-snmp's snmpd as agents. Agents start only inside a private
+network namespace with nothing but loopback (run pytest through tests/support/netns-run);
+elsewhere the tests that need them skip, or fail when ONDRIX_REQUIRE_NETNS=1.
+
+Some tests need what the library or the repository gains from work on other branches:
+ports and long values (the header says so), a kept socket (a session holds a socket after
+an exchange), names (tools/mib/names.tsv exists). Without it they skip, saying why."""
+
+from __future__ import annotations
+
+import itertools
+import os
+import pathlib
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+from typing import Callable, Dict, Iterator, List, Optional
+
+import pytest
+
+import ondrix
+import ondrix._names
+
+REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
+SYS_DESCR = "1.3.6.1.2.1.1.1.0"
+SYS_NAME = "1.3.6.1.2.1.1.5.0"
+START_SECONDS = 5.0
+SNMPD = "127.0.0.40"
+
+
+def unavailable(reason: str, required_by: str = "ONDRIX_REQUIRE_NETNS") -> None:
+    if os.environ.get(required_by) == "1":
+        pytest.fail(f"{reason} ({required_by}=1)")
+    pytest.skip(reason)
+
+
+def in_private_namespace() -> bool:
+    """Only loopback: the namespace netns-run makes."""
+    return [name for _, name in socket.if_nameindex()] == ["lo"]
+
+
+@pytest.fixture(scope="session")
+def private_network() -> None:
+    if not in_private_namespace():
+        unavailable("not in a private network namespace: run pytest through "
+                    "tests/support/netns-run")
+
+
+class AgentProcess:
+    """One ondrix-test-agent process serving the given addresses."""
+
+    _numbers = itertools.count()
+
+    def __init__(self, program: str, folder: pathlib.Path, arguments: List[str]) -> None:
+        ready = folder / f"agent-{next(self._numbers)}.ready"
+        self.process = subprocess.Popen([program, "--ready-file", str(ready), *arguments],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + START_SECONDS
+        while not (ready.exists() and ready.stat().st_size > 0):
+            if self.process.poll() is not None:
+                error = self.process.stderr.read().decode() if self.process.stderr else ""
+                raise RuntimeError(f"ondrix-test-agent {arguments} ended: {error}")
+            if time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError(f"ondrix-test-agent {arguments} did not start")
+            time.sleep(0.02)
+
+    def stop(self) -> None:
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=START_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process.stderr:
+            self.process.stderr.close()
+
+
+StartAgent = Callable[..., AgentProcess]
+
+
+def _agent_program() -> str:
+    program = os.environ.get("ONDRIX_TEST_AGENT", "")
+    if not program:
+        built = REPOSITORY / "build" / "tests" / "ondrix-test-agent"
+        program = str(built) if built.exists() else ""
+    if not program or not os.access(program, os.X_OK):
+        unavailable("no ondrix-test-agent: set ONDRIX_TEST_AGENT to the one a build made")
+    return program
+
+
+def _start_agents(folder: pathlib.Path, started: List[AgentProcess]) -> StartAgent:
+    program = _agent_program()
+
+    def start(*addresses: str, values: Optional[Dict[str, str]] = None,
+              broadcast: bool = False, delay_ms: int = 0, drop_first: int = 0,
+              reply_hex: str = "", community: str = "public") -> AgentProcess:
+        """An agent on each address ("127.0.0.2" or "127.0.0.2:1161") serving its system
+        group and values ({oid: "TYPE:VALUE"}, see ondrix-test-agent), writable with the
+        community "private"."""
+        arguments = ["--community", community]
+        for oid, value in (values or {}).items():
+            arguments += ["--value", f"{oid}={value}"]
+        if broadcast:
+            arguments.append("--broadcast")
+        if delay_ms:
+            arguments += ["--delay-ms", str(delay_ms)]
+        if drop_first:
+            arguments += ["--drop-first", str(drop_first)]
+        if reply_hex:
+            arguments += ["--reply-hex", reply_hex]
+        agent = AgentProcess(program, folder, arguments + list(addresses))
+        started.append(agent)
+        return agent
+
+    return start
+
+
+@pytest.fixture
+def start_agent(private_network: None, tmp_path: pathlib.Path) -> Iterator[StartAgent]:
+    started: List[AgentProcess] = []
+    yield _start_agents(tmp_path, started)
+    for agent in started:
+        agent.stop()
+
+
+@pytest.fixture(scope="session")
+def session_agents(private_network: None) -> Iterator[StartAgent]:
+    """Agents that live for the whole run, for the probes."""
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-pytest-"))
+    started: List[AgentProcess] = []
+    yield _start_agents(folder, started)
+    for agent in started:
+        agent.stop()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.fixture(scope="session")
+def snmpd(private_network: None) -> Iterator[str]:
+    """net-snmp's snmpd on 127.0.0.40:161, communities public (read) and private (write);
+    127.0.0.1 stays free for the test agent that "localhost" reaches."""
+    binary = shutil.which("snmpd") or "/usr/sbin/snmpd"
+    if not os.access(binary, os.X_OK):
+        unavailable("snmpd is not installed (Debian package snmpd)")
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-pytest-snmpd-"))
+    (folder / "snmpd.conf").write_text(
+        f"agentAddress udp:{SNMPD}:161\n"
+        "rocommunity public 127.0.0.0/8\n"
+        "rwcommunity private 127.0.0.0/8\n"
+        "sysLocation ondrix python tests\n"
+        "dontLogTCPWrappersConnects yes\n")
+    environment = dict(os.environ, SNMP_PERSISTENT_DIR=str(folder), MIBS="")
+    process = subprocess.Popen(
+        [binary, "-f", "-C", "-c", str(folder / "snmpd.conf"), "-Lf", str(folder / "snmpd.log"),
+         "-M", "/nonexistent"], env=environment, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    try:
+        with ondrix.Session(SNMPD, timeout=0.2, retries=0) as probe:
+            for _ in range(50):
+                try:
+                    probe.get(SYS_DESCR)
+                    break
+                except ondrix.Timeout:
+                    if process.poll() is not None:
+                        break
+            else:
+                raise RuntimeError("snmpd did not answer: " + (folder / "snmpd.log").read_text())
+        if process.poll() is not None:
+            raise RuntimeError("snmpd ended: " + (folder / "snmpd.log").read_text())
+        yield SNMPD
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=START_SECONDS)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def _header() -> str:
+    return (REPOSITORY / "include" / "ondrix.h").read_text()
+
+
+@pytest.fixture(scope="session")
+def library_ports() -> None:
+    """The library reaches agents on ports other than 161 (A.B.C.D:PORT), which the
+    header then says."""
+    if "ONDRIX_SNMP_PORT" not in _header():
+        pytest.skip("this libondrix reaches port 161 only (its header has no ONDRIX_SNMP_PORT)")
+
+
+@pytest.fixture(scope="session")
+def library_long_values() -> None:
+    """The library reads octet values over 256 bytes, in datagrams of up to 65 507 bytes,
+    which the header then says."""
+    if "ONDRIX_MAX_DATAGRAM_SIZE" not in _header():
+        pytest.skip("this libondrix refuses octet values over 256 bytes (its header has no "
+                    "ONDRIX_MAX_DATAGRAM_SIZE)")
+
+
+def _open_sockets() -> int:
+    folder = "/proc/self/fd"
+    count = 0
+    for entry in os.listdir(folder):
+        try:
+            count += os.readlink(os.path.join(folder, entry)).startswith("socket:")
+        except OSError:
+            pass
+    return count
+
+
+@pytest.fixture(scope="session")
+def kept_socket(session_agents: StartAgent) -> None:
+    """The library keeps a session's socket between exchanges, so that a retry can hear
+    the answer to an earlier try."""
+    session_agents("127.0.0.252")
+    with ondrix.Session("127.0.0.252", timeout=1.0, retries=0) as probe:
+        before = _open_sockets()
+        probe.get(SYS_DESCR)
+        kept = _open_sockets() > before
+    if not kept:
+        pytest.skip("this libondrix opens a socket per exchange: the answer to an earlier "
+                    "try reaches a socket already closed")
+
+
+@pytest.fixture(scope="session")
+def names() -> None:
+    """The package carries the name table wherever the repository has one."""
+    if not (REPOSITORY / "tools" / "mib" / ondrix._names.TABLE_FILE).exists():
+        pytest.skip("the repository has no name table (tools/mib/names.tsv) yet")
+    assert ondrix._names.available(), "the repository has a name table, the package none"

@@ -1,0 +1,134 @@
+"""Bad arguments raise ValueError or TypeError before anything is sent: a socket on the
+agent's address hears nothing."""
+
+from __future__ import annotations
+
+import socket
+from typing import Any, Callable, Iterator
+
+import pytest
+
+import ondrix
+from ondrix import Counter32, Type
+
+from conftest import SYS_NAME
+
+AGENT = "127.0.0.20"
+
+
+@pytest.fixture
+def listener(private_network: None) -> Iterator[socket.socket]:
+    """Where an agent would be: every datagram the calls send lands here."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as heard:
+        heard.bind((AGENT, 161))
+        heard.setblocking(False)
+        yield heard
+
+
+@pytest.fixture
+def session(listener: socket.socket) -> Iterator[ondrix.Session]:
+    with ondrix.Session(AGENT, community="private", timeout=0.2, retries=0) as opened:
+        yield opened
+
+
+def nothing_heard(heard: socket.socket) -> bool:
+    try:
+        heard.recv(65535)
+    except BlockingIOError:
+        return True
+    return False
+
+
+Call = Callable[[ondrix.Session], Any]
+
+SESSION_CALLS = [
+    ("get of nothing", lambda s: s.get(), ValueError),
+    ("get of bytes", lambda s: s.get(b"1.3.6.1"), TypeError),
+    ("get of an int", lambda s: s.get(1), TypeError),
+    ("get of one number", lambda s: s.get("1"), ValueError),
+    ("get under arc 3", lambda s: s.get("3.1.1"), ValueError),
+    ("get of 1.40", lambda s: s.get("1.40.1"), ValueError),
+    ("get of a part over 32 bits", lambda s: s.get("1.3.6.4294967296"), ValueError),
+    ("get of a name too long for the record", lambda s: s.get("1.3" + ".1234567" * 64), ValueError),
+    ("get of an unknown name", lambda s: s.get("noSuchObjectName.0"), ValueError),
+    ("next of nothing", lambda s: s.next(), ValueError),
+    ("walk of bytes", lambda s: s.walk(b"1.3"), TypeError),
+    ("walk of one number", lambda s: s.walk("1"), ValueError),
+    ("table of one number", lambda s: s.table("1"), ValueError),
+    ("set of nothing", lambda s: s.set(), ValueError),
+    ("set of a bare oid", lambda s: s.set((SYS_NAME,)), TypeError),
+    ("set of a list", lambda s: s.set([SYS_NAME, b"x"]), TypeError),
+    ("set of a bool", lambda s: s.set((SYS_NAME, True)), TypeError),
+    ("set of an INTEGER over 32 bits", lambda s: s.set((SYS_NAME, 2 ** 31)), ValueError),
+    ("set of an INTEGER under 32 bits", lambda s: s.set((SYS_NAME, -2 ** 31 - 1)), ValueError),
+    # The library sends these as its record's signed 32-bit integer.
+    ("set of a Counter32 from 2^31", lambda s: s.set((SYS_NAME, Counter32(2 ** 31))), ValueError),
+    ("set of a Gauge32 below 0", lambda s: s.set((SYS_NAME, -1, Type.GAUGE32)), ValueError),
+    ("set of 256 bytes", lambda s: s.set((SYS_NAME, b"x" * 256)), ondrix.ValueTooLong),
+    ("set of 256 bytes of text", lambda s: s.set((SYS_NAME, "é" * 128)), ondrix.ValueTooLong),
+    ("set of an object", lambda s: s.set((SYS_NAME, object())), TypeError),
+    ("set of a tuple without type", lambda s: s.set((SYS_NAME, (1, 3, 6))), TypeError),
+    ("set of an exception value", lambda s: s.set((SYS_NAME, ondrix.NO_SUCH_OBJECT)), TypeError),
+    ("set of an int as IpAddress", lambda s: s.set((SYS_NAME, 5, Type.IP_ADDRESS)), TypeError),
+    ("set of a short IpAddress", lambda s: s.set((SYS_NAME, "10.1.2", Type.IP_ADDRESS)), ValueError),
+    ("set of text as INTEGER", lambda s: s.set((SYS_NAME, "5", Type.INTEGER)), TypeError),
+    ("set of None as INTEGER", lambda s: s.set((SYS_NAME, None, Type.INTEGER)), TypeError),
+    ("set of text as NULL", lambda s: s.set((SYS_NAME, "x", Type.NULL)), TypeError),
+    ("set of an unknown type", lambda s: s.set((SYS_NAME, 1, 99)), ValueError),
+    ("set of a type given as text", lambda s: s.set((SYS_NAME, 1, "i")), TypeError),
+    ("set of an OID value of one number", lambda s: s.set((SYS_NAME, "1", Type.OBJECT_IDENTIFIER)), ValueError),
+    ("set of an exception type", lambda s: s.set((SYS_NAME, None, Type.END_OF_MIB_VIEW)), TypeError),
+    ("set with one bad binding of two", lambda s: s.set((SYS_NAME, b"ok"), (SYS_NAME, 1.5)), TypeError),
+]
+
+
+@pytest.mark.parametrize("what, call, error", SESSION_CALLS, ids=[c[0] for c in SESSION_CALLS])
+def test_session_call_refused_before_sending(session: ondrix.Session, listener: socket.socket,
+                                             what: str, call: Call, error: type) -> None:
+    with pytest.raises(error):
+        call(session)
+    assert nothing_heard(listener)
+
+
+OTHER_CALLS = [
+    ("an agent that is not text", lambda: ondrix.Session(161), TypeError),
+    ("a timeout of 0", lambda: ondrix.Session(AGENT, timeout=0), ValueError),
+    ("a timeout of text", lambda: ondrix.Session(AGENT, timeout="1"), TypeError),
+    ("an endless timeout", lambda: ondrix.Session(AGENT, timeout=float("inf")), ValueError),
+    ("negative retries", lambda: ondrix.Session(AGENT, retries=-1), ValueError),
+    ("retries of a float", lambda: ondrix.Session(AGENT, retries=1.0), TypeError),
+    ("port 0", lambda: ondrix.Session(AGENT, port=0), ValueError),
+    ("port 65536", lambda: ondrix.Session(AGENT, port=65536), ValueError),
+    ("a port that is no number", lambda: ondrix.Session(AGENT + ":snmp"), ValueError),
+    ("two different ports", lambda: ondrix.Session(AGENT + ":1161", port=1162), ValueError),
+    ("transport tcp", lambda: ondrix.Session(AGENT, transport="tcp"), ValueError),
+    ("an IPv4 address for IPX", lambda: ondrix.Session(AGENT, transport="ipx"), ValueError),
+    ("a community with a zero byte", lambda: ondrix.Session(AGENT, community="a\0b"), ValueError),
+    ("a community of an int", lambda: ondrix.Session(AGENT, community=1), TypeError),
+    ("an IPv6 address", lambda: ondrix.Session("::1"), ValueError),
+    ("a host name nobody knows", lambda: ondrix.Session("no-such-host.invalid"), ValueError),
+    ("a discovery wait below 0", lambda: ondrix.discover("127.255.255.255", wait=-1), ValueError),
+    ("a discovery wait of a float", lambda: ondrix.discover("127.255.255.255", wait=1.5), TypeError),
+    ("a broadcast to a name", lambda: ondrix.discover("broadcast-host"), ValueError),
+    ("a local address that is a name", lambda: ondrix.discover(local="me"), ValueError),
+    ("a discovery of no objects", lambda: ondrix.discover("127.255.255.255", oids=()), ValueError),
+]
+
+
+@pytest.mark.parametrize("what, call, error", OTHER_CALLS, ids=[c[0] for c in OTHER_CALLS])
+def test_construction_refused_before_sending(listener: socket.socket, what: str,
+                                             call: Callable[[], Any], error: type) -> None:
+    with pytest.raises(error):
+        call()
+    assert nothing_heard(listener)
+
+
+def test_a_closed_session(listener: socket.socket) -> None:
+    session = ondrix.Session(AGENT, timeout=0.2, retries=0)
+    session.close()
+    session.close()  # again: nothing happens
+    with pytest.raises(ValueError, match="closed"):
+        session.get(SYS_NAME)
+    with pytest.raises(ValueError, match="closed"):
+        next(session.walk())
+    assert nothing_heard(listener)

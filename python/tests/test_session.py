@@ -1,0 +1,304 @@
+"""Sessions against the project's test agent: every value type read and written, each
+exception, retries, walks and tables, agents by name and by port."""
+
+from __future__ import annotations
+
+import contextlib
+import datetime
+import ipaddress
+import socket
+import time
+from typing import Any, Dict, List
+
+import pytest
+
+import ondrix
+from ondrix import Counter32, Gauge32, ObjectIdentifier, Opaque, TimeTicks, Type, Variable
+
+from conftest import SYS_DESCR, SYS_NAME, StartAgent
+
+BASE = "1.3.6.1.4.1.99.1"
+LONG_OCTETS = bytes(range(256))[1:]  # 255 bytes, the most a Set sends
+
+# oid: (the agent's value, the type and value read back)
+SERVED: Dict[str, Any] = {
+    f"{BASE}.1.0": ("i:-2147483648", Type.INTEGER, -2147483648),
+    f"{BASE}.2.0": ("i:2147483647", Type.INTEGER, 2147483647),
+    f"{BASE}.3.0": ("s:text", Type.OCTET_STRING, b"text"),
+    f"{BASE}.4.0": ("x:00FF0010", Type.OCTET_STRING, b"\x00\xff\x00\x10"),
+    f"{BASE}.5.0": ("s:", Type.OCTET_STRING, b""),
+    f"{BASE}.6.0": ("x:" + LONG_OCTETS.hex(), Type.OCTET_STRING, LONG_OCTETS),
+    f"{BASE}.7.0": ("n:", Type.NULL, None),
+    f"{BASE}.8.0": ("o:1.3.6.1.4.1.99.42", Type.OBJECT_IDENTIFIER,
+                    ObjectIdentifier("1.3.6.1.4.1.99.42")),
+    f"{BASE}.9.0": ("a:10.20.30.40", Type.IP_ADDRESS, ipaddress.IPv4Address("10.20.30.40")),
+    f"{BASE}.10.0": ("c:4294967295", Type.COUNTER32, Counter32(4294967295)),
+    f"{BASE}.11.0": ("u:0", Type.GAUGE32, Gauge32(0)),
+    f"{BASE}.12.0": ("t:4294967295", Type.TIME_TICKS, TimeTicks(4294967295)),
+    f"{BASE}.13.0": ("q:9F7804", Type.OPAQUE, Opaque(b"\x9f\x78\x04")),
+    f"{BASE}.14.0": ("e:128", Type.NO_SUCH_OBJECT, ondrix.NO_SUCH_OBJECT),
+    f"{BASE}.15.0": ("e:129", Type.NO_SUCH_INSTANCE, ondrix.NO_SUCH_INSTANCE),
+    f"{BASE}.16.0": ("e:130", Type.END_OF_MIB_VIEW, ondrix.END_OF_MIB_VIEW),
+}
+VALUES = {oid: served for oid, (served, _, _) in SERVED.items()}
+
+
+@pytest.fixture
+def typed(start_agent: StartAgent) -> str:
+    start_agent("127.0.0.30", values=VALUES)
+    return "127.0.0.30"
+
+
+def test_every_value_type_is_read(typed: str) -> None:
+    with ondrix.Session(typed, timeout=1.0, retries=1) as session:
+        one_request = session.get(*SERVED)
+        alone = [session.get(oid)[0] for oid in SERVED]
+    for variables in (one_request, alone):
+        assert [(str(v.oid), v.type, v.value) for v in variables] == \
+            [(oid, kind, value) for oid, (_, kind, value) in SERVED.items()]
+        for variable, (_, _, value) in zip(variables, SERVED.values()):
+            assert type(variable.value) is type(value)
+
+
+def test_the_standard_objects_of_the_agent(typed: str) -> None:
+    with ondrix.Session(typed) as session:
+        descr, uptime, counter = session.get(SYS_DESCR, "1.3.6.1.2.1.1.3.0",
+                                             "1.3.6.1.2.1.2.2.1.10.1")
+    assert descr == Variable(ObjectIdentifier(SYS_DESCR), Type.OCTET_STRING,
+                             b"Ondrix test agent at 127.0.0.30")
+    assert uptime.value == TimeTicks(123456)
+    assert uptime.value.timedelta == datetime.timedelta(seconds=1234.56)
+    assert counter.value == 3000000000 and isinstance(counter.value, Counter32)
+
+
+# (oid, the binding given to set, the type and value the agent then holds)
+WRITES = [
+    (f"{BASE}.1.0", (-5,), Type.INTEGER, -5),
+    (f"{BASE}.1.0", (2147483647,), Type.INTEGER, 2147483647),
+    (f"{BASE}.3.0", (b"\x00new\xff",), Type.OCTET_STRING, b"\x00new\xff"),
+    (f"{BASE}.3.0", ("héllo",), Type.OCTET_STRING, "héllo".encode()),
+    (f"{BASE}.3.0", (b"",), Type.OCTET_STRING, b""),
+    (f"{BASE}.6.0", (LONG_OCTETS[::-1],), Type.OCTET_STRING, LONG_OCTETS[::-1]),
+    (f"{BASE}.3.0", ("text", Type.OCTET_STRING), Type.OCTET_STRING, b"text"),
+    (f"{BASE}.7.0", (None,), Type.NULL, None),
+    (f"{BASE}.8.0", (ObjectIdentifier("1.3.6.1.4.1.99.7"),), Type.OBJECT_IDENTIFIER,
+     ObjectIdentifier("1.3.6.1.4.1.99.7")),
+    (f"{BASE}.8.0", ("1.3.6.1.4.1.99.8", Type.OBJECT_IDENTIFIER), Type.OBJECT_IDENTIFIER,
+     ObjectIdentifier("1.3.6.1.4.1.99.8")),
+    (f"{BASE}.9.0", (ipaddress.IPv4Address("10.9.8.7"),), Type.IP_ADDRESS,
+     ipaddress.IPv4Address("10.9.8.7")),
+    (f"{BASE}.9.0", ("10.1.1.1", Type.IP_ADDRESS), Type.IP_ADDRESS,
+     ipaddress.IPv4Address("10.1.1.1")),
+    (f"{BASE}.10.0", (Counter32(2147483647),), Type.COUNTER32, Counter32(2147483647)),
+    (f"{BASE}.10.0", (5, Type.COUNTER32), Type.COUNTER32, Counter32(5)),
+    (f"{BASE}.11.0", (Gauge32(7),), Type.GAUGE32, Gauge32(7)),
+    (f"{BASE}.12.0", (TimeTicks(100),), Type.TIME_TICKS, TimeTicks(100)),
+    (f"{BASE}.12.0", (datetime.timedelta(seconds=1.5),), Type.TIME_TICKS, TimeTicks(150)),
+    (f"{BASE}.13.0", (Opaque(b"\x01\x02"),), Type.OPAQUE, Opaque(b"\x01\x02")),
+    (f"{BASE}.13.0", (b"\x03", Type.OPAQUE), Type.OPAQUE, Opaque(b"\x03")),
+]
+
+
+@pytest.mark.parametrize("oid, given, kind, value", WRITES,
+                         ids=[f"{w[2].name}-{i}" for i, w in enumerate(WRITES)])
+def test_every_value_type_is_written(typed: str, oid: str, given: tuple, kind: Type,
+                                     value: Any) -> None:
+    with ondrix.Session(typed, community="private") as session:
+        answer = session.set((oid, *given))
+        read = session.get(oid)
+    expected = [Variable(ObjectIdentifier(oid), kind, value)]
+    assert answer == expected and read == expected
+    assert type(read[0].value) is type(value)
+
+
+def test_several_values_set_at_once(typed: str) -> None:
+    with ondrix.Session(typed, community="private") as session:
+        session.set((f"{BASE}.1.0", 42), (f"{BASE}.3.0", b"two"), (f"{BASE}.11.0", Gauge32(3)))
+        assert [v.value for v in session.get(f"{BASE}.1.0", f"{BASE}.3.0", f"{BASE}.11.0")] == \
+            [42, b"two", 3]
+
+
+def test_agent_errors_name_the_object(typed: str) -> None:
+    missing = "1.3.6.1.2.1.1.99.0"
+    with ondrix.Session(typed, community="private", retries=0) as session:
+        with pytest.raises(ondrix.AgentError) as alone:
+            session.get(missing)
+        with pytest.raises(ondrix.AgentError) as among:
+            session.get(SYS_DESCR, missing, SYS_NAME)
+        with pytest.raises(ondrix.AgentError) as next_error:
+            session.next("1.3.6.1.4.1.99.1.16.0")  # the agent's last object
+        with pytest.raises(ondrix.AgentError) as read_only:
+            session.set((SYS_DESCR, b"mine"))  # not writable on the agent
+        with pytest.raises(ondrix.AgentError) as bad_value:
+            session.set((f"{BASE}.3.0", 5))  # an INTEGER for an OCTET STRING
+        # The session goes on after an error.
+        assert session.get(SYS_NAME)[0].value == b"at 127.0.0.30"
+    assert (alone.value.status, alone.value.status_name) == (2, "noSuchName")
+    assert alone.value.oid == ObjectIdentifier(missing)
+    assert among.value.status == 2 and among.value.oid == ObjectIdentifier(missing)
+    assert next_error.value.status == 2
+    assert (read_only.value.status, read_only.value.status_name) == (4, "readOnly")
+    assert read_only.value.oid == ObjectIdentifier(SYS_DESCR)
+    assert (bad_value.value.status, bad_value.value.status_name) == (3, "badValue")
+
+
+def test_no_answer_is_a_timeout_after_every_try(private_network: None) -> None:
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as silent:
+        silent.bind(("127.0.0.31", 161))  # hears every try and never answers
+        started = time.monotonic()
+        with ondrix.Session("127.0.0.31", timeout=0.2, retries=2) as session:
+            with pytest.raises(ondrix.Timeout) as raised:
+                session.get(SYS_DESCR)
+        elapsed = time.monotonic() - started
+        silent.setblocking(False)
+        tries = []
+        with contextlib.suppress(BlockingIOError):
+            while len(tries) < 10:
+                tries.append(silent.recv(65535))
+    assert isinstance(raised.value, TimeoutError)
+    assert "after 3 tries of 0.2 s" in str(raised.value)
+    assert 0.6 <= elapsed < 5
+    # Each retry is the first request again, request-id and all, so that a late answer
+    # to an earlier try still answers it.
+    assert len(tries) == 3 and tries[0] == tries[1] == tries[2]
+
+
+def test_a_malformed_answer_is_a_decode_error(start_agent: StartAgent) -> None:
+    start_agent("127.0.0.32", reply_hex="30 03 02 01 00")
+    with ondrix.Session("127.0.0.32", timeout=1.0, retries=0) as session:
+        with pytest.raises(ondrix.DecodeError):
+            session.get(SYS_DESCR)
+
+
+@pytest.mark.parametrize("retries, answered", [(2, True), (1, False)])
+def test_retries_send_again(start_agent: StartAgent, retries: int, answered: bool) -> None:
+    start_agent("127.0.0.33", drop_first=2)  # the first two requests go unanswered
+    with ondrix.Session("127.0.0.33", timeout=0.3, retries=retries) as session:
+        if answered:
+            assert session.get(SYS_NAME)[0].value == b"at 127.0.0.33"
+        else:
+            with pytest.raises(ondrix.Timeout):
+                session.get(SYS_NAME)
+
+
+def test_a_late_answer_to_the_first_try_is_taken(kept_socket: None,
+                                                 start_agent: StartAgent) -> None:
+    # The agent answers each request 1.5 s late: the answer to the first try arrives
+    # while the retry waits. The retry resends the same request with the same request-id,
+    # so that answer counts; a new request would have had to wait for its own, at 2.5 s.
+    start_agent("127.0.0.34", delay_ms=1500)
+    started = time.monotonic()
+    with ondrix.Session("127.0.0.34", timeout=1.0, retries=1) as session:
+        assert session.get(SYS_NAME)[0].value == b"at 127.0.0.34"
+    assert 1.4 <= time.monotonic() - started < 2.0
+
+
+def test_walk(start_agent: StartAgent) -> None:
+    start_agent("127.0.0.35", values={f"{BASE}.1.0": "s:a", f"{BASE}.2.0": "i:2",
+                                      f"{BASE}.3.0": "e:130", f"{BASE}.4.0": "s:after"})
+    with ondrix.Session("127.0.0.35") as session:
+        system = list(session.walk("1.3.6.1.2.1.1"))
+        # endOfMibView ends the walk: the object after it is never asked for.
+        until_end = [(str(v.oid), v.value) for v in session.walk(BASE)]
+        everything = list(session.walk("1.3.6.1"))
+        scalar = list(session.walk(SYS_DESCR))
+        empty = list(session.walk("1.3.6.1.2.1.99"))
+        walk_to_last = list(session.walk(f"{BASE}.4"))
+    assert [str(v.oid) for v in system] == [f"1.3.6.1.2.1.1.{n}.0" for n in range(1, 8)]
+    assert system[4].value == b"at 127.0.0.35"
+    assert until_end == [(f"{BASE}.1.0", b"a"), (f"{BASE}.2.0", 2)]
+    # The default subtree is MIB-2; from 1.3.6.1 the walk reaches the enterprise objects
+    # and ends at the exception value.
+    assert [v.oid for v in everything] == sorted(v.oid for v in everything)
+    assert str(everything[-1].oid) == f"{BASE}.2.0"
+    # A subtree without objects gives the object itself, or nothing.
+    assert [str(v.oid) for v in scalar] == [SYS_DESCR]
+    assert empty == []
+    # The agent's last object: the agent's noSuchName past it ends the walk.
+    assert [(str(v.oid), v.value) for v in walk_to_last] == [(f"{BASE}.4.0", b"after")]
+
+
+def test_table_rows_by_index(start_agent: StartAgent) -> None:
+    entry = "1.3.6.1.2.1.2.2.1"
+    start_agent("127.0.0.36", values={
+        f"{entry}.1.1": "i:1", f"{entry}.1.2": "i:2",
+        f"{entry}.2.1": "s:lo", f"{entry}.2.2": "s:eth0",
+        f"{entry}.5.2": "u:100000000",
+    })
+    with ondrix.Session("127.0.0.36") as session:
+        rows = session.table("1.3.6.1.2.1.2.2")
+    columns = {index: {column: v.value for column, v in row.items()} for index, row in rows.items()}
+    # The agent's own ifSpeed.1 and ifInOctets.1 are cells of the table too.
+    assert columns == {
+        (1,): {1: 1, 2: b"lo", 5: 1000000000, 10: 3000000000},
+        (2,): {1: 2, 2: b"eth0", 5: 100000000},
+    }
+    assert all(isinstance(index, ObjectIdentifier) for index in rows)
+    assert str(rows[(2,)][2].oid) == f"{entry}.2.2"
+
+
+def test_agent_by_host_name(start_agent: StartAgent) -> None:
+    start_agent("127.0.0.1")
+    with ondrix.Session("localhost") as session:
+        assert session.address == "127.0.0.1"
+        assert session.get(SYS_DESCR)[0].value == b"Ondrix test agent at 127.0.0.1"
+
+
+def test_agent_on_another_port(library_ports: None, start_agent: StartAgent) -> None:
+    start_agent("127.0.0.37:1161", "127.0.0.37:1162")
+    for agent, port, served in (("127.0.0.37:1161", 161, 1161), ("127.0.0.37", 1162, 1162),
+                                ("127.0.0.37:1162", 1162, 1162)):
+        with ondrix.Session(agent, port=port, timeout=1.0, retries=0) as session:
+            assert session.address == f"127.0.0.37:{served}"
+            assert session.get(SYS_NAME)[0].value == f"at 127.0.0.37:{served}".encode()
+
+
+def test_a_value_longer_than_the_record_is_read_whole(library_long_values: None,
+                                                      start_agent: StartAgent) -> None:
+    long_text = "".join(chr(ord("a") + n % 26) for n in range(1024))
+    start_agent("127.0.0.38", values={f"{BASE}.3.0": "s:" + long_text,
+                                      f"{BASE}.4.0": "x:" + "00" * 300})
+    with ondrix.Session("127.0.0.38") as session:
+        name, text, zeros = session.get(SYS_NAME, f"{BASE}.3.0", f"{BASE}.4.0")
+        walked = [v.value for v in session.walk(BASE)]
+    assert name.value == b"at 127.0.0.38"
+    assert text.value == long_text.encode() and zeros.value == bytes(300)
+    assert walked == [long_text.encode(), bytes(300)]
+
+
+def test_names_in_and_out(names: None, start_agent: StartAgent) -> None:
+    start_agent("127.0.0.39", values={"1.3.6.1.2.1.2.2.1.8.1": "i:1",
+                                      "1.3.6.1.2.1.2.2.1.2.1": "s:lo"})
+    with ondrix.Session("127.0.0.39") as session:
+        [descr] = session.get("sysDescr.0")
+        [status] = session.get("IF-MIB::ifOperStatus.1")
+        system = [v.name for v in session.walk("system")]
+        rows = session.table("IF-MIB::ifTable")
+    assert descr.name == "SNMPv2-MIB::sysDescr.0"
+    assert str(descr) == 'SNMPv2-MIB::sysDescr.0 = STRING: "Ondrix test agent at 127.0.0.39"'
+    assert str(status) == "IF-MIB::ifOperStatus.1 = INTEGER: up(1)"
+    assert system[:2] == ["SNMPv2-MIB::sysDescr.0", "SNMPv2-MIB::sysObjectID.0"]
+    assert rows[(1,)][2].name == "IF-MIB::ifDescr.1"
+
+
+def test_close_is_idempotent_and_ends_the_context(typed: str) -> None:
+    session = ondrix.Session(typed)
+    with session as same:
+        assert same is session and same.get(SYS_NAME)
+    with pytest.raises(ValueError, match="closed"):
+        session.get(SYS_NAME)
+    session.close()
+    assert "closed" in repr(session)
+
+
+def test_requests_alternate_on_one_session(typed: str) -> None:
+    # The session keeps the last request's bindings in the library and loads new ones
+    # only when the request changes; every change must reach the agent.
+    requests: List[Any] = [("get", SYS_NAME), ("next", SYS_NAME), ("get", SYS_NAME),
+                           ("get", f"{BASE}.3.0"), ("next", SYS_NAME), ("next", SYS_NAME)]
+    expected = {("get", SYS_NAME): "1.3.6.1.2.1.1.5.0", ("next", SYS_NAME): "1.3.6.1.2.1.1.6.0",
+                ("get", f"{BASE}.3.0"): f"{BASE}.3.0"}
+    with ondrix.Session(typed) as session:
+        for kind, oid in requests:
+            [variable] = getattr(session, kind)(oid)
+            assert str(variable.oid) == expected[(kind, oid)]
