@@ -125,6 +125,11 @@ ROWS = [
         theirs_side="netsnmp_async"),
     Row("poll_cpu_sync", "polling: client CPU per poll, µs (both on {threads} threads)",
         "polling", "cpu_us", theirs_side="netsnmp_sync"),
+    S("Python (a Get of sysDescr.0 from snmpd through the ondrix package)"),
+    Row("python_get_pysnmp", "Python: µs per Get, the ondrix package vs pysnmp 4.4.12's "
+        "hlapi getCmd (engine made once)", "python_get", "us_per_get", theirs_side="pysnmp"),
+    Row("python_get_c", "Python: µs per Get, the ondrix package vs Load called from C",
+        "python_get", "us_per_get", theirs_side="c_load"),
     S("Codec (bench/messages)"),
     Row("encode_get1", "encode get1: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get1", "ns", digits=0),
@@ -315,6 +320,9 @@ def goals(measured, baseline, results):
             "poll_cpu_async", 1.0)
     at_most("decode resp10 + readback ≤ 0.2 (net-snmp timed without counters)",
             "decode_resp10", 0.2)
+    at_most("Python: a Get through the ondrix package ≤ 1/10 of pysnmp's",
+            "python_get_pysnmp", 0.1)
+    at_most("Python: a Get through the ondrix package ≤ 1.5 × Load from C", "python_get_c", 1.5)
     no_worse("encode get1 and get10: no worse than today",
              [("encode_get1", "get1"), ("encode_get10", "get10")])
     zero = [f"allocs_{n}" for n in ("encode_get1", "encode_get10", "decode_resp10",

@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import ctypes
 import datetime
+import functools
 import ipaddress
 import math
 import random
@@ -14,7 +15,7 @@ import socket
 import threading
 import weakref
 from typing import (
-    Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple,
+    Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple,
     Union,
 )
 
@@ -96,6 +97,17 @@ def _identifier(value: OidLike, what: str = "object identifier") -> ObjectIdenti
 
 
 def _name_request(value: OidLike) -> _Request:
+    return _text_request(value) if isinstance(value, str) else _new_name_request(value)
+
+
+@functools.lru_cache(maxsize=4096)
+def _text_request(text: str) -> _Request:
+    """The request of a name given as text, made once: a poll asks for the same again and
+    again."""
+    return _new_name_request(text)
+
+
+def _new_name_request(value: OidLike) -> _Request:
     oid = _identifier(value)
     text = str(oid).encode("ascii")
     if len(text) > _OID_TEXT_MAX:
@@ -139,11 +151,13 @@ def _inferred_type(value: Any) -> Type:
     if value is None:
         return Type.NULL
     if isinstance(value, bool):
-        raise TypeError("a bool is ambiguous in a Set: give the type (Type.INTEGER or Type.BOOLEAN)")
+        raise TypeError("a bool is ambiguous in a Set: give the type (Type.INTEGER or "
+                        "Type.BOOLEAN)")
     for classes, kind in _INFERRED_TYPES:
         if isinstance(value, classes):
             return kind
-    raise TypeError(f"a Set value of {type(value).__name__} needs a type, e.g. (oid, value, Type.INTEGER)")
+    raise TypeError(f"a Set value of {type(value).__name__} needs a type, e.g. "
+                    "(oid, value, Type.INTEGER)")
 
 
 def _set_request(binding: Any) -> _Request:
@@ -189,7 +203,8 @@ def _set_request(binding: Any) -> _Request:
     else:  # OBJECT IDENTIFIER: its dotted text, zero-terminated within the field
         data = str(_identifier(value, "object identifier value")).encode("ascii")
         if len(data) > _OID_VALUE_TEXT_MAX:
-            raise ValueError(f"an object identifier value longer than {_OID_VALUE_TEXT_MAX} characters")
+            raise ValueError(f"an object identifier value longer than {_OID_VALUE_TEXT_MAX} "
+                             "characters")
         length = len(data)
     return name._replace(type=int(kind), length=length, value=data)
 
@@ -357,9 +372,10 @@ class Session:
             return self._exchange(_abi.ONDRIX_SET, requests)
 
     def walk(self, oid: OidLike = MIB2) -> Iterator[Variable]:
-        """Every object of the subtree, by GetNext, as a generator. It ends where the
-        answers leave the subtree, at the agent's noSuchName or an exception value; a
-        subtree without objects gives the object itself, when the agent has it."""
+        """Every object of the subtree, by GetNext: an iterator that sends one request
+        per step as it is read. It ends where the answers leave the subtree, at the
+        agent's noSuchName or at an exception value; a subtree without objects gives the
+        object itself, when the agent has it."""
         steps = _Walk(self, _identifier(oid))
         return iter(steps.step, None)
 
@@ -662,9 +678,8 @@ def addresses() -> List[ipaddress.IPv4Address]:
         if count < slots or slots >= 4096:
             break
         slots *= 4
-    raw = buffer.raw
-    return [ipaddress.IPv4Address(raw[i * stride:(i + 1) * stride].split(b"\0", 1)[0].decode("ascii"))
-            for i in range(count)]
+    slot_texts = (buffer.raw[i * stride:(i + 1) * stride].split(b"\0", 1)[0] for i in range(count))
+    return [ipaddress.IPv4Address(text.decode("ascii")) for text in slot_texts]
 
 
 def library_version() -> str:

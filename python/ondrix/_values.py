@@ -240,7 +240,9 @@ def _value_text(value: Value) -> str:
         minutes, rest = divmod(rest, 6_000)
         seconds, hundredths = divmod(rest, 100)
         span = f"{hours}:{minutes:02}:{seconds:02}.{hundredths:02}"
-        return f"({ticks}) {days} day{'s' if days != 1 else ''}, {span}" if days else f"({ticks}) {span}"
+        if days:
+            return f"({ticks}) {days} day{'s' if days != 1 else ''}, {span}"
+        return f"({ticks}) {span}"
     if isinstance(value, bytes):
         return value.hex(" ").upper()
     return str(value)

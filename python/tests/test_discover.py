@@ -5,8 +5,6 @@ from __future__ import annotations
 import ipaddress
 import time
 
-import pytest
-
 import ondrix
 
 from conftest import SYS_DESCR, SYS_NAME, StartAgent

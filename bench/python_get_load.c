@@ -1,0 +1,60 @@
+/* The C side of bench/python_get_bench.py: Load of sysDescr.0 from one agent, COUNT times
+ * after a warm-up, timed as the Python sides are (wall time over the whole loop).
+ *
+ *   python_get_load AGENT COUNT      prints the microseconds per Load */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <ondrix.h>
+
+static double Seconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3 || atoi(argv[2]) <= 0) {
+    fprintf(stderr, "usage: python_get_load AGENT COUNT\n");
+    return 64;
+  }
+  const int count = atoi(argv[2]);
+  if (WinsockStart() != 1) return 1;
+  OndrixHandle session = Init("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1, NULL);
+  SetAddress(argv[1], session);
+  SetWaitTime(1, 0, session);
+  OidMess request;
+  memset(&request, 0, sizeof request);
+  strcpy(request.oid, "1.3.6.1.2.1.1.1.0");
+  request.type = ONDRIX_NULL;
+  if (SetOidMess(&request, 1, session) != 1) return 1;
+
+  /* The warm-up also checks the answer once. */
+  for (int i = 0; i < count / 10 + 1; ++i) {
+    if (Load(session) != ONDRIX_OK) {
+      fprintf(stderr, "python_get_load: no answer from %s\n", argv[1]);
+      return 1;
+    }
+  }
+  OidMess answer;
+  GetValueEx(0, &answer, session);
+  if (answer.type != ONDRIX_OCTET_STRING || answer.length <= 0) {
+    fprintf(stderr, "python_get_load: sysDescr.0 is not a string\n");
+    return 1;
+  }
+
+  const double start = Seconds();
+  for (int i = 0; i < count; ++i) {
+    if (Load(session) != ONDRIX_OK) {
+      fprintf(stderr, "python_get_load: Load %d failed\n", i);
+      return 1;
+    }
+  }
+  const double elapsed = Seconds() - start;
+  printf("%.3f\n", elapsed * 1e6 / count);
+  Quit(session);
+  WinsockClose();
+  return 0;
+}
