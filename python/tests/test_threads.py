@@ -6,13 +6,24 @@ from __future__ import annotations
 import asyncio
 import threading
 import time
-from typing import Dict, List
+from typing import Callable, Dict, List
 
 import ondrix
 
 from conftest import SYS_NAME, StartAgent
 
 ADDRESSES = ("127.0.0.50", "127.0.0.51", "127.0.0.52", "127.0.0.53")
+
+
+def run_together(calls: List[Callable[[], object]]) -> float:
+    """Runs each call on a thread of its own; the seconds until the last has ended."""
+    threads = [threading.Thread(target=call) for call in calls]
+    started = time.monotonic()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=10)
+    return time.monotonic() - started
 
 
 def test_four_sessions_on_four_threads_wait_together(start_agent: StartAgent) -> None:
@@ -29,13 +40,7 @@ def test_four_sessions_on_four_threads_wait_together(start_agent: StartAgent) ->
         except BaseException as error:  # reported below, in the test's thread
             errors.append(error)
 
-    threads = [threading.Thread(target=poll, args=(address,)) for address in ADDRESSES]
-    started = time.monotonic()
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join(timeout=10)
-    elapsed = time.monotonic() - started
+    elapsed = run_together([lambda address=address: poll(address) for address in ADDRESSES])
     assert not errors
     assert results == {address: f"at {address}".encode() for address in ADDRESSES}
     assert 1.0 <= elapsed < 1.5
@@ -45,14 +50,8 @@ def test_one_session_takes_turns(start_agent: StartAgent) -> None:
     start_agent(ADDRESSES[0], delay_ms=500)
     results: List[bytes] = []
     with ondrix.Session(ADDRESSES[0], timeout=3.0, retries=0) as session:
-        threads = [threading.Thread(target=lambda: results.append(session.get(SYS_NAME)[0].value))
-                   for _ in range(3)]
-        started = time.monotonic()
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(timeout=10)
-        elapsed = time.monotonic() - started
+        elapsed = run_together(
+            [lambda: results.append(session.get(SYS_NAME)[0].value)] * 3)
     assert results == [f"at {ADDRESSES[0]}".encode()] * 3
     assert elapsed >= 1.5  # three half-second exchanges, one after the other
 
