@@ -3,9 +3,10 @@ $ONDRIX_TEST_AGENT) and net-snmp's snmpd as agents. Agents start only inside a p
 network namespace with nothing but loopback (run pytest through tests/support/netns-run);
 elsewhere the tests that need them skip, or fail when ONDRIX_REQUIRE_NETNS=1.
 
-Some tests need what the library or the repository gains from work on other branches:
-ports and long values (the header says so), a kept socket (a session holds a socket after
-an exchange), names (tools/mib/names.tsv exists). Without it they skip, saying why."""
+A few tests need what a library or a checkout may lack: ports other than 161 and octet
+values over 256 bytes (the header names their limits), a socket kept between exchanges
+(a session holds one after an exchange), names (tools/mib/names.tsv exists). Where it is
+missing they skip, saying why."""
 
 from __future__ import annotations
 
@@ -31,9 +32,10 @@ START_SECONDS = 5.0
 SNMPD = "127.0.0.40"
 
 
-def unavailable(reason: str, required_by: str = "ONDRIX_REQUIRE_NETNS") -> None:
-    if os.environ.get(required_by) == "1":
-        pytest.fail(f"{reason} ({required_by}=1)")
+def unavailable(reason: str) -> None:
+    """Skips a test that needs the network, or fails it where the network tests must run."""
+    if os.environ.get("ONDRIX_REQUIRE_NETNS") == "1":
+        pytest.fail(f"{reason} (ONDRIX_REQUIRE_NETNS=1)")
     pytest.skip(reason)
 
 
