@@ -10,12 +10,17 @@ that times COUNT Gets after a warm-up with one monotonic clock around the whole 
 Reported: min, median and max over the rounds, and the ratios of each round's figures.
 
     python_get_bench.py --library LIBONDRIX [--cpus CLIENT,AGENT] [--rounds N] [--smoke]
-                        [--out FILE]
+                        [--out FILE] [--jsonl FILE]
+
+--out writes the tables; --jsonl one JSON line per client and round ({"row": "python_get",
+"side": "ondrix", "pysnmp" or "c_load", "round": N, "us_per_get": ...}), as bench/report.py
+reads its steps' results.
 """
 
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import pathlib
 import random
@@ -161,6 +166,7 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--smoke", action="store_true", help="one short round; figures not judged")
     parser.add_argument("--out", type=pathlib.Path)
+    parser.add_argument("--jsonl", type=pathlib.Path)
     parser.add_argument("--side", choices=("ondrix", "pysnmp"), help=argparse.SUPPRESS)
     parser.add_argument("--count", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -197,6 +203,13 @@ def main() -> int:
     print(table)
     if args.out:
         args.out.write_text(table + "\n")
+    if args.jsonl:
+        sides = {"C Load": "c_load", "ondrix": "ondrix", "pysnmp": "pysnmp"}
+        with args.jsonl.open("w") as lines:
+            for side, values in figures.items():
+                for number, value in enumerate(values, 1):
+                    lines.write(json.dumps({"row": "python_get", "side": sides[side],
+                                            "round": number, "us_per_get": value}) + "\n")
     return 0
 
 
