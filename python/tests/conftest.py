@@ -3,10 +3,9 @@ $ONDRIX_TEST_AGENT) and net-snmp's snmpd as agents. Agents start only inside a p
 network namespace with nothing but loopback (run pytest through tests/support/netns-run);
 elsewhere the tests that need them skip, or fail when ONDRIX_REQUIRE_NETNS=1.
 
-A few tests need what a library or a checkout may lack: ports other than 161 and octet
-values over 256 bytes (the header names their limits), a socket kept between exchanges
-(a session holds one after an exchange), names (tools/mib/names.tsv exists). Where it is
-missing they skip, saying why."""
+A few tests need what a library may lack: ports other than 161 and octet values over 256
+bytes (the header names their limits), a socket kept between exchanges (a session holds
+one after an exchange). Where it is missing they skip, saying why."""
 
 from __future__ import annotations
 
@@ -23,7 +22,6 @@ from typing import Callable, Dict, Iterator, List, Optional
 import pytest
 
 import ondrix
-import ondrix._names
 
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
 SYS_DESCR = "1.3.6.1.2.1.1.1.0"
@@ -228,11 +226,3 @@ def kept_socket(session_agents: StartAgent) -> None:
     if not kept:
         pytest.skip("this libondrix opens a socket per exchange: the answer to an earlier "
                     "try reaches a socket already closed")
-
-
-@pytest.fixture(scope="session")
-def names() -> None:
-    """The package carries the name table wherever the repository has one."""
-    if not (REPOSITORY / "tools" / "mib" / ondrix._names.TABLE_FILE).exists():
-        pytest.skip("the repository has no name table (tools/mib/names.tsv) yet")
-    assert ondrix._names.available(), "the repository has a name table, the package none"

@@ -4,9 +4,13 @@ from __future__ import annotations
 
 import pytest
 
+import ondrix._names
 from ondrix import ObjectIdentifier, Type, Variable
 
-pytestmark = pytest.mark.usefixtures("names")
+
+def test_the_package_carries_the_name_table() -> None:
+    # Copied in by the package build, or read from the repository beside a source tree.
+    assert ondrix._names.available()
 
 
 @pytest.mark.parametrize("text, numbers", [

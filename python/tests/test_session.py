@@ -266,7 +266,7 @@ def test_a_value_longer_than_the_record_is_read_whole(library_long_values: None,
     assert walked == [long_text.encode(), bytes(300)]
 
 
-def test_names_in_and_out(names: None, start_agent: StartAgent) -> None:
+def test_names_in_and_out(start_agent: StartAgent) -> None:
     start_agent("127.0.0.39", values={"1.3.6.1.2.1.2.2.1.8.1": "i:1",
                                       "1.3.6.1.2.1.2.2.1.2.1": "s:lo"})
     with ondrix.Session("127.0.0.39") as session:
