@@ -44,7 +44,14 @@ def test_constants_are_the_headers() -> None:
     from_header = {name: value for block in header_blocks().values()
                    for name, value in block.items()}
     in_package = {name: getattr(_abi, name) for name in dir(_abi) if name.startswith("ONDRIX_")}
-    assert from_header and in_package == from_header
+    # Each constant the package has is the header's; the header may have more (limits the
+    # package does not use).
+    assert in_package and {name: from_header.get(name) for name in in_package} == in_package
+    types = next(block for comment, block in header_blocks().items()
+                 if comment.startswith("Value type codes"))
+    assert sorted(types.values()) == sorted(t.value for t in ondrix.Type if t.value < 0x80)
+    transports = {name: value for name, value in from_header.items() if "_TRANSPORT_" in name}
+    assert transports and all(name in in_package for name in transports)
 
 
 def test_every_result_has_one_meaning() -> None:
