@@ -55,16 +55,16 @@ std::unique_ptr<Operation> OndrixEncode(const std::string& message, std::string*
   const std::vector<uint8_t> expected = ReadMessage(message);
   std::shared_ptr<SnmpSession> session = LoadedSession(RecordsOf(message));
   uint16_t length = 0;
-  if (BerEncoder().EncodeRequest(*session, session->requestBuffer,
-                                 sizeof(session->requestBuffer), &length) != 0) {
+  if (BerEncoder().EncodeRequest(*session, session->requestBuffer, &length) != 0) {
     *error = "EncodeRequest refused the bindings";
     return nullptr;
   }
-  if (!SameBytes(session->requestBuffer, length, expected, "EncodeRequest", error)) return nullptr;
+  if (!SameBytes(session->requestBuffer.Data(), length, expected, "EncodeRequest", error)) {
+    return nullptr;
+  }
   return Repeating([session, encoder = BerEncoder(), length]() mutable {
-    const bool encoded = encoder.EncodeRequest(*session, session->requestBuffer,
-                                               sizeof(session->requestBuffer), &length) == 0;
-    Escape(session->requestBuffer);
+    const bool encoded = encoder.EncodeRequest(*session, session->requestBuffer, &length) == 0;
+    Escape(session->requestBuffer.Data());
     return encoded;
   });
 }
@@ -95,10 +95,9 @@ std::unique_ptr<Operation> OndrixHostPath(const std::string& message, std::strin
     const bool encoded =
         session->SetOidMess(records.data(), static_cast<int32_t>(records.size())) == 1 &&
         (CountBindings(*session),
-         BerEncoder().EncodeRequest(*session, session->requestBuffer,
-                                    sizeof(session->requestBuffer), &length) == 0);
+         BerEncoder().EncodeRequest(*session, session->requestBuffer, &length) == 0);
     session->requestLength = length;
-    Escape(session->requestBuffer);
+    Escape(session->requestBuffer.Data());
     session->OidMessClear();
     return encoded;
   };
@@ -106,7 +105,8 @@ std::unique_ptr<Operation> OndrixHostPath(const std::string& message, std::strin
     *error = "the host path did not encode";
     return nullptr;
   }
-  if (!SameBytes(session->requestBuffer, session->requestLength, expected, "host path", error)) {
+  if (!SameBytes(session->requestBuffer.Data(), session->requestLength, expected, "host path",
+                 error)) {
     return nullptr;
   }
   return Repeating(once);

@@ -92,15 +92,16 @@ class ReplaySocketLayer final : public SocketLayer {
   int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress&) override {
     return static_cast<int32_t>(count);
   }
-  ReceiveResult ReceiveFrom(SocketHandle, uint8_t* buffer, size_t size,
+  ReceiveResult ReceiveFrom(SocketHandle, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
     ReceiveResult result;
-    if (left_ == 0 || answer_.size() > size) {
+    if (left_ == 0) {
       result.status = ReceiveStatus::kNothingWaiting;
       return result;
     }
     --left_;
-    std::memcpy(buffer, answer_.data(), answer_.size());
+    buffer.Reserve(answer_.size());
+    std::memcpy(buffer.Data(), answer_.data(), answer_.size());
     const uint8_t sender[4] = {127, 0, static_cast<uint8_t>(left_ >> 8),
                                static_cast<uint8_t>(left_)};
     if (outSender != nullptr) *outSender = PeerAddress::Ipv4(sender, 161);
@@ -109,8 +110,9 @@ class ReplaySocketLayer final : public SocketLayer {
     return result;
   }
   void Close(SocketHandle) override {}
-  void ParseIpv4(const char*, uint8_t outAddress[4]) override {
+  bool ParseIpv4(const char*, uint8_t outAddress[4]) override {
     std::memset(outAddress, 0xFF, 4);
+    return true;
   }
   bool HostName(char*, size_t) override { return false; }
   bool HostAddresses(const char*, std::vector<PeerAddress>*) override { return false; }

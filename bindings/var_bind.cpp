@@ -69,6 +69,35 @@ std::unique_ptr<OctetBuffer> OctetBuffer::WithStorage(size_t storageLen) {
   return octets;
 }
 
+// Both holders at least double when they grow, so that a walk through values or names
+// of rising length grows each binding's holder a few times only.
+void OidArray::EnsureCapacity(uint16_t count) {
+  if (count <= capacity && components != nullptr) return;
+  uint32_t grown = 2u * capacity;
+  if (grown > kMaxOidComponents) grown = kMaxOidComponents;
+  if (grown < count) grown = count;
+  components = std::make_unique<uint32_t[]>(grown);
+  capacity = static_cast<uint16_t>(grown);
+}
+
+void OctetBuffer::EnsureStorage(size_t size) {
+  if (size <= storageLen && bytes != nullptr) return;
+  size_t grown = 2u * storageLen;
+  if (grown > UINT16_MAX) grown = UINT16_MAX;
+  if (grown < size) grown = size;
+  bytes.reset(new uint8_t[grown]);
+  storageLen = static_cast<uint16_t>(grown);
+}
+
+size_t DecimalDigits(uint32_t value) {
+  size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
 uint32_t ConvertDecimal(const char* text, const char* end) {
   while (text < end && IsSpace(*text)) ++text;
   bool negative = false;
@@ -223,6 +252,29 @@ size_t VarBind::OidToText(bool which, char* out, size_t size) const {
   return FormatOid(which ? responseOid.get() : responseName.get(), out, size);
 }
 
+namespace {
+
+// Characters of the dotted text of an IpAddress value's octets.
+size_t IpAddressTextLength(const OctetBuffer& octets) {
+  size_t length = octets.length > 0 ? octets.length - 1u : 0;
+  for (uint16_t i = 0; i < octets.length; ++i) length += DecimalDigits(octets.bytes[i]);
+  return length;
+}
+
+}  // namespace
+
+bool VarBind::ValueFitsRecord() const {
+  if (!responseDecoded || !IsOctetType(responseType) || responseOctets == nullptr) return true;
+  if (responseType == kTypeIpAddress) return IpAddressTextLength(*responseOctets) < kValueSize;
+  return responseOctets->length <= kValueSize;
+}
+
+bool VarBind::ExceedsRequestCapacity() const {
+  return requestType == kTypeOctetString && requestOctets != nullptr && responseDecoded &&
+         IsOctetType(responseType) && responseOctets != nullptr &&
+         responseOctets->length > requestOctets->capacity;
+}
+
 bool VarBind::HoldsReceivedValue() const {
   if (!responseDecoded || responseName == nullptr) return false;
   if (IsOctetType(responseType)) return responseOctets != nullptr;
@@ -245,7 +297,10 @@ void VarBind::ToOidMess(OidMess& record) const {
     OidToText(false, record.oid, kOidTextSize);
   }
   record.type = responseType;
-  if (IsIntegerType(responseType)) {
+  if (!ValueFitsRecord()) {
+    record.value[0] = '\0';
+    record.length = 0;
+  } else if (IsIntegerType(responseType)) {
     record.value[0] = '\0';
     record.length = responseInteger;
   } else if (responseType == kTypeOctetString || responseType == kTypeOpaque) {
@@ -256,16 +311,12 @@ void VarBind::ToOidMess(OidMess& record) const {
   } else if (responseType == kTypeObjectIdentifier) {
     record.length = static_cast<int32_t>(OidToText(true, record.value, kValueSize));
   } else if (responseType == kTypeIpAddress) {
+    // The whole text fits: ValueFitsRecord held.
     std::memset(record.value, 0, kValueSize - 1);
     size_t written = 0;
-    for (uint16_t i = 0; i < responseOctets->length && written < kValueSize - 1; ++i) {
-      char number[5];
-      size_t numberLen = 0;
-      if (i > 0) number[numberLen++] = '.';
-      numberLen += FormatUnsigned(responseOctets->bytes[i], number + numberLen);
-      if (numberLen > kValueSize - 1 - written) numberLen = kValueSize - 1 - written;
-      std::memcpy(record.value + written, number, numberLen);
-      written += numberLen;
+    for (uint16_t i = 0; i < responseOctets->length; ++i) {
+      if (i > 0) record.value[written++] = '.';
+      written += FormatUnsigned(responseOctets->bytes[i], record.value + written);
     }
     record.value[written] = '\0';
     record.length = static_cast<int32_t>(written);

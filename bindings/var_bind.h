@@ -29,8 +29,13 @@ bool IsIntegerType(int32_t type);
 // Types whose value is a string of octets.
 bool IsOctetType(int32_t type);
 
+// A received identifier's holder starts with room for the names of most tables and
+// grows, once and for good, to at most kMaxOidComponents for a longer one.
 inline constexpr uint16_t kReceivedOidCapacity = 30;
+inline constexpr uint16_t kMaxOidComponents = ONDRIX_MAX_OID_COMPONENTS;
 inline constexpr uint16_t kOctetCapacity = 255;
+// A received octet value's holder starts with the room of a record's value field and
+// grows, once and for good, for a longer value.
 inline constexpr size_t kReceivedOctetsSize = 256;
 inline constexpr size_t kOidTextSize = sizeof(OidMess::oid);
 inline constexpr size_t kValueSize = sizeof(OidMess::value);
@@ -40,6 +45,10 @@ struct OidArray {
   uint16_t length = 0;
   uint16_t capacity = 0;
   std::unique_ptr<uint32_t[]> components;
+
+  // Room for at least count components. Growing keeps none of those held: the decoder
+  // grows an array only to store a whole identifier into it.
+  void EnsureCapacity(uint16_t count);
 
   // What a request identifier needs again and again, made once when its binding is
   // loaded: its BER content, which every request copies, and its dotted text, which a
@@ -59,6 +68,8 @@ struct OidArray {
 // Dotted text of an identifier into out, cut to fit size bytes with its terminator.
 // Returns the number of characters.
 size_t FormatOid(const OidArray* oid, char* out, size_t size);
+// The number of decimal digits of a component, as FormatOid writes it.
+size_t DecimalDigits(uint32_t value);
 
 // One octet value. capacity is what a binding accepts (255); storageLen is the size of
 // bytes, which is what bounds every write.
@@ -69,6 +80,9 @@ struct OctetBuffer {
   std::unique_ptr<uint8_t[]> bytes;
 
   static std::unique_ptr<OctetBuffer> WithStorage(size_t storageLen);
+  // Storage for at least size bytes (at most 65535). Growing keeps none of the bytes
+  // held: the decoder grows a holder only to copy a whole value into it.
+  void EnsureStorage(size_t size);
 };
 
 class VarBind {
@@ -84,8 +98,15 @@ class VarBind {
   static std::unique_ptr<OidArray> ParseOidText(const char* text);
   void ReleaseBuffers();
 
-  // Writes the received name, type and value into a record.
+  // Writes the received name, type and value into a record. A value the record cannot
+  // hold whole (see ValueFitsRecord) is written as empty, length 0: never cut.
   void ToOidMess(OidMess& record) const;
+  // Whether the received value fits the record's value field: an octet value of at most
+  // 256 bytes, an IpAddress text of at most 255 characters; any other value does.
+  bool ValueFitsRecord() const;
+  // Whether a binding sent as OCTET STRING received an octet value longer than its
+  // request's capacity (255 bytes).
+  bool ExceedsRequestCapacity() const;
   // Dotted text of responseName (which = false) or responseOid (which = true) into out,
   // cut to fit size bytes with its terminator. Returns the number of characters.
   size_t OidToText(bool which, char* out, size_t size) const;

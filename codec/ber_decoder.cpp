@@ -16,16 +16,18 @@ constexpr uint64_t kMaxSubidentifier = 0xFFFFFFFFULL;
 constexpr uint64_t kMaxFirstSubidentifier = kMaxSubidentifier + 80;
 
 // Walks the subidentifiers of an object identifier's content, calling store(component)
-// for each component in order. False when a subidentifier overflows its limit or store
-// refuses. A last byte with bit 7 set leaves its unfinished subidentifier out.
+// for each component in order. False when a subidentifier overflows its limit, when the
+// content ends inside a subidentifier (its last byte has bit 7 set), or when store
+// refuses. Empty content is the identifier of no components.
 template <typename Store>
 bool WalkOid(BerReader content, Store&& store) {
+  if (content.Remaining() == 0) return true;
   uint8_t byte = 0;
   // X.690 8.19.4: the first subidentifier is 40 * X + Y, with X 0 or 1 below 80 and
   // otherwise 2, Y taking the rest.
   uint64_t head = 0;
   for (;;) {
-    if (!content.ReadByte(&byte)) return true;
+    if (!content.ReadByte(&byte)) return false;
     if (head > (kMaxFirstSubidentifier >> 7)) return false;  // checked before the shift
     head = (head << 7) | (byte & 0x7F);
     if (head > kMaxFirstSubidentifier) return false;
@@ -34,19 +36,21 @@ bool WalkOid(BerReader content, Store&& store) {
   const uint32_t arc0 = head < 40 ? 0 : (head < 80 ? 1 : 2);
   if (!store(arc0) || !store(static_cast<uint32_t>(head - 40ULL * arc0))) return false;
   uint32_t accumulator = 0;
+  bool unfinished = false;
   while (content.ReadByte(&byte)) {
     if (accumulator > (kMaxSubidentifier >> 7)) return false;  // checked before the shift
     accumulator = (accumulator << 7) | (byte & 0x7F);
-    if ((byte & 0x80) != 0) continue;
+    unfinished = (byte & 0x80) != 0;
+    if (unfinished) continue;
     if (!store(accumulator)) return false;
     accumulator = 0;
   }
-  return true;
+  // Leaving the unfinished one out would report a shorter name the agent never sent.
+  return !unfinished;
 }
 
-// Received identifiers have room for 30 components: they are read in one walk into a
-// scratch array of this size, which is copied once the whole identifier was accepted.
-constexpr uint32_t kScratchComponents = 32;
+// An integer of four content bytes, or five whose first only extends the others.
+constexpr uint16_t kMaxIntegerLength = 5;
 
 // Reads identifier and length of the next element and requires the identifier.
 int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
@@ -66,22 +70,37 @@ bool IsUnsignedApplicationType(uint8_t tag) {
 }
 
 // Counter, Gauge and TimeTicks from 2^31 on arrive as five bytes with a leading 00
-// (X.690 8.3); the other four bytes are the 32 bits of the value.
+// (X.690 8.3); the other four bytes are the 32 bits of the value. In fewer bytes they,
+// like INTEGER and BOOLEAN, are sign-extended, so that the four bytes the encoder writes
+// for such a value read back as the same 32 bits.
 int32_t ReadIntegerValue(BerReader& cursor, uint8_t tag, uint16_t length, int32_t* out) {
-  uint8_t lead = 0;
-  if (length == 5 && IsUnsignedApplicationType(tag) && cursor.PeekByte(&lead) && lead == 0) {
-    if (!cursor.Skip(1)) return kCodecRefused;
-    return BerDecoder::ReadUnsigned(cursor, out, 4);
+  if (length == kMaxIntegerLength && IsUnsignedApplicationType(tag)) {
+    return BerDecoder::ReadUnsigned(cursor, out, length);
   }
   return BerDecoder::ReadSigned(cursor, out, length);
 }
 
+// A five-byte integer fits 32 bits when its first byte only extends the next one: 00 for
+// a zero-extended read, and for a sign-extended one 00 before a byte below 0x80 or FF
+// before one from 0x80 on. -2147483648 written as 02 05 FF 80 00 00 00, for one.
+bool FiveBytesFit(uint8_t lead, uint8_t next, bool signExtend) {
+  if (lead == 0x00) return !signExtend || next < 0x80;
+  return signExtend && lead == 0xFF && next >= 0x80;
+}
+
 int32_t ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
-  if (length == 0 || length > 4) return kCodecRefused;
+  if (length == 0 || length > kMaxIntegerLength) return kCodecRefused;
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
-  uint32_t bits = 0;
   uint8_t byte = 0;
+  if (length == kMaxIntegerLength) {
+    uint8_t next = 0;
+    if (!content.ReadByte(&byte) || !content.PeekByte(&next) ||
+        !FiveBytesFit(byte, next, signExtend)) {
+      return kCodecRefused;
+    }
+  }
+  uint32_t bits = 0;
   bool firstByte = true;
   while (content.ReadByte(&byte)) {
     if (firstByte && signExtend && (byte & 0x80) != 0) bits = 0xFFFFFFFFu;
@@ -134,45 +153,38 @@ int32_t BerDecoder::ReadSigned(BerReader& cursor, int32_t* outValue, uint16_t le
   return ReadBigEndian(cursor, length, true, outValue);
 }
 
-int32_t BerDecoder::ReadOctets(BerReader& cursor, uint8_t* storage, size_t storageLen,
-                               uint16_t* outLength, uint16_t length) {
-  if (storage == nullptr || length > storageLen) return kCodecRefused;
+int32_t BerDecoder::ReadOctets(BerReader& cursor, OctetBuffer* octets, uint16_t length) {
+  if (octets == nullptr) return kCodecRefused;
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
-  if (length > 0) std::memcpy(storage, content.Data(), length);
-  *outLength = length;
+  octets->EnsureStorage(length);
+  if (length > 0) std::memcpy(octets->bytes.get(), content.Data(), length);
+  octets->length = length;
   return kCodecOk;
 }
 
-int32_t BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length) {
-  if (oid == nullptr || oid->components == nullptr) return kCodecRefused;
+int32_t BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
+                            size_t maxTextLength) {
+  if (oid == nullptr) return kCodecRefused;
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
-  // A refusal must leave the array as it was, so nothing is stored into it until the
-  // whole identifier is known to fit.
-  const uint32_t capacity = oid->capacity;
+  // A refusal must leave the array as it was, so the identifier is walked into scratch
+  // room and stored only once it is known to be whole and to fit; its dotted text is
+  // measured on the way, so that no reader ever has to cut it.
+  uint32_t scratch[kMaxOidComponents];
   uint32_t count = 0;
-  if (capacity <= kScratchComponents) {
-    uint32_t scratch[kScratchComponents];
-    if (!WalkOid(content, [&](uint32_t component) {
-          if (count == capacity) return false;
-          scratch[count++] = component;
-          return true;
-        })) {
-      return kCodecRefused;
-    }
-    std::memcpy(oid->components.get(), scratch, count * sizeof(uint32_t));
-  } else {
-    if (!WalkOid(content, [&](uint32_t) { return ++count <= capacity; })) return kCodecRefused;
-    uint32_t* components = oid->components.get();
-    uint32_t stored = 0;
-    if (!WalkOid(content, [&](uint32_t component) {
-          components[stored++] = component;
-          return true;
-        })) {
-      return kCodecRefused;
-    }
+  size_t textLength = 0;
+  if (!WalkOid(content, [&](uint32_t component) {
+        if (count == kMaxOidComponents) return false;
+        textLength += DecimalDigits(component) + (count > 0 ? 1 : 0);
+        if (textLength > maxTextLength) return false;
+        scratch[count++] = component;
+        return true;
+      })) {
+    return kCodecRefused;
   }
+  oid->EnsureCapacity(static_cast<uint16_t>(count));
+  std::memcpy(oid->components.get(), scratch, count * sizeof(uint32_t));
   oid->length = static_cast<uint16_t>(count);
   return kCodecOk;
 }
@@ -196,19 +208,27 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
   uint16_t length = 0;
   uint8_t tag = 0;
 
+  // The community is read, so that a malformed one refuses the message, but not kept:
+  // the session's community is what Init was given, and what any responder to a
+  // broadcast writes must not become the community of the host's next request.
   if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
       ReadUnsignedElement(cursor, &session.version) != kCodecOk ||
-      ReadHeader(cursor, kOctetString, &length) != kCodecOk ||
-      ReadOctets(cursor, session.community.bytes.get(), session.community.storageLen,
-                 &session.community.length, length) != kCodecOk) {
+      ReadHeader(cursor, kOctetString, &length) != kCodecOk || !cursor.Skip(length)) {
     return kCodecRefused;
   }
   if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
   session.responsePduType = tag & 0x1F;
+  int32_t errorStatus = 0;
   if (ReadLength(cursor, &length) != kCodecOk ||
       ReadUnsignedElement(cursor, &session.responseRequestId) != kCodecOk ||
-      ReadUnsignedElement(cursor, &session.errorStatus) != kCodecOk ||
-      ReadUnsignedElement(cursor, &session.errorIndex) != kCodecOk ||
+      ReadUnsignedElement(cursor, &errorStatus) != kCodecOk) {
+    return kCodecRefused;
+  }
+  // RFC 1157 knows error-status 0 to 5; a negative one would come back from Load as one
+  // of the library's own failures.
+  if (errorStatus < 0) return kCodecRefused;
+  session.errorStatus = errorStatus;
+  if (ReadUnsignedElement(cursor, &session.errorIndex) != kCodecOk ||
       ReadHeader(cursor, kSequence, &length) != kCodecOk) {
     return kCodecRefused;
   }
@@ -220,7 +240,7 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
     VarBind& binding = *session.bindings[position];
     if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
         ReadHeader(cursor, kObjectIdentifier, &length) != kCodecOk ||
-        ReadOid(cursor, binding.responseName.get(), length) != kCodecOk) {
+        ReadOid(cursor, binding.responseName.get(), length, kOidTextSize - 1) != kCodecOk) {
       return kCodecRefused;
     }
     binding.responseDecoded = true;
@@ -232,13 +252,9 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
     if (IsIntegerType(tag)) {
       result = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
     } else if (IsOctetType(tag)) {
-      OctetBuffer* octets = binding.responseOctets.get();
-      result = octets == nullptr
-                   ? kCodecRefused
-                   : ReadOctets(cursor, octets->bytes.get(), octets->storageLen,
-                                &octets->length, length);
+      result = ReadOctets(cursor, binding.responseOctets.get(), length);
     } else if (tag == kObjectIdentifier) {
-      result = ReadOid(cursor, binding.responseOid.get(), length);
+      result = ReadOid(cursor, binding.responseOid.get(), length, kValueSize - 1);
     } else if (!cursor.Skip(length)) {
       // NULL and every type without a holder: the content is stepped over, never read
       // as the next binding.

@@ -10,6 +10,7 @@
 namespace ondrix {
 
 class SnmpSession;
+struct OctetBuffer;
 struct OidArray;
 
 class BerDecoder {
@@ -28,15 +29,20 @@ class BerDecoder {
   // The primitive readers; each returns 0, or 5 when it refuses.
   static int32_t ReadTag(BerReader& cursor, uint8_t* outTag);
   static int32_t ReadLength(BerReader& cursor, uint16_t* outLength);
+  // Integers of 1 to 4 content bytes, zero- or sign-extended to 32 bits, or of 5 bytes
+  // whose value still fits those 32 bits read the same way: led by 00 for ReadUnsigned,
+  // by 00 or FF repeating the sign of the next byte for ReadSigned.
   static int32_t ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length);
   static int32_t ReadSigned(BerReader& cursor, int32_t* outValue, uint16_t length);
-  // Copies length bytes into storage of storageLen bytes; refuses a longer value.
-  static int32_t ReadOctets(BerReader& cursor, uint8_t* storage, size_t storageLen,
-                            uint16_t* outLength, uint16_t length);
-  // Reads an object identifier of length content bytes into oid; refuses an absent
-  // array, more components than its capacity, and a subidentifier past 32 bits.
-  // A refusal leaves the array as it was.
-  static int32_t ReadOid(BerReader& cursor, OidArray* oid, uint16_t length);
+  // Copies length bytes into octets, growing its storage for a long value; refuses an
+  // absent holder.
+  static int32_t ReadOctets(BerReader& cursor, OctetBuffer* octets, uint16_t length);
+  // Reads an object identifier of length content bytes into oid, growing the array for
+  // a long one. Refuses an absent array, more than kMaxOidComponents components, a
+  // dotted text longer than maxTextLength characters, a subidentifier past 32 bits and
+  // a last subidentifier cut off. A refusal leaves the array as it was.
+  static int32_t ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
+                         size_t maxTextLength);
 };
 
 }  // namespace ondrix

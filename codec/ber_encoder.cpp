@@ -303,15 +303,16 @@ int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) 
   return Result(cursor.WriteBytes(element, PutInteger(element, value, tag)));
 }
 
-int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
-                                  uint16_t* outLength) {
+int32_t BerEncoder::MeasureRequest(SnmpSession& session, Measure* out) {
   if (session.bindingCount < 0 ||
       static_cast<size_t>(session.bindingCount) > session.bindings.size()) {
     return kCodecRefused;
   }
+  // An identifier whose low five bits are all set announces the high-tag form, which
+  // nothing here writes: such a PDU would go out as one byte of a tag never finished.
+  if ((session.operation & kHighTagNumberBits) == kHighTagNumberBits) return kCodecRefused;
   const size_t count = static_cast<size_t>(session.bindingCount);
 
-  // First pass: measure every binding and the elements around them.
   size_t listContent = 0;
   for (size_t i = 0; i < count; ++i) {
     VarBind& binding = *session.bindings[i];
@@ -335,32 +336,56 @@ int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t 
   if (!ElementSize(pduContent, &pduSize)) return kCodecRefused;
   const size_t messageContent =
       IntegerSize(session.version) + OctetsSize(session.community.length) + pduSize;
-  if (!ElementSize(messageContent, &messageSize) || messageSize > bufferSize) {
+  // A request must go out as one datagram.
+  if (!ElementSize(messageContent, &messageSize) || messageSize > kMaxDatagramSize) {
     return kCodecRefused;
   }
+  *out = Measure{listContent, pduContent, messageContent, messageSize};
+  return kCodecOk;
+}
 
-  // Second pass: write. The writer's error is sticky, so one test at the end covers
-  // every step.
+int32_t BerEncoder::WriteRequest(SnmpSession& session, const Measure& measure, uint8_t* buffer,
+                                 size_t bufferSize, uint16_t* outLength) {
+  if (measure.messageSize > bufferSize) return kCodecRefused;
+  const size_t count = static_cast<size_t>(session.bindingCount);
+  // The writer's error is sticky, so one test at the end covers every step.
   BerWriter cursor(buffer, bufferSize);
   int32_t failed = 0;
   auto step = [&failed](int32_t result) { failed |= result; };
   const uint8_t pduTag = static_cast<uint8_t>(kGetRequest | (session.operation & 0xFF));
   step(WriteTag(cursor, kSequence));
-  step(WriteLength(cursor, static_cast<uint16_t>(messageContent)));
+  step(WriteLength(cursor, static_cast<uint16_t>(measure.messageContent)));
   step(WriteInteger(cursor, session.version, kInteger));
   step(WriteOctets(cursor, session.community.bytes.get(), session.community.length,
                    kOctetString));
   step(WriteTag(cursor, pduTag));
-  step(WriteLength(cursor, static_cast<uint16_t>(pduContent)));
+  step(WriteLength(cursor, static_cast<uint16_t>(measure.pduContent)));
   step(WriteInteger(cursor, session.requestId, kInteger));
   step(WriteInteger(cursor, session.errorStatus, kInteger));
   step(WriteInteger(cursor, session.errorIndex, kInteger));
   step(WriteTag(cursor, kSequence));
-  step(WriteLength(cursor, static_cast<uint16_t>(listContent)));
+  step(WriteLength(cursor, static_cast<uint16_t>(measure.listContent)));
   for (size_t i = 0; i < count; ++i) step(WriteBinding(cursor, *session.bindings[i]));
-  if (failed != 0 || cursor.Failed() || cursor.Length() != messageSize) return kCodecRefused;
-  *outLength = static_cast<uint16_t>(messageSize);
+  if (failed != 0 || cursor.Failed() || cursor.Length() != measure.messageSize) {
+    return kCodecRefused;
+  }
+  *outLength = static_cast<uint16_t>(measure.messageSize);
   return kCodecOk;
+}
+
+int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
+                                  uint16_t* outLength) {
+  Measure measure;
+  if (MeasureRequest(session, &measure) != kCodecOk) return kCodecRefused;
+  return WriteRequest(session, measure, buffer, bufferSize, outLength);
+}
+
+int32_t BerEncoder::EncodeRequest(SnmpSession& session, MessageBuffer& buffer,
+                                  uint16_t* outLength) {
+  Measure measure;
+  if (MeasureRequest(session, &measure) != kCodecOk) return kCodecRefused;
+  buffer.Reserve(measure.messageSize);
+  return WriteRequest(session, measure, buffer.Data(), buffer.Capacity(), outLength);
 }
 
 }  // namespace ondrix

@@ -9,6 +9,7 @@
 
 namespace ondrix {
 
+class MessageBuffer;
 class SnmpSession;
 struct OidArray;
 
@@ -18,10 +19,13 @@ class BerEncoder {
 
   // Writes the request into buffer (bufferSize bytes) and its length into *outLength.
   // Returns 0, or 5 when an object identifier cannot be encoded, a binding lacks the
-  // holder its type sends from, or the message does not fit. *outLength is written
-  // only on success.
+  // holder its type sends from, the operation would make a PDU identifier of the
+  // high-tag form, the message is longer than a datagram, or it does not fit. *outLength
+  // is written only on success.
   int32_t EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
                         uint16_t* outLength);
+  // The same into a message buffer, grown first to the size measured.
+  int32_t EncodeRequest(SnmpSession& session, MessageBuffer& buffer, uint16_t* outLength);
 
   // The primitive writers; each returns 0, or 5 when it cannot write.
   static int32_t WriteTag(BerWriter& cursor, uint8_t tag);
@@ -42,6 +46,18 @@ class BerEncoder {
   // arcs outside X.690's 0..2 and 0..39).
   static bool OidSize(const OidArray& oid, size_t* outSize);
   static size_t OctetsSize(size_t length) { return 1 + LengthSize(length) + length; }
+
+ private:
+  // The sizes the first pass measures and the second writes.
+  struct Measure {
+    size_t listContent = 0;
+    size_t pduContent = 0;
+    size_t messageContent = 0;
+    size_t messageSize = 0;
+  };
+  static int32_t MeasureRequest(SnmpSession& session, Measure* out);
+  static int32_t WriteRequest(SnmpSession& session, const Measure& measure, uint8_t* buffer,
+                              size_t bufferSize, uint16_t* outLength);
 };
 
 }  // namespace ondrix

@@ -1,6 +1,6 @@
 // Discovery by broadcast: the session's request sent once to a broadcast address, and
-// every well-formed answer with error-status 0 collected for whole seconds of a clock
-// that cannot be set.
+// every well-formed answer to it with error-status 0 collected for whole seconds of a
+// clock that cannot be set.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,12 +51,14 @@ void SnmpSession::EnterBroadcast() {
   version = 0;
   errorStatus = 0;
   errorIndex = 0;
-  broadcastResponses.clear();
+  broadcastResponses.Clear();
   bindingCount = static_cast<int32_t>(bindings.size());
 }
 
 int32_t SnmpSession::BroadCastLoad(const char* address, int32_t wait) {
   EnterBroadcast();
+  // A missing address is no broadcast; read as the empty text it would reach everyone.
+  if (address == nullptr) return 0;
   if (transport == kTransportIpx) return BroadCastIpx(address, wait);
   return BroadCastIp(address, wait);
 }
@@ -64,7 +66,9 @@ int32_t SnmpSession::BroadCastLoad(const char* address, int32_t wait) {
 int32_t SnmpSession::BroadCastLoadBind(const char* address, const char* localAddress,
                                        int32_t wait) {
   EnterBroadcast();
+  if (address == nullptr) return 0;
   if (transport == kTransportIpx) return BroadCastIpx(address, wait);
+  if (localAddress == nullptr) return 0;
   return BroadCastIpBind(address, localAddress, wait);
 }
 
@@ -76,32 +80,30 @@ int32_t SnmpSession::BroadCastIp(const char* address, int32_t wait) {
   }
   sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
   // A text that is no address reads as all bits set: the limited broadcast address.
-  uint8_t destination[4] = {};
-  sockets->ParseIpv4(address != nullptr ? address : "", destination);
-  return SendBroadcast(std::move(socket), PeerAddress::Ipv4(destination, kSnmpPort), true, wait);
+  return SendBroadcast(std::move(socket), ParseAgentAddress(*sockets, address), true, wait);
 }
 
 int32_t SnmpSession::BroadCastIpBind(const char* address, const char* localAddress,
                                      int32_t wait) {
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
   if (!socket.IsOpen()) return 0;
+  // An address only, without a port; one that does not read would bind the socket to
+  // 255.255.255.255 on some platforms and hear nothing.
   uint8_t local[4] = {};
-  sockets->ParseIpv4(localAddress != nullptr ? localAddress : "", local);
-  if (!sockets->Bind(socket.Get(), PeerAddress::Ipv4(local, 0)) ||
+  if (!sockets->ParseIpv4(localAddress, local) ||
+      !sockets->Bind(socket.Get(), PeerAddress::Ipv4(local, 0)) ||
       !sockets->SetNonBlocking(socket.Get()) || !sockets->PermitBroadcast(socket.Get())) {
     return 0;
   }
   sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
-  uint8_t destination[4] = {};
-  sockets->ParseIpv4(address != nullptr ? address : "", destination);
-  return SendBroadcast(std::move(socket), PeerAddress::Ipv4(destination, kSnmpPort), false, wait);
+  return SendBroadcast(std::move(socket), ParseAgentAddress(*sockets, address), false, wait);
 }
 
 int32_t SnmpSession::BroadCastIpx(const char* address, int32_t wait) {
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpx));
   uint8_t network[4] = {};
   if (!socket.IsOpen() || !sockets->Bind(socket.Get(), PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0)) ||
-      !ReadHexPairs(address != nullptr ? address : "", sizeof(network), network) ||
+      !ReadHexPairs(address, sizeof(network), network) ||
       !sockets->SetNonBlocking(socket.Get()) || !sockets->PermitBroadcast(socket.Get())) {
     return 0;
   }
@@ -112,19 +114,20 @@ int32_t SnmpSession::BroadCastIpx(const char* address, int32_t wait) {
 
 int32_t SnmpSession::SendBroadcast(OwnedSocket socket, const PeerAddress& destination,
                                    bool pause, int32_t wait) {
-  uint8_t request[kMessageBufferSize];
+  // A buffer of the broadcast's own: requestBuffer keeps the last Load's request for
+  // QuickLoad.
+  MessageBuffer request;
   uint16_t length = 0;
   BerEncoder encoder;
-  if (encoder.EncodeRequest(*this, request, sizeof(request), &length) != kCodecOk) return 0;
+  if (encoder.EncodeRequest(*this, request, &length) != kCodecOk) return 0;
   // A send that fails leaves the collection to find nothing for the whole wait.
-  sockets->SendTo(socket.Get(), request, length, destination);
+  sockets->SendTo(socket.Get(), request.Data(), length, destination);
   CollectAnswers(socket.Get(), SteadySeconds(), wait, pause);
   return 1;
 }
 
 void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t wait,
                                  bool pause) {
-  BroadcastResponse scratch;
   OidMess scratchRecord{};
   for (;;) {
     if (pause) sockets->PauseOneMillisecond();
@@ -132,18 +135,24 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds, int3
     // answers never outgrows the socket's queue.
     for (;;) {
       PeerAddress sender;
-      const ReceiveResult received =
-          sockets->ReceiveFrom(socket, responseBuffer, kMaxDatagramLen, &sender);
+      const ReceiveResult received = sockets->ReceiveFrom(socket, responseBuffer, &sender);
       if (received.status == ReceiveStatus::kNothingWaiting ||
           received.status == ReceiveStatus::kFailed) {
         break;
       }
-      if (received.status == ReceiveStatus::kReceived) {
+      // Every agent echoes the request-id; a datagram with another one is no answer to
+      // this broadcast (a stale answer to an earlier one, for instance) and is passed
+      // over undecoded, as is everything once the store is full.
+      int32_t answeredRequestId = 0;
+      if (received.status == ReceiveStatus::kReceived && !broadcastResponses.Full() &&
+          BerDecoder::ReadRequestId(responseBuffer.Data(), received.byteCount,
+                                    &answeredRequestId) &&
+          answeredRequestId == requestId) {
         BerDecoder decoder;
-        if (decoder.DecodeResponse(*this, responseBuffer,
+        if (decoder.DecodeResponse(*this, responseBuffer.Data(),
                                    static_cast<int32_t>(received.byteCount)) == kCodecOk &&
             errorStatus == 0) {
-          RecordAnswer(sender, startSeconds, wait, scratch, scratchRecord);
+          RecordAnswer(sender, startSeconds, wait, scratchRecord);
         }
       }
       if (WaitIsOver(startSeconds, wait)) return;
@@ -153,26 +162,32 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds, int3
 }
 
 void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t wait,
-                               BroadcastResponse& scratch, OidMess& scratchRecord) {
-  WriteSenderText(sender, scratch.agentAddress);
-  scratch.values.reserve(bindings.size());
-  for (const auto& binding : bindings) {
-    if (binding->requestType == kTypeOctetString && binding->requestOctets != nullptr &&
-        binding->responseOctets != nullptr &&
-        binding->responseOctets->length > binding->requestOctets->capacity) {
+                               OidMess& scratchRecord) {
+  char agent[kAgentAddressSize] = {};
+  WriteSenderText(sender, agent);
+  broadcastResponses.Begin(agent, errorStatus);
+  // The decoder wrote the first errorIndex bindings; the others hold what an earlier
+  // answer left there, from another agent, and read as not answered in this entry.
+  const size_t carried = static_cast<size_t>(errorIndex);
+  bool stopped = false;
+  for (size_t i = 0; i < carried; ++i) {
+    const VarBind& binding = *bindings[i];
+    if (binding.ExceedsRequestCapacity()) {
       // Too long for this binding: left out, and once the wait is over the rest of
       // the answer is not gone through either.
-      if (WaitIsOver(startSeconds, wait)) break;
+      if (WaitIsOver(startSeconds, wait)) {
+        stopped = true;
+        break;
+      }
       continue;
     }
     // Cleared first, so that a type without a value records an empty one.
     scratchRecord = OidMess{};
-    binding->ToOidMess(scratchRecord);
-    scratch.values.push_back(scratchRecord);
+    binding.ToOidMess(scratchRecord);
+    broadcastResponses.Add(scratchRecord);
   }
-  scratch.errorStatus = errorStatus;
-  broadcastResponses.push_back(std::move(scratch));
-  scratch = BroadcastResponse{};
+  if (!stopped) broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  broadcastResponses.Commit();
 }
 
 }  // namespace ondrix

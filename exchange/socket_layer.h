@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/message_buffer.h"
+
 namespace ondrix {
 
 enum class AddressFamily { kIpv4, kIpx };
@@ -43,7 +45,7 @@ enum class WaitResult { kReady, kTimedOut, kFailed };
 enum class ReceiveStatus {
   kReceived,        // one whole datagram is in the buffer
   kNothingWaiting,  // a non-blocking socket had no datagram
-  kDiscarded,       // a datagram longer than the buffer arrived and was dropped
+  kDiscarded,       // a datagram longer than kMaxDatagramSize arrived and was dropped
   kFailed,          // any other failure
 };
 
@@ -71,14 +73,16 @@ class SocketLayer {
   // The number of bytes sent, or -1.
   virtual int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                          const PeerAddress& destination) = 0;
-  // Receives one whole datagram of at most size bytes; a longer one is discarded.
-  virtual ReceiveResult ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+  // Receives one whole datagram into buffer, growing the buffer first when the datagram
+  // waiting is longer than it holds, so that none up to kMaxDatagramSize is ever lost; a
+  // longer one is discarded. The one place that learns a datagram's size.
+  virtual ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                                     PeerAddress* outSender) = 0;
   virtual void Close(SocketHandle socket) = 0;
 
-  // The 4 address bytes of a dotted IPv4 text as the platform's inet_addr reads it;
-  // all bits set (255.255.255.255) for a text it cannot read.
-  virtual void ParseIpv4(const char* text, uint8_t outAddress[4]) = 0;
+  // The 4 address bytes of a dotted IPv4 text as the platform's inet_addr reads it, and
+  // true; all bits set (255.255.255.255) and false for a text it cannot read.
+  virtual bool ParseIpv4(const char* text, uint8_t outAddress[4]) = 0;
 
   // The machine's host name, zero-terminated; false when it cannot be read.
   virtual bool HostName(char* outName, size_t size) = 0;

@@ -1,12 +1,13 @@
 // The POSIX backend of the socket layer. It keeps the rules the exchanges rely on from
-// Windows Sockets: nothing opens until the layer is started, starts are counted, a
-// datagram longer than the buffer is a failed receive, and there is no IPX.
+// Windows Sockets: nothing opens until the layer is started, starts are counted, and
+// there is no IPX.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -100,14 +101,22 @@ class PosixSocketLayer final : public SocketLayer {
     return sent < 0 ? -1 : static_cast<int32_t>(sent);
   }
 
-  ReceiveResult ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+  ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
+    // For a datagram socket Linux reports the length of the first datagram waiting (0
+    // when none is), so the buffer grows before the receive and nothing is cut.
+    int waiting = 0;
+    if (ioctl(Fd(socket), FIONREAD, &waiting) == 0 && waiting > 0) {
+      const size_t length = static_cast<size_t>(waiting);
+      buffer.Reserve(length < kMaxDatagramSize ? length : kMaxDatagramSize);
+    }
     sockaddr_in address{};
     socklen_t addressLen = sizeof(address);
+    const size_t size = buffer.Capacity();
     // MSG_TRUNC makes the call report the datagram's whole length, so that a datagram
     // longer than the buffer is dropped rather than handed on cut.
     const ssize_t received =
-        recvfrom(Fd(socket), buffer, size, MSG_TRUNC | MSG_DONTWAIT,
+        recvfrom(Fd(socket), buffer.Data(), size, MSG_TRUNC | MSG_DONTWAIT,
                  reinterpret_cast<sockaddr*>(&address), &addressLen);
     ReceiveResult result;
     if (received < 0) {
@@ -131,9 +140,15 @@ class PosixSocketLayer final : public SocketLayer {
 
   void Close(SocketHandle socket) override { close(Fd(socket)); }
 
-  void ParseIpv4(const char* text, uint8_t outAddress[4]) override {
-    const in_addr_t address = inet_addr(text != nullptr ? text : "");
+  bool ParseIpv4(const char* text, uint8_t outAddress[4]) override {
+    // inet_addr's reading, which also tells 255.255.255.255 from a text it cannot read.
+    in_addr address{};
+    if (inet_aton(text != nullptr ? text : "", &address) == 0) {
+      std::memset(outAddress, 0xFF, 4);
+      return false;
+    }
     std::memcpy(outAddress, &address, 4);
+    return true;
   }
 
   bool HostName(char* outName, size_t size) override {

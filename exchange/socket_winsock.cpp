@@ -139,18 +139,19 @@ class WinsockSocketLayer final : public SocketLayer {
     return sent == SOCKET_ERROR ? -1 : sent;
   }
 
-  ReceiveResult ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+  ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
+    MakeRoomForTheNextDatagram(socket, buffer);
     SocketAddress address;
     std::memset(&address, 0, sizeof(address));
     int addressLen = kSocketAddressLen;
-    const int capacity = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-    const int received = recvfrom(Handle(socket), reinterpret_cast<char*>(buffer), capacity, 0,
-                                  &address.generic, &addressLen);
+    const int received =
+        recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()), Capacity(buffer), 0,
+                 &address.generic, &addressLen);
     ReceiveResult result;
     if (received == SOCKET_ERROR) {
-      // WSAEMSGSIZE: the datagram was longer than the buffer, and Winsock has dropped
-      // what did not fit. Any other error (WSAECONNRESET after an ICMP port-unreachable
+      // WSAEMSGSIZE: the datagram was longer than the buffer could grow, and Winsock has
+      // dropped what did not fit. Any other error (WSAECONNRESET after an ICMP port-unreachable
       // among them) is a failed receive.
       const int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
@@ -172,9 +173,13 @@ class WinsockSocketLayer final : public SocketLayer {
 
   void Close(SocketHandle socket) override { closesocket(Handle(socket)); }
 
-  void ParseIpv4(const char* text, uint8_t outAddress[4]) override {
-    const unsigned long address = inet_addr(text != nullptr ? text : "");
+  bool ParseIpv4(const char* text, uint8_t outAddress[4]) override {
+    const char* given = text != nullptr ? text : "";
+    const unsigned long address = inet_addr(given);
     std::memcpy(outAddress, &address, 4);
+    // inet_addr gives all bits set for a text it cannot read and for the limited
+    // broadcast address alike; hosts write the latter as this one text.
+    return address != INADDR_NONE || std::strcmp(given, "255.255.255.255") == 0;
   }
 
   bool HostName(char* outName, size_t size) override {
@@ -204,6 +209,27 @@ class WinsockSocketLayer final : public SocketLayer {
 
  private:
   static SOCKET Handle(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+
+  static int Capacity(const MessageBuffer& buffer) {
+    return buffer.Capacity() > INT_MAX ? INT_MAX : static_cast<int>(buffer.Capacity());
+  }
+
+  // Winsock drops what does not fit the buffer of a receive, so the buffer must hold the
+  // datagram first. FIONREAD gives the first datagram's size in Windows Sockets 1.1 (and
+  // under Wine), but every byte queued on later Windows: only when it says more than the
+  // buffer holds does a peek, which keeps the datagram queued, tell whether it fits.
+  static void MakeRoomForTheNextDatagram(SocketHandle socket, MessageBuffer& buffer) {
+    u_long waiting = 0;
+    if (ioctlsocket(Handle(socket), FIONREAD, &waiting) != 0 || waiting <= buffer.Capacity()) {
+      return;
+    }
+    SocketAddress address;
+    int addressLen = kSocketAddressLen;
+    const int peeked = recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()),
+                                Capacity(buffer), MSG_PEEK, &address.generic, &addressLen);
+    if (peeked != SOCKET_ERROR || WSAGetLastError() != WSAEMSGSIZE) return;
+    buffer.Reserve(waiting < kMaxDatagramSize ? static_cast<size_t>(waiting) : kMaxDatagramSize);
+  }
 
   // Windows refuses gethostname until WSAStartup; Wine answers it all the same. A socket
   // that Winsock will not open for want of a start tells the same on both, and on

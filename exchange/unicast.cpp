@@ -1,5 +1,6 @@
-// The unicast exchange: one request to the session's agent over UDP/IPv4 port 161 or IPX
-// socket 0x900F, and the one answer from that agent that carries the request's id.
+// The unicast exchange: one request to the session's agent over UDP/IPv4 (port 161, or
+// the one its address names) or IPX socket 0x900F, and the one answer from that agent
+// that carries the request's id; and the agent address texts.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,48 @@ bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]
   return true;
 }
 
+namespace {
+
+// The port of "A.B.C.D:PORT": decimal digits only, 1 to 65535.
+bool ReadPort(const char* text, uint16_t* outPort) {
+  uint32_t port = 0;
+  size_t digits = 0;
+  for (const char* c = text; *c != '\0'; ++c, ++digits) {
+    if (*c < '0' || *c > '9') return false;
+    port = port * 10 + static_cast<uint32_t>(*c - '0');
+    if (port > UINT16_MAX) return false;
+  }
+  if (digits == 0 || port == 0) return false;
+  *outPort = static_cast<uint16_t>(port);
+  return true;
+}
+
+// Longer than any IPv4 text the platforms read; a longer address part is unreadable.
+constexpr size_t kAddressPartSize = 64;
+
+}  // namespace
+
+PeerAddress ParseAgentAddress(SocketLayer& sockets, const char* text) {
+  const char* given = text != nullptr ? text : "";
+  uint8_t address[4] = {};
+  const char* colon = std::strchr(given, ':');
+  if (colon == nullptr) {
+    // As the platform reads it; a text it cannot read gives all bits set.
+    sockets.ParseIpv4(given, address);
+    return PeerAddress::Ipv4(address, kSnmpPort);
+  }
+  const size_t addressLen = static_cast<size_t>(colon - given);
+  char addressPart[kAddressPartSize];
+  uint16_t port = 0;
+  if (addressLen < sizeof(addressPart) && ReadPort(colon + 1, &port)) {
+    std::memcpy(addressPart, given, addressLen);
+    addressPart[addressLen] = '\0';
+    if (sockets.ParseIpv4(addressPart, address)) return PeerAddress::Ipv4(address, port);
+  }
+  std::memset(address, 0xFF, sizeof(address));
+  return PeerAddress::Ipv4(address, kSnmpPort);
+}
+
 WaitLimit SnmpSession::UnicastWaitLimit() const {
   // Microseconds of a second or more carry into the seconds; a negative total waits 0.
   const int64_t total = static_cast<int64_t>(waitSeconds) * 1000000 + waitMicroseconds;
@@ -76,14 +119,14 @@ int32_t SnmpSession::Load() {
 int32_t SnmpSession::QuickLoad() {
   if (!requestHeld) return kExchangeNotEncoded;
   int32_t sentRequestId = 0;
-  if (!BerDecoder::ReadRequestId(requestBuffer, requestLength, &sentRequestId)) {
+  if (!BerDecoder::ReadRequestId(requestBuffer.Data(), requestLength, &sentRequestId)) {
     return kExchangeNotEncoded;
   }
   OwnedSocket socket;
   PeerAddress destination;
   const int32_t opened = OpenAgentSocket(&socket, &destination);
   if (opened != kExchangeOk) return opened;
-  SendRequest(socket.Get(), requestBuffer, requestLength, destination);
+  SendRequest(socket.Get(), requestBuffer.Data(), requestLength, destination);
   const int32_t result = ReceiveAndDecode(socket, destination, sentRequestId);
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
@@ -92,7 +135,7 @@ int32_t SnmpSession::QuickLoad() {
 int32_t SnmpSession::RunExchange() {
   BerEncoder encoder;
   uint16_t length = 0;
-  if (encoder.EncodeRequest(*this, requestBuffer, sizeof(requestBuffer), &length) != kCodecOk) {
+  if (encoder.EncodeRequest(*this, requestBuffer, &length) != kCodecOk) {
     requestHeld = false;
     return kExchangeNotEncoded;
   }
@@ -103,7 +146,7 @@ int32_t SnmpSession::RunExchange() {
   const int32_t opened = OpenAgentSocket(&socket, &destination);
   if (opened != kExchangeOk) return opened;
   // A request that does not go out shows only as a missing answer.
-  SendRequest(socket.Get(), requestBuffer, requestLength, destination);
+  SendRequest(socket.Get(), requestBuffer.Data(), requestLength, destination);
   return ReceiveAndDecode(socket, destination, requestId);
 }
 
@@ -124,10 +167,8 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* outSocket, PeerAddress* outDes
   }
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
   if (!socket.IsOpen()) return kExchangeNoAnswer;
-  uint8_t address[4] = {};
-  sockets->ParseIpv4(agentAddress.c_str(), address);
   *outSocket = std::move(socket);
-  *outDestination = PeerAddress::Ipv4(address, kSnmpPort);
+  *outDestination = ParseAgentAddress(*sockets, agentAddress.c_str());
   return kExchangeOk;
 }
 
@@ -140,7 +181,7 @@ int32_t SnmpSession::SendRequest(SocketHandle socket, const uint8_t* bytes, size
   return sockets->SendTo(socket, bytes, count, destination);
 }
 
-int32_t SnmpSession::ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_t size,
+int32_t SnmpSession::ReceiveResponse(SocketHandle socket, MessageBuffer& buffer,
                                      const PeerAddress& destination,
                                      int32_t expectedRequestId) {
   const int64_t deadline = sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
@@ -151,10 +192,12 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_
       return kExchangeNoAnswer;
     }
     PeerAddress sender;
-    const ReceiveResult received = sockets->ReceiveFrom(socket, buffer, size, &sender);
-    if (received.status == ReceiveStatus::kNothingWaiting) {
+    const ReceiveResult received = sockets->ReceiveFrom(socket, buffer, &sender);
+    if (received.status == ReceiveStatus::kNothingWaiting ||
+        received.status == ReceiveStatus::kDiscarded) {
       // Readable, yet nothing to take (a datagram the system dropped after the wait,
-      // for one): the wait goes on, as a blocking receive would.
+      // for one), or a datagram past the largest one there can be, which no agent
+      // sends: the wait goes on, as a blocking receive would.
       if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
       continue;
     }
@@ -164,7 +207,7 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_
     int32_t answeredRequestId = 0;
     const bool stray =
         !SameAgent(sender, destination) ||
-        (BerDecoder::ReadRequestId(buffer, received.byteCount, &answeredRequestId) &&
+        (BerDecoder::ReadRequestId(buffer.Data(), received.byteCount, &answeredRequestId) &&
          answeredRequestId != expectedRequestId);
     if (!stray) return static_cast<int32_t>(received.byteCount);
     if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
@@ -173,12 +216,12 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_
 
 int32_t SnmpSession::ReceiveAndDecode(OwnedSocket& socket, const PeerAddress& destination,
                                       int32_t expectedRequestId) {
-  const int32_t received = ReceiveResponse(socket.Get(), responseBuffer, kMaxDatagramLen,
-                                           destination, expectedRequestId);
+  const int32_t received =
+      ReceiveResponse(socket.Get(), responseBuffer, destination, expectedRequestId);
   socket.Close();
   if (received < 0) return kExchangeNoAnswer;
   BerDecoder decoder;
-  if (decoder.DecodeResponse(*this, responseBuffer, received) != kCodecOk) {
+  if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
     return kExchangeNotDecoded;
   }
   return kExchangeOk;
@@ -189,9 +232,8 @@ int32_t SnmpSession::TestBindings(bool testTypes) const {
     if (testTypes && binding->requestType != binding->responseType) {
       return kExchangeTypeMismatch;
     }
-    if (binding->requestType == kTypeOctetString && binding->requestOctets != nullptr &&
-        binding->responseOctets != nullptr &&
-        binding->requestOctets->capacity < binding->responseOctets->length) {
+    // Longer than a binding sent as OCTET STRING takes, or than a record can show.
+    if (binding->ExceedsRequestCapacity() || !binding->ValueFitsRecord()) {
       return kExchangeOctetsTooLong;
     }
   }

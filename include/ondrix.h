@@ -1,6 +1,50 @@
 /* Ondrix: an SNMPv1 manager library.
  * The whole interface: 22 exported functions taking 32-bit integers, zero-terminated
- * texts and caller-allocated records, and the two records they exchange. */
+ * texts and caller-allocated records, and the two records they exchange.
+ *
+ * What a host may rely on:
+ *
+ * Threads. A session is used by one thread at a time; sessions used on different
+ * threads are independent of one another. WinsockStart and WinsockClose count starts
+ * for the whole process. The library starts no thread and takes no lock; every export
+ * returns when its work is done (Load and QuickLoad after at most two waits, a
+ * broadcast after its whole collection).
+ *
+ * Ownership. Records, buffers and texts passed to an export stay the host's: they are
+ * read or written only during the call, and a text is copied where it must be kept. The
+ * session owns what it holds until Quit.
+ *
+ * Defaults. A session waits ONDRIX_DEFAULT_WAIT_SECONDS (2 s) for its socket and again
+ * for the answer; agents are reached at UDP port ONDRIX_SNMP_PORT (161) unless their
+ * address text names another ("192.0.2.1:1161"), and at IPX socket 0x900F.
+ *
+ * Limits. A received name or object-identifier value holds at most
+ * ONDRIX_MAX_OID_COMPONENTS (128) numbers, and its dotted text fits the record field it
+ * is read into (511 characters for oid, 255 for value); an answer carrying a longer one
+ * is refused. The value field holds 256 bytes: a longer octet value is read whole with
+ * GetValue, while records show its name and type with an empty value and length 0.
+ * Requests and answers are datagrams of at most ONDRIX_MAX_DATAGRAM_SIZE (65 507) bytes.
+ * A broadcast stores at most ONDRIX_MAX_BROADCAST_ANSWERS answers taking at most
+ * ONDRIX_MAX_BROADCAST_STORE_BYTES, and drops the answers after them.
+ *
+ * The null handle and null pointers. No export reads or writes through a null pointer:
+ * - the null handle: Load and QuickLoad return ONDRIX_NO_ANSWER; GetValue and
+ *   GetValuesEx -1; GetBroadCastValue ONDRIX_STORE_NO_ENTRY; BroadCastLoad,
+ *   BroadCastLoadBind, SetOidMess, GetBroadCastSize, GetError_Sts, GetError_Idx and
+ *   GetValueEx 0; Quit, OidMessClear, SetAddress, SetOperation and SetWaitTime do nothing;
+ * - Init: a null community is the empty community; a null out is not written;
+ * - SetAddress: a null address is the empty text;
+ * - SetOidMess: null records give 0 (1 when count is 0 or less, reading nothing);
+ * - BroadCastLoad and BroadCastLoadBind: a null address, or a null local address over
+ *   UDP, gives 0 and nothing is sent (the store is emptied all the same);
+ * - GetBroadCastValue: null records give ONDRIX_STORE_NO_ENTRY when index has no entry,
+ *   else ONDRIX_STORE_TOO_MANY_VALUES;
+ * - GetValue: a null size gives -1; a null buffer gives -1 unless the value has no bytes
+ *   (the integer types return their integer and touch neither);
+ * - GetValueEx writes nothing into a null record and returns 0; GetValuesEx gives -1 for
+ *   null records unless the list is empty (0);
+ * - GetMyIPAddress: null out gives ONDRIX_NO_SLOTS (once the host name and its entry
+ *   were read); Get_VersionInfo: a null out gives -1. */
 #ifndef ONDRIX_H
 #define ONDRIX_H
 
@@ -54,6 +98,16 @@ enum {
   ONDRIX_GAUGE = 66,
   ONDRIX_TIME_TICKS = 67,
   ONDRIX_OPAQUE = 68
+};
+
+/* Limits and defaults (see the top of this header). */
+enum {
+  ONDRIX_MAX_OID_COMPONENTS = 128,     /* numbers of a received identifier */
+  ONDRIX_MAX_DATAGRAM_SIZE = 65507,    /* the largest UDP/IPv4 payload; IPX alike */
+  ONDRIX_MAX_BROADCAST_ANSWERS = 100000,
+  ONDRIX_MAX_BROADCAST_STORE_BYTES = 64 * 1024 * 1024,
+  ONDRIX_SNMP_PORT = 161,
+  ONDRIX_DEFAULT_WAIT_SECONDS = 2
 };
 
 /* Transport values given to Init: 6 selects IPX, every other value UDP over IPv4. */

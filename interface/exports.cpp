@@ -72,7 +72,7 @@ ONDRIX_API int32_t ONDRIX_CALL GetError_Sts(OndrixHandle session) {
 }
 
 ONDRIX_API int32_t ONDRIX_CALL GetMyIPAddress(char* out, int32_t stride, int32_t max) {
-  return Guarded(-1, [&] {
+  return Guarded(static_cast<int32_t>(ONDRIX_NO_HOST_NAME), [&] {
     return ondrix::GetMyIPAddress(ondrix::PlatformSocketLayer(), out, stride, max);
   });
 }

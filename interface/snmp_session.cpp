@@ -25,7 +25,7 @@ SnmpSession::SnmpSession(const char* communityText, int32_t operationValue,
 SnmpSession::~SnmpSession() {
   community.bytes.reset();
   OidMessClear();
-  broadcastResponses.clear();
+  broadcastResponses.Clear();
 }
 
 void SnmpSession::SetAddress(const char* text) {

@@ -11,16 +11,16 @@
 
 #include "bindings/var_bind.h"
 #include "exchange/broadcast_store.h"
+#include "exchange/message_buffer.h"
 #include "exchange/socket_layer.h"
 #include "ondrix.h"
 
 namespace ondrix {
 
-inline constexpr size_t kMessageBufferSize = 1536;
-inline constexpr size_t kMaxDatagramLen = 1500;
-inline constexpr int32_t kTransportIpx = 6;
-inline constexpr uint16_t kSnmpPort = 161;
+inline constexpr int32_t kTransportIpx = ONDRIX_TRANSPORT_IPX;
+inline constexpr uint16_t kSnmpPort = ONDRIX_SNMP_PORT;
 inline constexpr uint16_t kIpxSnmpSocket = 0x900F;
+inline constexpr int32_t kDefaultWaitSeconds = ONDRIX_DEFAULT_WAIT_SECONDS;
 
 // Results of the unicast exchange, as the header names them.
 inline constexpr int32_t kExchangeOk = ONDRIX_OK;
@@ -83,11 +83,12 @@ class SnmpSession {
   int32_t transport = 0;
   std::string agentAddress;
   std::vector<std::unique_ptr<VarBind>> bindings;
-  uint8_t requestBuffer[kMessageBufferSize] = {};
-  uint8_t responseBuffer[kMessageBufferSize] = {};
+  // Both grow past their inline room for a long message and keep what they grew to.
+  MessageBuffer requestBuffer;
+  MessageBuffer responseBuffer;
   uint16_t requestLength = 0;
-  std::vector<BroadcastResponse> broadcastResponses;
-  int32_t waitSeconds = 2;
+  BroadcastStore broadcastResponses;
+  int32_t waitSeconds = kDefaultWaitSeconds;
   int32_t waitMicroseconds = 0;
   Community community;
 
@@ -102,7 +103,7 @@ class SnmpSession {
   int32_t OpenAgentSocket(OwnedSocket* outSocket, PeerAddress* outDestination);
   int32_t SendRequest(SocketHandle socket, const uint8_t* bytes, size_t count,
                       const PeerAddress& destination);
-  int32_t ReceiveResponse(SocketHandle socket, uint8_t* buffer, size_t size,
+  int32_t ReceiveResponse(SocketHandle socket, MessageBuffer& buffer,
                           const PeerAddress& destination, int32_t expectedRequestId);
   int32_t ReceiveAndDecode(OwnedSocket& socket, const PeerAddress& destination,
                            int32_t expectedRequestId);
@@ -118,13 +119,18 @@ class SnmpSession {
                         int32_t wait);
   void CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t wait, bool pause);
   void RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t wait,
-                    BroadcastResponse& scratch, OidMess& scratchRecord);
+                    OidMess& scratchRecord);
   bool WaitIsOver(int64_t startSeconds, int32_t wait);
   int64_t SteadySeconds();
 };
 
 // Reads an IPX address text "nnnnnnnn:hhhhhhhhhhhh" into a network number and node.
 bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]);
+
+// Reads an agent's IPv4 address text, "A.B.C.D" for UDP port 161 or "A.B.C.D:PORT" with
+// PORT from 1 to 65535 in decimal, the address as the platform reads it. A text with a
+// colon that does not read as both is the unreadable address: all bits set, port 161.
+PeerAddress ParseAgentAddress(SocketLayer& sockets, const char* text);
 
 // Reads count bytes of hexadecimal pairs, pair k from character 2k on, as "%2x" does.
 bool ReadHexPairs(const std::string& text, size_t count, uint8_t* outBytes);

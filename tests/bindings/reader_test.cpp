@@ -79,6 +79,7 @@ const std::string kAllBytes = [] {
 
 class Readers : public ::testing::Test {
  protected:
+
   // Replaces the list with one binding per request type.
   void LoadBindings(const std::vector<int32_t>& requestTypes) {
     session.OidMessClear();
@@ -203,24 +204,29 @@ TEST_F(Readers, GetNextAnswerGivesTheNameTheAgentReturned) {
   EXPECT_EQ(record.length, 2);
 }
 
-TEST_F(Readers, LongestNameFitsTheOidField) {
-  // 30 components of ten digits: 320 characters, far below the 511 the field holds.
-  std::vector<uint32_t> name(30, 4294967295u);
-  name[0] = 2;
-  LoadBindings({kTypeNull});
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding(name, Hex("05 00"))})), 0);
-  OidMess record = Prefilled();
-  session.GetValueEx(0, &record);
-  EXPECT_EQ(std::string(record.oid), DottedNumbers(name));
-  EXPECT_EQ(std::strlen(record.oid), 320u);
+TEST_F(Readers, NamesUpToTheOidFieldAreWrittenWhole) {
+  for (const size_t count : {size_t{30}, size_t{46}}) {
+    SCOPED_TRACE(count);
+    // Ten-digit components: 329 and 505 characters, the last just below the 511 the
+    // field holds.
+    std::vector<uint32_t> name(count, 4294967295u);
+    name[0] = 2;
+    LoadBindings({kTypeNull});
+    ASSERT_EQ(Decode(test::Answer({AnswerBinding(name, Hex("05 00"))})), 0);
+    OidMess record = Prefilled();
+    session.GetValueEx(0, &record);
+    EXPECT_EQ(std::string(record.oid), DottedNumbers(name));
+    EXPECT_EQ(std::strlen(record.oid), 11 * count - 1 - 9);
+  }
 }
 
-// --- Texts longer than the value field ---------------------------------------------------
+// --- Texts and values longer than the value field ----------------------------------------
 
 struct LongTextCase {
   const char* name;
   uint8_t tag;
   std::vector<uint32_t> parts;  // components, or octets for an IpAddress
+  enum { kWhole, kAnswerRefused, kEmpty } read;
 };
 
 std::vector<uint32_t> OidOfLength(uint32_t lastComponent) {
@@ -237,22 +243,27 @@ std::vector<uint32_t> Octets(size_t count, uint32_t start) {
   return octets;
 }
 
+// A text is written whole or not at all: the decoder refuses an object identifier whose
+// text passes 255 characters, and an IpAddress text that would is written empty.
 const LongTextCase kLongTexts[] = {
-    {"object identifier of 255 characters", 0x06, OidOfLength(1234567)},
-    {"object identifier of 256 characters", 0x06, OidOfLength(12345678)},
+    {"object identifier of 255 characters", 0x06, OidOfLength(1234567), LongTextCase::kWhole},
+    {"object identifier of 256 characters", 0x06, OidOfLength(12345678),
+     LongTextCase::kAnswerRefused},
     {"object identifier of 30 ten-digit components", 0x06,
      [] {
        std::vector<uint32_t> components(30, 4294967295u);
        components[0] = 2;
        return components;
-     }()},
-    {"ip address of 64 octets of 255 characters", 0x40, std::vector<uint32_t>(64, 255)},
-    {"ip address of 65 octets", 0x40, std::vector<uint32_t>(65, 255)},
-    {"ip address of 200 octets", 0x40, Octets(200, 3)},
-    {"ip address of 256 octets", 0x40, Octets(256, 250)},
+     }(),
+     LongTextCase::kAnswerRefused},
+    {"ip address of 64 octets of 255 characters", 0x40, std::vector<uint32_t>(64, 255),
+     LongTextCase::kWhole},
+    {"ip address of 65 octets", 0x40, std::vector<uint32_t>(65, 255), LongTextCase::kEmpty},
+    {"ip address of 200 octets", 0x40, Octets(200, 3), LongTextCase::kEmpty},
+    {"ip address of 256 octets", 0x40, Octets(256, 250), LongTextCase::kEmpty},
 };
 
-TEST_F(Readers, TextsAreCutAt255CharactersAndTheTerminator) {
+TEST_F(Readers, TextsLongerThanTheValueFieldAreNeverCut) {
   for (const LongTextCase& c : kLongTexts) {
     SCOPED_TRACE(c.name);
     Bytes content;
@@ -261,17 +272,71 @@ TEST_F(Readers, TextsAreCutAt255CharactersAndTheTerminator) {
     } else {
       for (uint32_t octet : c.parts) content.push_back(static_cast<uint8_t>(octet));
     }
-    Receive(kTypeNull, Element(c.tag, content));
+    LoadBindings({kTypeNull});
+    const int32_t decoded =
+        Decode(test::Answer({AnswerBinding(kSysUpTime, Element(c.tag, content))}));
+    if (c.read == LongTextCase::kAnswerRefused) {
+      // Refused half-way: the name and type were read, the value holder kept nothing.
+      EXPECT_EQ(decoded, 5);
+      OidMess record = Prefilled();
+      session.GetValueEx(0, &record);
+      EXPECT_EQ(record.length, 0);
+      EXPECT_EQ(record.value[0], '\0');
+      continue;
+    }
+    ASSERT_EQ(decoded, 0);
     const std::string full = DottedNumbers(c.parts);
-    const std::string kept = full.substr(0, 255);
-
     OidMess record = Prefilled();
     session.GetValueEx(0, &record);
-    EXPECT_EQ(record.type, c.tag);
-    EXPECT_EQ(record.length, static_cast<int32_t>(kept.size()));
-    EXPECT_EQ(record.value[kept.size()], '\0');
-    EXPECT_EQ(std::string(record.value, kept.size()), kept);
     EXPECT_STREQ(record.oid, kSysUpTimeText);
+    EXPECT_EQ(record.type, c.tag);
+    if (c.read == LongTextCase::kWhole) {
+      ASSERT_LE(full.size(), 255u);
+      EXPECT_EQ(record.length, static_cast<int32_t>(full.size()));
+      EXPECT_EQ(std::string(record.value), full);
+    } else {
+      EXPECT_EQ(record.length, 0);
+      EXPECT_EQ(record.value[0], '\0');
+    }
+  }
+}
+
+// Octet values longer than the value field: GetValue gives them whole into a buffer large
+// enough; the records give name and type with an empty value, never a cut one.
+TEST_F(Readers, OctetValuesLongerThanTheValueField) {
+  for (const size_t size : {size_t{257}, size_t{1024}, size_t{60000}}) {
+    for (const uint8_t tag : {uint8_t{0x04}, uint8_t{0x44}}) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes of type " << int{tag});
+      Bytes bytes(size);
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+      LoadBindings({kTypeNull, kTypeInteger});
+      ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, Element(tag, bytes)),
+                                      AnswerBinding(kSysUpTime, Hex("02 01 07"))})),
+                0);
+      std::vector<uint8_t> buffer(size + 8, kCanary);
+      int32_t fits = static_cast<int32_t>(size);
+      EXPECT_EQ(session.GetValue(0, buffer.data(), &fits), 0);
+      EXPECT_EQ(fits, static_cast<int32_t>(size));
+      EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), bytes);
+      EXPECT_EQ(buffer[size], kCanary);
+      int32_t tooSmall = static_cast<int32_t>(size - 1);
+      EXPECT_EQ(session.GetValue(0, buffer.data(), &tooSmall), -1);
+      EXPECT_EQ(tooSmall, static_cast<int32_t>(size - 1));
+
+      OidMess one = Prefilled();
+      EXPECT_EQ(session.GetValueEx(0, &one), 0);
+      OidMess all[2] = {Prefilled(), Prefilled()};
+      EXPECT_EQ(session.GetValuesEx(all, 2), 0);
+      for (const OidMess* record : {&one, &all[0]}) {
+        EXPECT_STREQ(record->oid, kSysUpTimeText);
+        EXPECT_EQ(record->type, tag);
+        EXPECT_EQ(record->length, 0);
+        EXPECT_EQ(PrintableHex(ValueOf(*record)), PrintableHex(Image("", 1)));
+      }
+      // The other binding reads as usual.
+      EXPECT_EQ(all[1].type, kTypeInteger);
+      EXPECT_EQ(all[1].length, 7);
+    }
   }
 }
 

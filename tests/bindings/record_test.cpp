@@ -397,7 +397,7 @@ TEST(ParseOidText, OidWithoutADotIsTakenButNotEncoded) {
   ASSERT_EQ(session.SetOidMess(&record, 1), 1);
   EXPECT_EQ(ComponentsOf(session.bindings[0]->name.get()), Components{1});
   session.bindingCount = 1;
-  uint8_t buffer[kMessageBufferSize];
+  uint8_t buffer[kInlineMessageSize];
   uint16_t length = 0;
   EXPECT_EQ(BerEncoder().EncodeRequest(session, buffer, sizeof(buffer), &length), 5);
 

@@ -15,6 +15,8 @@
 namespace ondrix::test {
 
 inline constexpr char kHostFill = 'Z';
+// The request-id of the broadcasting sessions, which their agents echo.
+inline constexpr int32_t kBroadcastRequestId = 41;
 inline constexpr int32_t kHostFillInt = 0x5A5A5A5A;  // four bytes of kHostFill
 
 // A record as a host fills it to ask for one value; the value field behind the value's
@@ -55,7 +57,8 @@ inline std::string AddressText(const BroadcastOidMess& record) {
 
 // A GetResponse with the given bindings, as an agent sends it.
 inline std::vector<uint8_t> Answer(std::vector<WireBinding> bindings, int64_t errorStatus = 0,
-                                   int64_t requestId = 1, const std::string& community = "public") {
+                                   int64_t requestId = kBroadcastRequestId,
+                                   const std::string& community = "public") {
   WireMessage message;
   message.community = community;
   message.pduTag = 0xA2;
@@ -109,18 +112,18 @@ class RecordingSocketLayer : public FakeSocketLayer {
     steps.push_back(Step::kReceiveBuffer);
     return FakeSocketLayer::RequestReceiveBuffer(socket, bytes);
   }
-  void ParseIpv4(const char* text, uint8_t outAddress[4]) override {
+  bool ParseIpv4(const char* text, uint8_t outAddress[4]) override {
     steps.push_back(Step::kParseIpv4);
-    FakeSocketLayer::ParseIpv4(text, outAddress);
+    return FakeSocketLayer::ParseIpv4(text, outAddress);
   }
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                  const PeerAddress& destination) override {
     steps.push_back(Step::kSend);
     return FakeSocketLayer::SendTo(socket, bytes, count, destination);
   }
-  ReceiveResult ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+  ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
-    const ReceiveResult result = FakeSocketLayer::ReceiveFrom(socket, buffer, size, outSender);
+    const ReceiveResult result = FakeSocketLayer::ReceiveFrom(socket, buffer, outSender);
     const bool took = result.status == ReceiveStatus::kReceived ||
                       result.status == ReceiveStatus::kDiscarded;
     steps.push_back(took ? Step::kReceivedDatagram : Step::kReceivedNothing);

@@ -28,7 +28,7 @@ using test::Step;
 using test::WireMessage;
 using test::WireValue;
 
-constexpr int32_t kRequestId = 41;
+constexpr int32_t kRequestId = test::kBroadcastRequestId;
 constexpr int64_t kSecond = 1000000;
 constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
 constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
@@ -114,13 +114,30 @@ class BroadcastTest : public ::testing::Test {
     return Answer({Bound(kSysName, WireValue::Octets(name))}, errorStatus);
   }
 
-  std::string StoredAddress(size_t entry) const {
-    const char* field = session->broadcastResponses.at(entry).agentAddress;
-    return std::string(field, strnlen(field, kAgentAddressSize));
+  // Every record of a stored answer, read back as a host reads it.
+  std::vector<BroadcastOidMess> Entry(size_t entry) const {
+    const uint32_t count = session->broadcastResponses.ValueCount(entry);
+    auto records = test::HostArray(count > 0 ? count : 1);
+    EXPECT_EQ(session->GetBroadCastValue(static_cast<int32_t>(entry), records.data(),
+                                         static_cast<int32_t>(count)),
+              ONDRIX_STORE_WRITTEN);
+    return records;
   }
 
-  const OidMess& StoredValue(size_t entry, size_t value) const {
-    return session->broadcastResponses.at(entry).values.at(value);
+  size_t ValueCount(size_t entry) const { return session->broadcastResponses.ValueCount(entry); }
+
+  std::string StoredAddress(size_t entry) const { return test::AddressText(Entry(entry)[0]); }
+
+  BroadcastOidMess StoredValue(size_t entry, size_t value) const {
+    return Entry(entry).at(value);
+  }
+
+  // Stores an answer directly, as an earlier broadcast would have.
+  void StoreAnswer(const char* address) {
+    char text[kAgentAddressSize] = {};
+    std::snprintf(text, sizeof(text), "%s", address);
+    session->broadcastResponses.Begin(text, 0);
+    ASSERT_TRUE(session->broadcastResponses.Commit());
   }
 
   // Microseconds from the send to the return of the call.
@@ -227,7 +244,7 @@ TEST_F(BroadcastTest, FailuresBeforeTheSendReturnZero) {
     NewSession(c.variant == Variant::kIpx ? 6 : 2);
     // An object identifier of one component cannot be encoded.
     LoadBindings({NullRecord(c.fault == Fault::kEncode ? "1" : kSysDescr)});
-    session->broadcastResponses.push_back(BroadcastResponse{});
+    StoreAnswer("192.0.2.99");
     session->version = 1;
     session->errorStatus = 3;
     session->errorIndex = 2;
@@ -302,13 +319,14 @@ TEST_F(BroadcastTest, AReceiveBufferRefusedLeavesTheBroadcastAsItIs) {
   EXPECT_EQ(StoredAddress(0), "192.0.2.4");
 }
 
-// Only well-formed answers with error-status 0 are stored; anything else is passed over
-// and the collection goes on. The session keeps what the last decoded datagram said.
+// Only well-formed answers to the broadcast's request-id with error-status 0 are stored;
+// anything else is passed over and the collection goes on. The session keeps what the
+// last decoded datagram said.
 TEST_F(BroadcastTest, RefusedDatagramsAndErrorAnswersAreLeftOut) {
   LoadBindings({NullRecord(kSysName)});
   WireMessage request;
-  request.pduTag = 0xA0;  // not a response, another request-id: still an answer
-  request.requestId = 999;
+  request.pduTag = 0xA0;  // not a response, but the request-id: still an answer
+  request.requestId = kRequestId;
   request.bindings = {Bound(kSysName, WireValue::Octets("any pdu"))};
   std::vector<uint8_t> cut = SysNameAnswer("cut short");
   cut.resize(cut.size() - 3);
@@ -318,7 +336,12 @@ TEST_F(BroadcastTest, RefusedDatagramsAndErrorAnswersAreLeftOut) {
   ArriveFrom(Variant::kIp, 20, test::Hex("68 65 6c 6c 6f"), next());
   ArriveFrom(Variant::kIp, 20, {}, next());
   ArriveFrom(Variant::kIp, 20, cut, next());
-  layer.ArriveOversize(AddressFamily::kIpv4, 1501, Ipv4Peer("192.0.2.20", 161), next());
+  layer.ArriveOversize(AddressFamily::kIpv4, kMaxDatagramSize + 1, Ipv4Peer("192.0.2.20", 161),
+                       next());
+  ArriveFrom(Variant::kIp, 20, Answer({Bound(kSysName, WireValue::Octets("stale"))}, 0, 999),
+             next());
+  ArriveFrom(Variant::kIp, 20,
+             Answer({Bound(kSysName, WireValue::Octets("to the next"))}, 0, kRequestId + 1), next());
   ArriveFrom(Variant::kIp, 21, SysNameAnswer("no such name", 2), next());
   ArriveFrom(Variant::kIp, 22, SysNameAnswer("first"), next());
   ArriveFrom(Variant::kIp, 23, test::Encode(request), next());
@@ -336,9 +359,7 @@ TEST_F(BroadcastTest, RefusedDatagramsAndErrorAnswersAreLeftOut) {
   EXPECT_STREQ(StoredValue(1, 0).value, "any pdu");
   EXPECT_EQ(StoredAddress(2), "192.0.2.25");
   EXPECT_STREQ(StoredValue(2, 0).value, "second");
-  for (const BroadcastResponse& entry : session->broadcastResponses) {
-    EXPECT_EQ(entry.errorStatus, 0);
-  }
+  for (size_t entry = 0; entry < 3; ++entry) EXPECT_EQ(Entry(entry)[0].errorStatus, 0);
   // The last datagram decoded was the error answer.
   EXPECT_EQ(session->GetError_Sts(), 1);
   EXPECT_EQ(session->GetError_Idx(), 1);
@@ -361,8 +382,9 @@ TEST_F(BroadcastTest, DuplicateAnswersAreKept) {
 }
 
 // An answer with fewer bindings than the session holds still gives one value per
-// binding: the ones it did not reach carry what an earlier datagram left there.
-TEST_F(BroadcastTest, AShortAnswerRecordsEveryBinding) {
+// binding, and the ones it did not carry read as not answered: never what an earlier
+// agent's answer left in them.
+TEST_F(BroadcastTest, AShortAnswerShowsOnlyItsOwnValues) {
   LoadBindings({NullRecord(kSysName), NullRecord(kSysServices), NullRecord(kSysDescr)});
   ArriveFrom(Variant::kIp, 30, Answer({Bound(kSysName, WireValue::Octets("only one"))}), 1000);
   ArriveFrom(Variant::kIp, 31,
@@ -373,19 +395,26 @@ TEST_F(BroadcastTest, AShortAnswerRecordsEveryBinding) {
   ArriveFrom(Variant::kIp, 32, Answer({Bound(kSysName, WireValue::Octets("short"))}), 3000);
   ASSERT_EQ(Run(Variant::kIp, 0), 1);
   ASSERT_EQ(session->GetBroadCastSize(), 3);
-  for (size_t entry = 0; entry < 3; ++entry) {
-    ASSERT_EQ(session->broadcastResponses[entry].values.size(), 3u) << entry;
-  }
-  // Before any datagram reached them, the bindings give empty records.
+  for (size_t entry = 0; entry < 3; ++entry) ASSERT_EQ(ValueCount(entry), 3u) << entry;
   EXPECT_STREQ(StoredValue(0, 0).value, "only one");
-  EXPECT_STREQ(StoredValue(0, 1).oid, "");
-  EXPECT_EQ(StoredValue(0, 1).type, 0);
-  EXPECT_EQ(StoredValue(0, 2).length, 0);
+  EXPECT_STREQ(StoredValue(1, 1).oid, kSysServices);
+  EXPECT_EQ(StoredValue(1, 1).length, 72);
+  EXPECT_STREQ(StoredValue(1, 2).value, "a router");
   EXPECT_STREQ(StoredValue(2, 0).value, "short");
-  EXPECT_STREQ(StoredValue(2, 1).oid, kSysServices);
-  EXPECT_EQ(StoredValue(2, 1).length, 72);
-  EXPECT_STREQ(StoredValue(2, 2).value, "a router");
-  EXPECT_EQ(StoredValue(2, 2).type, 4);
+  for (size_t entry : {size_t{0}, size_t{2}}) {
+    for (size_t value : {size_t{1}, size_t{2}}) {
+      SCOPED_TRACE(::testing::Message() << "entry " << entry << " value " << value);
+      const BroadcastOidMess record = StoredValue(entry, value);
+      EXPECT_STREQ(record.oid, "");
+      EXPECT_EQ(record.type, 0);
+      EXPECT_EQ(record.value[0], '\0');
+      EXPECT_EQ(record.length, 0);
+    }
+  }
+  // The session's own bindings keep what the last answer did not reach, as after a Load.
+  OidMess kept{};
+  session->GetValueEx(2, &kept);
+  EXPECT_STREQ(kept.value, "a router");
 }
 
 // The record is cleared before each binding: a NULL after an octet value records an
@@ -397,20 +426,17 @@ TEST_F(BroadcastTest, AValueWithoutBytesIsRecordedEmpty) {
              1000);
   ASSERT_EQ(Run(Variant::kIp, 0), 1);
   ASSERT_EQ(session->GetBroadCastSize(), 1);
-  const OidMess& null = StoredValue(0, 1);
-  EXPECT_STREQ(null.oid, kSysDescr);
-  EXPECT_EQ(null.type, 5);
-  EXPECT_EQ(null.length, 0);
-  EXPECT_EQ(std::string(null.value, sizeof(null.value)), std::string(sizeof(null.value), '\0'));
   auto records = test::HostArray(2);
   ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 2), 0);
+  EXPECT_STREQ(records[1].oid, kSysDescr);
   EXPECT_EQ(records[1].value[0], '\0');
   EXPECT_EQ(records[1].length, 0);
   EXPECT_EQ(records[1].type, 5);
 }
 
 // A binding sent as OCTET STRING takes at most 255 bytes back; a longer value leaves
-// that binding out of the entry. A binding sent as NULL takes what comes.
+// that binding out of the entry. A binding sent as NULL takes what a record holds, 256
+// bytes; a longer value is recorded with its name and type, an empty value, length 0.
 TEST_F(BroadcastTest, TooLongOctetValuesAreLeftOutOfTheirEntry) {
   LoadBindings({test::HostRecord(kSysContact, 4, "abc", 3), NullRecord(kSysName),
                 NullRecord(kSysDescr)});
@@ -426,29 +452,40 @@ TEST_F(BroadcastTest, TooLongOctetValuesAreLeftOutOfTheirEntry) {
                      Bound(kSysName, WireValue::Octets("fits")),
                      Bound(kSysDescr, WireValue::Octets("short"))}),
              2000);
+  ArriveFrom(Variant::kIp, 42,
+             Answer({Bound(kSysContact, WireValue::Octets(std::string(3000, 'o'))),
+                     Bound(kSysName, WireValue::Octets(std::string(257, 'p'))),
+                     Bound(kSysDescr, WireValue::Octets(std::string(60000, 'q')))}),
+             3000);
   ASSERT_EQ(Run(Variant::kIp, 0), 1);
-  ASSERT_EQ(session->GetBroadCastSize(), 2);
-
-  const BroadcastResponse& first = session->broadcastResponses[0];
-  ASSERT_EQ(first.values.size(), 2u);
-  EXPECT_STREQ(first.values[0].oid, kSysName);
-  EXPECT_STREQ(first.values[0].value, "after");
-  EXPECT_STREQ(first.values[1].oid, kSysDescr);
-  EXPECT_EQ(first.values[1].length, 256);
-  EXPECT_EQ(std::string(first.values[1].value, 256), b256);
-
-  const BroadcastResponse& second = session->broadcastResponses[1];
-  ASSERT_EQ(second.values.size(), 3u);
-  EXPECT_EQ(second.values[0].length, 255);
-  EXPECT_EQ(std::string(second.values[0].value, 255), b255);
+  ASSERT_EQ(session->GetBroadCastSize(), 3);
 
   // Read back, the 256 bytes fill the value field and their zero falls on the filler.
-  auto records = test::HostArray(2);
-  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 2), 0);
-  EXPECT_EQ(std::string(records[1].value, 256), b256);
-  EXPECT_EQ(records[1].filler[0], '\0');
-  EXPECT_EQ(records[1].filler[1], test::kHostFill);
-  EXPECT_EQ(records[1].length, 256);
+  const std::vector<BroadcastOidMess> first = Entry(0);
+  ASSERT_EQ(ValueCount(0), 2u);
+  EXPECT_STREQ(first[0].oid, kSysName);
+  EXPECT_STREQ(first[0].value, "after");
+  EXPECT_STREQ(first[1].oid, kSysDescr);
+  EXPECT_EQ(first[1].length, 256);
+  EXPECT_EQ(std::string(first[1].value, 256), b256);
+  EXPECT_EQ(first[1].filler[0], '\0');
+  EXPECT_EQ(first[1].filler[1], test::kHostFill);
+
+  const std::vector<BroadcastOidMess> second = Entry(1);
+  ASSERT_EQ(ValueCount(1), 3u);
+  EXPECT_EQ(second[0].length, 255);
+  EXPECT_EQ(std::string(second[0].value, 255), b255);
+
+  const std::vector<BroadcastOidMess> third = Entry(2);
+  ASSERT_EQ(ValueCount(2), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(third[i].oid, i == 0 ? kSysName : kSysDescr);
+    EXPECT_EQ(third[i].type, kTypeOctetString);
+    EXPECT_EQ(third[i].value[0], '\0');
+    EXPECT_EQ(third[i].value[1], test::kHostFill);
+    EXPECT_EQ(third[i].length, 0);
+  }
 }
 
 // Once the wait is over, a too-long value ends the going through of the answer: the
@@ -471,9 +508,8 @@ TEST_F(BroadcastTest, AnAnswerMetWhenTheWaitIsOverStopsAtItsTooLongValue) {
     ASSERT_EQ(Run(Variant::kIp, c.wait), 1);
     ASSERT_EQ(session->GetBroadCastSize(), 1);
     std::vector<std::string> recorded;
-    for (const OidMess& value : session->broadcastResponses[0].values) {
-      recorded.push_back(value.value);
-    }
+    const std::vector<BroadcastOidMess> records = Entry(0);
+    for (size_t i = 0; i < ValueCount(0); ++i) recorded.push_back(records[i].value);
     EXPECT_EQ(recorded, c.recorded);
   }
 }
@@ -529,6 +565,116 @@ TEST_F(BroadcastTest, ANegativeWaitPollsOnce) {
       }
     }
   }
+}
+
+// A socket double that hands a broadcast the same datagram count times in a row, from
+// senders 10.k.k.k, with no queue of its own, then nothing: a flood without the memory
+// of a queue in the test.
+class ReplayingSocketLayer : public test::FakeSocketLayer {
+ public:
+  ReplayingSocketLayer(std::vector<uint8_t> datagram, size_t count)
+      : datagram_(std::move(datagram)), left_(count) {}
+
+  ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
+                            PeerAddress* outSender) override {
+    if (left_ == 0) return FakeSocketLayer::ReceiveFrom(socket, buffer, outSender);
+    --left_;
+    buffer.Reserve(datagram_.size());
+    std::memcpy(buffer.Data(), datagram_.data(), datagram_.size());
+    const uint8_t sender[4] = {10, static_cast<uint8_t>(left_ >> 16),
+                               static_cast<uint8_t>(left_ >> 8), static_cast<uint8_t>(left_)};
+    if (outSender != nullptr) *outSender = PeerAddress::Ipv4(sender, kSnmpPort);
+    now += 1;  // a microsecond a datagram
+    ReceiveResult result;
+    result.status = ReceiveStatus::kReceived;
+    result.byteCount = datagram_.size();
+    return result;
+  }
+
+ private:
+  std::vector<uint8_t> datagram_;
+  size_t left_;
+};
+
+struct Replay {
+  ReplayingSocketLayer layer;
+  SnmpSession session;
+  Replay(std::vector<uint8_t> datagram, size_t count, const std::vector<OidMess>& records)
+      : layer(std::move(datagram), count), session("public", 0, 2, kRequestId, layer) {
+    EXPECT_EQ(session.SetOidMess(records.data(), static_cast<int32_t>(records.size())), 1);
+  }
+};
+
+std::vector<OidMess> NullRecords(size_t count) {
+  std::vector<OidMess> records;
+  for (size_t i = 1; i <= count; ++i) {
+    records.push_back(NullRecord("1.3.6.1.2.1.2.2.1.10." + std::to_string(i)));
+  }
+  return records;
+}
+
+// Tiny answers carrying no binding, to a session of 100: each stored with what it
+// carried, and the store stops at its count; the call still ends on time.
+TEST(BroadcastStoreBounds, AtMostTheirCountOfAnswersAreStored) {
+  const std::vector<uint8_t> tiny = Answer({});
+  ASSERT_LE(tiny.size(), 26u);
+  Replay replay(tiny, kMaxStoredAnswers + 5000, NullRecords(100));
+  const int64_t start = replay.layer.now;
+  ASSERT_EQ(replay.session.BroadCastLoad("192.0.2.255", 1), 1);
+  EXPECT_LE(replay.layer.now - start, 2 * kSecond + 1100);
+  ASSERT_EQ(replay.session.GetBroadCastSize(), static_cast<int32_t>(kMaxStoredAnswers));
+  EXPECT_LE(replay.session.broadcastResponses.Bytes(), kMaxStoredAnswers * 64);
+  std::vector<BroadcastOidMess> records = test::HostArray(100);
+  ASSERT_EQ(replay.session.GetBroadCastValue(ONDRIX_MAX_BROADCAST_ANSWERS - 1, records.data(), 100),
+            ONDRIX_STORE_WRITTEN);
+  for (const BroadcastOidMess& record : records) {
+    ASSERT_EQ(record.type, 0);
+    ASSERT_EQ(record.oid[0], '\0');
+    ASSERT_EQ(record.length, 0);
+  }
+  EXPECT_EQ(replay.session.GetBroadCastValue(ONDRIX_MAX_BROADCAST_ANSWERS, records.data(), 100),
+            ONDRIX_STORE_NO_ENTRY);
+}
+
+// Answers of 200 values of 250 bytes: the store stops before it passes its bytes.
+TEST(BroadcastStoreBounds, AtMostTheirBytesOfAnswersAreStored) {
+  std::vector<test::WireBinding> values;
+  for (int i = 1; i <= 200; ++i) {
+    values.push_back(Bound("1.3.6.1.2.1.2.2.1.10." + std::to_string(i),
+                           WireValue::Octets(std::string(250, static_cast<char>('a' + i % 26)))));
+  }
+  const std::vector<uint8_t> large = Answer(values);
+  ASSERT_LE(large.size(), kMaxDatagramSize);
+  Replay replay(large, 2000, NullRecords(200));
+  ASSERT_EQ(replay.session.BroadCastLoad("192.0.2.255", 0), 1);
+  const size_t stored = static_cast<size_t>(replay.session.GetBroadCastSize());
+  const size_t bytes = replay.session.broadcastResponses.Bytes();
+  ASSERT_GT(stored, 0u);
+  EXPECT_LT(stored, 2000u);
+  EXPECT_LE(bytes, kMaxStoreBytes);
+  // Every answer costs the same here: the next one would have passed the bound.
+  EXPECT_GT(bytes + bytes / stored, kMaxStoreBytes);
+  std::vector<BroadcastOidMess> records = test::HostArray(200);
+  ASSERT_EQ(replay.session.GetBroadCastValue(static_cast<int32_t>(stored - 1), records.data(), 200),
+            ONDRIX_STORE_WRITTEN);
+  EXPECT_EQ(std::string(records[199].value, 250), std::string(250, static_cast<char>('a' + 200 % 26)));
+}
+
+// A burst of 5000 agents answering ten values each is stored whole.
+TEST(BroadcastStoreBounds, ABurstOfFiveThousandTenValueAnswersIsStoredWhole) {
+  std::vector<test::WireBinding> values;
+  for (int i = 1; i <= 10; ++i) {
+    values.push_back(Bound("1.3.6.1.2.1.2.2.1.10." + std::to_string(i),
+                           WireValue::Octets("interface " + std::to_string(i))));
+  }
+  Replay replay(Answer(values), 5000, NullRecords(10));
+  ASSERT_EQ(replay.session.BroadCastLoad("192.0.2.255", 0), 1);
+  ASSERT_EQ(replay.session.GetBroadCastSize(), 5000);
+  std::vector<BroadcastOidMess> records = test::HostArray(10);
+  ASSERT_EQ(replay.session.GetBroadCastValue(4999, records.data(), 10), ONDRIX_STORE_WRITTEN);
+  EXPECT_EQ(test::AddressText(records[0]), "10.0.0.0");
+  EXPECT_STREQ(records[9].value, "interface 10");
+  EXPECT_STREQ(records[9].oid, "1.3.6.1.2.1.2.2.1.10.10");
 }
 
 // Every datagram already waiting is received before the next pause.
@@ -588,8 +734,11 @@ TEST_F(BroadcastTest, IpxNetworkNumberIsReadFromTheText) {
     if (c.destination == nullptr) {
       EXPECT_EQ(result, 0);
       EXPECT_TRUE(layer.sent.empty());
-      // Read between the bind and the switch to non-blocking mode.
-      EXPECT_EQ(layer.steps, (std::vector<Step>{Step::kOpen, Step::kBind, Step::kClose}));
+      // Read between the bind and the switch to non-blocking mode; a missing text
+      // opens nothing.
+      EXPECT_EQ(layer.steps, c.text == nullptr
+                                 ? std::vector<Step>{}
+                                 : (std::vector<Step>{Step::kOpen, Step::kBind, Step::kClose}));
       continue;
     }
     EXPECT_EQ(result, 1);
@@ -607,10 +756,8 @@ TEST_F(BroadcastTest, IpxSenderTextFillsTheWholeAddressField) {
                2000);
   ASSERT_EQ(session->BroadCastLoad("0000abcd", 0), 1);
   ASSERT_EQ(session->GetBroadCastSize(), 2);
-  EXPECT_EQ(std::string(session->broadcastResponses[0].agentAddress, kAgentAddressSize),
-            "0000abcd:0060b0123456");
-  EXPECT_EQ(std::string(session->broadcastResponses[1].agentAddress, kAgentAddressSize),
-            "fedcba98:0a1b2c3d4e5f");
+  EXPECT_EQ(std::string(Entry(0)[0].agentAddress, kAgentAddressSize), "0000abcd:0060b0123456");
+  EXPECT_EQ(std::string(Entry(1)[0].agentAddress, kAgentAddressSize), "fedcba98:0a1b2c3d4e5f");
 
   auto records = test::HostArray(1);
   ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 1), 0);
@@ -645,7 +792,7 @@ TEST_F(BroadcastTest, BroadcastsSendTheCurrentRequestIdAndZeroHeader) {
   // What only the unicast exchange uses stays as it was.
   session->SetAddress("192.0.2.77");
   session->SetWaitTime(7, 8);
-  std::memset(session->requestBuffer, 0xC3, sizeof(session->requestBuffer));
+  std::memset(session->requestBuffer.Data(), 0xC3, session->requestBuffer.Capacity());
   session->requestLength = 12;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -680,9 +827,9 @@ TEST_F(BroadcastTest, BroadcastsSendTheCurrentRequestIdAndZeroHeader) {
   EXPECT_EQ(session->waitSeconds, 7);
   EXPECT_EQ(session->waitMicroseconds, 8);
   EXPECT_EQ(session->requestLength, 12);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(session->requestBuffer),
-                        sizeof(session->requestBuffer)),
-            std::string(sizeof(session->requestBuffer), '\xC3'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(session->requestBuffer.Data()),
+                        session->requestBuffer.Capacity()),
+            std::string(kInlineMessageSize, '\xC3'));
 }
 
 // Answers from several senders, each stored with its sender text and its values in the

@@ -150,8 +150,9 @@ TEST_F(NetworkBroadcastTest, AgentsAreStoredInTheOrderTheirAnswersArrive) {
   }
 }
 
-// Duplicates are stored twice; what is not a well-formed answer with error-status 0 is
-// passed over, and so is a datagram longer than 1500 bytes.
+// Duplicates are stored twice; what is not a well-formed answer to the broadcast with
+// error-status 0 is passed over. Answers longer than 1500 bytes, up to the largest
+// datagram, are taken whole.
 TEST_F(NetworkBroadcastTest, OnlyWellFormedAnswersAreStoredDuplicatesIncluded) {
   LoadBindings({NullRecord(kSysName)});
   const std::vector<test::WireBinding> name = {Bound(kSysName, WireValue::Octets("twice"))};
@@ -172,18 +173,33 @@ TEST_F(NetworkBroadcastTest, OnlyWellFormedAnswersAreStoredDuplicatesIncluded) {
   AddAgent(agents, "127.0.0.5", AnswerAt(name, {50, 150}));
   AddAgent(agents, "127.0.0.6", test::ReplyWith(test::Hex("6e 6f 74 20 73 6e 6d 70"), 100));
   AddAgent(agents, "127.0.0.7", paddedTo(1500, "exactly 1500"));
-  AddAgent(agents, "127.0.0.8", paddedTo(1501, "one too many"));
+  AddAgent(agents, "127.0.0.8", paddedTo(1501, "one more"));
+  AddAgent(agents, "127.0.0.10", paddedTo(ONDRIX_MAX_DATAGRAM_SIZE, "the largest"));
   AddAgent(agents, "127.0.0.9", AnswerAt({Bound(kSysName, WireValue::Octets("x"))}, {600}, 2));
+  // An answer to another request-id, a stale one to an earlier broadcast for instance.
+  AddAgent(agents, "127.0.0.11", [](const std::vector<uint8_t>& request) {
+    std::vector<AgentReply> replies;
+    auto parsed = test::Parse(request);
+    if (!parsed) return replies;
+    parsed->requestId -= 1;
+    replies.push_back(
+        AgentReply{test::ResponseTo(*parsed, {Bound(kSysName, WireValue::Octets("stale"))}), 200});
+    return replies;
+  });
   agents.Start();
 
   ASSERT_EQ(session->BroadCastLoad(kBroadcast, 1), 1);
   agents.Stop();
-  ASSERT_EQ(session->GetBroadCastSize(), 3);
+  ASSERT_EQ(session->GetBroadCastSize(), 5);
   EXPECT_EQ(Address(0), "127.0.0.5");
   EXPECT_EQ(Address(1), "127.0.0.5");
   EXPECT_EQ(std::string(Values(1, 1)[0].value), "twice");
-  EXPECT_EQ(Address(2), "127.0.0.7");
-  EXPECT_EQ(std::string(Values(2, 1)[0].value), "exactly 1500");
+  std::set<std::string> padded;
+  for (int32_t index = 2; index < 5; ++index) {
+    padded.insert(Address(index) + " " + std::string(Values(index, 1)[0].value));
+  }
+  EXPECT_EQ(padded, (std::set<std::string>{"127.0.0.7 exactly 1500", "127.0.0.8 one more",
+                                           "127.0.0.10 the largest"}));
   // The error answer came last and was decoded, not stored.
   EXPECT_EQ(session->GetError_Sts(), 2);
 }
@@ -223,6 +239,27 @@ TEST_F(NetworkBroadcastTest, BoundBroadcastSendsFromTheGivenAddress) {
   EXPECT_EQ(session->GetBroadCastSize(), 0);
   agents.Stop();
   EXPECT_EQ(agents.RequestCount(0), 1u);
+}
+
+// A destination with a port reaches the agents on that port only.
+TEST_F(NetworkBroadcastTest, ADestinationWithAPortReachesThatPort) {
+  LoadBindings({NullRecord(kSysName)});
+  FakeAgents agents;
+  std::string error;
+  ASSERT_GE(agents.AddBroadcast("127.0.0.14", SystemGroupAfter("on-1161", 20), &error, 1161), 0)
+      << error;
+  AddAgent(agents, "127.0.0.15", SystemGroupAfter("on-161", 20));
+  agents.Start();
+  ASSERT_EQ(session->BroadCastLoad("127.255.255.255:1161", 1), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  EXPECT_EQ(Address(0), "127.0.0.14");
+  EXPECT_EQ(std::string(Values(0, 1)[0].value), "on-1161");
+  ASSERT_EQ(session->BroadCastLoadBind("127.255.255.255:1161", "127.0.0.1", 1), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  EXPECT_EQ(Address(0), "127.0.0.14");
+  agents.Stop();
+  EXPECT_EQ(agents.RequestCount(0), 2u);
+  EXPECT_EQ(agents.RequestCount(1), 0u);
 }
 
 TEST_F(NetworkBroadcastTest, IpxIsNotOfferedHere) {

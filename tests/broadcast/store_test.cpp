@@ -32,12 +32,16 @@ OidMess Stored(const std::string& oid, int32_t type, const std::string& bytes, i
 
 OidMess Integer(const std::string& oid, int32_t number) { return Stored(oid, 2, "", number); }
 
-BroadcastResponse Entry(const std::string& address, std::vector<OidMess> values) {
-  BroadcastResponse entry;
-  std::memcpy(entry.agentAddress, address.data(),
+// Stores one answer as a broadcast does: its sender text and the values recorded.
+void StoreEntry(BroadcastStore& store, const std::string& address,
+                const std::vector<OidMess>& values, uint32_t unanswered = 0) {
+  char text[kAgentAddressSize] = {};
+  std::memcpy(text, address.data(),
               address.size() < kAgentAddressSize ? address.size() + 1 : kAgentAddressSize);
-  entry.values = std::move(values);
-  return entry;
+  store.Begin(text, 0);
+  for (const OidMess& value : values) store.Add(value);
+  store.AddUnanswered(unanswered);
+  ASSERT_TRUE(store.Commit());
 }
 
 std::string Untouched() { return std::string(sizeof(BroadcastOidMess), kHostFill); }
@@ -45,7 +49,7 @@ std::string Untouched() { return std::string(sizeof(BroadcastOidMess), kHostFill
 class StoreTest : public ::testing::Test {
  protected:
   test::FakeSocketLayer layer;
-  SnmpSession session{"public", 0, 2, 1, layer};
+  SnmpSession session{"public", 0, 2, test::kBroadcastRequestId, layer};
 };
 
 TEST_F(StoreTest, EmptyStoreHasNoEntryAtAnyIndex) {
@@ -60,20 +64,20 @@ TEST_F(StoreTest, EmptyStoreHasNoEntryAtAnyIndex) {
   };
   expectEmpty("before any broadcast");
 
-  session.broadcastResponses.push_back(Entry("192.0.2.1", {}));
+  StoreEntry(session.broadcastResponses, "192.0.2.1", {});
   layer.Fail(test::Call::kOpen);
   ASSERT_EQ(session.BroadCastLoad("192.0.2.255", 0), 0);
   expectEmpty("after a broadcast that returned 0");
 
-  session.broadcastResponses.push_back(Entry("192.0.2.1", {}));
+  StoreEntry(session.broadcastResponses, "192.0.2.1", {});
   ASSERT_EQ(session.BroadCastLoad("192.0.2.255", -1), 1);
   expectEmpty("after a broadcast that stored no answer");
 }
 
 TEST_F(StoreTest, IndexSelectsAnEntryOrGivesOne) {
-  session.broadcastResponses.push_back(Entry("192.0.2.1", {Integer("1.3.6.1.2.1.1.7.0", 1)}));
-  session.broadcastResponses.push_back(Entry("192.0.2.2", {Integer("1.3.6.1.2.1.1.7.0", 2)}));
-  session.broadcastResponses.push_back(Entry("192.0.2.3", {Integer("1.3.6.1.2.1.1.7.0", 3)}));
+  StoreEntry(session.broadcastResponses, "192.0.2.1", {Integer("1.3.6.1.2.1.1.7.0", 1)});
+  StoreEntry(session.broadcastResponses, "192.0.2.2", {Integer("1.3.6.1.2.1.1.7.0", 2)});
+  StoreEntry(session.broadcastResponses, "192.0.2.3", {Integer("1.3.6.1.2.1.1.7.0", 3)});
   ASSERT_EQ(session.GetBroadCastSize(), 3);
 
   struct Case {
@@ -101,10 +105,10 @@ TEST_F(StoreTest, IndexSelectsAnEntryOrGivesOne) {
 }
 
 TEST_F(StoreTest, MaxBoundsTheValuesWritten) {
-  session.broadcastResponses.push_back(Entry("192.0.2.7", {Integer("1.3.6.1.2.1.1.7.0", 10),
-                                                           Integer("1.3.6.1.2.1.2.1.0", 11),
-                                                           Integer("1.3.6.1.2.1.1.3.0", 12)}));
-  session.broadcastResponses.push_back(Entry("192.0.2.8", {}));
+  StoreEntry(session.broadcastResponses, "192.0.2.7",
+             {Integer("1.3.6.1.2.1.1.7.0", 10), Integer("1.3.6.1.2.1.2.1.0", 11),
+              Integer("1.3.6.1.2.1.1.3.0", 12)});
+  StoreEntry(session.broadcastResponses, "192.0.2.8", {});
 
   struct Case {
     int32_t index;
@@ -150,8 +154,8 @@ TEST_F(StoreTest, MaxBoundsTheValuesWritten) {
 // A dotted text keeps its terminator and leaves the field behind it alone; an IPX text
 // fills all 21 bytes, and nothing is written past them.
 TEST_F(StoreTest, AddressTextsAreHandedOverWithinTheField) {
-  session.broadcastResponses.push_back(Entry("192.168.0.20", {}));
-  session.broadcastResponses.push_back(Entry("0000abcd:0060b0123456", {}));
+  StoreEntry(session.broadcastResponses, "192.168.0.20", {});
+  StoreEntry(session.broadcastResponses, "0000abcd:0060b0123456", {});
 
   auto records = HostArray(1);
   ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 0), 0);
@@ -199,8 +203,8 @@ TEST_F(StoreTest, EachTypeIsWrittenByItsRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    session.broadcastResponses.clear();
-    session.broadcastResponses.push_back(Entry("192.0.2.5", {c.stored}));
+    session.broadcastResponses.Clear();
+    StoreEntry(session.broadcastResponses, "192.0.2.5", {c.stored});
     auto records = HostArray(1);
     ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 1), 0);
     const BroadcastOidMess& record = records[0];

@@ -101,7 +101,6 @@ struct AcceptedCase {
   std::string name;
   std::string hex;
   std::vector<int32_t> requestTypes = {5, 5, 5, 5};
-  std::string communityHex = kPublic;
   int32_t version = 0;
   int32_t pduType = 2;
   int32_t requestId = 1;
@@ -124,7 +123,23 @@ std::string Answer(std::vector<test::BuiltBinding> bindings) {
 
 std::vector<uint32_t> ManyComponents(uint32_t count) {
   std::vector<uint32_t> components = {1, 3};
-  for (uint32_t i = 2; i < count; ++i) components.push_back(i);
+  for (uint32_t i = 2; i < count; ++i) components.push_back(i % 100);
+  return components;
+}
+
+// An identifier of exactly textLength characters: 1.3, ten-digit components, and one
+// component of the digits left to make up the length (textLength % 11 must not be 4).
+std::vector<uint32_t> OidOfText(size_t textLength) {
+  std::vector<uint32_t> components = {1, 3};
+  size_t length = 3;
+  while (textLength - length > 11 + 1) {
+    components.push_back(4294967295u);
+    length += 11;
+  }
+  const size_t digits = textLength - length - 1;
+  uint32_t last = 1;
+  for (size_t i = 1; i < digits; ++i) last *= 10;
+  components.push_back(last);
   return components;
 }
 
@@ -171,12 +186,24 @@ const std::vector<AcceptedCase>& AcceptedCases() {
        .errorIndex = 2,
        .bindings = {Int("1.3.6.1", 1, -1), Int("1.3.6.2", 2, INT32_MIN)}},
       {.name = "header integers read unsigned",
-       .hex = "30 1B 02 01 FF 04 06 70 75 62 6C 69 63 A2 0E 02 01 FF 02 04 FF FF FF FE 02 01 00"
-              "30 00",
+       .hex = "30 18 02 01 FF 04 06 70 75 62 6C 69 63 A2 0B 02 01 FF 02 01 FF 02 01 00 30 00",
        .version = 255,
        .requestId = 255,
-       .errorStatus = static_cast<int32_t>(0xFFFFFFFEu),
+       .errorStatus = 255,
        .errorIndex = 0},
+      {.name = "header integers of five bytes led by 00",
+       .hex = "30 24 02 05 00 00 00 00 00 04 06 70 75 62 6C 69 63 A2 13 02 05 00 80 00 00 00"
+              "02 05 00 00 00 00 02 02 01 00 30 00",
+       .requestId = INT32_MIN,
+       .errorStatus = 2,
+       .errorIndex = 0},
+      {.name = "INTEGER of five bytes whose value fits 32 bits",
+       .hex = "30 3F 02 01 00 04 06 70 75 62 6C 69 63 A2 32 02 01 01 02 01 00 02 01 00 30 27"
+              "30 0B 06 02 2B 01 02 05 FF 80 00 00 00 30 0B 06 02 2B 02 02 05 00 7F FF FF FF"
+              "30 0B 06 02 2B 03 41 05 00 FF FF FF FF",
+       .errorIndex = 3,
+       .bindings = {Int("1.3.1", 2, INT32_MIN), Int("1.3.2", 2, INT32_MAX),
+                    Int("1.3.3", 65, static_cast<int32_t>(0xFFFFFFFFu))}},
       {.name = "component 70000 keeps all its bits",
        .hex = "30 27 02 01 00 04 06 70 75 62 6C 69 63 A2 1A 02 01 01 02 01 00 02 01 00 30 0F"
               "30 0D 06 09 2B 06 01 04 01 84 A2 70 05 05 00",
@@ -205,13 +232,24 @@ const std::vector<AcceptedCase>& AcceptedCases() {
        .hex = "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
               "30 09 06 05 90 80 80 80 4F 05 00",
        .bindings = {Bare("2.4294967295", 5)}},
-      {.name = "an unfinished last subidentifier is left out",
-       .hex = "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
-              "30 07 06 03 2B 06 81 05 00",
-       .bindings = {Bare("1.3.6", 5)}},
       {.name = "name of 30 components fills its array",
        .hex = Answer({{ManyComponents(30), 5, 0, {}, {}}}),
        .bindings = {Bare(test::OidText(ManyComponents(30)), 5)}},
+      {.name = "name of 31 components grows its array",
+       .hex = Answer({{ManyComponents(31), 5, 0, {}, {}}}),
+       .bindings = {Bare(test::OidText(ManyComponents(31)), 5)}},
+      {.name = "name of 128 components",
+       .hex = Answer({{ManyComponents(128), 5, 0, {}, {}}}),
+       .bindings = {Bare(test::OidText(ManyComponents(128)), 5)}},
+      {.name = "name whose text fills the 511 characters of oid",
+       .hex = Answer({{OidOfText(511), 5, 0, {}, {}}}),
+       .bindings = {Bare(test::OidText(OidOfText(511)), 5)}},
+      {.name = "object identifier value whose text fills the 255 characters of value",
+       .hex = Answer({{{1, 3}, 6, 0, {}, OidOfText(255)}}),
+       .bindings = {Oid("1.3", test::OidText(OidOfText(255)))}},
+      {.name = "object identifier value of 128 components",
+       .hex = Answer({{{1, 3}, 6, 0, {}, std::vector<uint32_t>(128, 1)}}),
+       .bindings = {Oid("1.3", test::OidText(std::vector<uint32_t>(128, 1)))}},
       {.name = "object identifier value of length 0",
        .hex = "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
               "30 07 06 03 2B 06 01 06 00",
@@ -241,6 +279,12 @@ const std::vector<AcceptedCase>& AcceptedCases() {
       {.name = "octet value of 256 bytes",
        .hex = Answer({{{1, 3, 6, 1}, 4, 0, Bytes(256, 0xAB), {}}}),
        .bindings = {Octets("1.3.6.1", 4, ToHex(Bytes(256, 0xAB)))}},
+      {.name = "octet values of 257 and 3000 bytes grow their holders",
+       .hex = Answer({{{1, 3, 6, 1}, 4, 0, Bytes(257, 0xAB), {}},
+                      {{1, 3, 6, 2}, 68, 0, Bytes(3000, 0xCD), {}}}),
+       .errorIndex = 2,
+       .bindings = {Octets("1.3.6.1", 4, ToHex(Bytes(257, 0xAB))),
+                    Octets("1.3.6.2", 68, ToHex(Bytes(3000, 0xCD)))}},
       {.name = "long length forms that need not be long",
        .hex = "30 81 2C 02 01 00 04 06 70 75 62 6C 69 63 A2 1F 02 01 01 02 01 00 02 01 00 30 14"
               "30 12 06 81 08 2B 06 01 02 01 01 01 00 04 82 00 03 61 62 63",
@@ -250,9 +294,12 @@ const std::vector<AcceptedCase>& AcceptedCases() {
               "30 0F 06 08 2B 06 01 02 01 01 01 00 04 03 61 62 63 00 00 FF",
        .bindings = {Octets(kSysDescr, 4, "61 62 63")},
        .endsWithTheList = false},
-      {.name = "community filling its storage",
-       .hex = "30 19 02 01 00 04 07 70 75 62 6C 69 63 31 A2 0B 02 01 01 02 01 00 02 01 00 30 00",
-       .communityHex = "70 75 62 6C 69 63 31",
+      {.name = "another community is read and not kept",
+       .hex = "30 1B 02 01 00 04 09 70 75 62 6C 69 63 31 32 33 A2 0B 02 01 01 02 01 00 02 01 00"
+              "30 00",
+       .errorIndex = 0},
+      {.name = "an empty community is read and not kept",
+       .hex = "30 12 02 01 00 04 00 A2 0B 02 01 01 02 01 00 02 01 00 30 00",
        .errorIndex = 0},
       {.name = "bindings of every request type",
        .hex = Answer({{{1, 3, 1}, 1, 1, {}, {}},
@@ -277,8 +324,8 @@ const std::vector<AcceptedCase>& AcceptedCases() {
 
 void ExpectAccepted(const AcceptedCase& c, SnmpSession& session) {
   ASSERT_EQ(Decode(session, Hex(c.hex)), 0);
-  EXPECT_EQ(ToHex(session.community.bytes.get(), session.community.length),
-            ToHex(Hex(c.communityHex)));
+  // The session's community is only ever the one it was made with.
+  EXPECT_EQ(ToHex(session.community.bytes.get(), session.community.length), ToHex(Hex(kPublic)));
   EXPECT_EQ(session.version, c.version);
   EXPECT_EQ(session.responsePduType, c.pduType);
   EXPECT_EQ(session.responseRequestId, c.requestId);
@@ -338,19 +385,29 @@ const std::vector<RefusedCase>& RefusedCases() {
        "30 FF 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
       {"version of no bytes",
        "30 17 02 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"version of five bytes",
-       "30 1C 02 05 00 00 00 00 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"version of six bytes",
+       "30 1D 02 06 00 00 00 00 00 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00"
+       "30 00"},
+      {"version of five bytes led by FF",
+       "30 1C 02 05 FF FF FF FF FF 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
       {"version identifier 0x04",
        "30 18 04 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
       {"community identifier 0x05",
        "30 18 02 01 00 05 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
       {"community past the datagram", "30 18 02 01 00 04 40 70 75 62 6C 69 63 A2 0B 02 01 01"},
-      {"community longer than its storage",
-       "30 1A 02 01 00 04 08 70 75 62 6C 69 63 31 32 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
+      {"community identifier 0x24",
+       "30 18 02 01 00 24 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
       {"PDU in the high-tag-number form",
        "30 19 02 01 00 04 06 70 75 62 6C 69 63 BF 02 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"request-id of five bytes",
-       "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 00 00 00 00 01 02 01 00 02 01 00 30 00"},
+      {"request-id of five bytes led by 01",
+       "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 01 00 00 00 01 02 01 00 02 01 00 30 00"},
+      {"request-id of six bytes",
+       "30 1D 02 01 00 04 06 70 75 62 6C 69 63 A2 10 02 06 00 00 00 00 00 01 02 01 00 02 01 00"
+       "30 00"},
+      {"negative error-status of four bytes",
+       "30 1B 02 01 00 04 06 70 75 62 6C 69 63 A2 0E 02 01 01 02 04 FF FF FF FF 02 01 00 30 00"},
+      {"error-status 2^31 of five bytes",
+       "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 01 01 02 05 00 80 00 00 00 02 01 00 30 00"},
       {"error-status identifier 0x41",
        "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 41 01 00 02 01 00 30 00"},
       {"error-index identifier 0x04",
@@ -371,9 +428,15 @@ const std::vector<RefusedCase>& RefusedCases() {
       {"value length form 0x83",
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 04 83 00 00 00"},
-      {"INTEGER of five bytes led by 00",
+      {"INTEGER 4294967295 of five bytes led by 00",
        "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
        "30 0A 06 01 2B 02 05 00 FF FF FF FF"},
+      {"INTEGER of five bytes led by FF before a positive byte",
+       "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
+       "30 0A 06 01 2B 02 05 FF 7F FF FF FF"},
+      {"Counter of five bytes led by FF",
+       "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
+       "30 0A 06 01 2B 41 05 FF FF FF FF FF"},
       {"Counter of five bytes led by 01",
        "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
        "30 0A 06 01 2B 41 05 01 FF FF FF FF"},
@@ -392,10 +455,29 @@ const std::vector<RefusedCase>& RefusedCases() {
       {"first subidentifier past 2.4294967295",
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 05 90 80 80 80 50 05 00"},
-      {"name of 31 components", Answer({{ManyComponents(31), 5, 0, {}, {}}})},
-      {"object identifier value of 31 components",
-       Answer({{{1, 3}, 6, 0, {}, ManyComponents(31)}})},
-      {"octet value of 257 bytes", Answer({{{1, 3, 6, 1}, 4, 0, Bytes(257, 0xAB), {}}})},
+      {"a cut-off last subidentifier in a name",
+       "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
+       "30 07 06 03 2B 06 81 05 00"},
+      {"a name of one cut-off subidentifier",
+       "30 1F 02 01 00 04 06 70 75 62 6C 69 63 A2 12 02 01 01 02 01 00 02 01 00 30 07"
+       "30 05 06 01 81 05 00"},
+      {"a cut-off last subidentifier in an object identifier value",
+       "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
+       "30 09 06 02 2B 06 06 03 2B 06 FF"},
+      {"name of 129 components", Answer({{ManyComponents(129), 5, 0, {}, {}}})},
+      {"name whose text is 512 characters", Answer({{OidOfText(512), 5, 0, {}, {}}})},
+      {"name of 50 components, 48 of ten digits",
+       Answer({{[] {
+                  std::vector<uint32_t> name(50, 4294967295u);
+                  name[0] = 1;
+                  name[1] = 3;
+                  return name;
+                }(),
+                5, 0, {}, {}}})},
+      {"object identifier value of 129 components",
+       Answer({{{1, 3}, 6, 0, {}, std::vector<uint32_t>(129, 1)}})},
+      {"object identifier value whose text is 256 characters",
+       Answer({{{1, 3}, 6, 0, {}, OidOfText(256)}})},
       {"octet value past the datagram",
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 04 05 61 62 63"},
@@ -441,17 +523,18 @@ TEST(DecodeResponse, ARefusalInTheSecondBindingKeepsWhatWasRead) {
   message.requestId = 77;
   message.errorStatus = 3;
   message.errorIndex = 7;
-  message.bindings = {{{1, 3, 6, 1}, 2, 42, {}, {}}, {{1, 3, 6, 2}, 4, 0, Bytes(257, 1), {}}};
+  message.bindings = {{{1, 3, 6, 1}, 2, 42, {}, {}},
+                      {{1, 3, 6, 2}, 6, 0, {}, std::vector<uint32_t>(129, 1)}};
   ASSERT_EQ(Decode(t.session, test::BuildMessage(message)), 5);
-  EXPECT_EQ(ToHex(t.session.community.bytes.get(), t.session.community.length), "61 62 63");
+  EXPECT_EQ(ToHex(t.session.community.bytes.get(), t.session.community.length), ToHex(Hex(kPublic)));
   EXPECT_EQ(t.session.responsePduType, 2);
   EXPECT_EQ(t.session.responseRequestId, 77);
   EXPECT_EQ(t.session.errorStatus, 3);
   EXPECT_EQ(t.session.errorIndex, 7);
   ExpectBinding(*t.session.bindings[0], Int("1.3.6.1", 2, 42));
   EXPECT_EQ(NameText(*t.session.bindings[1]), "1.3.6.2");
-  EXPECT_EQ(t.session.bindings[1]->responseType, 4);
-  EXPECT_EQ(t.session.bindings[1]->responseOctets->length, 0);
+  EXPECT_EQ(t.session.bindings[1]->responseType, 6);
+  EXPECT_EQ(t.session.bindings[1]->responseOid->length, 0);
   EXPECT_FALSE(t.session.bindings[2]->responseDecoded);
 }
 
@@ -470,11 +553,18 @@ TEST(DecodeResponse, ARefusalBeforeTheErrorIndexKeepsTheOldOne) {
 TEST(DecodeResponse, ARefusedNameLeavesTheEarlierOne) {
   SessionUnderTest t;
   ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 1}, 5, 0, {}, {}}}))), 0);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(31), 5, 0, {}, {}}}))), 5);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(129), 5, 0, {}, {}}}))), 5);
   EXPECT_EQ(NameText(*t.session.bindings[0]), "1.3.6.1");
   ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, {1, 3, 7}}}))), 0);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, ManyComponents(31)}}))), 5);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, ManyComponents(129)}}))), 5);
   EXPECT_EQ(NameText(*t.session.bindings[0], true), "1.3.7");
+  // A name past 30 components grows the array once; a shorter one after it fits.
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(100), 5, 0, {}, {}}}))), 0);
+  EXPECT_EQ(t.session.bindings[0]->responseName->capacity, 100);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(128), 5, 0, {}, {}}}))), 0);
+  EXPECT_EQ(t.session.bindings[0]->responseName->capacity, kMaxOidComponents);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 3}, 5, 0, {}, {}}}))), 0);
+  EXPECT_EQ(NameText(*t.session.bindings[0]), "1.3.6.3");
 }
 
 TEST(DecodeResponse, BindingsTheAnswerDoesNotReachKeepAnEarlierDecode) {
@@ -488,18 +578,21 @@ TEST(DecodeResponse, BindingsTheAnswerDoesNotReachKeepAnEarlierDecode) {
   ExpectBinding(*t.session.bindings[1], Octets("1.3.2", 4, "79 7A"));
 }
 
-// The agent's community replaces the session's, and the next request carries it.
-TEST(DecodeResponse, TheReceivedCommunityGoesOutWithTheNextRequest) {
-  SessionUnderTest t({5});
-  test::BuiltMessage answer;
-  answer.community = Bytes{'p', 'u', 'b'};
-  ASSERT_EQ(Decode(t.session, test::BuildMessage(answer)), 0);
-  t.session.bindingCount = 0;
-  uint8_t request[64];
-  uint16_t length = 0;
-  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, request, sizeof(request), &length), 0);
-  EXPECT_EQ(ToHex(request, length),
-            "30 15 02 01 00 04 03 70 75 62 A0 0B 02 01 01 02 01 00 02 01 00 30 00");
+// Whatever community an answer carries, the next request carries the session's own.
+TEST(DecodeResponse, TheReceivedCommunityNeverGoesOutWithTheNextRequest) {
+  for (const Bytes& community : {Bytes{'p', 'u', 'b'}, Bytes{}, Bytes(300, 'x')}) {
+    SCOPED_TRACE(community.size());
+    SessionUnderTest t({5});
+    test::BuiltMessage answer;
+    answer.community = community;
+    ASSERT_EQ(Decode(t.session, test::BuildMessage(answer)), 0);
+    t.session.bindingCount = 0;
+    uint8_t request[64];
+    uint16_t length = 0;
+    ASSERT_EQ(BerEncoder().EncodeRequest(t.session, request, sizeof(request), &length), 0);
+    EXPECT_EQ(ToHex(request, length),
+              "30 18 02 01 00 04 06 70 75 62 6C 69 63 A0 0B 02 01 01 02 01 00 02 01 00 30 00");
+  }
 }
 
 struct RequestIdCase {
@@ -521,8 +614,14 @@ const RequestIdCase kRequestIds[] = {
     {"7F FF FF FF", "30 1B 02 01 00 04 06 70 75 62 6C 69 63 A0 0E 02 04 7F FF FF FF", true,
      INT32_MAX},
     {"nothing needed behind the request-id", "30 00 02 01 00 04 00 A2 00 02 01 2A", true, 42},
-    {"request-id of five bytes",
-     "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 00 00 00 00 01", false, 0},
+    {"five bytes 00 00 00 00 01 are 1",
+     "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 00 00 00 00 01", true, 1},
+    {"five bytes FF 80 00 00 00 are -2^31",
+     "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 FF 80 00 00 00", true, INT32_MIN},
+    {"five bytes 00 80 00 00 00 do not fit", 
+     "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 00 80 00 00 00", false, 0},
+    {"request-id of six bytes",
+     "30 1D 02 01 00 04 06 70 75 62 6C 69 63 A2 10 02 06 00 00 00 00 00 01", false, 0},
     {"cut inside the request-id", "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 02 01", false,
      0},
     {"community past the datagram", "30 18 02 01 00 04 09 70 75 62 6C 69 63 A2 0B", false, 0},
@@ -555,7 +654,7 @@ TEST(ReadRequestId, DiffersFromTheDecoderOnlyInTheSign) {
 // Real agents' answers; the expected fields were read with an independent dissector.
 struct FixtureCase {
   const char* file;
-  std::string communityHex;
+  std::string communityHex;  // what the answer carries, which the session does not keep
   int32_t requestId;
   std::vector<ExpectedBinding> bindings;
 };
@@ -599,9 +698,9 @@ TEST(DecodeResponse, AcceptsRealAgentsAnswers) {
     SCOPED_TRACE(c.file);
     const Bytes bytes = ReadFixture(c.file);
     ASSERT_FALSE(bytes.empty());
+    ASSERT_NE(ToHex(bytes).find(c.communityHex), std::string::npos);
     AcceptedCase expected{.name = c.file,
                           .hex = ToHex(bytes),
-                          .communityHex = c.communityHex,
                           .requestId = c.requestId,
                           .errorIndex = static_cast<int32_t>(c.bindings.size()),
                           .bindings = c.bindings};

@@ -169,7 +169,7 @@ TEST(EncodeRequest, WholeMessagesByteForByte) {
 TEST(EncodeRequest, TheSetRequestFirstBindingMeasuresFourteen) {
   SessionUnderTest t("private", 3, 4660);
   t.Load(kWholeMessages[1].bindings);
-  uint8_t buffer[kMessageBufferSize];
+  uint8_t buffer[kInlineMessageSize];
   uint16_t length = 0;
   ASSERT_EQ(BerEncoder().EncodeRequest(t.session, buffer, sizeof(buffer), &length), 0);
   EXPECT_EQ(length, 61);
@@ -361,6 +361,72 @@ TEST(EncodeRequest, RefusesAMessagePast65535Bytes) {
   uint16_t length = 0;
   ASSERT_EQ(BerEncoder().EncodeRequest(t.session, buffer.data(), buffer.size(), &length), 0);
   EXPECT_EQ(length, 64560 + 4 + 9 + 4 + 11 + 4);
+}
+
+// A request goes out as one datagram: 65507 bytes at most, however large the buffer.
+TEST(EncodeRequest, RefusesAMessageLongerThanADatagram) {
+  SessionUnderTest t;
+  // 243 bindings of 269 bytes and one to make up the rest: a message of exactly the
+  // largest datagram, then one byte more.
+  std::vector<HostBinding> large(243, {"1.3.6.1", kTypeOctetString, 256, std::string(256, 'z')});
+  const size_t fixed = 243 * 269 + 4 + 4 + 9 + 4 + 11;  // bindings, list, PDU, header
+  const size_t rest = kMaxDatagramSize - fixed - 9;     // the last binding's own bytes
+  large.push_back({"1.3.6.1", kTypeOctetString, static_cast<int32_t>(rest), std::string(rest, 'y')});
+  t.Load(large);
+  std::vector<uint8_t> buffer(0x20000);
+  uint16_t length = 0;
+  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, buffer.data(), buffer.size(), &length), 0);
+  EXPECT_EQ(length, kMaxDatagramSize);
+
+  SessionUnderTest over;
+  large.back() = {"1.3.6.1", kTypeOctetString, static_cast<int32_t>(rest + 1),
+                  std::string(rest + 1, 'y')};
+  over.Load(large);
+  ExpectRefused(over.session);
+  uint16_t untouched = 0xBEEF;
+  EXPECT_EQ(BerEncoder().EncodeRequest(over.session, over.session.requestBuffer, &untouched), 5);
+  EXPECT_EQ(untouched, 0xBEEF);
+  EXPECT_EQ(over.session.requestBuffer.Capacity(), kInlineMessageSize) << "grown for nothing";
+}
+
+// Into the session's buffer the request is written whole: the buffer grows to the size
+// measured, and keeps what it grew to.
+TEST(EncodeRequest, GrowsTheSessionsBufferToTheMeasuredSize) {
+  SessionUnderTest t;
+  t.Load(std::vector<HostBinding>(20, {"1.3.6.1", kTypeOctetString, 200, std::string(200, 'g')}));
+  uint16_t length = 0;
+  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, t.session.requestBuffer, &length), 0);
+  EXPECT_GT(length, kInlineMessageSize);
+  EXPECT_GE(t.session.requestBuffer.Capacity(), length);
+  std::vector<uint8_t> expected(length);
+  uint16_t again = 0;
+  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, expected.data(), expected.size(), &again), 0);
+  EXPECT_EQ(ToHex(t.session.requestBuffer.Data(), length), ToHex(expected.data(), again));
+  const size_t grown = t.session.requestBuffer.Capacity();
+  t.session.bindingCount = 1;
+  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, t.session.requestBuffer, &length), 0);
+  EXPECT_LT(length, kInlineMessageSize);
+  EXPECT_EQ(t.session.requestBuffer.Capacity(), grown);
+}
+
+// An operation whose low five bits are all set would make 0xA0 | operation announce a
+// tag of the high-tag form, with nothing after it.
+TEST(EncodeRequest, RefusesAnOperationOfTheHighTagForm) {
+  for (const int32_t operation : {31, 63, 0x7F, 0xFF, -1, 0x11F}) {
+    SCOPED_TRACE(operation);
+    SessionUnderTest t("public", operation);
+    t.Load({{"1.3.6.1", kTypeNull}});
+    ExpectRefused(t.session);
+  }
+  for (const int32_t operation : {0, 1, 3, 30, 0x20, 0x11E}) {
+    SCOPED_TRACE(operation);
+    SessionUnderTest t("public", operation);
+    t.Load({{"1.3.6.1", kTypeNull}});
+    uint8_t buffer[64];
+    uint16_t length = 0;
+    ASSERT_EQ(BerEncoder().EncodeRequest(t.session, buffer, sizeof(buffer), &length), 0);
+    EXPECT_EQ(buffer[13], static_cast<uint8_t>(0xA0 | (operation & 0xFF)));
+  }
 }
 
 // The sizing twins measure what their writers write: each case gives the writer's

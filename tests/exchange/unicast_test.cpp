@@ -157,7 +157,7 @@ struct Scenario {
   std::optional<WaitResult> writableFailure{};
   std::optional<WaitResult> readableFailure{};
 
-  int32_t result = 0;
+  int32_t result = ONDRIX_OK;
   int32_t errorStatus = 0;
   int32_t errorIndex = 0;
   std::optional<std::vector<ExpectedValue>> values{};
@@ -242,7 +242,7 @@ class ScenarioRun {
       layer.Arrive(sent.destination.family, test::ResponseTo(*request, bindings),
                    sent.destination, 1000);
     };
-    ASSERT_EQ(session_.Load(), 0);
+    ASSERT_EQ(session_.Load(), ONDRIX_OK);
     sockets_.onSend = nullptr;
     sockets_.sent.clear();
     sockets_.opened.clear();
@@ -256,7 +256,8 @@ class ScenarioRun {
     if (quick && scenario_.requestHeld) Prime();
     const int32_t requestIdBefore = session_.requestId;
     const uint16_t requestLengthBefore = session_.requestLength;
-    const Bytes requestBefore(session_.requestBuffer, session_.requestBuffer + requestLengthBefore);
+    const Bytes requestBefore(session_.requestBuffer.Data(),
+                              session_.requestBuffer.Data() + requestLengthBefore);
     const int32_t errorIndexBefore = session_.errorIndex;
 
     session_.SetOperation(scenario_.operation);
@@ -316,7 +317,8 @@ class ScenarioRun {
       if (result == kExchangeNotEncoded) {
         EXPECT_EQ(session_.requestLength, requestLengthBefore);
       } else {
-        EXPECT_EQ(ToHex(session_.requestBuffer, session_.requestLength), ToHex(expectedRequest));
+        EXPECT_EQ(ToHex(session_.requestBuffer.Data(), session_.requestLength),
+                  ToHex(expectedRequest));
       }
       if (result == kExchangeNotEncoded || result == kExchangeNoAnswer ||
           result == kExchangeUnreadableIpxAddress) {
@@ -426,9 +428,34 @@ std::vector<Binding> TwoOctetBindings() {
   return {{kSysDescr, kTypeOctetString, 0, "x"}, {kSysName, kTypeOctetString, 0, "y"}};
 }
 
-// A request too long for the 1536-byte buffer.
-std::vector<Binding> TooLongRequest() {
+// A request longer than the session's inline buffer, well inside a datagram.
+std::vector<Binding> LongRequest() {
   return std::vector<Binding>(7, Binding{kSysDescr, kTypeOctetString, 0, std::string(250, 'x')});
+}
+
+// A request longer than the largest datagram: 260 bindings of some 267 bytes.
+std::vector<Binding> RequestPastADatagram() {
+  return std::vector<Binding>(260, Binding{kSysDescr, kTypeOctetString, 0, std::string(250, 'x')});
+}
+
+std::vector<Binding> NullBindings(size_t count) {
+  return std::vector<Binding>(count, Binding{kSysDescr, kTypeNull});
+}
+
+std::string LongText(size_t k) { return std::string(250, static_cast<char>('a' + k)); }
+
+std::vector<WireBinding> LongValues(size_t count) {
+  std::vector<WireBinding> bindings;
+  for (size_t k = 0; k < count; ++k) {
+    bindings.push_back({ParseOid(kSysDescr), WireValue::Octets(LongText(k))});
+  }
+  return bindings;
+}
+
+std::vector<ExpectedValue> LongValuesRead(size_t count) {
+  std::vector<ExpectedValue> values;
+  for (size_t k = 0; k < count; ++k) values.push_back({kTypeOctetString, 250, LongText(k)});
+  return values;
 }
 
 PeerAddress Ipx(const char* text, uint16_t socket = kIpxSnmpSocket) { return IpxPeer(text, socket); }
@@ -453,8 +480,8 @@ std::vector<Scenario> Scenarios() {
          a.errorIndex = 2;
          return a;
        }()},
-       .result = 2,
-       .errorStatus = 2,
+       .result = ONDRIX_ERROR_STATUS_NO_SUCH_NAME,
+       .errorStatus = ONDRIX_ERROR_STATUS_NO_SUCH_NAME,
        .errorIndex = 3},
       {.name = "genErr: 5 with error-status 5",
        .arrivals = {[] {
@@ -463,37 +490,45 @@ std::vector<Scenario> Scenarios() {
          a.errorIndex = 1;
          return a;
        }()},
-       .result = 5,
-       .errorStatus = 5,
+       .result = ONDRIX_ERROR_STATUS_GEN_ERR,
+       .errorStatus = ONDRIX_ERROR_STATUS_GEN_ERR,
        .errorIndex = 2},
-      {.name = "error-status with its top bit set comes back negative",
+      // It would come back as a negative number, one of Load's own failures among them.
+      {.name = "error-status with its top bit set is refused",
        .transports = {kUdp},
        .arrivals = {Raw(AnswerWithErrorStatusBytes("80 00 00 00"))},
-       .result = INT32_MIN,
-       .errorStatus = INT32_MIN,
-       .errorIndex = 0},
+       .result = ONDRIX_NOT_DECODED},
+      {.name = "error-status -1 is refused, not taken for no answer",
+       .transports = {kUdp},
+       .arrivals = {Raw(AnswerWithErrorStatusBytes("FF FF FF FF"))},
+       .result = ONDRIX_NOT_DECODED},
+      {.name = "error-status 2147483647 is the agent's",
+       .transports = {kUdp},
+       .arrivals = {Raw(AnswerWithErrorStatusBytes("7F FF FF FF"))},
+       .result = INT32_MAX,
+       .errorStatus = INT32_MAX},
       {.name = "no answer within the wait",
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .elapsedMicroseconds = kDefaultWait},
       {.name = "socket does not open",
        .failures = {{Call::kOpen}},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .sends = 0,
        .opens = 0,
        .elapsedMicroseconds = 0},
       {.name = "IPX socket does not bind",
        .transports = {kIpx},
        .failures = {{Call::kBind}},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .sends = 0},
       {.name = "receive fails though the answer waits",
        .arrivals = {Answer()},
        .failures = {{Call::kReceiveFrom}},
-       .result = -1},
+       .result = ONDRIX_NO_ANSWER},
       {.name = "readable select fails",
        .arrivals = {Answer()},
        .failures = {{Call::kWaitReadable}},
-       .result = -1},
+       .result = ONDRIX_NO_ANSWER},
       {.name = "writable select fails: the request still goes out",
        .arrivals = {Answer()},
        .failures = {{Call::kWaitWritable}},
@@ -503,26 +538,58 @@ std::vector<Scenario> Scenarios() {
       {.name = "writable wait runs out: nothing is sent, then the answer wait runs out",
        .arrivals = {Answer()},
        .failures = {{Call::kWaitWritable}},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .sends = 0,
        .elapsedMicroseconds = 2 * kDefaultWait},
       {.name = "send fails: -1 after the wait",
        .arrivals = {Answer()},
        .failures = {{Call::kSendTo}},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .sends = 0,
        .elapsedMicroseconds = kDefaultWait},
-      {.name = "a 1501-byte datagram from the agent ends the call",
-       .arrivals = {Oversize(1501), Answer()},
-       .result = -1},
-      {.name = "a 1500-byte datagram from the agent is taken whole",
-       .arrivals = {Raw(Bytes(1500, 0x30))},
-       .result = -3},
-      {.name = "request too long to encode: no socket",
-       .bindings = TooLongRequest(),
-       .result = -2,
+      // Past the largest datagram there can be: no agent sends one, and the wait goes on.
+      {.name = "a datagram past 65507 bytes is passed over, then the answer",
+       .arrivals = {Oversize(kMaxDatagramSize + 1), Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "a 1501-byte datagram from the agent is taken whole",
+       .arrivals = {Raw(Bytes(1501, 0x30))},
+       .result = ONDRIX_NOT_DECODED},
+      {.name = "a 65507-byte datagram from the agent is taken whole",
+       .arrivals = {Raw(Bytes(kMaxDatagramSize, 0x30))},
+       .result = ONDRIX_NOT_DECODED},
+      {.name = "strays of 1501 and 65507 bytes from elsewhere, then the answer",
+       .transports = {kUdp},
+       .arrivals = {From(Raw(Bytes(1501, 0x30)), Ipv4Peer("192.0.2.8", 161)),
+                    From(Raw(Bytes(kMaxDatagramSize, 0x30)), Ipv4Peer("192.0.2.9", 161), 600),
+                    Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
+      {.name = "an answer of twelve 250-byte values, past 3000 bytes, decoded whole",
+       .bindings = NullBindings(12),
+       .arrivals = {Answer(LongValues(12))},
+       .errorIndex = 12,
+       .values = LongValuesRead(12)},
+      {.name = "a request past 1536 bytes goes out whole",
+       .bindings = LongRequest(),
+       .arrivals = {Answer({})}},
+      {.name = "a request longer than a datagram is not encoded: no socket",
+       .bindings = RequestPastADatagram(),
+       .result = ONDRIX_NOT_ENCODED,
        .sends = 0,
        .opens = 0},
+      // 0xA0 | 31 would announce a PDU tag in the high-tag form, never finished.
+      {.name = "operation 31 is not encoded: no socket",
+       .operation = 31,
+       .result = ONDRIX_NOT_ENCODED,
+       .sends = 0,
+       .opens = 0},
+      {.name = "operation 63 is not encoded", .operation = 63, .result = ONDRIX_NOT_ENCODED,
+       .sends = 0, .opens = 0},
+      {.name = "operation -1 is not encoded", .operation = -1, .result = ONDRIX_NOT_ENCODED,
+       .sends = 0, .opens = 0},
+      {.name = "operation 30 is sent as 0xBE", .operation = 30, .arrivals = {Answer()},
+       .errorIndex = 2, .values = kGoodValues},
       {.name = "undecodable answer keeps what the decoder wrote before refusing",
        .arrivals = {[] {
          Arrival a = Answer({{ParseOid(kSysDescr), WireValue{0x1F, {}}}});
@@ -530,12 +597,12 @@ std::vector<Scenario> Scenarios() {
          a.errorIndex = 1;
          return a;
        }()},
-       .result = -3,
+       .result = ONDRIX_NOT_DECODED,
        .errorStatus = 3,
        .errorIndex = 1},
       {.name = "a datagram from the agent without a readable request-id ends the wait",
        .arrivals = {Raw(Hex("01 02 03")), Answer()},
-       .result = -3},
+       .result = ONDRIX_NOT_DECODED},
       {.name = "answer with another community is taken",
        .arrivals = {[] {
          Arrival a = Answer();
@@ -554,14 +621,14 @@ std::vector<Scenario> Scenarios() {
       {.name = "256-byte value: -10, and the value reads back",
        .bindings = OneOctetBinding(),
        .arrivals = {Answer(OneValue(WireValue::Octets(k256)))},
-       .result = -10,
+       .result = ONDRIX_VALUE_TOO_LONG,
        .errorIndex = 1,
        .values = std::vector<ExpectedValue>{{kTypeOctetString, 256, k256}}},
       {.name = "Set answered with another type: -11, value readable",
        .operation = 3,
        .bindings = OneOctetBinding(),
        .arrivals = {Answer(OneValue(WireValue::Integer(7)))},
-       .result = -11,
+       .result = ONDRIX_TYPE_MISMATCH,
        .errorIndex = 1,
        .values = std::vector<ExpectedValue>{{kTypeInteger, 7, ""}}},
 
@@ -582,12 +649,12 @@ std::vector<Scenario> Scenarios() {
       {.name = "only an IPv4 stray: -1 after the wait",
        .transports = {kUdp},
        .arrivals = {From(Stray(), Ipv4Peer("192.0.2.8", 161))},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .elapsedMicroseconds = kDefaultWait},
       {.name = "only an IPX stray: -1 after the wait",
        .transports = {kIpx},
        .arrivals = {From(Stray(), Ipx("0000abcd:0060b0123457"))},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .elapsedMicroseconds = kDefaultWait},
       {.name = "IPX destination on network 0: a sender naming its network is taken",
        .transports = {kIpx},
@@ -624,7 +691,7 @@ std::vector<Scenario> Scenarios() {
                       a.waiting = true;
                       return a;
                     }()},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .elapsedMicroseconds = kDefaultWait},
       {.name = "a late answer already waiting is dropped, then the answer",
        .arrivals = {[] {
@@ -655,7 +722,7 @@ std::vector<Scenario> Scenarios() {
          a.idDelta = 256;
          return a;
        }()},
-       .result = -1},
+       .result = ONDRIX_NO_ANSWER},
       {.name = "request-id -200 matched",
        .firstRequestId = -201,
        .arrivals = {Answer()},
@@ -673,7 +740,7 @@ std::vector<Scenario> Scenarios() {
          a.idDelta = -1;
          return a;
        }()},
-       .result = -1},
+       .result = ONDRIX_NO_ANSWER},
       {.name = "QuickLoad matches the negative request-id it sends again",
        .action = Action::kQuickLoad,
        .firstRequestId = -201,
@@ -685,9 +752,22 @@ std::vector<Scenario> Scenarios() {
       {.name = "no SetAddress: INADDR_NONE, -1 after the wait",
        .transports = {kUdp},
        .address = "",
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .destination = Ipv4Peer("255.255.255.255", kSnmpPort),
        .elapsedMicroseconds = kDefaultWait},
+      {.name = "an address with a port reaches that port; an answer from 161 is a stray",
+       .transports = {kUdp},
+       .address = "192.0.2.7:1161",
+       .arrivals = {From(Stray(), Ipv4Peer(kUdpAgent, kSnmpPort)), Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues,
+       .destination = Ipv4Peer(kUdpAgent, 1161)},
+      {.name = "port 65535", .transports = {kUdp}, .address = "192.0.2.7:65535",
+       .arrivals = {Answer()}, .errorIndex = 2, .destination = Ipv4Peer(kUdpAgent, 65535)},
+      {.name = "port 1 with leading zeros", .transports = {kUdp}, .address = "192.0.2.7:00001",
+       .arrivals = {Answer()}, .errorIndex = 2, .destination = Ipv4Peer(kUdpAgent, 1)},
+      {.name = "port 161 named", .transports = {kUdp}, .address = "10.1.2.3:161",
+       .arrivals = {Answer()}, .errorIndex = 2, .destination = Ipv4Peer("10.1.2.3", kSnmpPort)},
       {.name = "transport 0 is UDP", .transports = {0}, .arrivals = {Answer()},
        .errorIndex = 2, .destination = Ipv4Peer(kUdpAgent, kSnmpPort)},
       {.name = "transport 17 is UDP", .transports = {17}, .arrivals = {Answer()},
@@ -710,12 +790,12 @@ std::vector<Scenario> Scenarios() {
        .address = "0000abcd:0060b012345", .arrivals = {Answer()}, .errorIndex = 2,
        .destination = Ipx("0000abcd:0060b0123405")},
       {.name = "IPX pair g6: 5, socket closed", .transports = {kIpx},
-       .address = "0000abcd:0060b01234g6", .result = 5, .sends = 0},
+       .address = "0000abcd:0060b01234g6", .result = ONDRIX_UNREADABLE_IPX_ADDRESS, .sends = 0},
       {.name = "IPX too short: 5", .transports = {kIpx}, .address = "0000abcd:0060b01234",
-       .result = 5, .sends = 0},
+       .result = ONDRIX_UNREADABLE_IPX_ADDRESS, .sends = 0},
       {.name = "IPX without a colon: 5", .transports = {kIpx}, .address = "0000abcd0060b0123456",
-       .result = 5, .sends = 0},
-      {.name = "IPX empty text: 5", .transports = {kIpx}, .address = "", .result = 5, .sends = 0},
+       .result = ONDRIX_UNREADABLE_IPX_ADDRESS, .sends = 0},
+      {.name = "IPX empty text: 5", .transports = {kIpx}, .address = "", .result = ONDRIX_UNREADABLE_IPX_ADDRESS, .sends = 0},
 
       // QuickLoad: its results, after a Load answered with error-status 0 and two bindings.
       {.name = "QuickLoad answer decoded",
@@ -726,7 +806,7 @@ std::vector<Scenario> Scenarios() {
       {.name = "QuickLoad with no request held: -2, no socket",
        .action = Action::kQuickLoad,
        .requestHeld = false,
-       .result = -2,
+       .result = ONDRIX_NOT_ENCODED,
        .sends = 0,
        .opens = 0},
       {.name = "QuickLoad does not return the error-status",
@@ -741,13 +821,13 @@ std::vector<Scenario> Scenarios() {
        .errorIndex = 2},
       {.name = "QuickLoad no answer: -1, fields kept",
        .action = Action::kQuickLoad,
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .errorIndex = 2,
        .elapsedMicroseconds = kDefaultWait},
       {.name = "QuickLoad socket does not open",
        .action = Action::kQuickLoad,
        .failures = {{Call::kOpen}},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .errorIndex = 2,
        .sends = 0,
        .opens = 0},
@@ -755,27 +835,32 @@ std::vector<Scenario> Scenarios() {
        .action = Action::kQuickLoad,
        .transports = {kIpx},
        .failures = {{Call::kBind}},
-       .result = -1,
+       .result = ONDRIX_NO_ANSWER,
        .errorIndex = 2,
        .sends = 0},
       {.name = "QuickLoad undecodable answer",
        .action = Action::kQuickLoad,
        .arrivals = {Raw(Hex("30 03 02 01"))},
-       .result = -3,
+       .result = ONDRIX_NOT_DECODED,
        .errorIndex = 2},
       {.name = "QuickLoad 256-byte value",
        .action = Action::kQuickLoad,
        .arrivals = {Answer({{ParseOid(kSysDescr), WireValue::Octets(k256)},
                             {ParseOid(kSysUpTime), WireValue::Unsigned(1, kTypeTimeTicks)}})},
-       .result = -10,
+       .result = ONDRIX_VALUE_TOO_LONG,
        .errorIndex = 2,
        .values = std::vector<ExpectedValue>{{kTypeOctetString, 256, k256},
                                             {kTypeTimeTicks, 1, ""}}},
-      {.name = "QuickLoad 1501-byte datagram",
+      {.name = "QuickLoad takes a 3000-byte datagram whole",
        .action = Action::kQuickLoad,
-       .arrivals = {Oversize(1501)},
-       .result = -1,
+       .arrivals = {Raw(Bytes(3000, 0x30))},
+       .result = ONDRIX_NOT_DECODED,
        .errorIndex = 2},
+      {.name = "QuickLoad passes over a datagram past 65507 bytes",
+       .action = Action::kQuickLoad,
+       .arrivals = {Oversize(kMaxDatagramSize + 1), Answer()},
+       .errorIndex = 2,
+       .values = kGoodValues},
       {.name = "QuickLoad strays and a mismatch dropped, then the answer",
        .action = Action::kQuickLoad,
        .transports = {kUdp},
@@ -790,12 +875,12 @@ std::vector<Scenario> Scenarios() {
        .errorIndex = 2,
        .values = kGoodValues},
       {.name = "QuickLoad IPX pair g6: 5", .action = Action::kQuickLoad, .transports = {kIpx},
-       .address = "0000abcd:0060b01234g6", .result = 5, .errorIndex = 2, .sends = 0},
+       .address = "0000abcd:0060b01234g6", .result = ONDRIX_UNREADABLE_IPX_ADDRESS, .errorIndex = 2, .sends = 0},
       {.name = "QuickLoad IPX too short: 5", .action = Action::kQuickLoad,
-       .transports = {kIpx}, .address = "0000abcd:0060b01234", .result = 5, .errorIndex = 2,
+       .transports = {kIpx}, .address = "0000abcd:0060b01234", .result = ONDRIX_UNREADABLE_IPX_ADDRESS, .errorIndex = 2,
        .sends = 0},
       {.name = "QuickLoad IPX without a colon: 5", .action = Action::kQuickLoad,
-       .transports = {kIpx}, .address = "0000abcd0060b0123456", .result = 5, .errorIndex = 2,
+       .transports = {kIpx}, .address = "0000abcd0060b0123456", .result = ONDRIX_UNREADABLE_IPX_ADDRESS, .errorIndex = 2,
        .sends = 0},
       {.name = "QuickLoad reads a new IPX address", .action = Action::kQuickLoad,
        .transports = {kIpx}, .address = "00000001:00a0b0c0d0e0", .arrivals = {Answer()},
@@ -813,6 +898,27 @@ TEST(UnicastScenarios, Table) {
   }
 }
 
+// A text with a colon that does not read as an address and a port is the unreadable
+// address: 255.255.255.255 at port 161, and no answer. IPX texts keep their colon.
+TEST(UnicastAddresses, UnreadableAddressAndPortTexts) {
+  const char* const kTexts[] = {"192.0.2.7:0",    "192.0.2.7:65536", "192.0.2.7:",
+                                "192.0.2.7:16 1", "192.0.2.7:+161",  "192.0.2.7:-1",
+                                "192.0.2.7:161:1", "192.0.2.7: 161", "host.example:161",
+                                ":161",           "192.0.2.7.1:161", "192.0.2.7:99999999999"};
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    Scenario scenario{.name = text};
+    scenario.transports = {kUdp};
+    scenario.address = text;
+    scenario.arrivals = {From(Answer(), Ipv4Peer(kUdpAgent, kSnmpPort))};
+    scenario.result = ONDRIX_NO_ANSWER;
+    scenario.destination = Ipv4Peer("255.255.255.255", kSnmpPort);
+    scenario.elapsedMicroseconds = kDefaultWait;
+    ScenarioRun run(scenario, kUdp);
+    run.Execute();
+  }
+}
+
 // The type test by operation: Load tests types unless the operation is 0 or 1, QuickLoad
 // only for 3. One type-4 binding answered with an INTEGER.
 TEST(UnicastScenarios, TypeTestByOperation) {
@@ -822,10 +928,16 @@ TEST(UnicastScenarios, TypeTestByOperation) {
     int32_t result;
   };
   const Case kCases[] = {
-      {Action::kLoad, 0, 0},       {Action::kLoad, 1, 0},       {Action::kLoad, 2, -11},
-      {Action::kLoad, 3, -11},     {Action::kLoad, 4, -11},     {Action::kQuickLoad, 0, 0},
-      {Action::kQuickLoad, 1, 0},  {Action::kQuickLoad, 2, 0},  {Action::kQuickLoad, 3, -11},
-      {Action::kQuickLoad, 4, 0},
+      {Action::kLoad, 0, ONDRIX_OK},
+      {Action::kLoad, 1, ONDRIX_OK},
+      {Action::kLoad, 2, ONDRIX_TYPE_MISMATCH},
+      {Action::kLoad, 3, ONDRIX_TYPE_MISMATCH},
+      {Action::kLoad, 4, ONDRIX_TYPE_MISMATCH},
+      {Action::kQuickLoad, 0, ONDRIX_OK},
+      {Action::kQuickLoad, 1, ONDRIX_OK},
+      {Action::kQuickLoad, 2, ONDRIX_OK},
+      {Action::kQuickLoad, 3, ONDRIX_TYPE_MISMATCH},
+      {Action::kQuickLoad, 4, ONDRIX_OK},
   };
   for (const Case& c : kCases) {
     Scenario scenario{.name = "type test"};
@@ -858,23 +970,23 @@ TEST(UnicastScenarios, FirstFailingBindingDecides) {
   const WireValue integer = WireValue::Integer(1);
   const Case kCases[] = {
       {"length fails first, then type", Action::kLoad, 3,
-       {{ParseOid(kSysDescr), tooLong}, {ParseOid(kSysName), integer}}, -10},
+       {{ParseOid(kSysDescr), tooLong}, {ParseOid(kSysName), integer}}, ONDRIX_VALUE_TOO_LONG},
       {"type fails first, then length", Action::kLoad, 3,
-       {{ParseOid(kSysDescr), integer}, {ParseOid(kSysName), tooLong}}, -11},
+       {{ParseOid(kSysDescr), integer}, {ParseOid(kSysName), tooLong}}, ONDRIX_TYPE_MISMATCH},
       {"QuickLoad: length fails first, then type", Action::kQuickLoad, 3,
-       {{ParseOid(kSysDescr), tooLong}, {ParseOid(kSysName), integer}}, -10},
+       {{ParseOid(kSysDescr), tooLong}, {ParseOid(kSysName), integer}}, ONDRIX_VALUE_TOO_LONG},
       {"one binding failing both: the type test first", Action::kLoad, 3,
        {{ParseOid(kSysDescr), WireValue::Octets(k256, kTypeOpaque)},
         {ParseOid(kSysName), WireValue::Octets("y")}},
-       -11},
+       ONDRIX_TYPE_MISMATCH},
       {"one binding failing both under Get: only the length", Action::kLoad, 0,
        {{ParseOid(kSysDescr), WireValue::Octets(k256, kTypeOpaque)},
         {ParseOid(kSysName), WireValue::Octets("y")}},
-       -10},
+       ONDRIX_VALUE_TOO_LONG},
       {"Set answered with fewer bindings: the rest fail the type test", Action::kLoad, 3,
-       {{ParseOid(kSysDescr), WireValue::Octets("x")}}, -11},
+       {{ParseOid(kSysDescr), WireValue::Octets("x")}}, ONDRIX_TYPE_MISMATCH},
       {"Get answered with fewer bindings passes", Action::kLoad, 0,
-       {{ParseOid(kSysDescr), WireValue::Octets("x")}}, 0},
+       {{ParseOid(kSysDescr), WireValue::Octets("x")}}, ONDRIX_OK},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -920,7 +1032,7 @@ TEST(UnicastWaits, LimitsPassedToBothWaits) {
     session.SetAddress(kUdpAgent);
     session.SetWaitTime(c.seconds, c.microseconds);
     const int64_t start = sockets.now;
-    EXPECT_EQ(session.Load(), -1);
+    EXPECT_EQ(session.Load(), ONDRIX_NO_ANSWER);
     const int64_t total = c.limitSeconds * 1000000 + c.limitMicroseconds;
     ASSERT_EQ(sockets.writableWaits.size(), 1u);
     ASSERT_EQ(sockets.readableWaits.size(), 1u);
@@ -943,7 +1055,7 @@ TEST(UnicastWaits, DroppedDatagramLeavesTheRestOfTheWait) {
     layer.Arrive(AddressFamily::kIpv4, Hex("30 00"), Ipv4Peer("192.0.2.99", 161), 300000);
   };
   const int64_t start = sockets.now;
-  EXPECT_EQ(session.Load(), -1);
+  EXPECT_EQ(session.Load(), ONDRIX_NO_ANSWER);
   ASSERT_EQ(sockets.readableWaits.size(), 2u);
   EXPECT_EQ(sockets.readableWaits[0].TotalMicroseconds(), 1000000);
   EXPECT_EQ(sockets.readableWaits[1].TotalMicroseconds(), 700000);
@@ -964,7 +1076,7 @@ TEST(UnicastWaits, ReadableWithNothingWaitingWaitsOn) {
     answer.requestId = 2;
     layer.Arrive(AddressFamily::kIpv4, test::Encode(answer), Ipv4Peer(kUdpAgent, 161), 300000);
   };
-  EXPECT_EQ(session.Load(), 0);
+  EXPECT_EQ(session.Load(), ONDRIX_OK);
   EXPECT_EQ(sockets.readableWaits.size(), 2u);
   EXPECT_TRUE(sockets.AllClosed());
 }
@@ -983,7 +1095,7 @@ TEST(UnicastWaits, ZeroWait) {
       sockets.Arrive(AddressFamily::kIpv4, test::Encode(answer), Ipv4Peer(kUdpAgent, 161));
     }
     const int64_t start = sockets.now;
-    EXPECT_EQ(session.Load(), answerWaiting ? 0 : -1);
+    EXPECT_EQ(session.Load(), answerWaiting ? ONDRIX_OK : ONDRIX_NO_ANSWER);
     EXPECT_EQ(sockets.now, start);
     EXPECT_EQ(sockets.sent.size(), 1u);
     EXPECT_TRUE(sockets.AllClosed());
@@ -1005,14 +1117,14 @@ TEST(UnicastSequence, RequestIdsAndQuickLoadBytes) {
                  test::ResponseTo(*request, {{request->bindings[0].name, WireValue::Octets("v")}}),
                  sent.destination, 10);
   };
-  EXPECT_EQ(session.Load(), 0);
+  EXPECT_EQ(session.Load(), ONDRIX_OK);
   session.OidMessClear();
   const OidMess second = Record({kSysName, kTypeOctetString, 0, "new"});
   ASSERT_EQ(session.SetOidMess(&second, 1), 1);
   session.SetOperation(3);
-  EXPECT_EQ(session.QuickLoad(), 0);
+  EXPECT_EQ(session.QuickLoad(), ONDRIX_OK);
   EXPECT_EQ(session.requestId, 8);
-  EXPECT_EQ(session.Load(), 0);
+  EXPECT_EQ(session.Load(), ONDRIX_OK);
 
   ASSERT_EQ(sockets.sent.size(), 3u);
   EXPECT_EQ(ToHex(sockets.sent[0].bytes),
@@ -1035,7 +1147,7 @@ TEST(UnicastSequence, LateAnswerNotTakenByTheNextLoad) {
     session.SetAddress(kUdpAgent);
     const OidMess record = Record({kSysDescr, kTypeNull});
     ASSERT_EQ(session.SetOidMess(&record, 1), 1);
-    EXPECT_EQ(session.Load(), -1);
+    EXPECT_EQ(session.Load(), ONDRIX_NO_ANSWER);
 
     auto answer = [](int32_t id, const char* text) {
       WireMessage message;
@@ -1049,7 +1161,7 @@ TEST(UnicastSequence, LateAnswerNotTakenByTheNextLoad) {
         layer.Arrive(AddressFamily::kIpv4, answer(43, "current"), Ipv4Peer(kUdpAgent, 161), 200);
       }
     };
-    EXPECT_EQ(session.Load(), ownAnswer ? 0 : -1);
+    EXPECT_EQ(session.Load(), ownAnswer ? ONDRIX_OK : ONDRIX_NO_ANSWER);
     if (ownAnswer) {
       OidMess value{};
       session.GetValueEx(0, &value);
@@ -1070,20 +1182,20 @@ TEST(UnicastSequence, QuickLoadAfterFailedEncoding) {
   session.SetAddress(kUdpAgent);
   const OidMess record = Record({kSysDescr, kTypeNull});
   ASSERT_EQ(session.SetOidMess(&record, 1), 1);
-  EXPECT_EQ(session.Load(), -1);
+  EXPECT_EQ(session.Load(), ONDRIX_NO_ANSWER);
   const uint16_t lengthBefore = session.requestLength;
   EXPECT_GT(lengthBefore, 0);
-  EXPECT_EQ(session.QuickLoad(), -1) << "a whole request is held";
+  EXPECT_EQ(session.QuickLoad(), ONDRIX_NO_ANSWER) << "a whole request is held";
 
-  for (const Binding& binding : TooLongRequest()) {
+  for (const Binding& binding : RequestPastADatagram()) {
     const OidMess big = Record(binding);
     ASSERT_EQ(session.SetOidMess(&big, 1), 1);
   }
-  EXPECT_EQ(session.Load(), -2);
+  EXPECT_EQ(session.Load(), ONDRIX_NOT_ENCODED);
   EXPECT_EQ(session.requestLength, lengthBefore);
   EXPECT_EQ(session.requestId, 3);
   const size_t opened = sockets.opened.size();
-  EXPECT_EQ(session.QuickLoad(), -2);
+  EXPECT_EQ(session.QuickLoad(), ONDRIX_NOT_ENCODED);
   EXPECT_EQ(sockets.opened.size(), opened);
   EXPECT_EQ(sockets.sent.size(), 2u);
   EXPECT_TRUE(sockets.AllClosed());

@@ -189,20 +189,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session->bindingCount = static_cast<int32_t>(count);
 
   uint16_t length = 0;
-  const int32_t encoded = BerEncoder().EncodeRequest(*session, session->requestBuffer,
-                                                     sizeof(session->requestBuffer), &length);
+  const int32_t encoded = BerEncoder().EncodeRequest(*session, session->requestBuffer, &length);
   const Bytes request = encodable ? test::BuildMessage(expected) : Bytes();
-  encodable = encodable && request.size() <= sizeof(session->requestBuffer);
+  encodable = encodable && request.size() <= kMaxDatagramSize;
   FUZZ_CHECK(encoded == (encodable ? 0 : 5));
   if (!encodable) return 0;
   FUZZ_CHECK(length == request.size());
-  FUZZ_CHECK(std::memcmp(session->requestBuffer, request.data(), length) == 0);
+  FUZZ_CHECK(std::memcmp(session->requestBuffer.Data(), request.data(), length) == 0);
 
   // The agent answers with the request itself as a GetResponse, as it does a Set.
   expected.pduTag = 0xA2;
   const Bytes answer = test::BuildMessage(expected);
-  std::memcpy(session->responseBuffer, answer.data(), answer.size());
-  FUZZ_CHECK(BerDecoder().DecodeResponse(*session, session->responseBuffer,
+  session->responseBuffer.Reserve(answer.size());
+  std::memcpy(session->responseBuffer.Data(), answer.data(), answer.size());
+  FUZZ_CHECK(BerDecoder().DecodeResponse(*session, session->responseBuffer.Data(),
                                          static_cast<int32_t>(answer.size())) == 0);
   FUZZ_CHECK(session->responsePduType == 2);
   // The header integers are read unsigned: the request-id's bytes, zero-extended.

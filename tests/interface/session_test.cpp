@@ -96,11 +96,11 @@ TEST(Init, TakesItsArgumentsUnchanged) {
     EXPECT_EQ(session.operation, c.operation);
     EXPECT_EQ(session.transport, c.transport);
     EXPECT_EQ(session.requestId, c.requestId);
-    EXPECT_EQ(session.waitSeconds, 2);
+    EXPECT_EQ(session.waitSeconds, ONDRIX_DEFAULT_WAIT_SECONDS);
     EXPECT_EQ(session.waitMicroseconds, 0);
     EXPECT_TRUE(session.agentAddress.empty());
     EXPECT_TRUE(session.bindings.empty());
-    EXPECT_TRUE(session.broadcastResponses.empty());
+    EXPECT_EQ(session.broadcastResponses.Size(), 0u);
     EXPECT_EQ(session.community.length, 6);
     EXPECT_EQ(session.community.storageLen, 7u);
     EXPECT_EQ(std::memcmp(session.community.bytes.get(), "public", 7), 0);
@@ -348,20 +348,55 @@ TEST(NullPointers, ReadersRefuseThemOnReceivedValues) {
   EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
 }
 
-TEST(NullPointers, NullAddressTextsReadAsEmptyTexts) {
-  const auto destinations = [](const char* address, const char* local, bool bind) {
-    ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
-    scripted.LoadNullBindings(1);
-    const int32_t result = bind ? BroadCastLoadBind(address, local, 0, scripted.handle)
-                                : BroadCastLoad(address, 0, scripted.handle);
-    std::string seen = std::to_string(result);
-    for (const auto& sent : scripted.sockets.sent) seen += " to " + ToHex(sent.destination.ipv4, 4);
-    for (const auto& bound : scripted.sockets.bound) seen += " from " + ToHex(bound.ipv4, 4);
-    return seen;
+// A missing address, or a local address that does not read as IPv4, is no broadcast: 0
+// and nothing sent (a missing one opens nothing either), the last broadcast's answers
+// gone all the same. An unreadable destination still goes to 255.255.255.255.
+TEST(NullPointers, BroadcastsWithoutAnAddressSendNothing) {
+  struct Case {
+    const char* address;
+    const char* local;
+    bool bind;
+    int32_t transport;
+    int32_t result;
+    int opened;
+    std::string destination;  // hex, when something was sent
   };
-  EXPECT_EQ(destinations(nullptr, nullptr, false), destinations("", "", false));
-  EXPECT_EQ(destinations(nullptr, nullptr, true), destinations("", "", true));
-  EXPECT_EQ(destinations(nullptr, "", true), destinations("", "", true));
+  const Case cases[] = {
+      {nullptr, nullptr, false, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
+      {nullptr, nullptr, false, ONDRIX_TRANSPORT_IPX, 0, 0, ""},
+      {nullptr, "192.0.2.50", true, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
+      {"192.0.2.255", nullptr, true, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
+      {nullptr, nullptr, true, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
+      {"192.0.2.255", "", true, ONDRIX_TRANSPORT_UDP, 0, 1, ""},
+      {"192.0.2.255", "no address", true, ONDRIX_TRANSPORT_UDP, 0, 1, ""},
+      {"192.0.2.255", "192.0.2.50:161", true, ONDRIX_TRANSPORT_UDP, 0, 1, ""},
+      {"192.0.2.255", "192.0.2.50", true, ONDRIX_TRANSPORT_UDP, 1, 1, "C0 00 02 FF"},
+      {"", nullptr, false, ONDRIX_TRANSPORT_UDP, 1, 1, "FF FF FF FF"},
+      // Over IPX the local address is not read.
+      {"0000abcd", nullptr, true, ONDRIX_TRANSPORT_IPX, 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.address ? c.address : "(null)") << " from "
+                                      << (c.local ? c.local : "(null)") << " transport "
+                                      << c.transport);
+    ScriptedSession scripted("public", ONDRIX_GET, c.transport, 1);
+    scripted.LoadNullBindings(1);
+    char earlier[kAgentAddressSize] = "192.0.2.9";
+    scripted.Session().broadcastResponses.Begin(earlier, 0);
+    ASSERT_TRUE(scripted.Session().broadcastResponses.Commit());
+    const int32_t result = c.bind ? BroadCastLoadBind(c.address, c.local, 0, scripted.handle)
+                                  : BroadCastLoad(c.address, 0, scripted.handle);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(static_cast<int>(scripted.sockets.opened.size()), c.opened);
+    EXPECT_TRUE(scripted.sockets.AllClosed());
+    EXPECT_EQ(GetBroadCastSize(scripted.handle), 0);
+    if (c.result == 0) {
+      EXPECT_TRUE(scripted.sockets.sent.empty());
+    } else if (!c.destination.empty()) {
+      ASSERT_EQ(scripted.sockets.sent.size(), 1u);
+      EXPECT_EQ(ToHex(scripted.sockets.sent[0].destination.ipv4, 4), c.destination);
+    }
+  }
 }
 
 }  // namespace

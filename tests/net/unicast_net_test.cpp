@@ -37,6 +37,7 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 const char kAgent[] = "127.0.0.1";
+constexpr size_t kMaxDatagram = ONDRIX_MAX_DATAGRAM_SIZE;
 const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
 const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
 const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
@@ -275,19 +276,15 @@ TEST_F(NetUnicast, OnlyStraysAndMismatches) {
   EXPECT_EQ(GetError_Idx(session.handle()), 0);
 }
 
-// A datagram longer than 1500 bytes is a failed receive, even with the answer behind it;
-// one of exactly 1500 bytes is taken whole (and here refused by the decoder).
+// A datagram of any size up to the largest UDP payload is taken whole from the agent
+// (and here refused by the decoder, before the answer behind it).
 TEST_F(NetUnicast, DatagramSizes) {
-  struct Case {
-    size_t size;
-    int32_t result;
-  };
-  for (const Case c : {Case{1501, -1}, Case{1500, -3}, Case{65000, -1}}) {
-    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+  for (const size_t size : {size_t{1500}, size_t{1501}, size_t{65000}, kMaxDatagram}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
     FakeAgents agents;
     std::string error;
     ASSERT_GE(agents.AddUnicast(kAgent,
-                                [size = c.size](const Bytes& request) {
+                                [size](const Bytes& request) {
                                   auto parsed = Parse(request);
                                   std::vector<AgentReply> replies = {{Bytes(size, 0x30), 0}};
                                   if (parsed) {
@@ -301,8 +298,42 @@ TEST_F(NetUnicast, DatagramSizes) {
     agents.Start();
     Session session("public", ONDRIX_GET, 1);
     session.Add(kSysDescr, ONDRIX_NULL);
-    EXPECT_EQ(Load(session.handle()), c.result);
+    EXPECT_EQ(Load(session.handle()), ONDRIX_NOT_DECODED);
   }
+}
+
+// An answer near the largest datagram, with a value of 65 000 bytes, arrives whole: Load
+// says the value is longer than a record, GetValue gives all of it.
+TEST_F(NetUnicast, AnAnswerOfAlmostTheLargestDatagramIsReadWhole) {
+  std::string value(65000, '\0');
+  for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>('a' + i % 26);
+  FakeAgents agents;
+  std::string error;
+  ASSERT_GE(agents.AddUnicast(kAgent,
+                              [&value](const Bytes& request) {
+                                auto parsed = Parse(request);
+                                if (!parsed) return std::vector<AgentReply>{};
+                                return std::vector<AgentReply>{
+                                    {ResponseTo(*parsed, {{ParseOid(kSysDescr),
+                                                           WireValue::Octets(value)}}),
+                                     0}};
+                              },
+                              &error),
+            0)
+      << error;
+  agents.Start();
+  Session session("public", ONDRIX_GET, 1);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_VALUE_TOO_LONG);
+  std::string read(value.size(), '\0');
+  int32_t size = static_cast<int32_t>(read.size());
+  EXPECT_EQ(GetValue(0, read.data(), &size, session.handle()), ONDRIX_OK);
+  EXPECT_EQ(size, static_cast<int32_t>(value.size()));
+  EXPECT_TRUE(read == value);
+  const OidMess record = session.Value(0);
+  EXPECT_STREQ(record.oid, kSysDescr);
+  EXPECT_EQ(record.type, ONDRIX_OCTET_STRING);
+  EXPECT_EQ(record.length, 0);
 }
 
 // Wait times on the real backend: the whole wait when nothing answers, microseconds of a

@@ -81,9 +81,30 @@ Bytes AnswerOfSize(const WireMessage& request, size_t total) {
     bindings.push_back({request.bindings[k].name,
                         WireValue::Octets(std::string(200, static_cast<char>('a' + k)))});
   }
-  for (size_t step = 0; step < 2000 && ResponseTo(request, bindings).size() < total; ++step) {
-    auto& content = bindings[step % bindings.size()].value.content;
-    if (content.size() < 255) content.push_back(content.front());
+  // Grown by half of what is missing at a time, then a byte at a time; a round that
+  // passes the size (a length that took another octet) is taken back, and its bytes go
+  // to the next values instead.
+  size_t size = ResponseTo(request, bindings).size();
+  size_t next = 0;
+  bool byteByByte = false;
+  for (int round = 0; round < 100000 && size < total; ++round) {
+    const std::vector<WireBinding> before = bindings;
+    size_t adding = byteByByte ? 1 : (total - size) / 2 + 1;
+    for (size_t tried = 0; adding > 0 && tried < bindings.size(); ++tried) {
+      auto& content = bindings[next].value.content;
+      next = (next + 1) % bindings.size();
+      while (adding > 0 && content.size() < 255) {
+        content.push_back(content.front());
+        --adding;
+      }
+    }
+    const size_t grown = ResponseTo(request, bindings).size();
+    if (grown > total) {
+      bindings = before;
+      byteByByte = true;
+      continue;
+    }
+    size = grown;
   }
   Bytes answer = ResponseTo(request, bindings);
   if (answer.size() != total) ADD_FAILURE() << "answer of " << answer.size() << " bytes, not " << total;
@@ -101,9 +122,13 @@ struct Heard {
 
 using Script = std::function<std::vector<AgentReply>(const Heard& heard)>;
 
+constexpr int kManyGets = 260;
+constexpr size_t kMaxDatagram = ONDRIX_MAX_DATAGRAM_SIZE;
+
 enum class Shape {
   kOneGet,          // Get of sysDescr.0 with a NULL value
-  kSixGets,         // Get of six objects, for answers near the datagram limit
+  kSixGets,         // Get of six objects, for answers past 1500 bytes
+  kManyGets,        // Get of 260 objects, for answers up to the largest datagram
   kOctetGet,        // Get of sysDescr.0 sent as an OCTET STRING
   kIntegerSet,      // Set of sysServices.0 to an INTEGER
 };
@@ -115,15 +140,18 @@ struct AnswerFault {
   int64_t minMs;
   int64_t maxMs;
   Shape shape = Shape::kOneGet;
+  bool longAnswer = false;  // the agent's first answer: values of 200 to 255 bytes
 };
 
 void PrintTo(const AnswerFault& row, std::ostream* out) { *out << row.name; }
 
 std::vector<OidMess> RecordsOf(Shape shape) {
   switch (shape) {
-    case Shape::kSixGets: {
+    case Shape::kSixGets:
+    case Shape::kManyGets: {
       std::vector<OidMess> records;
-      for (int k = 1; k <= 6; ++k) records.push_back(NullRecord("1.3.6.1.2.1.1." + std::to_string(k) + ".0"));
+      const int count = shape == Shape::kSixGets ? 6 : kManyGets;
+      for (int k = 1; k <= count; ++k) records.push_back(NullRecord("1.3.6.1.2.1.1." + std::to_string(k) + ".0"));
       return records;
     }
     case Shape::kOctetGet: return {OctetRecord(kSysDescr, "x")};
@@ -175,46 +203,60 @@ std::vector<AnswerFault> AnswerFaults() {
   std::vector<AnswerFault> rows;
   const int64_t wait = kWaitMs;
   rows.push_back({"silent agent", FirstRequest([](const Heard&) { return std::vector<AgentReply>{}; }),
-                  -1, wait, kWholeWaitMaxMs});
+                  ONDRIX_NO_ANSWER, wait, kWholeWaitMaxMs});
   rows.push_back({"garbage", ReplyBytes({0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01, 0x02, 0x03, 0xFF, 0x30,
                                          0x82, 0xFF, 0xFF, 0x02, 0x01}),
-                  -3, 0, kAtOnceMs});
-  rows.push_back({"empty datagram", ReplyBytes({}), -3, 0, kAtOnceMs});
+                  ONDRIX_NOT_DECODED, 0, kAtOnceMs});
+  rows.push_back({"empty datagram", ReplyBytes({}), ONDRIX_NOT_DECODED, 0, kAtOnceMs});
   const Bytes sample = SampleAnswer();
   for (size_t length = 1; length < sample.size(); ++length) {
     rows.push_back({"truncated to " + std::to_string(length) + " of " + std::to_string(sample.size()),
-                    ReplyBytes(Bytes(sample.begin(), sample.begin() + length)), -3, 0, kAtOnceMs});
+                    ReplyBytes(Bytes(sample.begin(), sample.begin() + length)), ONDRIX_NOT_DECODED, 0,
+                    kAtOnceMs});
   }
-  rows.push_back({"the whole sample answer", ReplyBytes(sample), 0, 0, kAtOnceMs});
-  rows.push_back({"1500 bytes",
+  rows.push_back({"the whole sample answer", ReplyBytes(sample), ONDRIX_OK, 0, kAtOnceMs});
+  // Answers of every size up to the largest datagram are taken whole and decoded.
+  for (const size_t size : {size_t{1500}, size_t{1501}}) {
+    rows.push_back({std::to_string(size) + " bytes",
+                    FirstRequest([size](const Heard& heard) {
+                      return std::vector<AgentReply>{{AnswerOfSize(heard.request, size), 0}};
+                    }),
+                    ONDRIX_OK, 0, kAtOnceMs, Shape::kSixGets, true});
+  }
+  rows.push_back({"65507 bytes, to a request of 260 names",
                   FirstRequest([](const Heard& heard) {
-                    return std::vector<AgentReply>{{AnswerOfSize(heard.request, 1500), 0}};
+                    return std::vector<AgentReply>{{AnswerOfSize(heard.request, kMaxDatagram), 0}};
                   }),
-                  0, 0, kAtOnceMs, Shape::kSixGets});
-  rows.push_back({"1501 bytes",
-                  FirstRequest([](const Heard& heard) {
-                    return std::vector<AgentReply>{{AnswerOfSize(heard.request, 1501), 0}};
-                  }),
-                  -1, 0, kAtOnceMs, Shape::kSixGets});
-  // The platform reports a datagram too long for the buffer as a failed receive, before
-  // its sender is known to the exchange, so even a stranger's ends the wait.
+                  ONDRIX_OK, 0, kAtOnceMs, Shape::kManyGets, true});
+  // A long datagram from a stranger, queued before the agent's answer, is dropped like
+  // any stray and the wait goes on.
   rows.push_back({"1501 bytes from another address, then the answer",
                   FromElsewhere("127.0.0.3", 161,
                                 [](const WireMessage& request) { return AnswerOfSize(request, 1501); },
                                 300),
-                  -1, 0, kAtOnceMs, Shape::kSixGets});
+                  ONDRIX_OK, 0, kAtOnceMs, Shape::kSixGets});
+  rows.push_back({"65507 bytes from another address, then the answer",
+                  FromElsewhere("127.0.0.3", 161,
+                                [](const WireMessage&) { return Bytes(kMaxDatagram, 0x30); }, 300),
+                  ONDRIX_OK, 0, kAtOnceMs, Shape::kSixGets});
+  rows.push_back({"65507 bytes from another port at once before the answer",
+                  FromElsewhere(kAgent, 1161,
+                                [](const WireMessage&) { return Bytes(kMaxDatagram, 0x30); }, 0),
+                  ONDRIX_OK, 0, kAtOnceMs});
   rows.push_back({"wrong request-id", FirstRequest([](const Heard& heard) {
                     const auto other = WithRequestId(heard.request, heard.request.requestId + 1000);
                     return std::vector<AgentReply>{{ProperAnswer(other), 0}};
                   }),
-                  -1, wait, kWholeWaitMaxMs});
+                  ONDRIX_NO_ANSWER, wait, kWholeWaitMaxMs});
   rows.push_back({"negative wrong request-id", FirstRequest([](const Heard& heard) {
                     const auto other = WithRequestId(heard.request, -heard.request.requestId);
                     return std::vector<AgentReply>{{ProperAnswer(other), 0}};
                   }),
-                  -1, wait, kWholeWaitMaxMs});
-  rows.push_back({"from another address", FromElsewhere("127.0.0.3", 161), -1, wait, kWholeWaitMaxMs});
-  rows.push_back({"from another port", FromElsewhere(kAgent, 1161), -1, wait, kWholeWaitMaxMs});
+                  ONDRIX_NO_ANSWER, wait, kWholeWaitMaxMs});
+  rows.push_back({"from another address", FromElsewhere("127.0.0.3", 161), ONDRIX_NO_ANSWER, wait,
+                  kWholeWaitMaxMs});
+  rows.push_back({"from another port", FromElsewhere(kAgent, 1161), ONDRIX_NO_ANSWER, wait,
+                  kWholeWaitMaxMs});
   rows.push_back({"wrong request-ids every 100 ms, longer than the wait",
                   FirstRequest([](const Heard& heard) {
                     // A wait that started again on each of them would outlast them all.
@@ -225,12 +267,12 @@ std::vector<AnswerFault> AnswerFaults() {
                     }
                     return replies;
                   }),
-                  -1, wait, kWholeWaitMaxMs});
+                  ONDRIX_NO_ANSWER, wait, kWholeWaitMaxMs});
   rows.push_back({"duplicated", FirstRequest([](const Heard& heard) {
                     const Bytes answer = ProperAnswer(heard.request);
                     return std::vector<AgentReply>{{answer, 0}, {answer, 0}, {answer, 5}};
                   }),
-                  0, 0, kAtOnceMs});
+                  ONDRIX_OK, 0, kAtOnceMs});
   rows.push_back({"late, after the wait",
                   [](const Heard& heard) {
                     // The first answer comes after the wait; the second request's answer
@@ -238,7 +280,7 @@ std::vector<AnswerFault> AnswerFaults() {
                     const int delay = heard.number == 1 ? static_cast<int>(kWaitMs) + 300 : 500;
                     return std::vector<AgentReply>{{ProperAnswer(heard.request), delay}};
                   },
-                  -1, wait, kWholeWaitMaxMs});
+                  ONDRIX_NO_ANSWER, wait, kWholeWaitMaxMs});
   rows.push_back({"stale answer to the earlier request first",
                   [](const Heard& heard) {
                     if (heard.number == 1) return std::vector<AgentReply>{};
@@ -247,7 +289,7 @@ std::vector<AnswerFault> AnswerFaults() {
                     return std::vector<AgentReply>{{ProperAnswer(earlier), 0},
                                                    {ProperAnswer(heard.request), 100}};
                   },
-                  -1, wait, kWholeWaitMaxMs});
+                  ONDRIX_NO_ANSWER, wait, kWholeWaitMaxMs});
   rows.push_back({"1000 wrong request-ids, then the right one",
                   FirstRequest([](const Heard& heard) {
                     std::vector<AgentReply> replies;
@@ -258,16 +300,21 @@ std::vector<AnswerFault> AnswerFaults() {
                     replies.push_back({ProperAnswer(heard.request), 300});
                     return replies;
                   }),
-                  0, 250, kWaitMs});
+                  ONDRIX_OK, 250, kWaitMs});
   auto withStatus = [](int64_t status) {
     return FirstRequest([status](const Heard& heard) {
       return std::vector<AgentReply>{{ResponseTo(heard.request, heard.request.bindings, status, 1), 0}};
     });
   };
-  rows.push_back({"error-status noSuchName", withStatus(2), 2, 0, kAtOnceMs});
-  rows.push_back({"error-status genErr", withStatus(5), 5, 0, kAtOnceMs});
-  rows.push_back({"error-status with its high bit set", withStatus(-2147483647), -2147483647, 0,
-                  kAtOnceMs});
+  rows.push_back({"error-status noSuchName", withStatus(ONDRIX_ERROR_STATUS_NO_SUCH_NAME),
+                  ONDRIX_ERROR_STATUS_NO_SUCH_NAME, 0, kAtOnceMs});
+  rows.push_back({"error-status genErr", withStatus(ONDRIX_ERROR_STATUS_GEN_ERR),
+                  ONDRIX_ERROR_STATUS_GEN_ERR, 0, kAtOnceMs});
+  // Passed on, it would read as one of Load's own failures.
+  rows.push_back({"error-status with its high bit set", withStatus(-2147483647),
+                  ONDRIX_NOT_DECODED, 0, kAtOnceMs});
+  // The header's integers are read zero-extended: 02 01 FF is 255, the agent's own.
+  rows.push_back({"error-status written as 02 01 FF", withStatus(-1), 255, 0, kAtOnceMs});
   rows.push_back({"octet value longer than the binding",
                   FirstRequest([](const Heard& heard) {
                     return std::vector<AgentReply>{
@@ -275,7 +322,7 @@ std::vector<AnswerFault> AnswerFaults() {
                                                      WireValue::Octets(std::string(256, 'L'))}}),
                          0}};
                   }),
-                  -10, 0, kAtOnceMs, Shape::kOctetGet});
+                  ONDRIX_VALUE_TOO_LONG, 0, kAtOnceMs, Shape::kOctetGet});
   rows.push_back({"Set answered with another integer type",
                   FirstRequest([](const Heard& heard) {
                     return std::vector<AgentReply>{
@@ -283,7 +330,7 @@ std::vector<AnswerFault> AnswerFaults() {
                                     {{heard.request.bindings[0].name, WireValue::Unsigned(72, 0x42)}}),
                          0}};
                   }),
-                  -11, 0, kAtOnceMs, Shape::kIntegerSet});
+                  ONDRIX_TYPE_MISMATCH, 0, kAtOnceMs, Shape::kIntegerSet});
   return rows;
 }
 
@@ -322,25 +369,29 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
   EXPECT_EQ(result, row.expected);
   EXPECT_GE(elapsed, row.minMs);
   EXPECT_LE(elapsed, row.maxMs);
-  if (row.expected > 0 || row.expected == -2147483647) {
+  if (row.expected > 0) {
     EXPECT_EQ(GetError_Sts(session.handle()), row.expected);
+  } else if (row.expected == ONDRIX_NOT_DECODED) {
+    EXPECT_EQ(GetError_Sts(session.handle()), 0);
   }
-  if (row.expected == 0 && row.shape == Shape::kSixGets) {
-    // Every value of the 1500-byte answer arrived whole.
-    std::vector<OidMess> records(6);
-    ASSERT_EQ(GetValuesEx(records.data(), 6, session.handle()), 0);
-    int32_t total = 0;
-    for (int k = 0; k < 6; ++k) {
+  const int32_t count = static_cast<int32_t>(RecordsOf(row.shape).size());
+  if (row.longAnswer) {
+    // Every value of the long answer arrived whole.
+    std::vector<OidMess> records(static_cast<size_t>(count));
+    ASSERT_EQ(GetValuesEx(records.data(), count, session.handle()), ONDRIX_OK);
+    int64_t total = 0;
+    for (int k = 0; k < count; ++k) {
       EXPECT_EQ(records[k].type, ONDRIX_OCTET_STRING);
       EXPECT_EQ(records[k].value[0], static_cast<char>('a' + k));
       total += records[k].length;
     }
-    EXPECT_GT(total, 1300);
+    EXPECT_GT(total, count == 6 ? 1300 : 60000);
+    EXPECT_EQ(GetError_Idx(session.handle()), count);
   }
 
   // The agent answers properly now: the next Load takes the answer to its own request.
   const int32_t next = Load(session.handle());
-  EXPECT_EQ(next, 0);
+  EXPECT_EQ(next, ONDRIX_OK);
   if (row.shape != Shape::kIntegerSet) {
     OidMess record{};
     GetValueEx(0, &record, session.handle());
@@ -564,13 +615,86 @@ TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
   }
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
   if (kResidentMemoryMeaningful) {
-    // Per stored answer: its entry, one 776-byte value and the allocator's share.
-    const int64_t perAnswer = 1024;
+    // Per stored answer: its block of one value, its place in the index and the
+    // allocator's share.
+    const int64_t perAnswer = 256;
     EXPECT_LE(residentAfter - residentBefore, stored * perAnswer + 1024 * 1024)
         << stored << " answers stored";
   }
   std::printf("flood: %d of %d well-formed answers stored in %lld ms\n", stored, kDatagrams / 2,
               static_cast<long long>(elapsed));
+}
+
+// Tiny answers flood a broadcast for its whole wait, from a session of 100 bindings:
+// half answer another request-id and are dropped, and each of the others costs only
+// what it carried, so the process stays within the store's bounds however many come.
+TEST(BroadcastFlood, TinyAnswersForTheWholeWaitStayWithinTheStoresBounds) {
+  constexpr int32_t kWait = 1;
+  constexpr int kBindings = 100;
+  std::string error;
+  UdpSocket listener;
+  UdpSocket sender;
+  ASSERT_TRUE(listener.Bind("0.0.0.0", 161, &error, true)) << error;
+  ASSERT_TRUE(sender.Bind(kAgent, 161, &error)) << error;
+
+  // 27 bytes each: no binding, the broadcast's request-id or another.
+  WireMessage answer;
+  answer.requestId = kFirstRequestId;
+  const Bytes right = Encode(answer);
+  answer.requestId = kFirstRequestId + 1;
+  const Bytes wrong = Encode(answer);
+  ASSERT_EQ(right.size(), 27u);
+  std::atomic<bool> done{false};
+  std::atomic<long> sent{0};
+  std::thread flooder([&] {
+    std::string from;
+    uint16_t port = 0;
+    if (listener.Receive(3000, &from, &port).empty()) return;
+    // Bounded in time, whatever becomes of the call.
+    Stopwatch flooding;
+    for (long k = 0; !done.load() && flooding.Milliseconds() < 5000; ++k) {
+      if (sender.SendTo(k % 2 == 0 ? right : wrong, from, port)) sent.fetch_add(1);
+    }
+  });
+
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+  Session session("public", ONDRIX_GET, kFirstRequestId);
+  std::vector<OidMess> records;
+  for (int k = 1; k <= kBindings; ++k) records.push_back(NullRecord("1.3.6.1.2.1.2.2.1.10." + std::to_string(k)));
+  ASSERT_TRUE(session.Bind(records));
+  const int64_t residentBefore = ResidentBytes();
+  Stopwatch watch;
+  const int32_t result = BroadCastLoad("127.255.255.255", kWait, session.handle());
+  const int64_t elapsed = watch.Milliseconds();
+  const int64_t residentAfter = ResidentBytes();
+  done.store(true);
+  flooder.join();
+
+  EXPECT_EQ(result, 1);
+  EXPECT_GT(elapsed, kWait * 1000);
+  EXPECT_LE(elapsed, (kWait + 1) * 1000 + 1000);
+  const int32_t stored = GetBroadCastSize(session.handle());
+  EXPECT_GT(stored, 0);
+  EXPECT_LE(stored, ONDRIX_MAX_BROADCAST_ANSWERS);
+  EXPECT_LE(stored, sent.load() / 2 + 1);
+  // The last answer stored reads as a host expects: every binding not answered.
+  std::vector<BroadcastOidMess> entry(kBindings);
+  ASSERT_EQ(GetBroadCastValue(stored - 1, entry.data(), kBindings, session.handle()),
+            ONDRIX_STORE_WRITTEN);
+  EXPECT_EQ(SenderText(entry[0]), kAgent);
+  EXPECT_EQ(entry[kBindings - 1].type, 0);
+  const int64_t growth = residentAfter - residentBefore;
+  if (kResidentMemoryMeaningful) {
+    // A few dozen bytes an answer, and never past the store's own bound.
+    EXPECT_LE(growth, int64_t{stored} * 256 + 8 * 1024 * 1024) << stored << " answers stored";
+    EXPECT_LE(growth, int64_t{ONDRIX_MAX_BROADCAST_STORE_BYTES} + 8 * 1024 * 1024);
+  }
+  std::printf("tiny flood: %ld datagrams sent, %d answers stored in %lld ms, resident growth "
+              "%lld KiB\n",
+              sent.load(), stored, static_cast<long long>(elapsed),
+              static_cast<long long>(growth / 1024));
+  RecordProperty("resident_growth_bytes", std::to_string(growth));
 }
 
 }  // namespace

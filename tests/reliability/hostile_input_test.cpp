@@ -1,9 +1,10 @@
 // Hostile answers: every datagram of the checked-in captures and malformed payloads, and
 // every input of the fuzz corpora, sent by a fake agent as the answer to a Load (as it
 // is, and with the request-id it carries made the one the Load sends) and to a
-// broadcast. Each call gives one of its documented results, the readers stay inside
-// their records, and a broadcast stores exactly the answers that a Load decodes whole
-// with error-status 0. The sanitizer build runs the same.
+// broadcast (its request-id overwritten in place with the broadcast's). Each call gives
+// one of its documented results, the readers stay inside their records, and a broadcast
+// stores exactly the answers that a Load decodes whole with error-status 0. The
+// sanitizer build runs the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +31,11 @@ namespace fs = std::filesystem;
 constexpr char kUnicastAgent[] = "127.0.0.2";
 constexpr char kBroadcastAgent[] = "127.0.0.3";
 constexpr int32_t kUnmatchedRequestId = 700000;  // no input carries it
+// The broadcast's request-id: written in any number of bytes, 00 ... 00 2A, it reads the
+// same, so it replaces any input's request-id in place.
+constexpr int32_t kBroadcastRequestId = 0x2A;
 constexpr int32_t kWaitMicroseconds = 50000;
-constexpr size_t kMaxDatagram = 1500;
+constexpr size_t kMaxDatagram = ONDRIX_MAX_DATAGRAM_SIZE;
 
 struct Input {
   std::string name;
@@ -57,12 +61,19 @@ std::vector<Input> ReadInputs(const fs::path& root) {
   return inputs;
 }
 
-// The request-id of a message as an agent wrote it, read the way an SNMPv1 message is
-// laid out (identifiers of one octet, the short length form or 0x81 and 0x82, the
-// lengths of the message and the PDU not held against their contents, every integer
-// and text inside the datagram): the id a manager's request must carry for the datagram
-// to count as its answer. Nothing when it does not get that far or does not fit 32 bits.
-std::optional<int32_t> CarriedRequestId(const Bytes& bytes) {
+// The request-id of a message as an agent wrote it, and where its content bytes lie.
+struct CarriedId {
+  int32_t value = 0;
+  size_t at = 0;
+  size_t length = 0;
+};
+
+// The request-id read the way an SNMPv1 message is laid out (identifiers of one octet,
+// the short length form or 0x81 and 0x82, the lengths of the message and the PDU not held
+// against their contents, every integer and text inside the datagram, an integer of up to
+// five bytes whose value fits 32 bits): the id a manager's request must carry for the
+// datagram to count as its answer. Nothing when it does not get that far or does not fit.
+std::optional<CarriedId> CarriedRequestId(const Bytes& bytes) {
   size_t position = 0;
   auto header = [&](uint8_t* tag, size_t* length, bool container) {
     if (position + 2 > bytes.size()) return false;
@@ -86,12 +97,28 @@ std::optional<int32_t> CarriedRequestId(const Bytes& bytes) {
   if (!header(&tag, &length, false) || tag != 0x04) return std::nullopt;
   position += length;
   if (!header(&tag, &length, true)) return std::nullopt;
-  if (!header(&tag, &length, false) || tag != 0x02 || length == 0 || length > 4) {
+  if (!header(&tag, &length, false) || tag != 0x02 || length == 0 || length > 5) {
     return std::nullopt;
+  }
+  if (length == 5) {
+    const uint8_t lead = bytes[position];
+    const bool negative = (bytes[position + 1] & 0x80) != 0;
+    if (lead != (negative ? 0xFF : 0x00)) return std::nullopt;
   }
   uint32_t value = (bytes[position] & 0x80) ? 0xFFFFFFFFu : 0u;
   for (size_t i = 0; i < length; ++i) value = value << 8 | bytes[position + i];
-  return static_cast<int32_t>(value);
+  return CarriedId{static_cast<int32_t>(value), position, length};
+}
+
+// The input as the broadcast's agents send it: its request-id overwritten in place with
+// the broadcast's, every other byte as it was.
+Bytes ForTheBroadcast(const Bytes& bytes) {
+  const std::optional<CarriedId> carried = CarriedRequestId(bytes);
+  if (!carried) return bytes;
+  Bytes rewritten = bytes;
+  std::fill_n(rewritten.begin() + static_cast<std::ptrdiff_t>(carried->at), carried->length, 0);
+  rewritten[carried->at + carried->length - 1] = static_cast<uint8_t>(kBroadcastRequestId);
+  return rewritten;
 }
 
 // A session's bindings and community for one series of calls.
@@ -160,16 +187,19 @@ void CheckReaders(OndrixHandle session, int32_t count, const std::string& where,
   }
 }
 
-// Load's documented results; an error-status of any value, also one that looks like a
-// negative result, is passed on as it came.
+// Load's documented results; an agent's error-status is passed on as it came, and only
+// a positive one: a negative one refuses the answer.
 bool DocumentedLoadResult(int32_t result, OndrixHandle session) {
-  if (result == 0 || result == -1 || result == -3 || result == -10 || result == -11) return true;
-  return result == GetError_Sts(session);
+  if (result == ONDRIX_OK || result == ONDRIX_NO_ANSWER || result == ONDRIX_NOT_DECODED ||
+      result == ONDRIX_VALUE_TOO_LONG || result == ONDRIX_TYPE_MISMATCH) {
+    return true;
+  }
+  return result > 0 && result == GetError_Sts(session);
 }
 
 bool DocumentedQuickLoadResult(int32_t result, int32_t operation) {
-  return result == 0 || result == -1 || result == -3 || result == -10 ||
-         (result == -11 && operation == ONDRIX_SET);
+  return result == ONDRIX_OK || result == ONDRIX_NO_ANSWER || result == ONDRIX_NOT_DECODED ||
+         result == ONDRIX_VALUE_TOO_LONG || (result == ONDRIX_TYPE_MISMATCH && operation == ONDRIX_SET);
 }
 
 // What one Load of one input came to.
@@ -208,7 +238,9 @@ class HostileInput : public ::testing::Test {
     ASSERT_GE(agents_.AddBroadcast(kBroadcastAgent,
                                    [this](const Bytes&) {
                                      std::vector<AgentReply> replies;
-                                     for (const Input& input : inputs_) replies.push_back({input.bytes, 0});
+                                     for (const Input& input : inputs_) {
+                                       replies.push_back({ForTheBroadcast(input.bytes), 0});
+                                     }
                                      return replies;
                                    },
                                    &why),
@@ -242,7 +274,8 @@ class HostileInput : public ::testing::Test {
       failures_.push_back(where + ": Load gave " + std::to_string(outcome.result));
     }
     outcome.decodedWithStatusZero =
-        (outcome.result == 0 || outcome.result == -10 || outcome.result == -11) &&
+        (outcome.result == ONDRIX_OK || outcome.result == ONDRIX_VALUE_TOO_LONG ||
+         outcome.result == ONDRIX_TYPE_MISMATCH) &&
         GetError_Sts(session.handle()) == 0;
     outcome.bindingsCarried = GetError_Idx(session.handle());
     OidMess first{};
@@ -279,31 +312,34 @@ TEST_F(HostileInput, EveryInputAnsweringALoadAndABroadcastGivesADocumentedResult
     std::vector<LoadOutcome> matched;
     for (const Input& input : inputs_) {
       const std::string where = shape.name + " " + input.name;
-      const std::optional<int32_t> carried = CarriedRequestId(input.bytes);
+      const std::optional<CarriedId> carried = CarriedRequestId(input.bytes);
       // The request-id made the carried one: Load adds 1 to the session's before sending.
-      const int32_t sessionId = carried ? static_cast<int32_t>(static_cast<uint32_t>(*carried) - 1u)
-                                        : kUnmatchedRequestId;
-      const LoadOutcome outcome = LoadOnce(input, shape, sessionId, where + " (request-id matched)", true);
-      if (carried && input.bytes.size() <= kMaxDatagram && outcome.result == -1) {
+      const int32_t sessionId =
+          carried ? static_cast<int32_t>(static_cast<uint32_t>(carried->value) - 1u)
+                  : kUnmatchedRequestId;
+      LoadOutcome outcome = LoadOnce(input, shape, sessionId, where + " (request-id matched)", true);
+      if (carried && input.bytes.size() <= kMaxDatagram && outcome.result == ONDRIX_NO_ANSWER) {
         failures_.push_back(where + ": the answer carrying the request's id was not taken");
       }
       // As it is: an answer to some other request is dropped, anything else is taken
       // exactly as when its id matched.
       const LoadOutcome raw = LoadOnce(input, shape, kUnmatchedRequestId, where + " (as it is)", false);
-      if (raw.result != -1 && raw.result != outcome.result) {
+      if (raw.result != ONDRIX_NO_ANSWER && raw.result != outcome.result) {
         failures_.push_back(where + ": as it is " + std::to_string(raw.result) + ", matched " +
                             std::to_string(outcome.result));
       }
-      if (carried && *carried != kUnmatchedRequestId + 1 && raw.result != -1) {
-        failures_.push_back(where + ": an answer to request " + std::to_string(*carried) +
+      if (carried && carried->value != kUnmatchedRequestId + 1 && raw.result != ONDRIX_NO_ANSWER) {
+        failures_.push_back(where + ": an answer to request " + std::to_string(carried->value) +
                             " was taken as the answer to another");
       }
+      // Only an answer carrying a request-id can answer a broadcast.
+      if (!carried) outcome.decodedWithStatusZero = false;
       matched.push_back(outcome);
     }
 
     // One broadcast answered with every input in turn: the answers stored are those
     // that the Loads decoded whole with error-status 0, in the same order.
-    Session session(shape.community.c_str(), shape.operation, kUnmatchedRequestId);
+    Session session(shape.community.c_str(), shape.operation, kBroadcastRequestId);
     ASSERT_TRUE(session.Bind(shape.records));
     const int32_t count = static_cast<int32_t>(shape.records.size());
     Stopwatch watch;

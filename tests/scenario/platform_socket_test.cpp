@@ -98,22 +98,29 @@ TEST(PlatformSocketStart, HostNameNeedsAStart) {
 struct Ipv4Text {
   const char* text;
   uint8_t address[4];
+  bool readable;
 };
 
 TEST(PlatformSocketParse, ReadsDottedTextAsInetAddr) {
   // inet_addr's own forms: fewer parts fill the last one, parts may be hexadecimal or
-  // octal; anything unreadable is all bits set.
+  // octal; anything unreadable is all bits set, and told apart from 255.255.255.255.
   const Ipv4Text cases[] = {
-      {"127.0.0.1", {127, 0, 0, 1}},     {"192.168.100.200", {192, 168, 100, 200}},
-      {"255.255.255.255", {255, 255, 255, 255}}, {"127.1", {127, 0, 0, 1}},
-      {"10.1.258", {10, 1, 1, 2}},       {"0x7f.0.0.1", {127, 0, 0, 1}},
-      {"010.0.0.1", {8, 0, 0, 1}},       {"127.0.0.256", {255, 255, 255, 255}},
-      {"host.example", {255, 255, 255, 255}}, {"1.2.3.4.5", {255, 255, 255, 255}},
+      {"127.0.0.1", {127, 0, 0, 1}, true},
+      {"192.168.100.200", {192, 168, 100, 200}, true},
+      {"255.255.255.255", {255, 255, 255, 255}, true},
+      {"127.1", {127, 0, 0, 1}, true},
+      {"10.1.258", {10, 1, 1, 2}, true},
+      {"0x7f.0.0.1", {127, 0, 0, 1}, true},
+      {"010.0.0.1", {8, 0, 0, 1}, true},
+      {"127.0.0.256", {255, 255, 255, 255}, false},
+      {"host.example", {255, 255, 255, 255}, false},
+      {"1.2.3.4.5", {255, 255, 255, 255}, false},
+      {"127.0.0.1:161", {255, 255, 255, 255}, false},
   };
   SocketLayer& layer = PlatformSocketLayer();
   for (const Ipv4Text& entry : cases) {
     uint8_t address[4] = {1, 1, 1, 1};
-    layer.ParseIpv4(entry.text, address);
+    EXPECT_EQ(layer.ParseIpv4(entry.text, address), entry.readable) << entry.text;
     EXPECT_EQ(std::memcmp(address, entry.address, 4), 0)
         << entry.text << " read as " << int{address[0]} << "." << int{address[1]} << "."
         << int{address[2]} << "." << int{address[3]};
@@ -123,7 +130,7 @@ TEST(PlatformSocketParse, ReadsDottedTextAsInetAddr) {
 TEST(PlatformSocketParse, EmptyTextIsNoAddress) {
   // Current Windows, Wine and glibc agree; Windows before Server 2003 read it as 0.0.0.0.
   uint8_t address[4] = {1, 1, 1, 1};
-  PlatformSocketLayer().ParseIpv4("", address);
+  EXPECT_FALSE(PlatformSocketLayer().ParseIpv4("", address));
   const uint8_t none[4] = {255, 255, 255, 255};
   EXPECT_EQ(std::memcmp(address, none, 4), 0)
       << "read as " << int{address[0]} << "." << int{address[1]} << "." << int{address[2]}
@@ -138,11 +145,12 @@ TEST_F(PlatformSocketTest, DatagramArrivesWholeWithItsSender) {
   ASSERT_EQ(Send(sender, "one datagram", kLoopback, kReceiverPort), 12);
   ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
             WaitResult::kReady);
-  uint8_t buffer[1500];
+  MessageBuffer buffer;
   PeerAddress from;
-  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), &from);
+  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, &from);
   ASSERT_EQ(received.status, ReceiveStatus::kReceived);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), received.byteCount), "one datagram");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount),
+            "one datagram");
   EXPECT_EQ(from.family, AddressFamily::kIpv4);
   // Wine binds a datagram socket given an interface's address to that interface and any
   // address, so it sends from the interface's first address.
@@ -153,24 +161,38 @@ TEST_F(PlatformSocketTest, DatagramArrivesWholeWithItsSender) {
   EXPECT_EQ(from.port, kSenderPort);
 }
 
-TEST_F(PlatformSocketTest, LongerDatagramIsDiscardedAndTheNextOneIsWhole) {
+// Datagrams longer than the buffer holds are taken whole, the buffer grown for them; a
+// short one queued ahead of a long one does not grow it.
+TEST_F(PlatformSocketTest, DatagramsLongerThanTheBufferArriveWhole) {
   const SocketHandle receiver = OpenBound(kLoopback, kReceiverPort);
   const SocketHandle sender = OpenBound(kSecondLoopback, kSenderPort);
   ASSERT_TRUE(layer_.SetNonBlocking(receiver));
-  ASSERT_EQ(Send(sender, std::string(1501, 'x'), kLoopback, kReceiverPort), 1501);
-  ASSERT_EQ(Send(sender, "short", kLoopback, kReceiverPort), 5);
-  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
-            WaitResult::kReady);
-  uint8_t buffer[1500];
-  EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), nullptr).status,
-            ReceiveStatus::kDiscarded);
-  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
-            WaitResult::kReady);
-  const ReceiveResult next = layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), nullptr);
-  ASSERT_EQ(next.status, ReceiveStatus::kReceived);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), next.byteCount), "short");
-  EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), nullptr).status,
-            ReceiveStatus::kNothingWaiting);
+  ASSERT_TRUE(layer_.RequestReceiveBuffer(receiver, 1024 * 1024));
+  auto pattern = [](size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 13);
+    return bytes;
+  };
+  const std::vector<std::string> sent = {"short", pattern(3000, 'a'), pattern(1501, 'b'),
+                                         pattern(kMaxDatagramSize, 'c'), "after"};
+  for (const std::string& bytes : sent) {
+    ASSERT_EQ(Send(sender, bytes, kLoopback, kReceiverPort), static_cast<int32_t>(bytes.size()));
+  }
+  MessageBuffer buffer;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
+              WaitResult::kReady);
+    const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, nullptr);
+    ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+    ASSERT_EQ(received.byteCount, sent[i].size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount), sent[i]);
+    if (i == 0) {
+      EXPECT_EQ(buffer.Capacity(), kInlineMessageSize);
+    }
+  }
+  EXPECT_EQ(buffer.Capacity(), kMaxDatagramSize);
+  EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, nullptr).status, ReceiveStatus::kNothingWaiting);
 }
 
 TEST_F(PlatformSocketTest, WaitForAnAnswerEndsWithItsLimit) {
@@ -193,11 +215,12 @@ TEST_F(PlatformSocketTest, BroadcastNeedsPermission) {
   ASSERT_EQ(Send(sender, "to everyone", kLoopbackBroadcast, kBroadcastPort), 11);
   ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
             WaitResult::kReady);
-  uint8_t buffer[64];
+  MessageBuffer buffer;
   PeerAddress from;
-  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, sizeof(buffer), &from);
+  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, &from);
   ASSERT_EQ(received.status, ReceiveStatus::kReceived);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), received.byteCount), "to everyone");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount),
+            "to everyone");
   EXPECT_EQ(std::memcmp(from.ipv4, kLoopback, 4), 0);
 }
 
@@ -207,9 +230,8 @@ TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswer) {
   const WaitResult waited = layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(300000));
   if (waited == WaitResult::kReady) {
     // Windows hands the ICMP port-unreachable to the next receive as WSAECONNRESET.
-    uint8_t buffer[64];
-    EXPECT_EQ(layer_.ReceiveFrom(socket, buffer, sizeof(buffer), nullptr).status,
-              ReceiveStatus::kFailed);
+    MessageBuffer buffer;
+    EXPECT_EQ(layer_.ReceiveFrom(socket, buffer, nullptr).status, ReceiveStatus::kFailed);
   }
 #if defined(_WIN32)
   if (!UnderWine()) {

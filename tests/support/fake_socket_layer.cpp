@@ -12,7 +12,7 @@ namespace {
 
 // Four decimal parts of 0 to 255; anything else reads as all bits set, as inet_addr
 // gives for a text it cannot read.
-void ParseDotted(const char* text, uint8_t out[4]) {
+bool ParseDotted(const char* text, uint8_t out[4]) {
   unsigned parts[4];
   char tail = 0;
   if (text != nullptr &&
@@ -20,9 +20,10 @@ void ParseDotted(const char* text, uint8_t out[4]) {
                   &tail) == 4 &&
       parts[0] < 256 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(parts[i]);
-    return;
+    return true;
   }
   std::memset(out, 0xFF, 4);
+  return false;
 }
 
 }  // namespace
@@ -56,6 +57,9 @@ void FakeSocketLayer::Arrive(AddressFamily family, std::vector<uint8_t> bytes,
 
 void FakeSocketLayer::ArriveOversize(AddressFamily family, size_t wireLen,
                                      const PeerAddress& sender, int64_t delayMicroseconds) {
+  if (wireLen <= kMaxDatagramSize) {
+    throw std::invalid_argument("a datagram a receive takes whole needs its bytes");
+  }
   Arrive(family, {}, sender, delayMicroseconds);
   queues_[family].back().wireLen = wireLen;
 }
@@ -172,7 +176,7 @@ int32_t FakeSocketLayer::SendTo(SocketHandle socket, const uint8_t* bytes, size_
   return static_cast<int32_t>(count);
 }
 
-ReceiveResult FakeSocketLayer::ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+ReceiveResult FakeSocketLayer::ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                                            PeerAddress* outSender) {
   auto& queue = QueueOf(socket);
   ReceiveResult result;
@@ -187,11 +191,16 @@ ReceiveResult FakeSocketLayer::ReceiveFrom(SocketHandle socket, uint8_t* buffer,
   }
   IncomingDatagram datagram = std::move(queue.front());
   queue.pop_front();
-  if (datagram.wireLen > size) {
+  if (datagram.wireLen > kMaxDatagramSize) {
     result.status = ReceiveStatus::kDiscarded;
     return result;
   }
-  std::copy(datagram.bytes.begin(), datagram.bytes.end(), buffer);
+  // As the platforms do: the datagram's size is known before it is taken.
+  if (datagram.bytes.size() > buffer.Capacity()) {
+    buffer.Reserve(datagram.bytes.size());
+    ++grownReceives;
+  }
+  std::copy(datagram.bytes.begin(), datagram.bytes.end(), buffer.Data());
   if (outSender != nullptr) *outSender = datagram.sender;
   result.status = ReceiveStatus::kReceived;
   result.byteCount = datagram.bytes.size();
@@ -204,8 +213,8 @@ void FakeSocketLayer::Close(SocketHandle socket) {
   ++closeCount;
 }
 
-void FakeSocketLayer::ParseIpv4(const char* text, uint8_t outAddress[4]) {
-  ParseDotted(text, outAddress);
+bool FakeSocketLayer::ParseIpv4(const char* text, uint8_t outAddress[4]) {
+  return ParseDotted(text, outAddress);
 }
 
 bool FakeSocketLayer::HostName(char* outName, size_t size) {

@@ -40,8 +40,8 @@ struct IncomingDatagram {
   std::vector<uint8_t> bytes;
   PeerAddress sender;
   int64_t arrivesAtMicroseconds = 0;
-  // Length the datagram had on the wire; longer than bytes for one that the receive
-  // must discard without the test building all of it.
+  // Length the datagram had on the wire; longer than bytes for one past the largest
+  // datagram there can be, which the receive must discard without the test building it.
   size_t wireLen = 0;
 };
 
@@ -55,6 +55,7 @@ class FakeSocketLayer : public SocketLayer {
   // Scripting.
   void Arrive(AddressFamily family, std::vector<uint8_t> bytes, const PeerAddress& sender,
               int64_t delayMicroseconds = 0);
+  // A datagram of wireLen bytes, more than kMaxDatagramSize: no buffer takes it.
   void ArriveOversize(AddressFamily family, size_t wireLen, const PeerAddress& sender,
                       int64_t delayMicroseconds = 0);
   // Called after every send; it may queue answers (for instance echoing the request-id).
@@ -69,6 +70,8 @@ class FakeSocketLayer : public SocketLayer {
   std::vector<PeerAddress> bound;
   std::vector<AddressFamily> opened;
   int closeCount = 0;
+  // Receives that found the datagram longer than the buffer and grew the buffer first.
+  int grownReceives = 0;
   int receiveBufferRequested = 0;
   bool AllClosed() const { return open_.empty(); }
   int64_t now = 1'000'000'000;  // fake steady clock, microseconds
@@ -95,10 +98,10 @@ class FakeSocketLayer : public SocketLayer {
   WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) override;
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                  const PeerAddress& destination) override;
-  ReceiveResult ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t size,
+  ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override;
   void Close(SocketHandle socket) override;
-  void ParseIpv4(const char* text, uint8_t outAddress[4]) override;
+  bool ParseIpv4(const char* text, uint8_t outAddress[4]) override;
   bool HostName(char* outName, size_t size) override;
   bool HostAddresses(const char* hostName, std::vector<PeerAddress>* outAddresses) override;
   int64_t SteadyMicroseconds() override { return now; }
