@@ -375,7 +375,7 @@ TEST_F(BroadcastTest, DuplicateAnswersAreKept) {
   ASSERT_EQ(session->GetBroadCastSize(), 2);
   for (int32_t index : {0, 1}) {
     auto records = test::HostArray(1);
-    ASSERT_EQ(session->GetBroadCastValue(index, records.data(), 1), 0);
+    ASSERT_EQ(session->GetBroadCastValue(index, records.data(), 1), ONDRIX_STORE_WRITTEN);
     EXPECT_EQ(test::AddressText(records[0]), "192.0.2.9");
     EXPECT_STREQ(records[0].value, "twice");
   }
@@ -427,7 +427,7 @@ TEST_F(BroadcastTest, AValueWithoutBytesIsRecordedEmpty) {
   ASSERT_EQ(Run(Variant::kIp, 0), 1);
   ASSERT_EQ(session->GetBroadCastSize(), 1);
   auto records = test::HostArray(2);
-  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 2), 0);
+  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 2), ONDRIX_STORE_WRITTEN);
   EXPECT_STREQ(records[1].oid, kSysDescr);
   EXPECT_EQ(records[1].value[0], '\0');
   EXPECT_EQ(records[1].length, 0);
@@ -760,7 +760,7 @@ TEST_F(BroadcastTest, IpxSenderTextFillsTheWholeAddressField) {
   EXPECT_EQ(std::string(Entry(1)[0].agentAddress, kAgentAddressSize), "fedcba98:0a1b2c3d4e5f");
 
   auto records = test::HostArray(1);
-  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 1), 0);
+  ASSERT_EQ(session->GetBroadCastValue(0, records.data(), 1), ONDRIX_STORE_WRITTEN);
   EXPECT_EQ(test::AddressText(records[0]), "0000abcd:0060b0123456");
   EXPECT_STREQ(records[0].oid, kSysName);
   EXPECT_STREQ(records[0].value, "nw");
@@ -854,7 +854,7 @@ TEST_F(BroadcastTest, EntriesFollowTheOrderOfArrival) {
   for (size_t i = 0; i < order.size(); ++i) {
     SCOPED_TRACE(i);
     auto records = test::HostArray(2);
-    ASSERT_EQ(session->GetBroadCastValue(static_cast<int32_t>(i), records.data(), 2), 0);
+    ASSERT_EQ(session->GetBroadCastValue(static_cast<int32_t>(i), records.data(), 2), ONDRIX_STORE_WRITTEN);
     EXPECT_EQ(test::AddressText(records[0]), "192.0.2." + std::to_string(order[i]));
     EXPECT_EQ(records[0].errorStatus, 0);
     EXPECT_EQ(std::string(records[0].value), "agent " + std::to_string(order[i]));

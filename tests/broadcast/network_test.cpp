@@ -105,13 +105,13 @@ class NetworkBroadcastTest : public ::testing::Test {
   std::string Address(int32_t index) {
     // A negative max is never exceeded and writes only the address and the status.
     auto records = test::HostArray(1);
-    EXPECT_EQ(session->GetBroadCastValue(index, records.data(), -1), 0);
+    EXPECT_EQ(session->GetBroadCastValue(index, records.data(), -1), ONDRIX_STORE_WRITTEN);
     return test::AddressText(records[0]);
   }
 
   std::vector<BroadcastOidMess> Values(int32_t index, size_t count) {
     auto records = test::HostArray(count);
-    EXPECT_EQ(session->GetBroadCastValue(index, records.data(), static_cast<int32_t>(count)), 0);
+    EXPECT_EQ(session->GetBroadCastValue(index, records.data(), static_cast<int32_t>(count)), ONDRIX_STORE_WRITTEN);
     return records;
   }
 };

@@ -58,7 +58,7 @@ TEST_F(StoreTest, EmptyStoreHasNoEntryAtAnyIndex) {
     EXPECT_EQ(session.GetBroadCastSize(), 0);
     for (int32_t index : {0, 1, -1, INT_MAX, INT_MIN}) {
       auto records = HostArray(2);
-      EXPECT_EQ(session.GetBroadCastValue(index, records.data(), 2), 1) << index;
+      EXPECT_EQ(session.GetBroadCastValue(index, records.data(), 2), ONDRIX_STORE_NO_ENTRY) << index;
       EXPECT_EQ(BytesOf(records[0]), Untouched()) << index;
     }
   };
@@ -86,11 +86,11 @@ TEST_F(StoreTest, IndexSelectsAnEntryOrGivesOne) {
     const char* address;  // what the first record then holds, or null for nothing written
     int32_t number;
   };
-  for (const Case& c : std::vector<Case>{{0, 0, "192.0.2.1", 1},
-                                         {2, 0, "192.0.2.3", 3},
-                                         {3, 1, nullptr, 0},
-                                         {-1, 1, nullptr, 0},
-                                         {INT_MIN, 1, nullptr, 0}}) {
+  for (const Case& c : std::vector<Case>{{0, ONDRIX_STORE_WRITTEN, "192.0.2.1", 1},
+                                         {2, ONDRIX_STORE_WRITTEN, "192.0.2.3", 3},
+                                         {3, ONDRIX_STORE_NO_ENTRY, nullptr, 0},
+                                         {-1, ONDRIX_STORE_NO_ENTRY, nullptr, 0},
+                                         {INT_MIN, ONDRIX_STORE_NO_ENTRY, nullptr, 0}}) {
     SCOPED_TRACE(c.index);
     auto records = HostArray(1);
     EXPECT_EQ(session.GetBroadCastValue(c.index, records.data(), 1), c.result);
@@ -102,6 +102,16 @@ TEST_F(StoreTest, IndexSelectsAnEntryOrGivesOne) {
     EXPECT_EQ(records[0].length, c.number);
     EXPECT_EQ(records[0].errorStatus, 0);
   }
+}
+
+// A missing index is told before the array is looked at: null records give no entry
+// there, and too many values where there is one.
+TEST_F(StoreTest, AMissingIndexIsToldBeforeTheRecords) {
+  EXPECT_EQ(session.GetBroadCastValue(0, nullptr, 1), ONDRIX_STORE_NO_ENTRY);
+  StoreEntry(session.broadcastResponses, "192.0.2.1", {Integer("1.3.6.1.2.1.1.7.0", 1)});
+  EXPECT_EQ(session.GetBroadCastValue(0, nullptr, 1), ONDRIX_STORE_TOO_MANY_VALUES);
+  EXPECT_EQ(session.GetBroadCastValue(1, nullptr, 1), ONDRIX_STORE_NO_ENTRY);
+  EXPECT_EQ(session.GetBroadCastValue(-1, nullptr, -1), ONDRIX_STORE_NO_ENTRY);
 }
 
 TEST_F(StoreTest, MaxBoundsTheValuesWritten) {
@@ -118,9 +128,11 @@ TEST_F(StoreTest, MaxBoundsTheValuesWritten) {
     bool headerWritten;      // agentAddress and errorStatus of record 0
   };
   const std::vector<Case> cases = {
-      {0, 2, 2, 0, false}, {0, 3, 0, 3, true},  {0, 5, 0, 3, true}, {0, 0, 2, 0, false},
-      {0, -1, 0, 0, true}, {0, INT_MIN, 0, 0, true}, {1, 0, 0, 0, true}, {1, -1, 0, 0, true},
-      {1, 5, 0, 0, true},
+      {0, 2, ONDRIX_STORE_TOO_MANY_VALUES, 0, false}, {0, 3, ONDRIX_STORE_WRITTEN, 3, true},
+      {0, 5, ONDRIX_STORE_WRITTEN, 3, true},          {0, 0, ONDRIX_STORE_TOO_MANY_VALUES, 0, false},
+      {0, -1, ONDRIX_STORE_WRITTEN, 0, true},         {0, INT_MIN, ONDRIX_STORE_WRITTEN, 0, true},
+      {1, 0, ONDRIX_STORE_WRITTEN, 0, true},          {1, -1, ONDRIX_STORE_WRITTEN, 0, true},
+      {1, 5, ONDRIX_STORE_WRITTEN, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "index " << c.index << " max " << c.max);
@@ -158,7 +170,7 @@ TEST_F(StoreTest, AddressTextsAreHandedOverWithinTheField) {
   StoreEntry(session.broadcastResponses, "0000abcd:0060b0123456", {});
 
   auto records = HostArray(1);
-  ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 0), 0);
+  ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 0), ONDRIX_STORE_WRITTEN);
   std::string expected = "192.168.0.20";
   expected += '\0';
   expected += std::string(sizeof(records[0].agentAddress) - expected.size(), kHostFill);
@@ -166,7 +178,7 @@ TEST_F(StoreTest, AddressTextsAreHandedOverWithinTheField) {
   EXPECT_EQ(records[0].errorStatus, 0);
 
   records = HostArray(1);
-  ASSERT_EQ(session.GetBroadCastValue(1, records.data(), 0), 0);
+  ASSERT_EQ(session.GetBroadCastValue(1, records.data(), 0), ONDRIX_STORE_WRITTEN);
   EXPECT_EQ(BytesOf(records[0].agentAddress, 21), "0000abcd:0060b0123456");
   EXPECT_EQ(records[0].oid[0], kHostFill);
   EXPECT_EQ(records[0].errorStatus, 0);
@@ -206,7 +218,7 @@ TEST_F(StoreTest, EachTypeIsWrittenByItsRule) {
     session.broadcastResponses.Clear();
     StoreEntry(session.broadcastResponses, "192.0.2.5", {c.stored});
     auto records = HostArray(1);
-    ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 1), 0);
+    ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 1), ONDRIX_STORE_WRITTEN);
     const BroadcastOidMess& record = records[0];
 
     const std::string oidText(c.stored.oid);
@@ -243,7 +255,7 @@ TEST_F(StoreTest, ReadingTwiceAndALoadInBetweenChangeNothing) {
 
   auto read = [&](int32_t index) {
     auto records = HostArray(2);
-    EXPECT_EQ(session.GetBroadCastValue(index, records.data(), 2), 0);
+    EXPECT_EQ(session.GetBroadCastValue(index, records.data(), 2), ONDRIX_STORE_WRITTEN);
     return BytesOf(records.data(), records.size() * sizeof(BroadcastOidMess));
   };
   const std::string first = read(0);
@@ -262,7 +274,7 @@ TEST_F(StoreTest, ReadingTwiceAndALoadInBetweenChangeNothing) {
                                   test::Bound("1.3.6.1.2.1.1.7.0", test::WireValue::Integer(9))}),
                 sent.destination);
   };
-  ASSERT_EQ(session.Load(), 0);
+  ASSERT_EQ(session.Load(), ONDRIX_OK);
   OidMess received{};
   ASSERT_EQ(session.GetValueEx(0, &received), 0);
   ASSERT_STREQ(received.value, "gamma");
@@ -271,7 +283,7 @@ TEST_F(StoreTest, ReadingTwiceAndALoadInBetweenChangeNothing) {
   EXPECT_EQ(read(0), first);
   EXPECT_EQ(read(1), second);
   auto records = HostArray(2);
-  ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 2), 0);
+  ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 2), ONDRIX_STORE_WRITTEN);
   EXPECT_EQ(AddressText(records[0]), "192.0.2.11");
   EXPECT_STREQ(records[0].value, "alpha");
   EXPECT_EQ(records[1].length, 72);

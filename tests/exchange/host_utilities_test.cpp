@@ -56,13 +56,14 @@ TEST(GetMyIPAddress, Slots) {
       {"max 1 with two addresses: one written", two, 16, 1, 1, "10.1.2.300000000"},
       {"max 2 with two addresses: both", two, 16, 2, 2, "10.1.2.300000000192.168.100.2000"},
       {"no address: 0", {}, 16, 4, 0, ""},
-      {"max 0: -3", two, 16, 0, -3, ""},
-      {"max -1: -3", two, 16, -1, -3, ""},
+      {"max 0: no slots", two, 16, 0, ONDRIX_NO_SLOTS, ""},
+      {"max -1: no slots", two, 16, -1, ONDRIX_NO_SLOTS, ""},
       {"stride 0: nothing fits, the addresses are counted", two, 0, 4, 2, ""},
-      {"host name unreadable: -1", two, 16, 4, -1, "", false, true},
-      {"host name unreadable comes before max 0", two, 16, 0, -1, "", false, true},
-      {"no host entry: -2", two, 16, 4, -2, "", true, false},
-      {"no host entry comes before max 0", two, 16, 0, -2, "", true, false},
+      {"host name unreadable", two, 16, 4, ONDRIX_NO_HOST_NAME, "", false, true},
+      {"host name unreadable comes before max 0", two, 16, 0, ONDRIX_NO_HOST_NAME, "", false,
+       true},
+      {"no host entry", two, 16, 4, ONDRIX_NO_HOST_ENTRY, "", true, false},
+      {"no host entry comes before max 0", two, 16, 0, ONDRIX_NO_HOST_ENTRY, "", true, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +83,7 @@ TEST(GetMyIPAddress, NoHostNameBeforeTheLayerStarts) {
   sockets.SetHostAddresses({"10.1.2.3"});
   char slots[16];
   std::memset(slots, kUntouched, sizeof(slots));
-  EXPECT_EQ(GetMyIPAddress(sockets, slots, 16, 1), -1);
+  EXPECT_EQ(GetMyIPAddress(sockets, slots, 16, 1), ONDRIX_NO_HOST_NAME);
   EXPECT_EQ(Picture(slots, sizeof(slots)), std::string(16, kUntouched));
 }
 

@@ -24,7 +24,7 @@ bool Opens(AddressFamily family) {
 void ExpectNoHostName() {
   char slots[32];
   std::memset(slots, '#', sizeof(slots));
-  EXPECT_EQ(GetMyIPAddress(slots, 16, 2), -1);
+  EXPECT_EQ(GetMyIPAddress(slots, 16, 2), ONDRIX_NO_HOST_NAME);
   for (char c : slots) ASSERT_EQ(c, '#') << "nothing is written";
 }
 

@@ -65,15 +65,16 @@ TEST(Exports, NullHandleAndNullPointers) {
        [] { return BroadCastLoadBind(nullptr, nullptr, 0, nullptr); }, 0},
       {"GetBroadCastSize(null)", [] { return GetBroadCastSize(nullptr); }, 0},
       {"GetBroadCastValue(0, records, 1, null)",
-       [&] { return GetBroadCastValue(0, &host.broadcast, 1, nullptr); }, 1},
+       [&] { return GetBroadCastValue(0, &host.broadcast, 1, nullptr); }, ONDRIX_STORE_NO_ENTRY},
       {"GetBroadCastValue(0, null, 0, null)", [] { return GetBroadCastValue(0, nullptr, 0, nullptr); },
-       1},
+       ONDRIX_STORE_NO_ENTRY},
       {"GetError_Idx(null)", [] { return GetError_Idx(nullptr); }, 0},
       {"GetError_Sts(null)", [] { return GetError_Sts(nullptr); }, 0},
       // Before WinsockStart the host name cannot be read.
       {"GetMyIPAddress(out, 16, 4) unstarted",
-       [&] { return GetMyIPAddress(host.addresses, 16, 4); }, -1},
-      {"GetMyIPAddress(null, 16, 4) unstarted", [] { return GetMyIPAddress(nullptr, 16, 4); }, -1},
+       [&] { return GetMyIPAddress(host.addresses, 16, 4); }, ONDRIX_NO_HOST_NAME},
+      {"GetMyIPAddress(null, 16, 4) unstarted", [] { return GetMyIPAddress(nullptr, 16, 4); },
+       ONDRIX_NO_HOST_NAME},
       {"GetValue(0, buffer, size, null)",
        [&] { return GetValue(0, host.buffer, &host.size, nullptr); }, -1},
       {"GetValue(0, null, null, null)", [] { return GetValue(0, nullptr, nullptr, nullptr); }, -1},
@@ -82,9 +83,9 @@ TEST(Exports, NullHandleAndNullPointers) {
       {"GetValuesEx(records, 1, null)", [&] { return GetValuesEx(&host.record, 1, nullptr); }, -1},
       {"GetValuesEx(null, 1, null)", [] { return GetValuesEx(nullptr, 1, nullptr); }, -1},
       {"Get_VersionInfo(null)", [] { return Get_VersionInfo(nullptr); }, -1},
-      {"Load(null)", [] { return Load(nullptr); }, -1},
+      {"Load(null)", [] { return Load(nullptr); }, ONDRIX_NO_ANSWER},
       {"OidMessClear(null)", [] { OidMessClear(nullptr); return kNoResult; }, kNoResult},
-      {"QuickLoad(null)", [] { return QuickLoad(nullptr); }, -1},
+      {"QuickLoad(null)", [] { return QuickLoad(nullptr); }, ONDRIX_NO_ANSWER},
       {"Quit(null)", [] { Quit(nullptr); return kNoResult; }, kNoResult},
       {"SetAddress(address, null)", [] { SetAddress("127.0.0.1", nullptr); return kNoResult; },
        kNoResult},
@@ -116,7 +117,7 @@ TEST(Exports, NullPointersOnALiveSession) {
   EXPECT_EQ(GetValue(0, nullptr, nullptr, session), -1);
   EXPECT_EQ(GetValueEx(0, nullptr, session), 0);
   EXPECT_EQ(GetValuesEx(nullptr, 1, session), -1);
-  EXPECT_EQ(GetBroadCastValue(0, nullptr, 1, session), 1);  // no stored answer
+  EXPECT_EQ(GetBroadCastValue(0, nullptr, 1, session), ONDRIX_STORE_NO_ENTRY);  // no stored answer
   SetAddress(nullptr, session);
   Quit(session);
 }
@@ -152,8 +153,8 @@ TEST(Exports, ErrorFieldsAreZeroBeforeAnyExchange) {
   // error fields stay 0.
   ASSERT_EQ(WinsockClose(), -1) << "a start is outstanding; the Load below could send";
   SetAddress("127.0.0.1", session);
-  EXPECT_EQ(QuickLoad(session), -2);  // no request held yet
-  EXPECT_EQ(Load(session), -1);
+  EXPECT_EQ(QuickLoad(session), ONDRIX_NOT_ENCODED);  // no request held yet
+  EXPECT_EQ(Load(session), ONDRIX_NO_ANSWER);
   EXPECT_EQ(GetError_Sts(session), 0);
   EXPECT_EQ(GetError_Idx(session), 0);
   Quit(session);
@@ -169,9 +170,9 @@ TEST(Exports, StartsAreCountedAndNullSlotsRefused) {
   ASSERT_EQ(WinsockStart(), 1);
   ASSERT_EQ(WinsockStart(), 1);
   // The host name reads now; the null output is refused before anything is written.
-  EXPECT_EQ(GetMyIPAddress(nullptr, 16, 4), -3);
+  EXPECT_EQ(GetMyIPAddress(nullptr, 16, 4), ONDRIX_NO_SLOTS);
   char slots[16];
-  EXPECT_EQ(GetMyIPAddress(slots, 16, 0), -3);
+  EXPECT_EQ(GetMyIPAddress(slots, 16, 0), ONDRIX_NO_SLOTS);
   EXPECT_EQ(WinsockClose(), 0);
   EXPECT_EQ(WinsockClose(), 0);
   EXPECT_EQ(WinsockClose(), -1);

@@ -134,7 +134,7 @@ TEST(Init, CommunityIsCopiedAndSentInEveryRequest) {
 
     SetAddress("127.0.0.1", scripted.handle);
     scripted.LoadNullBindings(1);
-    EXPECT_EQ(Load(scripted.handle), -1);  // nobody answers
+    EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);  // nobody answers
     ASSERT_EQ(scripted.sockets.sent.size(), 1u);
     // The version element 02 01 00 opens the message; the community follows it.
     const std::string request = MessageContent(scripted.sockets.sent[0].bytes);
@@ -155,7 +155,7 @@ TEST(Init, HostTextsAreCopied) {
 
   EXPECT_EQ(scripted.Session().agentAddress, "127.0.0.9");
   scripted.LoadNullBindings(1);
-  EXPECT_EQ(Load(scripted.handle), -1);
+  EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
   ASSERT_EQ(scripted.sockets.sent.size(), 1u);
   const auto& sent = scripted.sockets.sent[0];
   EXPECT_EQ(ToHex(sent.destination.ipv4, 4), "7F 00 00 09");
@@ -183,8 +183,8 @@ TEST(Init, EveryLoadSendsTheNextRequestId) {
     SetAddress("127.0.0.1", scripted.handle);
     scripted.LoadNullBindings(1);
     scripted.AnswerWith({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("02 01 00"))});
-    EXPECT_EQ(Load(scripted.handle), 0);
-    EXPECT_EQ(Load(scripted.handle), 0);
+    EXPECT_EQ(Load(scripted.handle), ONDRIX_OK);
+    EXPECT_EQ(Load(scripted.handle), ONDRIX_OK);
     ASSERT_EQ(scripted.sockets.sent.size(), 2u);
     EXPECT_EQ(scripted.SentRequestId(0), c.sentFirst);
     EXPECT_EQ(scripted.SentRequestId(1), c.sentSecond);
@@ -198,7 +198,7 @@ TEST(Init, TransportSixAloneSelectsIpx) {
     ScriptedSession scripted("public", ONDRIX_GET, transport, 1);
     SetAddress(transport == 6 ? "00000000:000000000001" : "127.0.0.1", scripted.handle);
     scripted.LoadNullBindings(1);
-    EXPECT_EQ(Load(scripted.handle), -1);
+    EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
     ASSERT_EQ(scripted.sockets.opened.size(), 1u);
     const AddressFamily expected = transport == 6 ? AddressFamily::kIpx : AddressFamily::kIpv4;
     EXPECT_EQ(scripted.sockets.opened[0], expected);
@@ -239,12 +239,12 @@ TEST(SetOperation, ChoosesTheNextRequestsPdu) {
     int32_t operation;
     uint8_t pdu;
   } steps[] = {{ONDRIX_GET, 0xA0}, {ONDRIX_GET_NEXT, 0xA1}, {ONDRIX_SET, 0xA3}, {ONDRIX_GET, 0xA0}};
-  EXPECT_EQ(Load(scripted.handle), -1);  // as Init set it
+  EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);  // as Init set it
   for (const auto& step : steps) {
     SCOPED_TRACE(step.operation);
     SetOperation(step.operation, scripted.handle);
     EXPECT_EQ(scripted.Session().operation, step.operation);
-    EXPECT_EQ(Load(scripted.handle), -1);
+    EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
     EXPECT_EQ(PduOf(scripted.sockets.sent.back()), step.pdu);
   }
   EXPECT_EQ(PduOf(scripted.sockets.sent.front()), 0xA0);
@@ -269,7 +269,7 @@ TEST(SetWaitTime, BoundsEachWaitOfTheNextLoad) {
     ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
     SetAddress("127.0.0.1", scripted.handle);
     scripted.LoadNullBindings(1);
-    EXPECT_EQ(Load(scripted.handle), -1);
+    EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
     ASSERT_EQ(scripted.sockets.readableWaits.size(), 1u);
     EXPECT_EQ(scripted.sockets.readableWaits[0].TotalMicroseconds(), 2000000);
   }
@@ -282,7 +282,7 @@ TEST(SetWaitTime, BoundsEachWaitOfTheNextLoad) {
     EXPECT_EQ(scripted.Session().waitSeconds, c.seconds);
     EXPECT_EQ(scripted.Session().waitMicroseconds, c.microseconds);
     const int64_t start = scripted.sockets.now;
-    EXPECT_EQ(Load(scripted.handle), -1);
+    EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
     ASSERT_EQ(scripted.sockets.writableWaits.size(), 1u);
     ASSERT_EQ(scripted.sockets.readableWaits.size(), 1u);
     EXPECT_EQ(scripted.sockets.writableWaits[0].TotalMicroseconds(), c.waitMicroseconds);
@@ -312,7 +312,7 @@ TEST(GetError, StatusAndBindingCountOfTheLastAnswer) {
 
   // A Load that gets no answer leaves both at 0.
   scripted.sockets.onSend = nullptr;
-  EXPECT_EQ(Load(scripted.handle), -1);
+  EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
   EXPECT_EQ(GetError_Sts(scripted.handle), 0);
   EXPECT_EQ(GetError_Idx(scripted.handle), 0);
 }
@@ -326,7 +326,7 @@ TEST(NullPointers, ReadersRefuseThemOnReceivedValues) {
   scripted.AnswerWith({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("04 03 61 62 63")),
                        AnswerBinding({1, 3, 6, 1, 2, 1, 1, 2, 0}, Hex("02 01 07")),
                        AnswerBinding({1, 3, 6, 1, 2, 1, 1, 3, 0}, Hex("04 00"))});
-  ASSERT_EQ(Load(scripted.handle), 0);
+  ASSERT_EQ(Load(scripted.handle), ONDRIX_OK);
 
   int32_t size = 10;
   uint8_t buffer[10] = {};

@@ -116,7 +116,7 @@ TEST_F(SnmpdInterop, GetScalars) {
   session.Add(kSysDescr);
   session.Add(kSysUpTime);
   session.Add(kSnmpInPkts);
-  ASSERT_EQ(Load(session.handle()), 0);
+  ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_EQ(GetError_Sts(session.handle()), 0);
   EXPECT_EQ(GetError_Idx(session.handle()), 3);
 
@@ -131,7 +131,7 @@ TEST_F(SnmpdInterop, GetScalars) {
   EXPECT_GT(packets, 0);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(QuickLoad(session.handle()), 0);
+  ASSERT_EQ(QuickLoad(session.handle()), ONDRIX_OK);
   const int32_t elapsedTicks = session.Value(1).length - ticks;
   EXPECT_GE(elapsedTicks, 25) << "hundredths of a second";
   EXPECT_LT(elapsedTicks, 1000);
@@ -186,7 +186,7 @@ TEST_F(SnmpdInterop, GetNextWalkOfTheSystemGroup) {
   for (int step = 0; step < 200; ++step) {
     OidMessClear(session.handle());
     session.Add(next);
-    ASSERT_EQ(Load(session.handle()), 0) << "after " << next;
+    ASSERT_EQ(Load(session.handle()), ONDRIX_OK) << "after " << next;
     const OidMess record = session.Value(0);
     next = record.oid;
     if (next.rfind(std::string(kSystemGroup) + ".", 0) != 0) break;
@@ -210,21 +210,21 @@ TEST_F(SnmpdInterop, SetSysContactAndReadBack) {
   const std::string contact = "ondrix@example.net";
   Session set("private", ONDRIX_SET);
   set.Add(kSysContact, ONDRIX_OCTET_STRING, contact);
-  ASSERT_EQ(Load(set.handle()), 0);
+  ASSERT_EQ(Load(set.handle()), ONDRIX_OK);
   EXPECT_EQ(GetError_Sts(set.handle()), 0);
   EXPECT_EQ(GetError_Idx(set.handle()), 1);
   EXPECT_EQ(set.Text(0), contact);
 
   Session get("public", ONDRIX_GET);
   get.Add(kSysContact);
-  ASSERT_EQ(Load(get.handle()), 0);
+  ASSERT_EQ(Load(get.handle()), ONDRIX_OK);
   EXPECT_EQ(get.Text(0), contact);
   EXPECT_EQ(Unquoted(Tool("snmpget", std::string("-Oqv 127.0.0.1 ") + kSysContact)),
             contact);
 
   Session readOnly("public", ONDRIX_SET);
   readOnly.Add(kSysContact, ONDRIX_OCTET_STRING, "not allowed");
-  EXPECT_EQ(Load(readOnly.handle()), 2) << "SNMPv1 reports a read-only community as noSuchName";
+  EXPECT_EQ(Load(readOnly.handle()), ONDRIX_ERROR_STATUS_NO_SUCH_NAME) << "SNMPv1 reports a read-only community as noSuchName";
 
   Session wrongType("private", ONDRIX_SET);
   OidMess integer{};
@@ -232,10 +232,10 @@ TEST_F(SnmpdInterop, SetSysContactAndReadBack) {
   integer.type = ONDRIX_INTEGER;
   integer.length = 5;
   ASSERT_EQ(SetOidMess(&integer, 1, wrongType.handle()), 1);
-  EXPECT_EQ(Load(wrongType.handle()), 3) << "badValue";
+  EXPECT_EQ(Load(wrongType.handle()), ONDRIX_ERROR_STATUS_BAD_VALUE);
   EXPECT_EQ(GetError_Sts(wrongType.handle()), 3);
 
-  ASSERT_EQ(Load(get.handle()), 0);
+  ASSERT_EQ(Load(get.handle()), ONDRIX_OK);
   EXPECT_EQ(get.Text(0), contact) << "neither refused Set changed it";
 }
 
@@ -259,7 +259,7 @@ TEST_F(SnmpdInterop, GetOfAMissingObject) {
   session.Add(kSysDescr);
   session.Add(kMissing);
   session.Add(kSysName);
-  EXPECT_EQ(Load(session.handle()), 2);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_ERROR_STATUS_NO_SUCH_NAME);
   EXPECT_EQ(GetError_Sts(session.handle()), 2);
   EXPECT_EQ(GetError_Idx(session.handle()), 3);
   EXPECT_STREQ(session.Value(1).oid, kMissing);
@@ -271,7 +271,7 @@ TEST_F(SnmpdInterop, WrongCommunity) {
   session.Add(kSysDescr);
   SetWaitTime(1, 0, session.handle());
   const auto start = Clock::now();
-  EXPECT_EQ(Load(session.handle()), -1);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_GE(elapsed, 0.95);
   EXPECT_LT(elapsed, 3.0);
@@ -289,7 +289,7 @@ TEST_F(SnmpdInterop, DISABLED_LoadRoundTrip) {
   micros.reserve(kLoads);
   for (int i = 0; i < kLoads; ++i) {
     const auto start = Clock::now();
-    ASSERT_EQ(Load(session.handle()), 0);
+    ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   // The same request from a bare socket of its own each time, for comparison.

@@ -174,7 +174,7 @@ TEST_F(NetUnicast, RequestBytesOnTheWire) {
   Session get("public", ONDRIX_GET, 7);
   get.Add(kSysDescr, ONDRIX_NULL);
   get.Add(kSysUpTime, ONDRIX_NULL);
-  ASSERT_EQ(Load(get.handle()), 0);
+  ASSERT_EQ(Load(get.handle()), ONDRIX_OK);
   EXPECT_EQ(get.Text(0), "Ondrix test agent one");
   EXPECT_EQ(get.Value(0).type, ONDRIX_OCTET_STRING);
   EXPECT_EQ(get.Value(1).type, ONDRIX_TIME_TICKS);
@@ -182,7 +182,7 @@ TEST_F(NetUnicast, RequestBytesOnTheWire) {
   EXPECT_EQ(GetError_Idx(get.handle()), 2);
 
   SetOperation(ONDRIX_GET_NEXT, get.handle());
-  ASSERT_EQ(Load(get.handle()), 0);
+  ASSERT_EQ(Load(get.handle()), ONDRIX_OK);
   EXPECT_STREQ(get.Value(0).oid, "1.3.6.1.2.1.1.2.0");
   EXPECT_EQ(get.Value(0).type, ONDRIX_OBJECT_IDENTIFIER);
   EXPECT_EQ(get.Text(0), "1.3.6.1.4.1.32473.1");
@@ -190,13 +190,13 @@ TEST_F(NetUnicast, RequestBytesOnTheWire) {
 
   Session set("private", ONDRIX_SET, 7);
   set.Add(kSysContact, ONDRIX_OCTET_STRING, "ops");
-  ASSERT_EQ(Load(set.handle()), 0);
+  ASSERT_EQ(Load(set.handle()), ONDRIX_OK);
   EXPECT_EQ(GetError_Sts(set.handle()), 0);
 
   SetOperation(ONDRIX_GET, get.handle());
   OidMessClear(get.handle());
   get.Add(kSysContact, ONDRIX_NULL);
-  ASSERT_EQ(Load(get.handle()), 0);
+  ASSERT_EQ(Load(get.handle()), ONDRIX_OK);
   EXPECT_EQ(get.Text(0), "ops") << "the Set took effect";
 
   const auto heard = agents.Requests(agent);
@@ -224,9 +224,9 @@ TEST_F(NetUnicast, RequestIdSequence) {
   const int agent = ServeSystemGroup(agents);
   Session session("public", ONDRIX_GET, 7);
   session.Add(kSysDescr, ONDRIX_NULL);
-  ASSERT_EQ(Load(session.handle()), 0);
-  ASSERT_EQ(QuickLoad(session.handle()), 0);
-  ASSERT_EQ(Load(session.handle()), 0);
+  ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
+  ASSERT_EQ(QuickLoad(session.handle()), ONDRIX_OK);
+  ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
   const auto heard = agents.Requests(agent);
   ASSERT_EQ(heard.size(), 3u);
   std::vector<int64_t> ids;
@@ -253,7 +253,7 @@ TEST_F(NetUnicast, StraysAndMismatchesDroppedThenTheAnswer) {
                  {0, AnswerWith("the answer"), 100}});
     Session session("public", ONDRIX_GET, static_cast<int32_t>(firstId));
     session.Add(kSysDescr, ONDRIX_NULL);
-    ASSERT_EQ(Load(session.handle()), 0);
+    ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
     EXPECT_EQ(session.Text(0), "the answer");
     EXPECT_EQ(agent.RequestCount(), 1u);
   }
@@ -268,7 +268,7 @@ TEST_F(NetUnicast, OnlyStraysAndMismatches) {
   session.Add(kSysDescr, ONDRIX_NULL);
   SetWaitTime(1, 0, session.handle());
   const auto start = Clock::now();
-  EXPECT_EQ(Load(session.handle()), -1);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
   const double elapsed = SecondsSince(start);
   EXPECT_GE(elapsed, 0.9);
   EXPECT_LT(elapsed, 3.0);
@@ -359,7 +359,7 @@ TEST_F(NetUnicast, WaitTimes) {
     session.Add(kSysDescr, ONDRIX_NULL);
     SetWaitTime(c.seconds, c.microseconds, session.handle());
     const auto start = Clock::now();
-    EXPECT_EQ(Load(session.handle()), -1);
+    EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
     const double elapsed = SecondsSince(start);
     EXPECT_GE(elapsed, c.atLeast);
     EXPECT_LT(elapsed, c.below);
@@ -382,7 +382,7 @@ TEST_F(NetUnicast, WaitTimes) {
   session.Add(kSysDescr, ONDRIX_NULL);
   SetWaitTime(1, 0, session.handle());
   const auto start = Clock::now();
-  EXPECT_EQ(Load(session.handle()), 0);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_GE(SecondsSince(start), 0.25);
   EXPECT_EQ(session.Text(0), "late but in time");
 }
@@ -414,10 +414,10 @@ TEST_F(NetUnicast, LateAnswerNotTaken) {
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
   SetWaitTime(0, 400000, session.handle());
-  EXPECT_EQ(Load(session.handle()), -1);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
   SetWaitTime(2, 0, session.handle());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(Load(session.handle()), 0);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_EQ(session.Text(0), "answer to 12");
 }
 
@@ -428,19 +428,19 @@ TEST_F(NetUnicast, NothingSentWithoutAStart) {
   const int agent = ServeSystemGroup(agents);
   Session session("public", ONDRIX_GET, 1);
   session.Add(kSysDescr, ONDRIX_NULL);
-  ASSERT_EQ(Load(session.handle()), 0) << "a QuickLoad would have a request to send";
+  ASSERT_EQ(Load(session.handle()), ONDRIX_OK) << "a QuickLoad would have a request to send";
   SetWaitTime(5, 0, session.handle());
   ASSERT_EQ(WinsockClose(), 0);
   const auto start = Clock::now();
-  EXPECT_EQ(Load(session.handle()), -1);
-  EXPECT_EQ(QuickLoad(session.handle()), -1);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  EXPECT_EQ(QuickLoad(session.handle()), ONDRIX_NO_ANSWER);
   EXPECT_LT(SecondsSince(start), 2.0) << "no socket, so no wait";
   EXPECT_EQ(GetError_Sts(session.handle()), 0);
   EXPECT_EQ(GetError_Idx(session.handle()), 0);
   ASSERT_EQ(WinsockStart(), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(agents.RequestCount(agent), 1u);
-  EXPECT_EQ(Load(session.handle()), 0) << "started again";
+  EXPECT_EQ(Load(session.handle()), ONDRIX_OK) << "started again";
 }
 
 // Linux has no IPX sockets: Load and QuickLoad end with -1 at once, nothing received.
@@ -449,12 +449,12 @@ TEST_F(NetUnicast, IpxDoesNotOpen) {
   SetAddress("0000abcd:0060b0123456", session.handle());
   session.Add(kSysDescr, ONDRIX_NULL);
   const auto start = Clock::now();
-  EXPECT_EQ(Load(session.handle()), -1);
-  EXPECT_EQ(QuickLoad(session.handle()), -1);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  EXPECT_EQ(QuickLoad(session.handle()), ONDRIX_NO_ANSWER);
   EXPECT_LT(SecondsSince(start), 1.0);
   EXPECT_EQ(GetError_Sts(session.handle()), 0);
   SetAddress("0000abcd0060b0123456", session.handle());
-  EXPECT_EQ(Load(session.handle()), -1) << "the socket fails before the text is read";
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER) << "the socket fails before the text is read";
 }
 
 std::set<std::string> Addresses(int32_t max, int32_t* outResult) {
@@ -496,7 +496,7 @@ TEST_F(NetUnicast, MyAddressesOnAVethPair) {
   EXPECT_EQ(result, 2);
   Addresses(1, &result);
   EXPECT_EQ(result, 1) << "max slots filled";
-  EXPECT_EQ(GetMyIPAddress(nullptr, 16, 0), -3);
+  EXPECT_EQ(GetMyIPAddress(nullptr, 16, 0), ONDRIX_NO_SLOTS);
   Ip("link del ondrix0");
 }
 

@@ -436,7 +436,7 @@ TEST_P(LifecycleFaultTest, MissesInTimeAndIsAnsweredOnceTheAgentIsBack) {
   // Outside the fault itself the wait is long, so that a stall of snmpd's own does not
   // pass for one.
   SetWaitTime(5, 0, session.handle());
-  ASSERT_EQ(Load(session.handle()), 0);
+  ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
   SetWaitTime(0, static_cast<int32_t>(kWaitMs * 1000), session.handle());
   OidMess before{};
   GetValueEx(0, &before, session.handle());
@@ -484,7 +484,7 @@ TEST_P(LifecycleFaultTest, MissesInTimeAndIsAnsweredOnceTheAgentIsBack) {
     ASSERT_TRUE(agent->Start(&error)) << error;
   }
   SetWaitTime(5, 0, session.handle());
-  EXPECT_EQ(Load(session.handle()), 0);
+  EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   OidMess after{};
   GetValueEx(0, &after, session.handle());
   EXPECT_EQ(RecordText(after), RecordText(before));
@@ -514,7 +514,7 @@ TEST(NoDescriptorLeft, LoadAndBroadcastFailAtOnceAndWorkOnceOneIsFree) {
   ASSERT_TRUE(session.Bind({NullRecord(kSysDescr)}));
   SetAddress(kAgent, session.handle());
   SetWaitTime(1, 0, session.handle());
-  ASSERT_EQ(Load(session.handle()), 0);
+  ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
 
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -605,7 +605,7 @@ TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
   int previous = -1;
   for (int32_t index = 0; index < stored; ++index) {
     BroadcastOidMess record{};
-    ASSERT_EQ(GetBroadCastValue(index, &record, 1, session.handle()), 0);
+    ASSERT_EQ(GetBroadCastValue(index, &record, 1, session.handle()), ONDRIX_STORE_WRITTEN);
     const std::string text(record.value, record.length > 0 ? record.length : 0);
     const int k = text.rfind("flood ", 0) == 0 ? std::atoi(text.c_str() + 6) : -1;
     ASSERT_TRUE(k >= 0 && k % 4 >= 2) << "entry " << index << " holds '" << text << "'";

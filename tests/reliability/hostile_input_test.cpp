@@ -355,7 +355,7 @@ TEST_F(HostileInput, EveryInputAnsweringALoadAndABroadcastGivesADocumentedResult
     EXPECT_EQ(stored, static_cast<int32_t>(accepted.size())) << shape.name;
     for (int32_t entry = 0; entry < stored && entry < static_cast<int32_t>(accepted.size()); ++entry) {
       std::vector<BroadcastOidMess> records(static_cast<size_t>(count));
-      ASSERT_EQ(GetBroadCastValue(entry, records.data(), count, session.handle()), 0);
+      ASSERT_EQ(GetBroadCastValue(entry, records.data(), count, session.handle()), ONDRIX_STORE_WRITTEN);
       const LoadOutcome& load = matched[accepted[static_cast<size_t>(entry)]];
       const std::string where = shape.name + " broadcast entry " + std::to_string(entry) + " (" +
                                 inputs_[accepted[static_cast<size_t>(entry)]].name + ")";

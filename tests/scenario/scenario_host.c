@@ -330,14 +330,14 @@ static void VersionAndStartCounting(void) {
   char slots[64];
   memset(slots, 'x', sizeof(slots));
   const int32_t unstarted = api.GetMyIPAddress(slots, 16, 4);
-  Check(unstarted == -1 && slots[0] == 'x',
+  Check(unstarted == ONDRIX_NO_HOST_NAME && slots[0] == 'x',
         "GetMyIPAddress before WinsockStart = -1, nothing written");
   OidMess record = NullBinding("1.3.6.1.2.1.1.5.0");
   OndrixHandle session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.2",
                                  &record, 1);
   double elapsed = 0;
   const int32_t load = TimedLoad(session, &elapsed);
-  Check(load == -1 && elapsed < 1.0, "Load before WinsockStart = %d, at once", load);
+  Check(load == ONDRIX_NO_ANSWER && elapsed < 1.0, "Load before WinsockStart = %d, at once", load);
   api.Quit(session);
 }
 
@@ -365,13 +365,14 @@ static void HostAddresses(void) {
                     "slots past the count untouched");
   const int32_t none = api.GetMyIPAddress(slots, 16, 0);
   Note("GetMyIPAddress(16, 0) = %d", none);
-  Check(none == -3 || (count == -2 && none == -2), "GetMyIPAddress with max 0: -3 (or -2 "
-        "without a host entry)");
+  Check(none == ONDRIX_NO_SLOTS || (count == ONDRIX_NO_HOST_ENTRY && none == ONDRIX_NO_HOST_ENTRY),
+        "GetMyIPAddress with max 0: -3 (or -2 without a host entry)");
 }
 
 static const char* const kAgentOid = "1.3.6.1.4.1.32473.7.1.0";  /* integer 42 */
 static const char* const kAgentText = "1.3.6.1.4.1.32473.7.2.0"; /* "fixed text" */
 static const char* const kAgentLong = "1.3.6.1.4.1.32473.7.3.0"; /* 256 bytes */
+static const char* const kAgentLonger = "1.3.6.1.4.1.32473.7.4.0"; /* 3000 bytes of y */
 
 static void GetAndQuickLoad(void) {
   OidMess records[3] = {NullBinding("1.3.6.1.2.1.1.5.0"), NullBinding(kAgentOid),
@@ -380,7 +381,7 @@ static void GetAndQuickLoad(void) {
                                  records, 3);
   double elapsed = 0;
   const int32_t load = TimedLoad(session, &elapsed);
-  Check(load == 0 && api.GetError_Sts(session) == 0 && api.GetError_Idx(session) == 3,
+  Check(load == ONDRIX_OK && api.GetError_Sts(session) == 0 && api.GetError_Idx(session) == 3,
         "Get from the test agent: Load = %d, status %d, index %d", load,
         api.GetError_Sts(session), api.GetError_Idx(session));
   ShowReceived("get", session, 3);
@@ -398,7 +399,7 @@ static void GetAndQuickLoad(void) {
   Check(api.GetValue(2, buffer, &size, session) == -1, "GetValue into 4 bytes = -1");
 
   const int32_t quick = api.QuickLoad(session);
-  Check(quick == 0 && api.GetError_Idx(session) == 3, "QuickLoad = %d, index %d", quick,
+  Check(quick == ONDRIX_OK && api.GetError_Idx(session) == 3, "QuickLoad = %d, index %d", quick,
         api.GetError_Idx(session));
   OidMess again;
   memset(&again, 0, sizeof(again));
@@ -413,10 +414,30 @@ static void GetAndQuickLoad(void) {
   OidMess longRecord;
   memset(&longRecord, 0, sizeof(longRecord));
   api.GetValueEx(0, &longRecord, session);
-  Check(longLoad == -10 && longRecord.length == 256,
+  Check(longLoad == ONDRIX_VALUE_TOO_LONG && longRecord.length == 256,
         "Get of a 256-byte value for a text binding: Load = %d, value still readable (%d "
         "bytes)",
         longLoad, longRecord.length);
+  api.Quit(session);
+
+  /* An answer past 1500 bytes, from an agent named with its port: taken whole; the value
+   * is longer than a record holds, GetValue gives all of it. */
+  OidMess longer = NullBinding(kAgentLonger);
+  session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.2:161", &longer, 1);
+  const int32_t longerLoad = TimedLoad(session, &elapsed);
+  static char whole[4000];
+  int32_t wholeSize = sizeof(whole);
+  const int32_t copied = api.GetValue(0, whole, &wholeSize, session);
+  int allY = wholeSize == 3000;
+  for (int32_t i = 0; allY && i < wholeSize; ++i) allY = whole[i] == 'y';
+  memset(&longRecord, 0, sizeof(longRecord));
+  api.GetValueEx(0, &longRecord, session);
+  Check(longerLoad == ONDRIX_VALUE_TOO_LONG && copied == 0 && allY &&
+            longRecord.type == ONDRIX_OCTET_STRING && longRecord.length == 0 &&
+            strcmp(longRecord.oid, kAgentLonger) == 0,
+        "Get of a 3000-byte value from 127.0.0.2:161: Load = %d, GetValue %d gives %d bytes, "
+        "the record length %d",
+        longerLoad, copied, wholeSize, longRecord.length);
   api.Quit(session);
 }
 
@@ -427,7 +448,7 @@ static void GetNext(void) {
   api.SetOperation(ONDRIX_GET_NEXT, session);
   double elapsed = 0;
   const int32_t load = TimedLoad(session, &elapsed);
-  Check(load == 0, "GetNext from the test agent: Load = %d", load);
+  Check(load == ONDRIX_OK, "GetNext from the test agent: Load = %d", load);
   ShowReceived("getnext", session, 2);
   api.Quit(session);
 }
@@ -439,7 +460,7 @@ static void SetOnAgents(void) {
                                  &set, 1);
   double elapsed = 0;
   int32_t load = TimedLoad(session, &elapsed);
-  Check(load == 0, "Set on the test agent: Load = %d", load);
+  Check(load == ONDRIX_OK, "Set on the test agent: Load = %d", load);
   ShowReceived("set", session, 1);
   api.Quit(session);
 
@@ -447,7 +468,7 @@ static void SetOnAgents(void) {
   OidMess wrongType = TextBinding(kAgentOid, "not a number");
   session = Session("private", ONDRIX_SET, ONDRIX_TRANSPORT_UDP, "127.0.0.2", &wrongType, 1);
   load = TimedLoad(session, &elapsed);
-  Check(load == 3 && api.GetError_Sts(session) == 3,
+  Check(load == ONDRIX_ERROR_STATUS_BAD_VALUE && api.GetError_Sts(session) == ONDRIX_ERROR_STATUS_BAD_VALUE,
         "Set of a text into an integer: Load = %d (badValue), status %d", load,
         api.GetError_Sts(session));
   api.Quit(session);
@@ -456,7 +477,7 @@ static void SetOnAgents(void) {
   OidMess contact = TextBinding("1.3.6.1.2.1.1.4.0", "ondrix scenario host");
   session = Session("private", ONDRIX_SET, ONDRIX_TRANSPORT_UDP, "127.0.0.1", &contact, 1);
   load = TimedLoad(session, &elapsed);
-  Check(load == 0, "Set sysContact.0 on snmpd: Load = %d", load);
+  Check(load == ONDRIX_OK, "Set sysContact.0 on snmpd: Load = %d", load);
   api.Quit(session);
 
   OidMess read[2] = {NullBinding("1.3.6.1.2.1.1.4.0"), NullBinding("1.3.6.1.2.1.1.2.0")};
@@ -465,7 +486,7 @@ static void SetOnAgents(void) {
   OidMess back[2];
   memset(back, 0, sizeof(back));
   api.GetValuesEx(back, 2, session);
-  Check(load == 0 && back[0].type == ONDRIX_OCTET_STRING &&
+  Check(load == ONDRIX_OK && back[0].type == ONDRIX_OCTET_STRING &&
             strcmp(back[0].value, "ondrix scenario host") == 0,
         "Get from snmpd reads the contact back: Load = %d, \"%s\"", load, back[0].value);
   Check(back[1].type == ONDRIX_OBJECT_IDENTIFIER && strcmp(back[1].value, "1.3.6.1.4.1.8072.3.2.10") == 0,
@@ -478,7 +499,7 @@ static void SetOnAgents(void) {
   OidMess following;
   memset(&following, 0, sizeof(following));
   api.GetValueEx(0, &following, session);
-  Check(load == 0 && strcmp(following.oid, "1.3.6.1.2.1.1.5.0") == 0,
+  Check(load == ONDRIX_OK && strcmp(following.oid, "1.3.6.1.2.1.1.5.0") == 0,
         "GetNext on snmpd after sysContact.0: Load = %d, %s", load, following.oid);
   api.Quit(session);
 }
@@ -489,11 +510,12 @@ static void ErrorStatus(void) {
                                  records, 2);
   double elapsed = 0;
   const int32_t load = TimedLoad(session, &elapsed);
-  Check(load == 2 && api.GetError_Sts(session) == 2 && api.GetError_Idx(session) == 2,
+  Check(load == ONDRIX_ERROR_STATUS_NO_SUCH_NAME &&
+            api.GetError_Sts(session) == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && api.GetError_Idx(session) == 2,
         "Get of a missing object from snmpd: Load = %d (noSuchName), status %d, index %d",
         load, api.GetError_Sts(session), api.GetError_Idx(session));
   const int32_t quick = api.QuickLoad(session);
-  Check(quick == 0 && api.GetError_Sts(session) == 2,
+  Check(quick == ONDRIX_OK && api.GetError_Sts(session) == ONDRIX_ERROR_STATUS_NO_SUCH_NAME,
         "QuickLoad of the same: %d, status %d", quick, api.GetError_Sts(session));
   api.Quit(session);
 }
@@ -514,7 +536,7 @@ static void Timeouts(void) {
     const int32_t load = TimedLoad(session, &elapsed);
     Note("silent agent, wait %d s %d us: %.3f s", kWaits[i].seconds, kWaits[i].microseconds,
          elapsed);
-    Check(load == -1 && elapsed >= kWaits[i].atLeast && elapsed <= kWaits[i].bound &&
+    Check(load == ONDRIX_NO_ANSWER && elapsed >= kWaits[i].atLeast && elapsed <= kWaits[i].bound &&
               api.GetError_Sts(session) == 0 && api.GetError_Idx(session) == 0,
           "silent agent, wait %d s %d us: Load = %d within %.1f s, status and index 0",
           kWaits[i].seconds, kWaits[i].microseconds, load, kWaits[i].bound);
@@ -532,7 +554,7 @@ static void NoAddressSet(void) {
   double elapsed = 0;
   const int32_t load = TimedLoad(session, &elapsed);
   Note("no address set: %.3f s", elapsed);
-  Check(load == -1 && elapsed <= 1.5, "no address set: Load = %d within 1.5 s", load);
+  Check(load == ONDRIX_NO_ANSWER && elapsed <= 1.5, "no address set: Load = %d within 1.5 s", load);
   api.Quit(session);
 }
 
@@ -544,10 +566,10 @@ static void Ipx(void) {
                                    &record, 1);
     double elapsed = 0;
     const int32_t load = TimedLoad(session, &elapsed);
-    Check(load == -1 && elapsed < 1.0, "IPX Load to %s without IPX = %d, at once",
+    Check(load == ONDRIX_NO_ANSWER && elapsed < 1.0, "IPX Load to %s without IPX = %d, at once",
           kAddresses[i], load);
     const int32_t quick = api.QuickLoad(session);
-    Check(quick == -1, "IPX QuickLoad = %d", quick);
+    Check(quick == ONDRIX_NO_ANSWER, "IPX QuickLoad = %d", quick);
     const int32_t broadcast = api.BroadCastLoad("00000000", 1, session);
     const int32_t bound = api.BroadCastLoadBind("0000abcd", "127.0.0.1", 1, session);
     Check(broadcast == 0 && bound == 0 && api.GetBroadCastSize(session) == 0,
@@ -593,7 +615,7 @@ static void PhaseUnicast(void) {
                                  &record, 1);
   double elapsed = 0;
   const int32_t load = TimedLoad(session, &elapsed);
-  Check(load == -1 && elapsed < 1.0, "Load after the last WinsockClose = %d, at once", load);
+  Check(load == ONDRIX_NO_ANSWER && elapsed < 1.0, "Load after the last WinsockClose = %d, at once", load);
   api.Quit(session);
 }
 
@@ -608,10 +630,10 @@ static void PhaseUnreachable(void) {
   /* Windows reports the port-unreachable answer as a failed receive at once; Linux does
    * not pass it to an unconnected socket, which waits the whole time. */
   Note("nothing listens on 127.0.0.9: Load after %.3f s", elapsed);
-  Check(load == -1 && elapsed <= 2.5, "nothing listens on 127.0.0.9: Load = %d within 2.5 s",
+  Check(load == ONDRIX_NO_ANSWER && elapsed <= 2.5, "nothing listens on 127.0.0.9: Load = %d within 2.5 s",
         load);
   const int32_t quick = api.QuickLoad(session);
-  Check(quick == -1, "QuickLoad to the same = %d", quick);
+  Check(quick == ONDRIX_NO_ANSWER, "QuickLoad to the same = %d", quick);
   api.Quit(session);
   CloseCounting(2);
 }
@@ -636,7 +658,7 @@ static void ShowBroadcast(const char* label, OndrixHandle session, int32_t value
   for (int32_t i = 0; i < size && i < 8; ++i) {
     BroadcastOidMess records[4];
     memset(records, 0, sizeof(records));
-    readable = readable && api.GetBroadCastValue(i, records, 4, session) == 0;
+    readable = readable && api.GetBroadCastValue(i, records, 4, session) == ONDRIX_STORE_WRITTEN;
     memcpy(answers[i].address, records[0].agentAddress, 21);
     answers[i].address[21] = '\0';
     answers[i].status = records[0].errorStatus;
@@ -656,9 +678,9 @@ static void ShowBroadcast(const char* label, OndrixHandle session, int32_t value
     }
   }
   BroadcastOidMess records[4];
-  Check(api.GetBroadCastValue(size, records, 4, session) == 1,
+  Check(api.GetBroadCastValue(size, records, 4, session) == ONDRIX_STORE_NO_ENTRY,
         "%s: GetBroadCastValue past the last answer = 1", label);
-  Check(api.GetBroadCastValue(0, records, 1, session) == 2,
+  Check(api.GetBroadCastValue(0, records, 1, session) == ONDRIX_STORE_TOO_MANY_VALUES,
         "%s: GetBroadCastValue into fewer records than values = 2", label);
 }
 
