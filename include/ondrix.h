@@ -24,8 +24,9 @@
  * is refused. The value field holds 256 bytes: a longer octet value is read whole with
  * GetValue, while records show its name and type with an empty value and length 0.
  * Requests and answers are datagrams of at most ONDRIX_MAX_DATAGRAM_SIZE (65 507) bytes.
- * A broadcast stores at most ONDRIX_MAX_BROADCAST_ANSWERS answers taking at most
- * ONDRIX_MAX_BROADCAST_STORE_BYTES, and drops the answers after them.
+ * A broadcast stores at most ONDRIX_MAX_BROADCAST_ANSWERS (100 000) answers taking at
+ * most ONDRIX_MAX_BROADCAST_STORE_BYTES (64 MiB), each costing what it carried, and
+ * passes over the answers after them.
  *
  * The null handle and null pointers. No export reads or writes through a null pointer:
  * - the null handle: Load and QuickLoad return ONDRIX_NO_ANSWER; GetValue and
@@ -166,16 +167,23 @@ ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, errorStatus) == 800,
                      "errorStatus at 800");
 #undef ONDRIX_STATIC_ASSERT
 
-/* BroadCastLoad broadcasts the session's request to the IPv4 address text (or, on IPX,
- * the network number that the text begins with) and collects every answer with
- * error-status 0 for more than waitSeconds and at most waitSeconds + 1 seconds.
- * Returns 1 when the collection ran, 0 when the broadcast failed before sending.
- * The store of answers is emptied first in every case. */
+/* BroadCastLoad broadcasts the session's request to the IPv4 address text, "A.B.C.D" for
+ * port 161 or "A.B.C.D:PORT" (a text that reads as neither is 255.255.255.255, port 161),
+ * or on IPX to the network number that the text begins with; it collects every answer
+ * carrying the request's request-id with error-status 0 for more than waitSeconds and at
+ * most waitSeconds + 1 seconds. An answer stores one value per binding: the ones it did
+ * not carry read as not answered (empty oid, type 0, empty value, length 0), an octet
+ * value longer than 256 bytes has an empty value and length 0, and a binding sent as
+ * OCTET STRING that received more than 255 bytes is left out. Returns 1 when the
+ * collection ran, 0 when the broadcast failed before sending (a null address among
+ * them). The store of answers is emptied first in every case. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSeconds,
                                              OndrixHandle session);
 
-/* BroadCastLoadBind is BroadCastLoad sending from the local IPv4 address text, without
- * pausing between receives. On IPX localAddress is not read. Returns 1 or 0. */
+/* BroadCastLoadBind is BroadCastLoad sending from the local IPv4 address text, an address
+ * without a port, and without pausing between receives. A null local address, or one
+ * that does not read as an IPv4 address, gives 0 and nothing is sent. On IPX
+ * localAddress is not read. Returns 1 or 0. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoadBind(const char* address, const char* localAddress,
                                                  int32_t waitSeconds, OndrixHandle session);
 
@@ -184,7 +192,8 @@ ONDRIX_API int32_t ONDRIX_CALL GetBroadCastSize(OndrixHandle session);
 
 /* GetBroadCastValue writes stored answer index into records: the agent's address and
  * error status into the first record, value i into record i. Returns 0 when written,
- * 1 when there is no answer at index, 2 when the answer has more values than max. */
+ * 1 when there is no answer at index (told first, whatever records is), 2 when the
+ * answer has more values than max or records is null. */
 ONDRIX_API int32_t ONDRIX_CALL GetBroadCastValue(int32_t index, BroadcastOidMess* records,
                                                  int32_t max, OndrixHandle session);
 
@@ -201,13 +210,16 @@ ONDRIX_API int32_t ONDRIX_CALL GetError_Sts(OndrixHandle session);
 ONDRIX_API int32_t ONDRIX_CALL GetMyIPAddress(char* out, int32_t stride, int32_t max);
 
 /* GetValue copies binding index's value into buffer; *size holds the buffer's size on
- * entry and the bytes copied on return. For the integer types it returns the integer
- * itself and touches nothing; otherwise 0, or -1 when the buffer is too small or the
- * binding holds no octet value. */
+ * entry and the bytes copied on return. An octet value is copied whole, however long,
+ * also one longer than a record's value field. For the integer types it returns the
+ * integer itself and touches nothing; otherwise 0, or -1 when the buffer is too small or
+ * the binding holds no octet value. */
 ONDRIX_API int32_t ONDRIX_CALL GetValue(int32_t index, void* buffer, int32_t* size,
                                         OndrixHandle session);
 
-/* GetValueEx writes binding index's received name, type and value into record.
+/* GetValueEx writes binding index's received name, type and value into record. A value
+ * the record cannot hold whole (an octet value of more than 256 bytes, an IpAddress text
+ * of more than 255 characters) is written as an empty value of length 0, never cut.
  * Returns 0. */
 ONDRIX_API int32_t ONDRIX_CALL GetValueEx(int32_t index, OidMess* record, OndrixHandle session);
 
@@ -216,7 +228,8 @@ ONDRIX_API int32_t ONDRIX_CALL GetValueEx(int32_t index, OidMess* record, Ondrix
 ONDRIX_API int32_t ONDRIX_CALL GetValuesEx(OidMess* records, int32_t count,
                                            OndrixHandle session);
 
-/* Get_VersionInfo stores the library's version number, 1.38, in *out. Returns 0. */
+/* Get_VersionInfo stores the library's version number, 1.38, in *out. Returns 0, or -1
+ * for a null out. */
 ONDRIX_API int32_t ONDRIX_CALL Get_VersionInfo(double* out);
 
 /* Init creates a session and stores its handle in *out (when out is not null).
@@ -226,10 +239,14 @@ ONDRIX_API OndrixHandle ONDRIX_CALL Init(const char* community, int32_t operatio
                                          OndrixHandle* out);
 
 /* Load sends the session's bindings as one request to the session's agent and decodes
- * the answer. Returns 0; the agent's non-zero error-status; 5 for an unreadable IPX
+ * the answer. Returns 0; the agent's positive error-status; 5 for an unreadable IPX
  * address; -1 no answer within the wait or a socket failure; -2 the request cannot be
- * encoded; -3 the answer cannot be decoded; -10 an octet value too long for its
- * binding; -11 a value of another type than was sent (except for Get and GetNext). */
+ * encoded (longer than a datagram, an identifier of fewer than two numbers, an
+ * operation of the high-tag form); -3 the answer cannot be decoded (a negative
+ * error-status among the reasons); -10 an octet value longer than its binding holds
+ * (255 bytes for one sent as OCTET STRING, 256 for the others); -11 a value of another
+ * type than was sent (except for Get and GetNext). Datagrams from others, answers to
+ * other requests and datagrams past the largest one are passed over within the wait. */
 ONDRIX_API int32_t ONDRIX_CALL Load(OndrixHandle session);
 
 /* OidMessClear empties the session's binding list. */
@@ -242,8 +259,10 @@ ONDRIX_API int32_t ONDRIX_CALL QuickLoad(OndrixHandle session);
 /* Quit destroys the session. The null handle is ignored. */
 ONDRIX_API void ONDRIX_CALL Quit(OndrixHandle session);
 
-/* SetAddress sets the agent's address: dotted IPv4, or an IPX text
- * "nnnnnnnn:hhhhhhhhhhhh" of hexadecimal digits. */
+/* SetAddress sets the agent's address: dotted IPv4 for UDP port 161, "A.B.C.D:PORT"
+ * for another port (1 to 65535, decimal; the answer must then come from it), or with
+ * transport 6 an IPX text "nnnnnnnn:hhhhhhhhhhhh" of hexadecimal digits. An IPv4 text
+ * with a colon that reads as neither is the unreadable address, 255.255.255.255. */
 ONDRIX_API void ONDRIX_CALL SetAddress(const char* address, OndrixHandle session);
 
 /* SetOidMess appends one binding per record. Returns 1, or 0 when a record is refused
@@ -251,7 +270,9 @@ ONDRIX_API void ONDRIX_CALL SetAddress(const char* address, OndrixHandle session
 ONDRIX_API int32_t ONDRIX_CALL SetOidMess(const OidMess* records, int32_t count,
                                           OndrixHandle session);
 
-/* SetOperation sets the PDU kind: 0 Get, 1 GetNext, 3 Set. */
+/* SetOperation sets the PDU kind: 0 Get, 1 GetNext, 3 Set; the PDU identifier is 0xA0
+ * OR the low 8 bits. A value whose low five bits are all set is not sent (Load gives
+ * -2). */
 ONDRIX_API void ONDRIX_CALL SetOperation(int32_t operation, OndrixHandle session);
 
 /* SetWaitTime sets how long Load and QuickLoad wait, for the socket and for the answer. */
