@@ -7,12 +7,13 @@ ONDRIX_FUZZ_CORPUS="$ONDRIX_ROOT/tests/fuzz/corpus"
 # Findings stay here after a failed run, for replaying with the replay binaries.
 ONDRIX_FUZZ_FINDINGS="$ONDRIX_ROOT/$ONDRIX_FUZZ_BUILD/findings"
 
-# The largest input worth trying: a datagram the exchanges accept, or the records of
-# eight bindings of 256-byte values.
+# The largest input worth trying: an answer past the inline buffer and the record's
+# value field several times over (the largest datagram would only slow the search), or
+# the records of eight bindings of 256-byte values and long names.
 fuzz_max_len() {
   case $1 in
-    decode) echo 1500 ;;
-    *) echo 4096 ;;
+    decode) echo 8192 ;;
+    *) echo 8192 ;;
   esac
 }
 

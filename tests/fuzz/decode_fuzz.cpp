@@ -16,9 +16,11 @@ constexpr char kPattern = '\x5A';
 bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
 void CheckHolders(const SnmpSession& session) {
-  FUZZ_CHECK(session.community.length <= session.community.storageLen);
+  // The community stays the one Init was given, in storage of its length plus one.
+  FUZZ_CHECK(session.community.length + 1u == session.community.storageLen);
   for (const auto& binding : session.bindings) {
     FUZZ_CHECK(binding->responseName->length <= binding->responseName->capacity);
+    FUZZ_CHECK(binding->responseName->capacity <= kMaxOidComponents);
     if (binding->responseOid) FUZZ_CHECK(binding->responseOid->length <= binding->responseOid->capacity);
     if (binding->responseOctets) {
       FUZZ_CHECK(binding->responseOctets->length <= binding->responseOctets->storageLen);
@@ -27,7 +29,9 @@ void CheckHolders(const SnmpSession& session) {
 }
 
 // A binding with no decoded value, or without the holder its received type needs,
-// reads back as an empty record; any other as its received type.
+// reads back as an empty record; any other as its received type, whole or, for a value
+// the record cannot hold, as an empty value of length 0. Names and identifier texts are
+// never cut: the decoder takes only those that fit.
 void CheckRecord(const OidMess& record, const VarBind& binding) {
   FUZZ_CHECK(Terminated(record.oid, sizeof(record.oid)));
   const int32_t type = binding.responseType;
@@ -40,6 +44,18 @@ void CheckRecord(const OidMess& record, const VarBind& binding) {
     return;
   }
   FUZZ_CHECK(record.type == type);
+  char name[1024];
+  FUZZ_CHECK(binding.OidToText(false, name, sizeof(name)) < sizeof(record.oid));
+  FUZZ_CHECK(std::strcmp(name, record.oid) == 0);
+  if (!binding.ValueFitsRecord()) {
+    FUZZ_CHECK(IsOctetType(type) && record.length == 0 && record.value[0] == '\0');
+    return;
+  }
+  if (type == kTypeObjectIdentifier) {
+    char text[1024];
+    FUZZ_CHECK(binding.OidToText(true, text, sizeof(text)) < sizeof(record.value));
+    FUZZ_CHECK(std::strcmp(text, record.value) == 0);
+  }
   if (type == kTypeOctetString || type == kTypeOpaque) {
     FUZZ_CHECK(record.length == binding.responseOctets->length);
     FUZZ_CHECK(std::memcmp(record.value, binding.responseOctets->bytes.get(),
@@ -58,11 +74,21 @@ void ReadEverything(const SnmpSession& session) {
   OidMess all[kRequestTypeCount];
   std::memset(one, kPattern, sizeof(one));
   std::memset(all, kPattern, sizeof(all));
+  static uint8_t whole[kMaxDatagramSize];
   for (int32_t i = 0; i < count; ++i) {
     uint8_t value[256];
     int32_t size = sizeof(value);
     const int32_t got = session.GetValue(i, value, &size);
     const VarBind& binding = *session.bindings[static_cast<size_t>(i)];
+    // Into a buffer of the largest datagram every octet value is copied whole.
+    int32_t wholeSize = sizeof(whole);
+    if (binding.responseDecoded && IsOctetType(binding.responseType) &&
+        binding.responseOctets != nullptr) {
+      FUZZ_CHECK(session.GetValue(i, whole, &wholeSize) == 0);
+      FUZZ_CHECK(wholeSize == binding.responseOctets->length);
+      FUZZ_CHECK(std::memcmp(whole, binding.responseOctets->bytes.get(),
+                             static_cast<size_t>(wholeSize)) == 0);
+    }
     if (!binding.responseDecoded || !IsIntegerType(binding.responseType)) {
       FUZZ_CHECK(got == 0 || got == -1);
     }

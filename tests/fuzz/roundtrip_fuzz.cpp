@@ -2,7 +2,8 @@
 // writes the request, and the agent's answer is that request as a GetResponse. The
 // request must equal what an independent writer makes of the same records (and be
 // refused exactly when that writer's message breaks a rule or does not fit); the
-// answer must decode, and the readers must give back what was sent.
+// answer must decode whenever its identifiers have at most 128 components (any that a
+// record holds then fits its field), and the readers must give back what was sent.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,8 +38,9 @@ class ByteSource {
   size_t offset_ = 0;
 };
 
-// Mostly valid identifiers, now and then first arcs outside X.690's ranges.
-std::vector<uint32_t> MakeOid(ByteSource& source, size_t maxComponents) {
+// Mostly valid identifiers, now and then first arcs outside X.690's ranges; their dotted
+// text fits maxText characters, as a record's field holds it.
+std::vector<uint32_t> MakeOid(ByteSource& source, size_t maxComponents, size_t maxText) {
   std::vector<uint32_t> components;
   const uint8_t shape = source.Byte();
   const size_t count = 2 + source.Byte() % (maxComponents - 1);
@@ -52,6 +54,7 @@ std::vector<uint32_t> MakeOid(ByteSource& source, size_t maxComponents) {
     const uint8_t size = source.Byte();
     components.push_back(size < 128 ? size : source.Word() >> (size % 32));
   }
+  while (components.size() > 2 && test::OidText(components).size() > maxText) components.pop_back();
   return components;
 }
 
@@ -69,7 +72,7 @@ Sent MakeBinding(ByteSource& source) {
   const int32_t type = kEveryRequestType[source.Byte() % kRequestTypeCount];
   sent.record.type = type;
   sent.binding.type = static_cast<uint8_t>(type);
-  sent.binding.name = MakeOid(source, 30);
+  sent.binding.name = MakeOid(source, 200, sizeof(sent.record.oid) - 1);
   const std::string name = test::OidText(sent.binding.name);
   std::memcpy(sent.record.oid, name.c_str(), name.size() + 1);
   switch (type) {
@@ -88,7 +91,7 @@ Sent MakeBinding(ByteSource& source) {
       sent.record.length = 4;
       break;
     case kTypeObjectIdentifier: {
-      sent.binding.oid = MakeOid(source, 20);
+      sent.binding.oid = MakeOid(source, 140, sizeof(sent.record.value) - 1);
       const std::string text = test::OidText(sent.binding.oid);
       std::memcpy(sent.record.value, text.c_str(), text.size() + 1);
       break;
@@ -170,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Sent> sent;
   std::vector<OidMess> records;
   bool encodable = true;
+  bool decodable = true;
   BuiltMessage expected;
   expected.community.assign(community.begin(), community.end());
   expected.pduTag = static_cast<uint8_t>(0xA0 | operation);
@@ -179,8 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     records.push_back(sent.back().record);
     expected.bindings.push_back(sent.back().binding);
     encodable = encodable && ArcsValid(sent.back().binding.name);
+    decodable = decodable && sent.back().binding.name.size() <= kMaxOidComponents;
     if (sent.back().record.type == kTypeObjectIdentifier) {
       encodable = encodable && ArcsValid(sent.back().binding.oid);
+      decodable = decodable && sent.back().binding.oid.size() <= kMaxOidComponents;
     }
   }
 
@@ -202,8 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes answer = test::BuildMessage(expected);
   session->responseBuffer.Reserve(answer.size());
   std::memcpy(session->responseBuffer.Data(), answer.data(), answer.size());
-  FUZZ_CHECK(BerDecoder().DecodeResponse(*session, session->responseBuffer.Data(),
-                                         static_cast<int32_t>(answer.size())) == 0);
+  const int32_t decoded = BerDecoder().DecodeResponse(*session, session->responseBuffer.Data(),
+                                                      static_cast<int32_t>(answer.size()));
+  FUZZ_CHECK(decoded == (decodable ? 0 : 5));
+  if (!decodable) return 0;
   FUZZ_CHECK(session->responsePduType == 2);
   // The header integers are read unsigned: the request-id's bytes, zero-extended.
   uint32_t unsignedRequestId = 0;
