@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "ondrix.h"
+
 namespace ondrix::tool {
 
-inline constexpr uint16_t kSnmpPort = 161;
+inline constexpr uint16_t kSnmpPort = ONDRIX_SNMP_PORT;
 
 struct AgentAddress {
   std::string host;  // as given: a name or a dotted address

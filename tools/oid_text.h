@@ -9,14 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ondrix.h"
+
 namespace ondrix::tool {
 
 using OidComponents = std::vector<uint32_t>;
 
 // The SMI's limit on the numbers of a name, which the library reads back.
-inline constexpr size_t kMaxOidComponents = 128;
+inline constexpr size_t kMaxOidComponents = ONDRIX_MAX_OID_COMPONENTS;
 // The characters of a name's dotted text that a record's oid field holds.
-inline constexpr size_t kMaxOidTextLength = 511;
+inline constexpr size_t kMaxOidTextLength = sizeof(OidMess::oid) - 1;
 
 // Reads dotted decimal with an optional leading dot (".1.3.6.1" as net-snmp writes it).
 // On success *out holds the components; on failure *error says why, naming the text.

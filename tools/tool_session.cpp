@@ -7,8 +7,8 @@
 namespace ondrix::tool {
 namespace {
 
-// The largest UDP payload over IPv4, and so the largest value an answer can carry.
-constexpr int32_t kLargestValue = 65507;
+// The largest datagram, and so the largest value an answer can carry.
+constexpr int32_t kLargestValue = ONDRIX_MAX_DATAGRAM_SIZE;
 
 int32_t FirstRequestId() {
   std::random_device source;

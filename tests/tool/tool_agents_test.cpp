@@ -873,18 +873,15 @@ TEST_F(ToolAgents, HostNamesResolveAndPortsReachTheAgent) {
   ExpectOneErrorLine(unknown, "unknown host \"no-such-host.invalid\"");
 
   const ToolRun port = RunTool({"get", "-t", "0.5", "-r", "0", "127.0.0.3:1161", "sysName.0"});
-  if (port.exitStatus == 1 && agents_.RequestCount(portAgent) == 0) {
-    GTEST_SKIP() << "the library does not reach an A.B.C.D:PORT address yet: " << port.err;
-  }
   ASSERT_EQ(port.exitStatus, 0) << port.err;
+  EXPECT_EQ(agents_.RequestCount(portAgent), 1u);
   EXPECT_EQ(port.out, "SNMPv2-MIB::sysName.0 = STRING: on port 1161\n");
   const ToolRun named = RunTool({"walk", "-t", "0.2", "-r", "0", "udp:localhost:1161", "system"});
   EXPECT_EQ(named.exitStatus, 1) << "localhost is 127.0.0.1, where nothing listens on 1161";
 }
 
-// What real agents send and the library reads since it takes names of up to 128 numbers,
-// datagrams of up to 65 507 bytes and values longer than a record: the tool shows it all.
-// Until the library does, these skip, saying so.
+// What real agents send and the library reads, names of up to 128 numbers, datagrams of
+// up to 65 507 bytes and values longer than a record: the tool shows it all.
 TEST_F(ToolAgents, LongNamesBigAnswersAndLongValuesArePrintedWhole) {
   auto table = AddTable("127.0.0.2");
   std::string longName = kPrivateArc;
@@ -898,18 +895,10 @@ TEST_F(ToolAgents, LongNamesBigAnswersAndLongValuesArePrintedWhole) {
     many.push_back(Private(object));
   }
   Start();
-  const auto refused = [](const ToolRun& run) {
-    return run.exitStatus == 3 ||
-           (run.exitStatus == 1 && run.err.find("no answer") != std::string::npos);
-  };
   const ToolRun name = RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.2", longName});
   const ToolRun value =
       RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.2", "sysServices.0", Private(90)});
   const ToolRun big = RunTool(many);
-  if (refused(name) || refused(value) || refused(big)) {
-    GTEST_SKIP() << "the library does not read long names, big answers or long values yet: "
-                 << name.err << value.err << big.err;
-  }
   ASSERT_EQ(name.exitStatus, 0) << name.err;
   EXPECT_EQ(name.out, "SNMPv2-SMI::enterprises" +
                           longName.substr(std::string("1.3.6.1.4.1").size()) + " = INTEGER: 7\n");

@@ -195,9 +195,6 @@ TEST_F(ToolSnmpd, WalksAgreeWithSnmpwalk) {
 TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
   const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", "1.3.6"}, false, 120);
-  if (run.exitStatus == 3 && run.err.find("refused as malformed") != std::string::npos) {
-    GTEST_SKIP() << "the library does not read names of more than 30 numbers yet: " << run.err;
-  }
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto reference = ShellOutput("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 1.3.6");
   ASSERT_TRUE(reference.has_value());
