@@ -232,14 +232,17 @@ static int IsIntegerType(int32_t type) {
 /* One received binding as "oid type value". */
 static void DescribeRecord(const char* oid, const char* value, int32_t length, int32_t type,
                            char* out, size_t size) {
+  /* A description longer than out is cut; the transcripts compare what fits. */
+  int written = 0;
   if (IsIntegerType(type)) {
-    snprintf(out, size, "%s type=%d int=%d", oid, type, length);
-    return;
+    written = snprintf(out, size, "%s type=%d int=%d", oid, type, length);
+  } else {
+    char text[1100];
+    const int32_t shown = length < 0 ? 0 : (length > 256 ? 256 : length);
+    ValueText(value, shown, text, sizeof(text));
+    written = snprintf(out, size, "%s type=%d len=%d \"%s\"", oid, type, length, text);
   }
-  char text[1100];
-  const int32_t shown = length < 0 ? 0 : (length > 256 ? 256 : length);
-  ValueText(value, shown, text, sizeof(text));
-  snprintf(out, size, "%s type=%d len=%d \"%s\"", oid, type, length, text);
+  if (written < 0 || (size_t)written >= size) out[size - 1] = '\0';
 }
 
 /* ---- building requests ---- */
