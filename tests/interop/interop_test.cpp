@@ -1,0 +1,389 @@
+// Ondrix against agents nobody on this project wrote, object by object with net-snmp's
+// snmpwalk and snmpget on the same agent, inside the test's own network namespace:
+// - snmpd, its whole default view, on 127.0.0.1;
+// - snmpsim, every device recording that its Debian package ships, each under its own
+//   community, on 127.0.0.2;
+// - the Node.js agent of node-agent/agent.js on the npm package net-snmp, on 127.0.0.3:
+//   every SNMPv1 type at its limits, and names of 30, 31 and 100 numbers.
+// The library is read through the walker, a host of its 22 exports, and the ondrix tool
+// through its JSON output. comparison.h states the rules; each agent's own protocol faults
+// are named below. Sets are read back on the agents that take them (snmpd, the Node agent).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comparison.h"
+#include "interop_agents.h"
+#include "private_namespace.h"
+#include "readings.h"
+#include "snmpd_agent.h"
+
+namespace ondrix::test {
+namespace {
+
+// The wait for one answer, for net-snmp, the library and the tool alike. snmpsim takes
+// seconds for a GetNext that must skip thousands of Counter64 objects.
+constexpr const char* kWaitSeconds = "10";
+// Bounds of one program run; the largest walk takes about half a minute.
+constexpr int kWalkLimitSeconds = 600;
+constexpr int kRequestLimitSeconds = 60;
+constexpr const char* kWalkRoot = "1.3.6";
+
+constexpr const char* kSnmpdAddress = "127.0.0.1";
+constexpr const char* kSnmpsimAddress = "127.0.0.2";
+constexpr const char* kNodeAddress = "127.0.0.3";
+
+// Counts of objects in each Get.
+constexpr size_t kGetSizes[] = {1, 20, 60};
+
+std::vector<std::string> NetSnmpCommand(const std::string& tool, const std::string& agent,
+                                        const std::string& community) {
+  return {tool, "-v1", "-c", community, "-On", "-Ox", "-t", kWaitSeconds, "-r", "1",
+          "-M", "/nonexistent", agent};
+}
+
+Reading Snmpwalk(const std::string& agent, const std::string& community) {
+  auto command = NetSnmpCommand("snmpwalk", agent, community);
+  command.push_back(kWalkRoot);
+  const ProgramRun run = RunProgram(command, kWalkLimitSeconds);
+  return ReadNetSnmp(run.out, run.err);
+}
+
+Reading Snmpget(const std::string& agent, const std::string& community,
+                const std::vector<std::string>& oids) {
+  auto command = NetSnmpCommand("snmpget", agent, community);
+  command.insert(command.end(), oids.begin(), oids.end());
+  const ProgramRun run = RunProgram(command, kRequestLimitSeconds);
+  return ReadNetSnmp(run.out, run.err);
+}
+
+Reading Walker(const std::string& command, const std::string& agent,
+               const std::string& community, const std::vector<std::string>& arguments,
+               int limitSeconds) {
+  std::vector<std::string> argv = {ONDRIX_INTEROP_WALKER, command, agent, community,
+                                   kWaitSeconds};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProgramRun run = RunProgram(argv, limitSeconds);
+  Reading reading = ReadWalker(run.out);
+  if (run.exitStatus != 0) reading.ending = "failed: walker exit " + std::to_string(run.exitStatus) + " " + run.err;
+  return reading;
+}
+
+// The ondrix tool with --json; the command and its arguments after the common options.
+Reading Tool(const std::string& command, const std::string& agent,
+             const std::string& community, const std::vector<std::string>& arguments,
+             int limitSeconds) {
+  std::vector<std::string> argv = {ONDRIX_TOOL_PATH, command, "--json", "-c", community,
+                                   "-t", kWaitSeconds, agent};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProgramRun run = RunProgram(argv, limitSeconds);
+  return ReadToolJson(run.out, run.err, run.exitStatus);
+}
+
+// The library's walk. Where it fails, the test starts it again after the object that
+// snmpwalk shows next, so that the report names every object it cannot read, not only the
+// first. Bounded: a failure without an answer costs the whole wait, and is resumed after
+// only a few times.
+constexpr int kMaxResumes = 2000;
+constexpr int kMaxResumesAfterNoAnswer = 5;
+
+Reading LibraryWalk(const std::string& agent, const std::string& community,
+                    const Reading& netSnmp) {
+  Reading whole;
+  Oid position;
+  ParseDotted(kWalkRoot, &position);
+  int noAnswers = 0;
+  for (int part = 0;; ++part) {
+    const Reading piece = Walker("walk", agent, community, {kWalkRoot, DottedText(position)},
+                                 kWalkLimitSeconds);
+    whole.records.insert(whole.records.end(), piece.records.begin(), piece.records.end());
+    whole.unreadable.insert(whole.unreadable.end(), piece.unreadable.begin(),
+                            piece.unreadable.end());
+    whole.ending = piece.ending;
+    if (!piece.records.empty()) position = piece.records.back().name;
+    if (piece.ending.rfind("failed", 0) != 0 || part == kMaxResumes) break;
+    if (piece.ending.find("failed -1 ") != std::string::npos &&
+        ++noAnswers > kMaxResumesAfterNoAnswer) {
+      break;
+    }
+    const ObjectRecord* next = nullptr;
+    for (const auto& record : netSnmp.records) {
+      if (position < record.name) {
+        next = &record;
+        break;
+      }
+    }
+    if (next == nullptr) break;
+    whole.stops.push_back({piece.records.empty() && part == 0 ? Oid{} : position, piece.ending});
+    position = next->name;
+  }
+  return whole;
+}
+
+struct Walks {
+  Reading before;
+  Reading library;
+  Reading tool;
+  Reading after;
+};
+
+Walks WalkAgent(const std::string& agent, const std::string& community) {
+  Walks walks;
+  walks.before = Snmpwalk(agent, community);
+  walks.library = LibraryWalk(agent, community, walks.before);
+  walks.tool = Tool("walk", agent, community, {kWalkRoot}, kWalkLimitSeconds);
+  walks.after = Snmpwalk(agent, community);
+  return walks;
+}
+
+// Both of Ondrix's walks against snmpwalk's, with a line of figures for the report.
+void ExpectWalksAgree(const Walks& walks, const std::vector<AgentFault>& faults,
+                      const std::string& label) {
+  ASSERT_FALSE(walks.before.records.empty())
+      << label << ": snmpwalk read nothing (" << walks.before.ending << ")";
+  for (const auto& [side, reading] :
+       {std::pair<const char*, const Reading*>{"library", &walks.library},
+        std::pair<const char*, const Reading*>{"tool", &walks.tool}}) {
+    const WalkVerdict verdict = CompareWalk(walks.before, walks.after, *reading, faults);
+    std::printf("[interop] %s walk, %s: %s\n", label.c_str(), side, verdict.Summary().c_str());
+    EXPECT_TRUE(verdict.Agrees()) << label << ", " << side << "'s walk against snmpwalk's:\n"
+                                  << ProblemText(verdict.problems);
+  }
+}
+
+std::vector<std::string> Names(const std::vector<ObjectRecord>& objects) {
+  std::vector<std::string> names;
+  for (const auto& object : objects) names.push_back(object.NameText());
+  return names;
+}
+
+// Gets of 1, 20 and 60 stable objects by snmpget, the library and the tool.
+void ExpectGetsAgree(const Walks& walks, const std::string& agent, const std::string& community,
+                     const std::string& label) {
+  const std::vector<ObjectRecord> stable = StableObjects(walks.before, walks.after);
+  ASSERT_FALSE(stable.empty()) << label << ": no object read alike by both snmpwalk runs";
+  for (size_t count : kGetSizes) {
+    const std::vector<std::string> oids = Names(PickForGet(stable, count));
+    const Reading before = Snmpget(agent, community, oids);
+    const Reading library = Walker("get", agent, community, oids, kRequestLimitSeconds);
+    const Reading tool = Tool("get", agent, community, oids, kRequestLimitSeconds);
+    const Reading after = Snmpget(agent, community, oids);
+    for (const auto& [side, reading] :
+         {std::pair<const char*, const Reading*>{"library", &library},
+          std::pair<const char*, const Reading*>{"tool", &tool}}) {
+      const auto problems = CompareGet(before, after, *reading);
+      std::printf("[interop] %s Get of %zu objects, %s: %s\n", label.c_str(), oids.size(), side,
+                  problems.empty() ? "alike" : "differs");
+      EXPECT_TRUE(problems.empty()) << label << ", " << side << "'s Get of " << oids.size()
+                                    << " objects against snmpget's:\n"
+                                    << ProblemText(problems);
+    }
+  }
+}
+
+// One object to set: its canonical value, and the same value as the tool takes it.
+struct SetCase {
+  std::string oid;
+  int32_t type;
+  std::string value;       // canonical, as object_record.h writes it
+  std::string toolLetter;  // empty when the tool has no type letter for it
+  std::string toolValue;
+};
+
+std::vector<std::string> ToolSetArguments(const std::vector<SetCase>& cases) {
+  std::vector<std::string> arguments;
+  for (const auto& set : cases) {
+    arguments.insert(arguments.end(), {set.oid, set.toolLetter, set.toolValue});
+  }
+  return arguments;
+}
+
+// The Set answer must echo the values, and snmpget and the library must read them back.
+void ExpectReadBack(const std::vector<SetCase>& cases, const Reading& setAnswer,
+                    const std::string& agent, const std::string& readCommunity,
+                    const std::string& label) {
+  ASSERT_EQ(setAnswer.ending, "ok") << label;
+  std::vector<std::string> oids;
+  Reading expected;
+  expected.ending = "ok";
+  for (const auto& set : cases) {
+    oids.push_back(set.oid);
+    ObjectRecord record;
+    ASSERT_TRUE(ParseDotted(set.oid, &record.name));
+    record.type = set.type;
+    record.value = set.value;
+    expected.records.push_back(record);
+  }
+  EXPECT_EQ(CompareGet(expected, expected, setAnswer), std::vector<std::string>{})
+      << label << ": the Set's answer";
+  const Reading netSnmp = Snmpget(agent, readCommunity, oids);
+  EXPECT_EQ(CompareGet(netSnmp, netSnmp, expected), std::vector<std::string>{})
+      << label << ": read back by snmpget";
+  const Reading library = Walker("get", agent, readCommunity, oids, kRequestLimitSeconds);
+  EXPECT_EQ(CompareGet(expected, expected, library), std::vector<std::string>{})
+      << label << ": read back by the library";
+}
+
+void ExpectSetsReadBack(const std::vector<SetCase>& byLibrary,
+                        const std::vector<SetCase>& byTool, const std::string& agent,
+                        const std::string& writeCommunity, const std::string& readCommunity,
+                        const std::string& label) {
+  std::vector<std::string> arguments;
+  for (const auto& set : byLibrary) {
+    arguments.insert(arguments.end(), {set.oid, std::to_string(set.type), set.value});
+  }
+  ExpectReadBack(byLibrary, Walker("set", agent, writeCommunity, arguments, kRequestLimitSeconds),
+                 agent, readCommunity, label + ", Set by the library");
+  ExpectReadBack(byTool,
+                 Tool("set", agent, writeCommunity, ToolSetArguments(byTool), kRequestLimitSeconds),
+                 agent, readCommunity, label + ", Set by the tool");
+  std::printf("[interop] %s Sets of %zu and %zu objects read back\n", label.c_str(),
+              byLibrary.size(), byTool.size());
+}
+
+std::string Hex(const std::string& text) {
+  return HexText(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Skips the test (fails it where the network tests are required) when something it needs
+// is not installed.
+#define ONDRIX_REQUIRE(condition, reason)                          \
+  do {                                                             \
+    if (!(condition)) {                                            \
+      if (::ondrix::test::NamespaceRequired()) FAIL() << (reason); \
+      GTEST_SKIP() << (reason);                                    \
+    }                                                              \
+  } while (false)
+
+class Interop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ONDRIX_REQUIRE_PRIVATE_NAMESPACE();
+    ONDRIX_REQUIRE(access("/usr/bin/snmpwalk", X_OK) == 0 && access("/usr/bin/snmpget", X_OK) == 0,
+                   "net-snmp's tools are not installed (Debian package snmp)");
+  }
+};
+
+// snmpd: no faults of its own. It leaves out Counter64 objects from an SNMPv1 walk, as
+// it should.
+using SnmpdInterop = Interop;
+
+TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
+  ONDRIX_REQUIRE(!SnmpdAgent::Binary().empty(), "snmpd is not installed (Debian package snmpd)");
+  SnmpdAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(&error)) << error;
+  const Walks walks = WalkAgent(kSnmpdAddress, "public");
+  ExpectWalksAgree(walks, {}, "snmpd");
+  ExpectGetsAgree(walks, kSnmpdAddress, "public", "snmpd");
+
+  const std::string longContact(255, 'c');
+  ExpectSetsReadBack(
+      {{"1.3.6.1.2.1.1.4.0", 4, Hex(longContact), "", ""},
+       {"1.3.6.1.2.1.1.5.0", 4, "", "", ""}},
+      {{"1.3.6.1.2.1.1.4.0", 4, Hex("ops@example.net"), "s", "ops@example.net"},
+       {"1.3.6.1.2.1.1.5.0", 4, Hex("interop"), "x", Hex("interop")}},
+      kSnmpdAddress, "private", "public", "snmpd");
+}
+
+// snmpsim: each recording it ships, under its own community. Its faults: none named; in
+// SNMPv1 it skips Counter64 objects, and past the last object it answers noSuchName.
+struct Recording {
+  const char* source;     // under SnmpsimAgent::RecordingsFolder()
+  const char* community;  // also the test's name
+};
+
+constexpr Recording kRecordings[] = {
+    {"1.3.6.1.6.1.1.0/127.0.0.1.snmprec", "snmpudpdomain_127_0_0_1"},
+    {"bgp.snmprec", "bgp"},
+    {"cisco_16_switch.snmprec.gz", "cisco_16_switch"},
+    {"foreignformats/linux.snmpwalk.gz", "foreignformats_linux"},
+    {"foreignformats/winxp1.snmpwalk.gz", "foreignformats_winxp1"},
+    {"foreignformats/winxp2.sapwalk.gz", "foreignformats_winxp2"},
+    {"hp_perf.snmprec.gz", "hp_perf"},
+    {"hp_perf2.snmprec.gz", "hp_perf2"},
+    {"mib2dev/host-resources-mib.snmprec", "mib2dev_host_resources_mib"},
+    {"mib2dev/ip-mib.snmprec.gz", "mib2dev_ip_mib"},
+    {"mib2dev/tcp-mib.snmprec", "mib2dev_tcp_mib"},
+    {"mib2dev/udp-mib.snmprec", "mib2dev_udp_mib"},
+    {"public.snmprec.gz", "public"},
+    {"public/1.3.6.1.2.1.100.1.13.0.snmprec", "public_transportdomainlocal"},
+    {"public/1.3.6.1.2.1.100.1.2.0/__1.snmprec", "public_udpipv6domain_1"},
+    {"public/1.3.6.1.6.1.1.0/127.0.0.1.snmprec.gz", "public_snmpudpdomain_127_0_0_1"},
+    {"recorded/linksys-system.snmprec", "recorded_linksys_system"},
+    {"recorded/linux-full-walk.snmprec.gz", "recorded_linux_full_walk"},
+    {"recorded/solaris-system.snmprec", "recorded_solaris_system"},
+    {"recorded/udp-endpoint-table-walk.snmprec", "recorded_udp_endpoint_table_walk"},
+    {"recorded/winxp-full-walk.snmprec.gz", "recorded_winxp_full_walk"},
+};
+
+class SnmpsimInterop : public Interop, public ::testing::WithParamInterface<Recording> {};
+
+TEST_P(SnmpsimInterop, WalkAndGetsAgreeWithNetSnmp) {
+  ONDRIX_REQUIRE(SnmpsimAgent::Installed(), "snmpsim is not installed (Debian package snmpsim)");
+  const Recording& recording = GetParam();
+  SnmpsimAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(kSnmpsimAddress, recording.source, recording.community, &error))
+      << error << "\n" << agent.Log();
+  const std::string label = std::string("snmpsim ") + recording.community;
+  const Walks walks = WalkAgent(kSnmpsimAddress, recording.community);
+  ExpectWalksAgree(walks, {}, label);
+  ExpectGetsAgree(walks, kSnmpsimAddress, recording.community, label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, SnmpsimInterop, ::testing::ValuesIn(kRecordings),
+                         [](const ::testing::TestParamInfo<Recording>& info) {
+                           return std::string(info.param.community);
+                         });
+
+// The Node.js agent. Its fault: past its last object it answers an SNMPv1 GetNext with
+// endOfMibView, not noSuchName.
+using NodeAgentInterop = Interop;
+
+TEST_F(NodeAgentInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
+  const std::string missing = NodeAgent::Missing();
+  ONDRIX_REQUIRE(missing.empty(), missing);
+  NodeAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(kNodeAddress, "public", &error)) << error << "\n" << agent.Log();
+  const Walks walks = WalkAgent(kNodeAddress, "public");
+  ExpectWalksAgree(walks,
+                   {{kTypeEndOfMibView,
+                     "the net-snmp package's Agent answers an SNMPv1 GetNext past its last "
+                     "object with endOfMibView (0x82), not with noSuchName"}},
+                   "node agent");
+  ExpectGetsAgree(walks, kNodeAddress, "public", "node agent");
+
+  std::string allBytes;
+  for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+  const std::string writable = "1.3.6.1.3.7411.4.";
+  const std::string lastRowOctets = "1.3.6.1.3.7411.2.1.3.4294967295";
+  ExpectSetsReadBack(
+      {{writable + "1.0", 2, "-2147483648", "", ""},
+       {writable + "2.0", 4, Hex(allBytes), "", ""},
+       {writable + "3.0", 6, "1.3.6.1.4294967295.2147483648", "", ""},
+       {writable + "4.0", 64, "255.255.255.255", "", ""},
+       {writable + "5.0", 65, "2147483647", "", ""},
+       {writable + "6.0", 66, "2147483647", "", ""},
+       {writable + "7.0", 67, "2147483647", "", ""},
+       {writable + "8.0", 68, "00ff", "", ""},
+       {lastRowOctets, 4, "", "", ""}},
+      {{writable + "1.0", 2, "2147483647", "i", "2147483647"},
+       {writable + "2.0", 4, Hex(std::string(255, 'z')), "s", std::string(255, 'z')},
+       {writable + "3.0", 6, "0.0", "o", "0.0"},
+       {writable + "4.0", 64, "0.0.0.0", "a", "0.0.0.0"},
+       {writable + "5.0", 65, "0", "c", "0"},
+       {writable + "6.0", 66, "0", "u", "0"},
+       {writable + "7.0", 67, "0", "t", "0"},
+       {lastRowOctets, 4, Hex("set by the tool"), "x", Hex("set by the tool")}},
+      kNodeAddress, "public", "public", "node agent");
+}
+
+}  // namespace
+}  // namespace ondrix::test
