@@ -61,6 +61,24 @@ ensure_python_packages() {
     python3-pytest mypy
 }
 
+# ensure_interop_packages: the third-party agents of the interoperability tests besides
+# snmpd: snmpsim, and Node.js with npm for the agent on the npm package net-snmp. Where node
+# and npm come from elsewhere (nodesource), Debian's npm is not put over them.
+ensure_interop_packages() {
+  ensure_packages snmpsim gzip
+  if ! command -v npm >/dev/null 2>&1; then
+    ensure_packages nodejs npm
+  fi
+}
+
+# install_node_agent BUILD_DIR: the Node.js agent's npm packages, as its lock file pins
+# them, into the build folder that the interoperability test reads them from.
+install_node_agent() {
+  local folder="$ONDRIX_ROOT/$1/tests/interop/node-agent"
+  say "npm ci for the Node.js agent in $folder"
+  (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
 ensure_clang_packages() {
   ensure_packages clang-14 libclang-rt-14-dev llvm-14

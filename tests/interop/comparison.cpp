@@ -91,6 +91,41 @@ class Transients {
   std::vector<Oid> names_;
 };
 
+// "12×31, 3×52": how often each count occurs, smallest first, at most a dozen of them.
+std::string Histogram(const std::map<size_t, size_t>& counts) {
+  std::string text;
+  size_t shown = 0;
+  for (const auto& [value, times] : counts) {
+    if (shown++ == 12) return text + ", ...";
+    if (!text.empty()) text += ", ";
+    text += std::to_string(times) + "x" + std::to_string(value);
+  }
+  return text;
+}
+
+// "N times the walk ended with HOW", and what the objects after those places hold: how
+// many numbers their names have, how many bytes their octet values, and their types.
+std::string StopsText(const std::string& how, const std::vector<const ObjectRecord*>& objects) {
+  std::string text = std::to_string(objects.size()) + " times Ondrix's walk ended with \"" +
+                     how + "\" and went on after the object snmpwalk shows next";
+  if (objects.empty()) return text;
+  std::map<size_t, size_t> numbers;
+  std::map<size_t, size_t> bytes;
+  std::set<std::string> types;
+  for (const ObjectRecord* object : objects) {
+    ++numbers[object->name.size()];
+    types.insert(TypeName(object->type));
+    if (object->type == 4 || object->type == 68) ++bytes[object->value.size() / 2];
+  }
+  text += ". Those objects: names of " + Histogram(numbers) + " numbers";
+  if (!bytes.empty()) text += "; octet values of " + Histogram(bytes) + " bytes";
+  text += "; types";
+  for (const auto& type : types) text += " " + type;
+  text += "; e.g.:";
+  for (size_t i = 0; i < objects.size() && i < 3; ++i) text += "\n    " + Describe(*objects[i]);
+  return text;
+}
+
 }  // namespace
 
 std::string WalkVerdict::Summary() const {
@@ -213,8 +248,17 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
     }
     return text;
   };
+  // The failures the walk was resumed after, by how it ended, with what the objects it
+  // stopped before have in common.
+  std::map<std::string, std::vector<const ObjectRecord*>> stopsByEnding;
   for (const auto& stop : ondrix.stops) {
-    verdict.problems.push_back(stopText(stop.after.empty() ? nullptr : &stop.after, stop.ending));
+    const auto next = first.objects.upper_bound(stop.after);
+    const std::string how = stop.ending.substr(0, stop.ending.find(" after "));
+    auto& objects = stopsByEnding[how];
+    if (next != first.objects.end()) objects.push_back(&next->second);
+  }
+  for (const auto& [how, objects] : stopsByEnding) {
+    verdict.problems.push_back(StopsText(how, objects));
   }
   const bool endedAtNamedFault =
       (before.ending == "exception" || before.ending == "not-increasing") &&

@@ -89,7 +89,7 @@ Reading Tool(const std::string& command, const std::string& agent,
 // snmpwalk shows next, so that the report names every object it cannot read, not only the
 // first. Bounded: a failure without an answer costs the whole wait, and is resumed after
 // only a few times.
-constexpr int kMaxResumes = 2000;
+constexpr int kMaxResumes = 10000;
 constexpr int kMaxResumesAfterNoAnswer = 5;
 
 Reading LibraryWalk(const std::string& agent, const std::string& community,
@@ -107,7 +107,7 @@ Reading LibraryWalk(const std::string& agent, const std::string& community,
     whole.ending = piece.ending;
     if (!piece.records.empty()) position = piece.records.back().name;
     if (piece.ending.rfind("failed", 0) != 0 || part == kMaxResumes) break;
-    if (piece.ending.find("failed -1 ") != std::string::npos &&
+    if (piece.ending.find("result -1,") != std::string::npos &&
         ++noAnswers > kMaxResumesAfterNoAnswer) {
       break;
     }
@@ -167,8 +167,12 @@ void ExpectGetsAgree(const Walks& walks, const std::string& agent, const std::st
                      const std::string& label) {
   const std::vector<ObjectRecord> stable = StableObjects(walks.before, walks.after);
   ASSERT_FALSE(stable.empty()) << label << ": no object read alike by both snmpwalk runs";
+  size_t previousCount = 0;
   for (size_t count : kGetSizes) {
+    // A recording with fewer stable objects than asked gets one Get of them all.
     const std::vector<std::string> oids = Names(PickForGet(stable, count));
+    if (oids.size() == previousCount) break;
+    previousCount = oids.size();
     const Reading before = Snmpget(agent, community, oids);
     const Reading library = Walker("get", agent, community, oids, kRequestLimitSeconds);
     const Reading tool = Tool("get", agent, community, oids, kRequestLimitSeconds);

@@ -189,7 +189,7 @@ Reading ReadWalker(const std::string& stdoutText) {
           how == "not-increasing" || how == "ok") {
         reading.ending = how;
       } else {
-        reading.ending = "failed: " + line.substr(4);
+        reading.ending = line.substr(4);  // "failed ..."
       }
     } else {
       reading.unreadable.push_back(line);

@@ -160,7 +160,7 @@ TEST(InteropRules, AStableObjectMustBeAlikeAndADynamicOneOnlyOfTheSameType) {
 TEST(InteropRules, AnEarlyEndNamesTheObjectItStoppedBefore) {
   const std::vector<ObjectRecord> ondrix(kStable.begin(), kStable.begin() + 2);
   const WalkVerdict verdict = CompareWalk(Walk(kStable), Walk(kStable),
-                                          Walk(ondrix, "failed: failed -3 0 1.3.6.1.2.1.1.3.0"), {});
+                                          Walk(ondrix, "failed result -3, error-status 0 after 1.3.6.1.2.1.1.3.0"), {});
   EXPECT_EQ(verdict.missing, 2u);
   ASSERT_EQ(verdict.problems.size(), 2u);
   EXPECT_NE(verdict.problems[0].find("the next object snmpwalk shows is 1.3.6.1.2.1.25.4.2.1.2.1 "
@@ -222,7 +222,7 @@ TEST(InteropRules, GetsCompareInOrderAndPickTheLongest) {
   std::vector<ObjectRecord> swapped = kStable;
   std::swap(swapped[0], swapped[1]);
   EXPECT_EQ(CompareGet(expected, expected, Walk(swapped, "ok")).size(), 2u);
-  EXPECT_EQ(CompareGet(expected, expected, Walk({}, "failed: failed -1 0 -")).size(), 1u);
+  EXPECT_EQ(CompareGet(expected, expected, Walk({}, "failed result -1, error-status 0")).size(), 1u);
 }
 
 }  // namespace

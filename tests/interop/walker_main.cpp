@@ -135,9 +135,10 @@ void Print(const ondrix::test::ObjectRecord& record) {
   std::printf("R %s\n", ondrix::test::RecordLine(record).c_str());
 }
 
-void PrintFailure(int32_t result, OndrixHandle session, const std::string& after) {
-  std::printf("END failed %" PRId32 " %" PRId32 " %s\n", result, GetError_Sts(session),
-              after.c_str());
+// "END failed result R, error-status S", and for a walk " after OID": the request's name.
+void PrintFailure(int32_t result, OndrixHandle session, const char* after) {
+  std::printf("END failed result %" PRId32 ", error-status %" PRId32 "%s%s\n", result,
+              GetError_Sts(session), after == nullptr ? "" : " after ", after == nullptr ? "" : after);
 }
 
 int Walk(const char* agent, const char* community, double wait, const char* rootText,
@@ -172,7 +173,7 @@ int Walk(const char* agent, const char* community, double wait, const char* root
     ondrix::test::ObjectRecord record;
     std::string problem;
     if (!ReadBinding(session.handle(), 0, &record, &problem)) {
-      std::printf("END unreadable %s after %s\n", problem.c_str(), request.oid);
+      std::printf("END failed: %s after %s\n", problem.c_str(), request.oid);
       return 0;
     }
     if (!ondrix::test::InSubtree(root, record.name)) {
@@ -205,7 +206,7 @@ int GetOrSet(const char* agent, const char* community, double wait, int32_t oper
   }
   const int32_t result = session.Exchange();
   if (result != ONDRIX_OK) {
-    PrintFailure(result, session.handle(), "-");
+    PrintFailure(result, session.handle(), nullptr);
     return 0;
   }
   const int32_t carried = GetError_Idx(session.handle());
@@ -213,7 +214,7 @@ int GetOrSet(const char* agent, const char* community, double wait, int32_t oper
     ondrix::test::ObjectRecord record;
     std::string problem;
     if (!ReadBinding(session.handle(), i, &record, &problem)) {
-      std::printf("END unreadable %s\n", problem.c_str());
+      std::printf("END failed: %s\n", problem.c_str());
       return 0;
     }
     Print(record);
