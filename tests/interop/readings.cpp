@@ -210,7 +210,8 @@ constexpr ToolType kToolTypes[] = {
     {"INTEGER", 2},          {"STRING", 4},         {"Hex-STRING", 4},
     {"OCTET STRING", 4},     {"NULL", 5},           {"OID", 6},
     {"OBJECT IDENTIFIER", 6}, {"IpAddress", 64},    {"Counter32", 65},
-    {"Gauge32", 66},         {"Timeticks", 67},     {"Opaque", 68},
+    {"Gauge32", 66},         {"Timeticks", 67},     {"TimeTicks", 67},
+    {"Opaque", 68},
     {"Counter64", 70},       {"noSuchObject", 128}, {"noSuchInstance", 129},
     {"endOfMibView", 130},
 };
