@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,7 +169,7 @@ void BackgroundProgram::Stop() {
 }
 
 bool WaitUntilAnswering(const std::string& address, const std::string& community,
-                        BackgroundProgram& program, double waitSeconds) {
+                        BackgroundProgram& program, double waitSeconds, std::string* error) {
   WireMessage probe;
   probe.community = community;
   probe.pduTag = 0xA1;
@@ -177,9 +178,15 @@ bool WaitUntilAnswering(const std::string& address, const std::string& community
   const auto request = Encode(probe);
   const auto deadline = Clock::now() + std::chrono::duration<double>(waitSeconds);
   while (Clock::now() < deadline) {
-    if (!program.Running()) return false;
+    if (!program.Running()) {
+      *error = "it exited at start (its log follows)";
+      return false;
+    }
     if (!RawExchange(address, 161, request, 200).empty()) return true;
   }
+  char text[80];
+  std::snprintf(text, sizeof(text), "it did not answer within %.0f s", waitSeconds);
+  *error = text;
   return false;
 }
 
@@ -196,9 +203,15 @@ TemporaryFolder::~TemporaryFolder() {
 
 std::string SnmpsimAgent::RecordingsFolder() { return "/usr/share/doc/snmpsim/examples/data"; }
 
-bool SnmpsimAgent::Installed() {
-  return access("/usr/bin/snmpsimd", X_OK) == 0 &&
-         std::filesystem::is_directory(RecordingsFolder());
+std::string SnmpsimAgent::Missing() {
+  if (access("/usr/bin/snmpsimd", X_OK) != 0 || !std::filesystem::is_directory(RecordingsFolder())) {
+    return "snmpsim is not installed (Debian package snmpsim)";
+  }
+  if (geteuid() == 0 && !RealRoot()) {
+    return "snmpsimd runs here only as root of the machine: as root it must drop to a user of "
+           "its own, which a user namespace does not allow";
+  }
+  return "";
 }
 
 bool SnmpsimAgent::Start(const std::string& address, const std::string& source,
@@ -253,8 +266,8 @@ bool SnmpsimAgent::Start(const std::string& address, const std::string& source,
   }
   if (!program_.Start(argv, {}, folder + "/snmpsimd.log", error)) return false;
   // Indexing the largest recording takes a few seconds.
-  if (!WaitUntilAnswering(address, community, program_, 60)) {
-    *error = "snmpsimd did not answer within 60 s";
+  if (!WaitUntilAnswering(address, community, program_, 60, error)) {
+    *error = "snmpsimd: " + *error;
     program_.Stop();
     return false;
   }
@@ -290,8 +303,8 @@ bool NodeAgent::Start(const std::string& address, const std::string& community,
                       folder_.path() + "/node-agent.log", error)) {
     return false;
   }
-  if (!WaitUntilAnswering(address, community, program_, 30)) {
-    *error = "the Node.js agent did not answer within 30 s";
+  if (!WaitUntilAnswering(address, community, program_, 30, error)) {
+    *error = "the Node.js agent: " + *error;
     program_.Stop();
     return false;
   }

@@ -44,8 +44,9 @@ class BackgroundProgram {
 
 // Whether an SNMPv1 agent answers a GetNext of 1.3.6 with this community at address:161,
 // asking every 200 ms for at most waitSeconds, and giving up early once program ended.
+// *error says which of the two it was.
 bool WaitUntilAnswering(const std::string& address, const std::string& community,
-                        BackgroundProgram& program, double waitSeconds);
+                        BackgroundProgram& program, double waitSeconds, std::string* error);
 
 // A folder under /tmp that is removed with everything in it.
 class TemporaryFolder {
@@ -65,7 +66,8 @@ class SnmpsimAgent {
  public:
   // Where the Debian package snmpsim puts its recordings.
   static std::string RecordingsFolder();
-  static bool Installed();
+  // An empty text when snmpsim can run here, else why not.
+  static std::string Missing();
 
   // source is a recording under RecordingsFolder() (maybe gzip-compressed); it is copied,
   // uncompressed, into a data folder of the agent's own as community + its extension.

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <map>
 #include <memory>
 #include <string>
@@ -296,7 +298,13 @@ TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
 }
 
 // snmpsim: each recording it ships, under its own community. Its faults: none named; in
-// SNMPv1 it skips Counter64 objects, and past the last object it answers noSuchName.
+// SNMPv1 it skips Counter64 objects, and past the last object it answers noSuchName. One
+// recording is cut short by snmpsim itself: in "public" its numeric variation fails on the
+// record after 1.3.6.1.2.1.11.13.0 ("data error" in its log), which it answers as the end
+// of its objects; every walk ends there, net-snmp's too, after 602 of 3881 records.
+// Not served: variation/, whose files are no recordings of devices but examples of
+// snmpsim's variation modules (a database, programs run, traps sent, delays and errors on
+// purpose).
 struct Recording {
   const char* source;     // under SnmpsimAgent::RecordingsFolder()
   const char* community;  // also the test's name
@@ -326,10 +334,34 @@ constexpr Recording kRecordings[] = {
     {"recorded/winxp-full-walk.snmprec.gz", "recorded_winxp_full_walk"},
 };
 
+// The list above is every recording the installed package ships, so that a recording added
+// by a later package is not left out unnoticed.
+using SnmpsimRecordingList = Interop;
+
+TEST_F(SnmpsimRecordingList, HoldsEveryRecordingThePackageShips) {
+  const std::string missing = SnmpsimAgent::Missing();
+  ONDRIX_REQUIRE(missing.empty(), missing);
+  std::set<std::string> shipped;
+  const std::filesystem::path folder = SnmpsimAgent::RecordingsFolder();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().lexically_relative(folder).string();
+    const bool recording = path.find(".snmprec") != std::string::npos ||
+                           path.find(".snmpwalk") != std::string::npos ||
+                           path.find(".sapwalk") != std::string::npos;
+    if (entry.is_regular_file() && recording && path.rfind("variation/", 0) != 0) {
+      shipped.insert(path);
+    }
+  }
+  std::set<std::string> listed;
+  for (const auto& recording : kRecordings) listed.insert(recording.source);
+  EXPECT_EQ(listed, shipped);
+}
+
 class SnmpsimInterop : public Interop, public ::testing::WithParamInterface<Recording> {};
 
 TEST_P(SnmpsimInterop, WalkAndGetsAgreeWithNetSnmp) {
-  ONDRIX_REQUIRE(SnmpsimAgent::Installed(), "snmpsim is not installed (Debian package snmpsim)");
+  const std::string missing = SnmpsimAgent::Missing();
+  ONDRIX_REQUIRE(missing.empty(), missing);
   const Recording& recording = GetParam();
   SnmpsimAgent agent;
   std::string error;
