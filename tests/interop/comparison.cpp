@@ -22,6 +22,20 @@ std::string ValueText(const ObjectRecord& record) {
   return TypeName(record.type) + " [" + value + "]";
 }
 
+// What two values that differ have apart, when their start does not show it: their
+// lengths and where they first differ.
+std::string Apart(const ObjectRecord& want, const ObjectRecord& got) {
+  if ((want.type != 4 && want.type != 68) || want.type != got.type ||
+      (want.value.size() <= 80 && got.value.size() <= 80)) {
+    return "";
+  }
+  size_t at = 0;
+  while (at < want.value.size() && at < got.value.size() && want.value[at] == got.value[at]) ++at;
+  return " (" + std::to_string(want.value.size() / 2) + " and " +
+         std::to_string(got.value.size() / 2) + " bytes, apart from byte " +
+         std::to_string(at / 2) + ")";
+}
+
 bool NormalEnding(const std::string& ending) {
   return ending == "end-of-mib" || ending == "left-subtree" || ending == "ok";
 }
@@ -207,7 +221,8 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
           ++verdict.exact;
         } else {
           verdict.problems.push_back(record.NameText() + ": net-snmp read " + ValueText(seen) +
-                                     " in both runs, Ondrix " + ValueText(record));
+                                     " in both runs, Ondrix " + ValueText(record) +
+                                     Apart(seen, record));
         }
       } else if (record.type == seen.type || record.type == a->second.type) {
         ++verdict.dynamic;
@@ -346,7 +361,7 @@ std::vector<std::string> CompareGet(const Reading& before, const Reading& after,
     if (got.name != want.name || got.type != want.type || (stable && !SameValue(want, got))) {
       problems.push_back("binding " + std::to_string(i + 1) + ": snmpget read " +
                          want.NameText() + " " + ValueText(want) + ", Ondrix " + got.NameText() +
-                         " " + ValueText(got));
+                         " " + ValueText(got) + Apart(want, got));
     }
   }
   return problems;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,6 +311,9 @@ struct Recording {
   const char* community;  // also the test's name
 };
 
+// gtest names a failed case by its parameter.
+void PrintTo(const Recording& recording, std::ostream* out) { *out << recording.source; }
+
 constexpr Recording kRecordings[] = {
     {"1.3.6.1.6.1.1.0/127.0.0.1.snmprec", "snmpudpdomain_127_0_0_1"},
     {"bgp.snmprec", "bgp"},
@@ -396,19 +400,23 @@ TEST_F(NodeAgentInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
                    "node agent");
   ExpectGetsAgree(walks, kNodeAddress, "public", "node agent");
 
-  std::string allBytes;
-  for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+  // The longest octet value a Set takes (the library's binding holds 255 bytes). The agent
+  // keeps a Set's OCTET STRING as UTF-8 text (Buffer.toString()), so a byte from 0x80 up
+  // that is no UTF-8 would come back as EF BF BD: its fault, not one of SNMP, and no Set
+  // here sends such bytes in an OCTET STRING. Opaque values it keeps as they came.
+  std::string asciiBytes;
+  for (int i = 0; i < 255; ++i) asciiBytes += static_cast<char>(i % 128);
   const std::string writable = "1.3.6.1.3.7411.4.";
   const std::string lastRowOctets = "1.3.6.1.3.7411.2.1.3.4294967295";
   ExpectSetsReadBack(
       {{writable + "1.0", 2, "-2147483648", "", ""},
-       {writable + "2.0", 4, Hex(allBytes), "", ""},
+       {writable + "2.0", 4, Hex(asciiBytes), "", ""},
        {writable + "3.0", 6, "1.3.6.1.4294967295.2147483648", "", ""},
        {writable + "4.0", 64, "255.255.255.255", "", ""},
        {writable + "5.0", 65, "2147483647", "", ""},
        {writable + "6.0", 66, "2147483647", "", ""},
        {writable + "7.0", 67, "2147483647", "", ""},
-       {writable + "8.0", 68, "00ff", "", ""},
+       {writable + "8.0", 68, "00ff80", "", ""},
        {lastRowOctets, 4, "", "", ""}},
       {{writable + "1.0", 2, "2147483647", "i", "2147483647"},
        {writable + "2.0", 4, Hex(std::string(255, 'z')), "s", std::string(255, 'z')},

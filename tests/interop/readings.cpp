@@ -164,15 +164,17 @@ Reading ReadNetSnmp(const std::string& stdoutText, const std::string& stderrText
       reading.unreadable.push_back(line);
     }
   }
+  std::string complaint;  // whatever else net-snmp said, on one line
   for (const std::string& line : SplitLines(stderrText)) {
     if (StartsWith(line, "Timeout")) {
       reading.ending = "timeout";
     } else if (line.find("OID not increasing") != std::string::npos) {
       reading.ending = "not-increasing";
-    } else if (!Trimmed(line).empty() && reading.ending.empty()) {
-      reading.ending = "failed: " + line;
+    } else if (!Trimmed(line).empty()) {
+      complaint += (complaint.empty() ? "" : " / ") + Trimmed(line);
     }
   }
+  if (reading.ending.empty() && !complaint.empty()) reading.ending = "failed: " + complaint;
   if (reading.ending.empty()) reading.ending = reading.records.empty() ? "failed: nothing" : "ok";
   return reading;
 }

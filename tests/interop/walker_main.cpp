@@ -2,11 +2,14 @@
 // the 22 exports only, and prints what it read as normalized records, one a line:
 //   R <oid> <type> <value>      type is the BER identifier; value as object_record.h says
 //   END <how> [detail...]       how the exchange or the walk ended
+// An answer counts as read when Load gives 0, or ONDRIX_VALUE_TOO_LONG for a value longer
+// than a record's field (then read whole with GetValue), and only the one with such a value.
 // Usage:
 //   ondrix-interop-walker walk AGENT COMMUNITY WAIT_SECONDS ROOT [START]
 //     (the objects of ROOT's subtree after START, by default after ROOT)
 //   ondrix-interop-walker get  AGENT COMMUNITY WAIT_SECONDS OID...
 //   ondrix-interop-walker set  AGENT COMMUNITY WAIT_SECONDS OID TYPE VALUE [OID TYPE VALUE]...
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -131,6 +134,27 @@ bool ReadBinding(OndrixHandle session, int32_t index, ondrix::test::ObjectRecord
   }
 }
 
+// Load's result for a decoded answer: 0, or ONDRIX_VALUE_TOO_LONG when an octet value is
+// longer than a record's value field, which GetValue then reads whole.
+bool Decoded(int32_t result) { return result == ONDRIX_OK || result == ONDRIX_VALUE_TOO_LONG; }
+
+// Whether result fits the values read: ONDRIX_VALUE_TOO_LONG exactly when one is longer
+// than the record's field. *problem says how it does not.
+bool ResultFitsValues(int32_t result, const std::vector<ondrix::test::ObjectRecord>& records,
+                      std::string* problem) {
+  size_t longest = 0;
+  for (const auto& record : records) {
+    if (record.type == ONDRIX_OCTET_STRING || record.type == ONDRIX_OPAQUE) {
+      longest = std::max(longest, record.value.size() / 2);
+    }
+  }
+  const bool tooLong = longest > sizeof(OidMess{}.value);
+  if (tooLong == (result == ONDRIX_VALUE_TOO_LONG)) return true;
+  *problem = "Load gave " + std::to_string(result) + " for an answer whose longest octet value is " +
+             std::to_string(longest) + " bytes";
+  return false;
+}
+
 void Print(const ondrix::test::ObjectRecord& record) {
   std::printf("R %s\n", ondrix::test::RecordLine(record).c_str());
 }
@@ -166,13 +190,14 @@ int Walk(const char* agent, const char* community, double wait, const char* root
       std::printf("END end-of-mib %s\n", request.oid);
       return 0;
     }
-    if (result != ONDRIX_OK) {
+    if (!Decoded(result)) {
       PrintFailure(result, session.handle(), request.oid);
       return 0;
     }
     ondrix::test::ObjectRecord record;
     std::string problem;
-    if (!ReadBinding(session.handle(), 0, &record, &problem)) {
+    if (!ReadBinding(session.handle(), 0, &record, &problem) ||
+        !ResultFitsValues(result, {record}, &problem)) {
       std::printf("END failed: %s after %s\n", problem.c_str(), request.oid);
       return 0;
     }
@@ -205,11 +230,12 @@ int GetOrSet(const char* agent, const char* community, double wait, int32_t oper
     return 0;
   }
   const int32_t result = session.Exchange();
-  if (result != ONDRIX_OK) {
+  if (!Decoded(result)) {
     PrintFailure(result, session.handle(), nullptr);
     return 0;
   }
   const int32_t carried = GetError_Idx(session.handle());
+  std::vector<ondrix::test::ObjectRecord> answers;
   for (int32_t i = 0; i < carried; ++i) {
     ondrix::test::ObjectRecord record;
     std::string problem;
@@ -217,8 +243,19 @@ int GetOrSet(const char* agent, const char* community, double wait, int32_t oper
       std::printf("END failed: %s\n", problem.c_str());
       return 0;
     }
-    Print(record);
+    answers.push_back(record);
   }
+  // A Set's values are the host's own, at most 255 bytes, so only 0 reads as success.
+  std::string problem;
+  if (operation == ONDRIX_SET && result != ONDRIX_OK) {
+    PrintFailure(result, session.handle(), nullptr);
+    return 0;
+  }
+  if (!ResultFitsValues(result, answers, &problem)) {
+    std::printf("END failed: %s\n", problem.c_str());
+    return 0;
+  }
+  for (const auto& record : answers) Print(record);
   std::printf("END ok %" PRId32 "\n", carried);
   return 0;
 }

@@ -84,10 +84,11 @@ function deepArc(totalNumbers, leaf) {
   while (prefix.length < totalNumbers - 1) prefix.push(String(prefix.length));
   return prefix.join(".");
 }
+// The OID value is as long as a record's value field holds: 255 characters of dotted text.
 const deepValues = [
   [30, T.Integer, 30],
   [31, T.OctetString, Buffer.from("31 numbers")],
-  [100, T.OID, deepArc(100, 100)],
+  [100, T.OID, "1.3." + Array(22).fill("4294967295").join(".") + ".123456789"],
 ];
 
 // Writable scalars, one of each settable type, for Sets read back.
