@@ -308,7 +308,8 @@ std::vector<ObjectRecord> StableObjects(const Reading& before, const Reading& af
   return stable;
 }
 
-std::vector<ObjectRecord> PickForGet(const std::vector<ObjectRecord>& stable, size_t count) {
+std::vector<ObjectRecord> PickForGet(const std::vector<ObjectRecord>& stable, size_t count,
+                                     size_t shift) {
   if (stable.size() <= count) return stable;
   std::set<size_t> picked;
   size_t longestValue = 0;
@@ -319,8 +320,9 @@ std::vector<ObjectRecord> PickForGet(const std::vector<ObjectRecord>& stable, si
   }
   picked.insert(longestValue);
   if (count > 1) picked.insert(longestName);
+  const size_t offset = shift * (stable.size() / count / 4 + 1);
   for (size_t step = 0; picked.size() < count; ++step) {
-    picked.insert(step * stable.size() / count % stable.size());
+    picked.insert((step * stable.size() / count + offset) % stable.size());
     if (step > 4 * count) picked.insert(step % stable.size());
   }
   std::vector<ObjectRecord> objects;

@@ -59,8 +59,10 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
 std::vector<ObjectRecord> StableObjects(const Reading& before, const Reading& after);
 
 // count of those objects for a Get: the one with the longest value, the one with the
-// longest name, and the rest spread evenly over the walk, in walk order.
-std::vector<ObjectRecord> PickForGet(const std::vector<ObjectRecord>& stable, size_t count);
+// longest name, and the rest spread evenly over the walk, in walk order; a shift moves
+// the spread ones, for another pick of the same size.
+std::vector<ObjectRecord> PickForGet(const std::vector<ObjectRecord>& stable, size_t count,
+                                     size_t shift = 0);
 
 // The problems of a Get: before and after are snmpget's readings, actual Ondrix's.
 std::vector<std::string> CompareGet(const Reading& before, const Reading& after,

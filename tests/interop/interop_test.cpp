@@ -165,30 +165,43 @@ std::vector<std::string> Names(const std::vector<ObjectRecord>& objects) {
   return names;
 }
 
-// Gets of 1, 20 and 60 stable objects by snmpget, the library and the tool.
+// Gets of 1, 20 and 60 stable objects by snmpget, the library and the tool. An agent's
+// objects may still go away after the walks (a process that ends): when net-snmp itself
+// then fails on a pick, the test takes another, without looking at what Ondrix read.
+constexpr size_t kPicks = 3;
+
 void ExpectGetsAgree(const Walks& walks, const std::string& agent, const std::string& community,
                      const std::string& label) {
   const std::vector<ObjectRecord> stable = StableObjects(walks.before, walks.after);
   ASSERT_FALSE(stable.empty()) << label << ": no object read alike by both snmpwalk runs";
   size_t previousCount = 0;
   for (size_t count : kGetSizes) {
-    // A recording with fewer stable objects than asked gets one Get of them all.
-    const std::vector<std::string> oids = Names(PickForGet(stable, count));
-    if (oids.size() == previousCount) break;
-    previousCount = oids.size();
-    const Reading before = Snmpget(agent, community, oids);
-    const Reading library = Walker("get", agent, community, oids, kRequestLimitSeconds);
-    const Reading tool = Tool("get", agent, community, oids, kRequestLimitSeconds);
-    const Reading after = Snmpget(agent, community, oids);
-    for (const auto& [side, reading] :
-         {std::pair<const char*, const Reading*>{"library", &library},
-          std::pair<const char*, const Reading*>{"tool", &tool}}) {
-      const auto problems = CompareGet(before, after, *reading);
-      std::printf("[interop] %s Get of %zu objects, %s: %s\n", label.c_str(), oids.size(), side,
-                  problems.empty() ? "alike" : "differs");
-      EXPECT_TRUE(problems.empty()) << label << ", " << side << "'s Get of " << oids.size()
-                                    << " objects against snmpget's:\n"
-                                    << ProblemText(problems);
+    for (size_t pick = 0; pick < kPicks; ++pick) {
+      // A recording with fewer stable objects than asked gets one Get of them all.
+      const std::vector<std::string> oids = Names(PickForGet(stable, count, pick));
+      if (oids.size() == previousCount) return;
+      const Reading before = Snmpget(agent, community, oids);
+      const Reading library = Walker("get", agent, community, oids, kRequestLimitSeconds);
+      const Reading tool = Tool("get", agent, community, oids, kRequestLimitSeconds);
+      const Reading after = Snmpget(agent, community, oids);
+      if ((before.ending != "ok" || after.ending != "ok") && pick + 1 < kPicks) {
+        std::printf("[interop] %s Get of %zu objects: snmpget ended with %s, another pick\n",
+                    label.c_str(), oids.size(),
+                    (before.ending != "ok" ? before : after).ending.c_str());
+        continue;
+      }
+      for (const auto& [side, reading] :
+           {std::pair<const char*, const Reading*>{"library", &library},
+            std::pair<const char*, const Reading*>{"tool", &tool}}) {
+        const auto problems = CompareGet(before, after, *reading);
+        std::printf("[interop] %s Get of %zu objects, %s: %s\n", label.c_str(), oids.size(),
+                    side, problems.empty() ? "alike" : "differs");
+        EXPECT_TRUE(problems.empty()) << label << ", " << side << "'s Get of " << oids.size()
+                                      << " objects against snmpget's:\n"
+                                      << ProblemText(problems);
+      }
+      previousCount = oids.size();
+      break;
     }
   }
 }

@@ -216,6 +216,13 @@ TEST(InteropRules, GetsCompareInOrderAndPickTheLongest) {
   EXPECT_EQ(picked[0].NameText(), "1.3.6.1.2.1.1.1.0") << "the longest value";
   EXPECT_EQ(picked[1].NameText(), "1.3.6.1.2.1.25.4.2.1.2.1") << "the first longest name";
   EXPECT_EQ(PickForGet(kStable, 60).size(), kStable.size());
+  std::vector<ObjectRecord> many;
+  for (int i = 1; i <= 100; ++i) many.push_back(Make("1.3.6.1.2.1.2.2.1.1." + std::to_string(i), 2, "1"));
+  const auto first = PickForGet(many, 20, 0);
+  const auto second = PickForGet(many, 20, 1);
+  ASSERT_EQ(first.size(), 20u);
+  ASSERT_EQ(second.size(), 20u);
+  EXPECT_NE(first[5].name, second[5].name) << "another pick";
 
   const Reading expected = Walk(kStable, "ok");
   EXPECT_TRUE(CompareGet(expected, expected, Walk(kStable, "ok")).empty());
