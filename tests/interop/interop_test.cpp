@@ -32,6 +32,9 @@ namespace {
 // The wait for one answer, for net-snmp, the library and the tool alike. snmpsim takes
 // seconds for a GetNext that must skip thousands of Counter64 objects.
 constexpr const char* kWaitSeconds = "10";
+// How often a request without an answer is sent again, by net-snmp's tools, the walker
+// (ondrix-interop-walker's kResends) and the tool.
+constexpr const char* kResends = "1";
 // Bounds of one program run; the largest walk takes about half a minute.
 constexpr int kWalkLimitSeconds = 600;
 constexpr int kRequestLimitSeconds = 60;
@@ -46,7 +49,7 @@ constexpr size_t kGetSizes[] = {1, 20, 60};
 
 std::vector<std::string> NetSnmpCommand(const std::string& tool, const std::string& agent,
                                         const std::string& community) {
-  return {tool, "-v1", "-c", community, "-On", "-Ox", "-t", kWaitSeconds, "-r", "1",
+  return {tool, "-v1", "-c", community, "-On", "-Ox", "-t", kWaitSeconds, "-r", kResends,
           "-M", "/nonexistent", agent};
 }
 
@@ -77,12 +80,14 @@ Reading Walker(const std::string& command, const std::string& agent,
   return reading;
 }
 
-// The ondrix tool with --json; the command and its arguments after the common options.
+// The ondrix tool with --json (numeric names, and hex of every octet value), waiting and
+// trying again as net-snmp's tools are told to; the command and its arguments after the
+// common options.
 Reading Tool(const std::string& command, const std::string& agent,
              const std::string& community, const std::vector<std::string>& arguments,
              int limitSeconds) {
   std::vector<std::string> argv = {ONDRIX_TOOL_PATH, command, "--json", "-c", community,
-                                   "-t", kWaitSeconds, agent};
+                                   "-t", kWaitSeconds, "-r", kResends, agent};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ProgramRun run = RunProgram(argv, limitSeconds);
   return ReadToolJson(run.out, run.err, run.exitStatus);
