@@ -204,7 +204,8 @@ TemporaryFolder::~TemporaryFolder() {
 std::string SnmpsimAgent::RecordingsFolder() { return "/usr/share/doc/snmpsim/examples/data"; }
 
 std::string SnmpsimAgent::Missing() {
-  if (access("/usr/bin/snmpsimd", X_OK) != 0 || !std::filesystem::is_directory(RecordingsFolder())) {
+  if (access("/usr/bin/snmpsimd", X_OK) != 0 ||
+      !std::filesystem::is_directory(RecordingsFolder())) {
     return "snmpsim is not installed (Debian package snmpsim)";
   }
   if (geteuid() == 0 && !RealRoot()) {

@@ -11,12 +11,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <set>
-#include <map>
 #include <ostream>
-#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,7 +75,9 @@ Reading Walker(const std::string& command, const std::string& agent,
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ProgramRun run = RunProgram(argv, limitSeconds);
   Reading reading = ReadWalker(run.out);
-  if (run.exitStatus != 0) reading.ending = "failed: walker exit " + std::to_string(run.exitStatus) + " " + run.err;
+  if (run.exitStatus != 0) {
+    reading.ending = "failed: walker exit " + std::to_string(run.exitStatus) + " " + run.err;
+  }
   return reading;
 }
 
@@ -119,14 +120,11 @@ Reading LibraryWalk(const std::string& agent, const std::string& community,
         ++noAnswers > kMaxResumesAfterNoAnswer) {
       break;
     }
-    const ObjectRecord* next = nullptr;
-    for (const auto& record : netSnmp.records) {
-      if (position < record.name) {
-        next = &record;
-        break;
-      }
-    }
-    if (next == nullptr) break;
+    // snmpwalk's records come in the order of their names.
+    const auto next = std::upper_bound(
+        netSnmp.records.begin(), netSnmp.records.end(), position,
+        [](const Oid& name, const ObjectRecord& record) { return name < record.name; });
+    if (next == netSnmp.records.end()) break;
     whole.stops.push_back({piece.records.empty() && part == 0 ? Oid{} : position, piece.ending});
     position = next->name;
   }

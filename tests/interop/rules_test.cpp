@@ -46,7 +46,8 @@ TEST(InteropReadings, NetSnmpLinesOfEveryType) {
       ".1.3.6.1.3.1.0 = OPAQUE: 9F 78 \n"
       ".1.3.6.1.3.2.0 = NULL\n"
       ".1.3.6.1.3.3.0 = Counter64: 18446744073709551615\n"
-      ".1.3.6.1.3.3.0 = No more variables left in this MIB View (It is past the end of the MIB tree)\n"
+      ".1.3.6.1.3.3.0 = No more variables left in this MIB View (It is past the end of the MIB "
+      "tree)\n"
       "End of MIB\n";
   const Reading reading = ReadNetSnmp(out, "");
   EXPECT_TRUE(reading.unreadable.empty()) << reading.unreadable.front();
@@ -160,7 +161,9 @@ TEST(InteropRules, AStableObjectMustBeAlikeAndADynamicOneOnlyOfTheSameType) {
 TEST(InteropRules, AnEarlyEndNamesTheObjectItStoppedBefore) {
   const std::vector<ObjectRecord> ondrix(kStable.begin(), kStable.begin() + 2);
   const WalkVerdict verdict = CompareWalk(Walk(kStable), Walk(kStable),
-                                          Walk(ondrix, "failed result -3, error-status 0 after 1.3.6.1.2.1.1.3.0"), {});
+                                          Walk(ondrix, "failed result -3, error-status 0 after "
+                                                       "1.3.6.1.2.1.1.3.0"),
+                                          {});
   EXPECT_EQ(verdict.missing, 2u);
   ASSERT_EQ(verdict.problems.size(), 2u);
   EXPECT_NE(verdict.problems[0].find("the next object snmpwalk shows is 1.3.6.1.2.1.25.4.2.1.2.1 "
@@ -217,7 +220,9 @@ TEST(InteropRules, GetsCompareInOrderAndPickTheLongest) {
   EXPECT_EQ(picked[1].NameText(), "1.3.6.1.2.1.25.4.2.1.2.1") << "the first longest name";
   EXPECT_EQ(PickForGet(kStable, 60).size(), kStable.size());
   std::vector<ObjectRecord> many;
-  for (int i = 1; i <= 100; ++i) many.push_back(Make("1.3.6.1.2.1.2.2.1.1." + std::to_string(i), 2, "1"));
+  for (int i = 1; i <= 100; ++i) {
+    many.push_back(Make("1.3.6.1.2.1.2.2.1.1." + std::to_string(i), 2, "1"));
+  }
   const auto first = PickForGet(many, 20, 0);
   const auto second = PickForGet(many, 20, 1);
   ASSERT_EQ(first.size(), 20u);
@@ -229,7 +234,8 @@ TEST(InteropRules, GetsCompareInOrderAndPickTheLongest) {
   std::vector<ObjectRecord> swapped = kStable;
   std::swap(swapped[0], swapped[1]);
   EXPECT_EQ(CompareGet(expected, expected, Walk(swapped, "ok")).size(), 2u);
-  EXPECT_EQ(CompareGet(expected, expected, Walk({}, "failed result -1, error-status 0")).size(), 1u);
+  EXPECT_EQ(CompareGet(expected, expected, Walk({}, "failed result -1, error-status 0")).size(),
+            1u);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: ondrix-interop-walker walk AGENT COMMUNITY WAIT_SECONDS ROOT [START]\n"
                "       ondrix-interop-walker get AGENT COMMUNITY WAIT_SECONDS OID...\n"
-               "       ondrix-interop-walker set AGENT COMMUNITY WAIT_SECONDS (OID TYPE VALUE)...\n");
+               "       ondrix-interop-walker set AGENT COMMUNITY WAIT_SECONDS "
+               "(OID TYPE VALUE)...\n");
   return 64;
 }
 
@@ -150,7 +151,8 @@ bool ResultFitsValues(int32_t result, const std::vector<ondrix::test::ObjectReco
   }
   const bool tooLong = longest > sizeof(OidMess{}.value);
   if (tooLong == (result == ONDRIX_VALUE_TOO_LONG)) return true;
-  *problem = "Load gave " + std::to_string(result) + " for an answer whose longest octet value is " +
+  *problem = "Load gave " + std::to_string(result) +
+             " for an answer whose longest octet value is " +
              std::to_string(longest) + " bytes";
   return false;
 }
@@ -162,7 +164,8 @@ void Print(const ondrix::test::ObjectRecord& record) {
 // "END failed result R, error-status S", and for a walk " after OID": the request's name.
 void PrintFailure(int32_t result, OndrixHandle session, const char* after) {
   std::printf("END failed result %" PRId32 ", error-status %" PRId32 "%s%s\n", result,
-              GetError_Sts(session), after == nullptr ? "" : " after ", after == nullptr ? "" : after);
+              GetError_Sts(session), after == nullptr ? "" : " after ",
+              after == nullptr ? "" : after);
 }
 
 int Walk(const char* agent, const char* community, double wait, const char* rootText,
@@ -178,7 +181,8 @@ int Walk(const char* agent, const char* community, double wait, const char* root
   for (int step = 0; step < kMaxWalkSteps; ++step) {
     OidMessClear(session.handle());
     OidMess request{};
-    std::snprintf(request.oid, sizeof(request.oid), "%s", ondrix::test::DottedText(current).c_str());
+    const std::string currentText = ondrix::test::DottedText(current);
+    std::snprintf(request.oid, sizeof(request.oid), "%s", currentText.c_str());
     request.type = ONDRIX_NULL;
     if (SetOidMess(&request, 1, session.handle()) != 1) {
       std::printf("END refused-request %s\n", request.oid);
