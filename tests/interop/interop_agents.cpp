@@ -17,10 +17,14 @@
 #include <thread>
 
 #include "fake_agents.h"
+#include "ondrix.h"
 #include "snmp_message.h"
 
 namespace ondrix::test {
 namespace {
+
+// Every agent listens on SNMP's own port, each on an address of its own.
+constexpr uint16_t kAgentPort = ONDRIX_SNMP_PORT;
 
 using Clock = std::chrono::steady_clock;
 
@@ -182,7 +186,7 @@ bool WaitUntilAnswering(const std::string& address, const std::string& community
       *error = "it exited at start (its log follows)";
       return false;
     }
-    if (!RawExchange(address, 161, request, 200).empty()) return true;
+    if (!RawExchange(address, kAgentPort, request, 200).empty()) return true;
   }
   char text[80];
   std::snprintf(text, sizeof(text), "it did not answer within %.0f s", waitSeconds);
@@ -256,10 +260,9 @@ bool SnmpsimAgent::Start(const std::string& address, const std::string& source,
   chmod(to.c_str(), 0644);
   chmod(cache.c_str(), 0777);
   const bool realRoot = RealRoot();
-  std::vector<std::string> argv = {"snmpsimd",
-                                   "--data-dir=" + data,
-                                   "--cache-dir=" + cache,
-                                   "--agent-udpv4-endpoint=" + address + ":161",
+  const std::string endpoint = address + ":" + std::to_string(kAgentPort);
+  std::vector<std::string> argv = {"snmpsimd", "--data-dir=" + data, "--cache-dir=" + cache,
+                                   "--agent-udpv4-endpoint=" + endpoint,
                                    "--logging-method=null"};
   if (geteuid() == 0) {
     argv.push_back(std::string("--process-user=") + (realRoot ? "nobody" : "root"));
@@ -299,7 +302,8 @@ bool NodeAgent::Start(const std::string& address, const std::string& community,
     *error = missing;
     return false;
   }
-  if (!program_.Start({"node", ONDRIX_NODE_AGENT_SCRIPT, address, "161", community},
+  const std::string port = std::to_string(kAgentPort);
+  if (!program_.Start({"node", ONDRIX_NODE_AGENT_SCRIPT, address, port, community},
                       {std::string("NODE_PATH=") + ONDRIX_NODE_MODULES},
                       folder_.path() + "/node-agent.log", error)) {
     return false;

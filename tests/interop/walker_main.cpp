@@ -25,8 +25,8 @@ namespace {
 
 using ondrix::test::Oid;
 
-// Larger than any datagram, so that GetValue never refuses for want of room.
-constexpr int32_t kValueBuffer = 65536;
+// As large as a datagram, so that GetValue never refuses for want of room.
+constexpr int32_t kValueBuffer = ONDRIX_MAX_DATAGRAM_SIZE;
 // A walk of the largest recording takes about 50 000 steps.
 constexpr int kMaxWalkSteps = 500000;
 // A request that drew no answer is sent again this many times, as net-snmp's tools do.
