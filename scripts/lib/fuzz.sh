@@ -4,6 +4,7 @@
 ONDRIX_FUZZ_TARGETS=(decode roundtrip)
 ONDRIX_FUZZ_BUILD=build-fuzz
 ONDRIX_FUZZ_CORPUS="$ONDRIX_ROOT/tests/fuzz/corpus"
+ONDRIX_CAPTURES="$ONDRIX_ROOT/tests/captures"
 # Findings stay here after a failed run, for replaying with the replay binaries.
 ONDRIX_FUZZ_FINDINGS="$ONDRIX_ROOT/$ONDRIX_FUZZ_BUILD/findings"
 
@@ -17,6 +18,17 @@ fuzz_max_len() {
   esac
 }
 
+# fuzz_seed_folders TARGET: the checked-in folders the target starts from, one a line: its
+# corpus and, for the decoder, every folder of captures (tests/fuzz/CMakeLists.txt replays
+# the same).
+fuzz_seed_folders() {
+  echo "$ONDRIX_FUZZ_CORPUS/$1"
+  if [ "$1" = decode ]; then
+    local folder
+    for folder in "$ONDRIX_CAPTURES"/*/; do echo "${folder%/}"; done
+  fi
+}
+
 # build_fuzz_targets: clang 14, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 build_fuzz_targets() {
   local dir="$ONDRIX_ROOT/$ONDRIX_FUZZ_BUILD" targets=() target
@@ -27,17 +39,19 @@ build_fuzz_targets() {
   cmake --build "$dir" -j "$ONDRIX_JOBS" --target "${targets[@]}"
 }
 
-# run_fuzz_target TARGET SECONDS WORKDIR LOG: fuzzes for SECONDS from the inputs in
-# WORKDIR, adding what it finds there. Returns libFuzzer's status: 0 when nothing was found.
+# run_fuzz_target TARGET SECONDS FOUND LOG: fuzzes for SECONDS from the target's seeds,
+# which stay as they are, writing what it finds into the folder FOUND. Returns libFuzzer's
+# status: 0 when nothing was found.
 run_fuzz_target() {
-  local target=$1 seconds=$2 work=$3 log=$4
+  local target=$1 seconds=$2 found=$3 log=$4 seeds
+  mapfile -t seeds < <(fuzz_seed_folders "$target")
   rm -rf "$ONDRIX_FUZZ_FINDINGS/$target"
-  mkdir -p "$ONDRIX_FUZZ_FINDINGS/$target"
+  mkdir -p "$ONDRIX_FUZZ_FINDINGS/$target" "$found"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$ONDRIX_ROOT/$ONDRIX_FUZZ_BUILD/tests/fuzz/fuzz_$target" \
     -max_total_time="$seconds" -max_len="$(fuzz_max_len "$target")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$ONDRIX_FUZZ_FINDINGS/$target/" "$work" >"$log" 2>&1
+    -artifact_prefix="$ONDRIX_FUZZ_FINDINGS/$target/" "$found" "${seeds[@]}" >"$log" 2>&1
 }
 
 # fuzz_summary TARGET LOG: one line of executions, speed and coverage.
@@ -63,15 +77,13 @@ fuzz_failure() {
   echo "log kept in $ONDRIX_FUZZ_FINDINGS/$target/fuzz.log" >&2
 }
 
-# fuzz_smoke SECONDS: every target at once for SECONDS, each from a temporary copy of its
-# corpus so that the checked-in one does not grow. Fails on any finding.
-fuzz_smoke() {
-  local seconds=$1 work target failed=0
+# fuzz_all SECONDS WORK: every target at once for SECONDS, what each finds going into
+# WORK/TARGET and its log into WORK/TARGET.log; then a summary line per target, or what
+# it found. Fails on any finding.
+fuzz_all() {
+  local seconds=$1 work=$2 target failed=0
   local -A pids
-  work=$(mktemp -d)
   for target in "${ONDRIX_FUZZ_TARGETS[@]}"; do
-    mkdir -p "$work/$target"
-    cp "$ONDRIX_FUZZ_CORPUS/$target"/* "$work/$target/"
     run_fuzz_target "$target" "$seconds" "$work/$target" "$work/$target.log" &
     pids[$target]=$!
   done
@@ -84,6 +96,34 @@ fuzz_smoke() {
       failed=1
     fi
   done
-  rm -rf "$work"
   return "$failed"
+}
+
+# fuzz_smoke SECONDS: fuzz_all for SECONDS; what it finds is thrown away, so that the
+# checked-in corpora do not grow.
+fuzz_smoke() {
+  local work status=0
+  work=$(mktemp -d)
+  fuzz_all "$1" "$work" || status=$?
+  rm -rf "$work"
+  return "$status"
+}
+
+# fuzz_merge TARGET FOUND: adds to the target's corpus the inputs of the folder FOUND that
+# reach code none of its seeds reach (libFuzzer's -merge=1 by edges), and says how many.
+fuzz_merge() {
+  local target=$1 found=$2 merged folder name added=0
+  merged=$(mktemp -d)
+  # Every seed in one folder, so that only what goes beyond all of them is added.
+  while read -r folder; do cp "$folder"/* "$merged"/; done < <(fuzz_seed_folders "$target")
+  ls "$merged" >"$merged.before"
+  "$ONDRIX_ROOT/$ONDRIX_FUZZ_BUILD/tests/fuzz/fuzz_$target" -merge=1 -use_counters=0 \
+    -max_len="$(fuzz_max_len "$target")" "$merged" "$found" >"$found.merge.log" 2>&1 ||
+    { cat "$found.merge.log" >&2; rm -rf "$merged" "$merged.before"; return 1; }
+  for name in $(ls "$merged" | grep -vxF -f "$merged.before"); do
+    cp "$merged/$name" "$ONDRIX_FUZZ_CORPUS/$target/"
+    added=$((added + 1))
+  done
+  rm -rf "$merged" "$merged.before"
+  echo "$target: $added inputs added ($(ls "$ONDRIX_FUZZ_CORPUS/$target" | wc -l) in the corpus)"
 }

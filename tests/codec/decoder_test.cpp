@@ -6,14 +6,13 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
+#include "captures.h"
 #include "fake_socket_layer.h"
 #include "hex.h"
 #include "interface/snmp_session.h"
@@ -659,11 +658,6 @@ struct FixtureCase {
   std::vector<ExpectedBinding> bindings;
 };
 
-Bytes ReadFixture(const std::string& file) {
-  std::ifstream in(std::string(ONDRIX_CODEC_DATA_DIR) + "/" + file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string TextHex(const std::string& text) {
   return ToHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -671,32 +665,32 @@ std::string TextHex(const std::string& text) {
 TEST(DecodeResponse, AcceptsRealAgentsAnswers) {
   const std::string kXerox = "1.3.6.1.4.1.253.8.";
   const FixtureCase cases[] = {
-      {"zeek__snmpv1_get__f00008.bin", kPublic, 41,
+      {"responses/zeek__snmpv1_get__f00008.bin", kPublic, 41,
        {Octets(kXerox + "64.4.2.1.7.10.14130104", 4, TextHex("172.31.19.2")),
         Octets(kXerox + "64.4.2.1.7.10.14130102", 4, TextHex("255.255.255.0")),
         Int(kXerox + "64.4.2.1.5.10.14130400", 2, 1)}},
-      {"zeek__snmpv1_get__f00012.bin", kPublic, 43,
+      {"responses/zeek__snmpv1_get__f00012.bin", kPublic, 43,
        {Int(kXerox + "64.4.2.1.5.10.14150900", 2, 1)}},
-      {"zeek__snmpv1_get__f00042.bin", kPublic, 58,
+      {"responses/zeek__snmpv1_get__f00042.bin", kPublic, 58,
        {Int(kXerox + "51.8.2.1.2.1", 2, 4),
         Octets(kXerox + "51.8.2.1.3.1", 4, TextHex("FujiXeroxExodus")),
         Oid(kXerox + "51.8.2.1.4.1", kXerox + "51.8.2"), Int(kXerox + "51.8.2.1.5.1", 2, 300)}},
-      {"zeek__snmpv1_get__f00046.bin", kPublic, 60,
+      {"responses/zeek__snmpv1_get__f00046.bin", kPublic, 60,
        {Octets(kXerox + "51.10.2.1.7.10.14130101", 4, TextHex("172.31.19.73")),
         Int(kXerox + "51.10.2.1.5.10.14130400", 2, 2),
         Octets(kXerox + "51.10.2.1.7.10.14130102", 4, TextHex("255.255.255.0")),
         Octets(kXerox + "51.10.2.1.7.10.14130104", 4, TextHex("172.31.19.2"))}},
-      {"zeek__snmpv1_get__f00056.bin", kPublic, 66, {Int("1.3.6.1.2.1.1.3.0", 67, 300)}},
-      {"zeek__snmpv1_get_short__f00002.bin", kPublic, 1567,
+      {"responses/zeek__snmpv1_get__f00056.bin", kPublic, 66, {Int("1.3.6.1.2.1.1.3.0", 67, 300)}},
+      {"responses/zeek__snmpv1_get_short__f00002.bin", kPublic, 1567,
        {Int("1.3.6.1.2.1.25.3.2.1.5.1", 2, 5), Int("1.3.6.1.2.1.25.3.5.1.1.1", 2, 1),
         Octets("1.3.6.1.2.1.25.3.5.1.2.1", 4, "C0")}},
-      {"zeek__snmpv1_set__f00002.bin", "", 2064150121, {Bare("1.3.6.1.2.1.1.5.0", 5)}},
-      {"ndpi__snmp__f00002.bin", kPublic, 1266162286,
+      {"responses/zeek__snmpv1_set__f00002.bin", "", 2064150121, {Bare("1.3.6.1.2.1.1.5.0", 5)}},
+      {"responses/ndpi__snmp__f00002.bin", kPublic, 1266162286,
        {Octets("1.3.6.1.2.1.1.6.0", 4, TextHex("GlobomanticsHQ"))}},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.file);
-    const Bytes bytes = ReadFixture(c.file);
+    const Bytes bytes = test::ReadCaptureBytes(c.file);
     ASSERT_FALSE(bytes.empty());
     ASSERT_NE(ToHex(bytes).find(c.communityHex), std::string::npos);
     AcceptedCase expected{.name = c.file,
@@ -711,6 +705,28 @@ TEST(DecodeResponse, AcceptsRealAgentsAnswers) {
       ASSERT_EQ(Decode(cut.session, Bytes(bytes.begin(), bytes.begin() + length)), 5) << length;
     }
   }
+}
+
+// Every answer among the captures decodes whole, with the request-id and the number of
+// bindings the dissector read in it.
+TEST(DecodeResponse, EveryCapturedAnswerAsTheManifestDescribesIt) {
+  std::string why;
+  const std::vector<test::Capture> captures = test::ReadCaptures(&why);
+  ASSERT_FALSE(captures.empty()) << why;
+  size_t answers = 0;
+  for (const test::Capture& capture : captures) {
+    if (capture.pduType != "GetResponse") continue;
+    SCOPED_TRACE(capture.file);
+    ASSERT_TRUE(capture.requestId.has_value() && capture.bindings.has_value());
+    SessionUnderTest t;
+    ASSERT_EQ(Decode(t.session, capture.bytes), 0);
+    EXPECT_EQ(t.session.responsePduType, 2);
+    EXPECT_EQ(t.session.responseRequestId, *capture.requestId);
+    EXPECT_EQ(t.session.errorStatus, 0);
+    EXPECT_EQ(t.session.errorIndex, *capture.bindings);
+    ++answers;
+  }
+  EXPECT_GT(answers, 0u) << "no GetResponse among the captures";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Runs a fuzz target's entry point on every file of the given corpus folders, so that
-// every ordinary test run re-checks the checked-in corpus without libFuzzer. Each input
-// sits in a heap block of exactly its size, as libFuzzer hands it over.
+// Runs a fuzz target's entry point on every file in the given folders and below them (but
+// their notes, README.md and manifest.tsv), so that every ordinary test run re-checks the
+// checked-in seeds without libFuzzer. Each input sits in a heap block of exactly its size,
+// as libFuzzer hands it over.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,14 +31,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::vector<std::filesystem::path> files;
     if (std::filesystem::is_directory(argv[i])) {
-      for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
-        if (entry.is_regular_file() && entry.path().extension() != ".md") {
-          files.push_back(entry.path());
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i])) {
+        const std::filesystem::path& path = entry.path();
+        if (entry.is_regular_file() && path.extension() != ".md" && path.extension() != ".tsv") {
+          files.push_back(path);
         }
       }
       std::sort(files.begin(), files.end());
-    } else {
+    } else if (std::filesystem::is_regular_file(argv[i])) {
       files.push_back(argv[i]);
+    }
+    // A missing or empty folder would check nothing.
+    if (files.empty()) {
+      std::fprintf(stderr, "no inputs in %s\n", argv[i]);
+      return 1;
     }
     for (const auto& file : files) {
       Replay(file);
@@ -45,6 +52,5 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("replayed %zu inputs\n", replayed);
-  // An empty or missing corpus would check nothing.
   return replayed > 0 ? 0 : 1;
 }

@@ -1,10 +1,10 @@
-// Hostile answers: every datagram of the checked-in captures and malformed payloads, and
-// every input of the fuzz corpora, sent by a fake agent as the answer to a Load (as it
-// is, and with the request-id it carries made the one the Load sends) and to a
-// broadcast (its request-id overwritten in place with the broadcast's). Each call gives
-// one of its documented results, the readers stay inside their records, and a broadcast
-// stores exactly the answers that a Load decodes whole with error-status 0. The
-// sanitizer build runs the same.
+// Hostile answers: every datagram of tests/captures/, real and malformed, and every input
+// of the fuzz corpora, sent by a fake agent as the answer to a Load (as it is, and with
+// the request-id it carries made the one the Load sends) and to a broadcast (its
+// request-id overwritten in place with the broadcast's). Each call gives one of its
+// documented results, the readers stay inside their records, and a broadcast stores
+// exactly the answers that a Load decodes whole with error-status 0. The sanitizer build
+// runs the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "captures.h"
 #include "fake_agents.h"
 #include "ondrix.h"
 #include "reliability_support.h"
@@ -45,12 +46,10 @@ struct Input {
 // Every regular file below root but the folders' own notes.
 std::vector<Input> ReadInputs(const fs::path& root) {
   std::vector<Input> inputs;
-  std::error_code error;
-  if (!fs::is_directory(root, error)) return inputs;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     const std::string extension = entry.path().extension().string();
-    if (extension == ".md" || extension == ".tsv") continue;
+    if (extension == ".md") continue;
     std::ifstream file(entry.path(), std::ios::binary);
     Input input{fs::relative(entry.path(), root).string(),
                 Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
@@ -214,18 +213,17 @@ struct LoadOutcome {
 class HostileInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    inputs_ = ReadInputs(ONDRIX_PAYLOAD_ROOT);
-    ASSERT_FALSE(inputs_.empty()) << "no payloads in " << ONDRIX_PAYLOAD_ROOT;
-    const size_t payloads = inputs_.size();
-    std::error_code error;
-    if (fs::is_directory(ONDRIX_FUZZ_CORPUS_ROOT, error)) {
-      for (auto& input : ReadInputs(ONDRIX_FUZZ_CORPUS_ROOT)) {
-        input.name = "fuzz corpus " + input.name;
-        inputs_.push_back(std::move(input));
-      }
-      ASSERT_GT(inputs_.size(), payloads) << "empty fuzz corpus " << ONDRIX_FUZZ_CORPUS_ROOT;
-    }
     std::string why;
+    for (Capture& capture : ReadCaptures(&why)) {
+      inputs_.push_back({"capture " + capture.file, std::move(capture.bytes)});
+    }
+    ASSERT_FALSE(inputs_.empty()) << why;
+    const size_t captures = inputs_.size();
+    for (auto& input : ReadInputs(ONDRIX_FUZZ_CORPUS_ROOT)) {
+      input.name = "fuzz corpus " + input.name;
+      inputs_.push_back(std::move(input));
+    }
+    ASSERT_GT(inputs_.size(), captures) << "no fuzz corpus in " << ONDRIX_FUZZ_CORPUS_ROOT;
     ASSERT_GE(agents_.AddUnicast(kUnicastAgent,
                                  [this](const Bytes&) {
                                    const Input* input = current_.load();
