@@ -84,10 +84,16 @@ ensure_clang_packages() {
   ensure_packages clang-14 libclang-rt-14-dev llvm-14
 }
 
-# configure_and_build DIR [CMAKE ARGS...]
+# configure_and_build DIR [CMAKE ARGS...] [-- TARGET...]: configures DIR (below the
+# repository) with Ninja and builds the TARGETs, or everything.
 configure_and_build() {
-  local dir=$1
+  local dir=$1 options=() targets=()
   shift
-  cmake -S "$ONDRIX_ROOT" -B "$ONDRIX_ROOT/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$ONDRIX_ROOT/$dir" -j "$ONDRIX_JOBS"
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  if [ $# -gt 0 ]; then
+    shift
+    targets=(--target "$@")
+  fi
+  cmake -S "$ONDRIX_ROOT" -B "$ONDRIX_ROOT/$dir" -G Ninja "${options[@]}" >/dev/null
+  cmake --build "$ONDRIX_ROOT/$dir" -j "$ONDRIX_JOBS" "${targets[@]}"
 }

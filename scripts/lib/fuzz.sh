@@ -31,12 +31,11 @@ fuzz_seed_folders() {
 
 # build_fuzz_targets: clang 14, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 build_fuzz_targets() {
-  local dir="$ONDRIX_ROOT/$ONDRIX_FUZZ_BUILD" targets=() target
+  local targets=() target
   for target in "${ONDRIX_FUZZ_TARGETS[@]}"; do targets+=("fuzz_$target"); done
-  CC=clang-14 CXX=clang++-14 cmake -S "$ONDRIX_ROOT" -B "$dir" -G Ninja -DONDRIX_WERROR=ON \
+  CC=clang-14 CXX=clang++-14 configure_and_build "$ONDRIX_FUZZ_BUILD" -DONDRIX_WERROR=ON \
     -DONDRIX_BUILD_FUZZ=ON -DONDRIX_SANITIZE=address,undefined \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$dir" -j "$ONDRIX_JOBS" --target "${targets[@]}"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -- "${targets[@]}"
 }
 
 # run_fuzz_target TARGET SECONDS FOUND LOG: fuzzes for SECONDS from the target's seeds,
