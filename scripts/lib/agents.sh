@@ -1,60 +1,86 @@
-# Agents for the demo and the install check: net-snmp's snmpd on 127.0.0.1 and the
-# project's test agent. Only ever run inside a private network namespace (see
-# tests/support/netns-run). Sourced, not run; every start is bounded in time.
+# Agents for the demo, the install check, the benchmarks and the scenario runs: net-snmp's
+# snmpd on 127.0.0.1 and the project's test agent. Only ever run inside a private network
+# namespace (see tests/support/netns-run): every start checks that it is in one. Sourced,
+# not run; every start is bounded in time.
 
 _ondrix_agent_pids=()
 
-# start_snmpd FOLDER: snmpd on udp:127.0.0.1:161 with its own configuration in FOLDER,
-# communities public (read) and private (write); returns once it answers.
-start_snmpd() {
-  local folder=$1
-  cat >"$folder/snmpd.conf" <<'CONF'
-agentAddress udp:127.0.0.1:161
-rocommunity public 127.0.0.1
-rwcommunity private 127.0.0.1
-sysLocation Ondrix demo namespace
-dontLogTCPWrappersConnects yes
-CONF
-  SNMP_PERSISTENT_DIR="$folder" MIBS= /usr/sbin/snmpd -f -C -c "$folder/snmpd.conf" \
-    -Lf "$folder/snmpd.log" -M /nonexistent &
-  SNMPD_PID=$!
-  _ondrix_agent_pids+=("$SNMPD_PID")
-  local attempt
-  for attempt in $(seq 1 50); do
-    if "$ONDRIX_TOOL" get -t 0.2 -r 0 127.0.0.1 1.3.6.1.2.1.1.1.0 >/dev/null 2>&1; then return 0; fi
-    kill -0 "$SNMPD_PID" 2>/dev/null || break
+# require_private_network WHO: fails, naming WHO, unless loopback is the only interface.
+require_private_network() {
+  if ip -o link show | awk -F': ' '{print $2}' | grep -qv '^lo$'; then
+    echo "$1: not in a private network namespace (interfaces besides lo); run it through" \
+         "tests/support/netns-run" >&2
+    return 1
+  fi
+}
+
+# _ondrix_wait_for PID WHAT LOG COMMAND...: tries COMMAND up to 100 times, 0.1 s apart,
+# while PID runs, until it succeeds; else says WHAT, shows LOG and fails.
+_ondrix_wait_for() {
+  local pid=$1 what=$2 log=$3 attempt
+  shift 3
+  for attempt in $(seq 1 100); do
+    "$@" >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
   done
-  echo "snmpd did not start; its log:" >&2
-  cat "$folder/snmpd.log" >&2 || true
+  echo "$what; its output:" >&2
+  cat "$log" >&2 || true
   return 1
 }
 
+# start_snmpd [--cpu CPU] FOLDER [LINE...]: snmpd on udp:127.0.0.1:161 with a configuration
+# of its own in FOLDER (communities public to read and private to write, from 127.0.0.1,
+# no log line per request) and each LINE added to it, pinned to processor CPU when given.
+# Sets SNMPD_PID; returns once it answers a Get of sysDescr.0.
+start_snmpd() {
+  local pin=()
+  if [ "$1" = --cpu ]; then
+    pin=(taskset -c "$2")
+    shift 2
+  fi
+  local folder=$1 line
+  shift
+  require_private_network start_snmpd || return 1
+  mkdir -p "$folder"
+  {
+    echo "agentAddress udp:127.0.0.1:161"
+    echo "rocommunity public 127.0.0.1"
+    echo "rwcommunity private 127.0.0.1"
+    echo "dontLogTCPWrappersConnects yes"
+    for line in "$@"; do echo "$line"; done
+  } >"$folder/snmpd.conf"
+  # No MIB files read: the agent needs none, and names are not looked up. taskset runs
+  # snmpd in its own process, so $! is snmpd's pid.
+  SNMP_PERSISTENT_DIR="$folder/state" MIBS= "${pin[@]}" /usr/sbin/snmpd -f -C \
+    -c "$folder/snmpd.conf" -Lf "$folder/snmpd.log" -M /nonexistent </dev/null >/dev/null 2>&1 &
+  SNMPD_PID=$!
+  _ondrix_agent_pids+=("$SNMPD_PID")
+  _ondrix_wait_for "$SNMPD_PID" "snmpd did not answer on 127.0.0.1:161" "$folder/snmpd.log" \
+    snmpget -v1 -c public -t 0.1 -r 0 -On 127.0.0.1 1.3.6.1.2.1.1.1.0
+}
+
 # start_test_agents FOLDER [--unicast] [OPTION...] ADDRESS...: the project's test agent
-# serving the system group at each loopback ADDRESS and, unless --unicast, answering
-# broadcasts from it; OPTIONs go to the agent (such as --drop-first 1). Returns once it is
-# listening.
+# ($ONDRIX_TEST_AGENT) serving the system group at each loopback ADDRESS and, unless
+# --unicast, answering broadcasts from it; OPTIONs go to the agent (such as --drop-first 1).
+# Sets TEST_AGENTS_PID; returns once it is listening.
 _ondrix_test_agent_starts=0
 start_test_agents() {
   local folder=$1
   shift
+  require_private_network start_test_agents || return 1
   _ondrix_test_agent_starts=$((_ondrix_test_agent_starts + 1))
-  local ready="$folder/agents.$_ondrix_test_agent_starts.ready" broadcast=--broadcast
+  local name="$folder/agents.$_ondrix_test_agent_starts" broadcast=(--broadcast)
   if [ "${1:-}" = --unicast ]; then
-    broadcast=
+    broadcast=()
     shift
   fi
-  rm -f "$ready"
-  "$ONDRIX_TEST_AGENT" $broadcast --ready-file "$ready" "$@" &
+  rm -f "$name.ready"
+  "$ONDRIX_TEST_AGENT" "${broadcast[@]}" --ready-file "$name.ready" "$@" >"$name.log" 2>&1 &
   TEST_AGENTS_PID=$!
   _ondrix_agent_pids+=("$TEST_AGENTS_PID")
-  local attempt
-  for attempt in $(seq 1 50); do
-    [ -s "$ready" ] && return 0
-    kill -0 "$TEST_AGENTS_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "the test agent did not start" >&2
-  return 1
+  _ondrix_wait_for "$TEST_AGENTS_PID" "the test agent did not start" "$name.log" \
+    test -s "$name.ready"
 }
 
 # stop_agent PID: ends one agent started through this file and waits for it. The pid is
