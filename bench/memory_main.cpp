@@ -110,6 +110,7 @@ class ReplaySocketLayer final : public SocketLayer {
     return result;
   }
   void Close(SocketHandle) override {}
+  void Forget(SocketHandle) override {}
   bool ParseIpv4(const char*, uint8_t outAddress[4]) override {
     std::memset(outAddress, 0xFF, 4);
     return true;

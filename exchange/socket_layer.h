@@ -4,6 +4,7 @@
 // tests' double implement it; nothing else in the library calls the platform.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -54,8 +55,17 @@ struct ReceiveResult {
   size_t byteCount = 0;
 };
 
+// What SendTo returns besides the number of bytes sent.
+inline constexpr int32_t kSendFailed = -1;
+inline constexpr int32_t kSendWouldBlock = -2;  // a non-blocking socket has no room now
+
+// Sessions keep their unicast sockets between exchanges only while the process keeps
+// fewer than this many, so that thousands of idle sessions never use up its descriptors.
+inline constexpr int kMaxKeptSockets = 256;
+
 class SocketLayer {
  public:
+  explicit SocketLayer(int keptSocketLimit = kMaxKeptSockets) : keptSocketLimit_(keptSocketLimit) {}
   virtual ~SocketLayer() = default;
 
   // Start and end of the process's use of sockets; the platform counts the starts.
@@ -70,7 +80,7 @@ class SocketLayer {
   virtual bool RequestReceiveBuffer(SocketHandle socket, int32_t bytes) = 0;
   virtual WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) = 0;
   virtual WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) = 0;
-  // The number of bytes sent, or -1.
+  // The number of bytes sent, kSendWouldBlock, or kSendFailed.
   virtual int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                          const PeerAddress& destination) = 0;
   // Receives one whole datagram into buffer, growing the buffer first when the datagram
@@ -79,6 +89,10 @@ class SocketLayer {
   virtual ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                                     PeerAddress* outSender) = 0;
   virtual void Close(SocketHandle socket) = 0;
+  // Lets go of a socket opened before the platform last ended (see StartGeneration):
+  // POSIX still holds it and closes it; Winsock closed it in its last cleanup and may
+  // since have given its number to another socket, so it is not touched.
+  virtual void Forget(SocketHandle socket) = 0;
 
   // The 4 address bytes of a dotted IPv4 text as the platform's inet_addr reads it, and
   // true; all bits set (255.255.255.255) and false for a text it cannot read.
@@ -93,6 +107,42 @@ class SocketLayer {
   // A clock that cannot be set, in microseconds, and a pause of about one millisecond.
   virtual int64_t SteadyMicroseconds() = 0;
   virtual void PauseOneMillisecond() = 0;
+
+  // Changes whenever the platform may have closed every socket of the process: when the
+  // start count came back to zero. A socket kept from an earlier generation is forgotten.
+  uint32_t StartGeneration() const { return generation_.load(std::memory_order_acquire); }
+
+  // The process's count of kept sockets: a slot is taken before a socket is kept and
+  // given back when it is closed. False when the limit is reached.
+  bool TakeKeptSocketSlot() {
+    int kept = keptSockets_.load(std::memory_order_relaxed);
+    while (kept < keptSocketLimit_) {
+      if (keptSockets_.compare_exchange_weak(kept, kept + 1, std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void ReturnKeptSocketSlot() { keptSockets_.fetch_sub(1, std::memory_order_relaxed); }
+  int KeptSockets() const { return keptSockets_.load(std::memory_order_relaxed); }
+
+ protected:
+  // For the backends' End, once the start count is back to zero.
+  void EndGeneration() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+
+  // The platform's layers are never copied; the tests' double is reset by assignment,
+  // its counts with it.
+  SocketLayer& operator=(const SocketLayer& other) {
+    keptSocketLimit_ = other.keptSocketLimit_;
+    keptSockets_.store(other.KeptSockets());
+    generation_.store(other.StartGeneration());
+    return *this;
+  }
+
+ private:
+  int keptSocketLimit_;
+  std::atomic<int> keptSockets_{0};
+  std::atomic<uint32_t> generation_{0};
 };
 
 // A socket that closes itself when its holder leaves, by any way out: the exchanges hold
@@ -121,14 +171,75 @@ class OwnedSocket {
     if (handle_ != kInvalidSocket) layer_->Close(handle_);
     handle_ = kInvalidSocket;
   }
+  // Hands the socket on; it is no longer closed here.
+  SocketHandle Release() {
+    const SocketHandle handle = handle_;
+    handle_ = kInvalidSocket;
+    return handle;
+  }
 
  private:
   SocketLayer* layer_ = nullptr;
   SocketHandle handle_ = kInvalidSocket;
 };
 
+// The unicast socket a session keeps from one exchange to the next: non-blocking, held
+// with one of the process's kept-socket slots, for one family and one start generation.
+// Closed, and its slot given back, by Close and when its holder ends.
+class KeptSocket {
+ public:
+  KeptSocket() = default;
+  KeptSocket(const KeptSocket&) = delete;
+  KeptSocket& operator=(const KeptSocket&) = delete;
+  ~KeptSocket() { Close(); }
+
+  // The socket kept for family in the layer's current generation, or kInvalidSocket once
+  // any other is let go of: the transport changed, or the platform ended since.
+  SocketHandle For(const SocketLayer& layer, AddressFamily family) {
+    if (handle_ != kInvalidSocket &&
+        (family_ != family || generation_ != layer.StartGeneration())) {
+      Close();
+    }
+    return handle_;
+  }
+
+  // Keeps socket, made non-blocking, when the process has a slot free; otherwise, or when
+  // the platform refuses the mode, the socket stays the caller's.
+  bool Keep(SocketLayer& layer, OwnedSocket& socket, AddressFamily family) {
+    if (!layer.TakeKeptSocketSlot()) return false;
+    if (!layer.SetNonBlocking(socket.Get())) {
+      layer.ReturnKeptSocketSlot();
+      return false;
+    }
+    Close();
+    layer_ = &layer;
+    handle_ = socket.Release();
+    family_ = family;
+    generation_ = layer.StartGeneration();
+    return true;
+  }
+
+  void Close() {
+    if (handle_ == kInvalidSocket) return;
+    if (generation_ == layer_->StartGeneration()) {
+      layer_->Close(handle_);
+    } else {
+      layer_->Forget(handle_);
+    }
+    layer_->ReturnKeptSocketSlot();
+    handle_ = kInvalidSocket;
+  }
+
+ private:
+  SocketLayer* layer_ = nullptr;
+  SocketHandle handle_ = kInvalidSocket;
+  AddressFamily family_ = AddressFamily::kIpv4;
+  uint32_t generation_ = 0;
+};
+
 // The platform's layer: POSIX sockets on Linux, Winsock 1.1 on Windows. It holds the
-// process's start count, the library's only global state.
+// process's start count, its start generation and its count of kept sockets, the
+// library's only global state.
 SocketLayer& PlatformSocketLayer();
 
 // Dotted decimal text of an IPv4 address, as inet_ntoa writes it; at most 15 characters.

@@ -7,7 +7,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,7 +45,10 @@ class PosixSocketLayer final : public SocketLayer {
   int32_t End() override {
     int current = starts_.load();
     while (current > 0) {
-      if (starts_.compare_exchange_weak(current, current - 1)) return 0;
+      if (starts_.compare_exchange_weak(current, current - 1)) {
+        if (current == 1) EndGeneration();
+        return 0;
+      }
     }
     return -1;
   }
@@ -98,15 +100,24 @@ class PosixSocketLayer final : public SocketLayer {
     const sockaddr_in address = ToSockaddr(destination);
     const ssize_t sent = sendto(Fd(socket), bytes, count, 0,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    return sent < 0 ? -1 : static_cast<int32_t>(sent);
+    if (sent >= 0) return static_cast<int32_t>(sent);
+    return (errno == EAGAIN || errno == EWOULDBLOCK) ? kSendWouldBlock : kSendFailed;
   }
 
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
-    // For a datagram socket Linux reports the length of the first datagram waiting (0
-    // when none is), so the buffer grows before the receive and nothing is cut.
-    int waiting = 0;
-    if (ioctl(Fd(socket), FIONREAD, &waiting) == 0 && waiting > 0) {
+    ReceiveResult result;
+    // A buffer of the largest size takes any datagram. A smaller one first learns the
+    // length of the first datagram waiting from a peek that leaves it queued (MSG_TRUNC
+    // reports the whole length), and grows before the receive, so that nothing is cut.
+    // The peek also tells an empty queue (a datagram of no bytes gives 0), which costs
+    // this one call.
+    if (buffer.Capacity() < kMaxDatagramSize) {
+      const ssize_t waiting = recv(Fd(socket), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+      if (waiting < 0) {
+        result.status = Nothing(errno) ? ReceiveStatus::kNothingWaiting : ReceiveStatus::kFailed;
+        return result;
+      }
       const size_t length = static_cast<size_t>(waiting);
       buffer.Reserve(length < kMaxDatagramSize ? length : kMaxDatagramSize);
     }
@@ -118,10 +129,8 @@ class PosixSocketLayer final : public SocketLayer {
     const ssize_t received =
         recvfrom(Fd(socket), buffer.Data(), size, MSG_TRUNC | MSG_DONTWAIT,
                  reinterpret_cast<sockaddr*>(&address), &addressLen);
-    ReceiveResult result;
     if (received < 0) {
-      result.status = (errno == EAGAIN || errno == EWOULDBLOCK) ? ReceiveStatus::kNothingWaiting
-                                                                : ReceiveStatus::kFailed;
+      result.status = Nothing(errno) ? ReceiveStatus::kNothingWaiting : ReceiveStatus::kFailed;
       return result;
     }
     if (static_cast<size_t>(received) > size) {
@@ -139,6 +148,8 @@ class PosixSocketLayer final : public SocketLayer {
   }
 
   void Close(SocketHandle socket) override { close(Fd(socket)); }
+  // Ending the layer closes nothing here.
+  void Forget(SocketHandle socket) override { close(Fd(socket)); }
 
   bool ParseIpv4(const char* text, uint8_t outAddress[4]) override {
     // inet_addr's reading, which also tells 255.255.255.255 from a text it cannot read.
@@ -184,6 +195,8 @@ class PosixSocketLayer final : public SocketLayer {
 
  private:
   static int Fd(SocketHandle socket) { return static_cast<int>(socket); }
+  // The error of a non-blocking receive that found no datagram.
+  static bool Nothing(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
   bool Started() const { return starts_.load() > 0; }
 
   WaitResult Wait(SocketHandle socket, short events, WaitLimit limit) {

@@ -89,7 +89,13 @@ class WinsockSocketLayer final : public SocketLayer {
     return WSAStartup(kWinsockVersion, &data) == 0;
   }
 
-  int32_t End() override { return WSACleanup() == 0 ? 0 : -1; }
+  int32_t End() override {
+    if (WSACleanup() != 0) return -1;
+    // The last cleanup closed every socket of the process. The host's own starts count
+    // too, so only Winsock can tell whether this was the last.
+    if (!Started()) EndGeneration();
+    return 0;
+  }
 
   SocketHandle Open(AddressFamily family) override {
     // Without an IPX protocol on the machine (as on every current Windows) this fails,
@@ -134,9 +140,17 @@ class WinsockSocketLayer final : public SocketLayer {
                  const PeerAddress& destination) override {
     if (count > INT_MAX) return -1;
     const SocketAddress address = ToSocketAddress(destination);
-    const int sent = sendto(Handle(socket), reinterpret_cast<const char*>(bytes),
-                            static_cast<int>(count), 0, &address.generic, kSocketAddressLen);
-    return sent == SOCKET_ERROR ? -1 : sent;
+    // A datagram socket may hand an earlier send's ICMP report to the next send as well
+    // as to the next receive; the failed call took it, and the datagram goes again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int sent = sendto(Handle(socket), reinterpret_cast<const char*>(bytes),
+                              static_cast<int>(count), 0, &address.generic, kSocketAddressLen);
+      if (sent != SOCKET_ERROR) return sent;
+      const int error = WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) return kSendWouldBlock;
+      if (!EarlierIcmpReport(error)) break;
+    }
+    return kSendFailed;
   }
 
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
@@ -151,12 +165,14 @@ class WinsockSocketLayer final : public SocketLayer {
     ReceiveResult result;
     if (received == SOCKET_ERROR) {
       // WSAEMSGSIZE: the datagram was longer than the buffer could grow, and Winsock has
-      // dropped what did not fit. Any other error (WSAECONNRESET after an ICMP port-unreachable
-      // among them) is a failed receive.
+      // dropped what did not fit. An ICMP report of an earlier send (a port unreachable
+      // gives WSAECONNRESET) takes the place of a datagram that never came, and on a
+      // socket kept between exchanges it may be an earlier exchange's: neither ends this
+      // one. Any other error is a failed receive.
       const int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
         result.status = ReceiveStatus::kNothingWaiting;
-      } else if (error == WSAEMSGSIZE) {
+      } else if (error == WSAEMSGSIZE || EarlierIcmpReport(error)) {
         result.status = ReceiveStatus::kDiscarded;
       } else {
         result.status = ReceiveStatus::kFailed;
@@ -172,6 +188,8 @@ class WinsockSocketLayer final : public SocketLayer {
   }
 
   void Close(SocketHandle socket) override { closesocket(Handle(socket)); }
+  // Closed by the last WSACleanup; its number may now be another socket's.
+  void Forget(SocketHandle) override {}
 
   bool ParseIpv4(const char* text, uint8_t outAddress[4]) override {
     const char* given = text != nullptr ? text : "";
@@ -209,6 +227,12 @@ class WinsockSocketLayer final : public SocketLayer {
 
  private:
   static SOCKET Handle(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+
+  // The errors by which a datagram socket passes on the ICMP report that an earlier
+  // datagram drew: port unreachable, and time to live exceeded.
+  static bool EarlierIcmpReport(int error) {
+    return error == WSAECONNRESET || error == WSAENETRESET;
+  }
 
   static int Capacity(const MessageBuffer& buffer) {
     return buffer.Capacity() > INT_MAX ? INT_MAX : static_cast<int>(buffer.Capacity());

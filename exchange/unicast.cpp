@@ -104,6 +104,22 @@ WaitLimit SnmpSession::UnicastWaitLimit() const {
   return WaitLimit::FromMicroseconds(total);
 }
 
+namespace {
+
+// A drain takes at least this many datagrams, more than a socket's queue holds at the usual
+// receive buffer, and goes on past them for at most one wait: a peer that sends faster than
+// they are taken is a flood, whose rest the wait for the answer passes over as strays.
+constexpr int kLeastDrained = 1024;
+
+}  // namespace
+
+// What a drain of the kept socket found.
+struct SnmpSession::Drained {
+  int32_t answerLength = -1;  // a QuickLoad's answer found queued, in responseBuffer
+  bool failed = false;        // the socket failed
+  bool tookAWait = false;     // a flood held the drain for a whole wait
+};
+
 int32_t SnmpSession::Load() {
   version = 0;
   errorIndex = 0;
@@ -122,12 +138,7 @@ int32_t SnmpSession::QuickLoad() {
   if (!BerDecoder::ReadRequestId(requestBuffer.Data(), requestLength, &sentRequestId)) {
     return kExchangeNotEncoded;
   }
-  OwnedSocket socket;
-  PeerAddress destination;
-  const int32_t opened = OpenAgentSocket(&socket, &destination);
-  if (opened != kExchangeOk) return opened;
-  SendRequest(socket.Get(), requestBuffer.Data(), requestLength, destination);
-  const int32_t result = ReceiveAndDecode(socket, destination, sentRequestId);
+  const int32_t result = Exchange(sentRequestId, true);
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
 }
@@ -141,54 +152,147 @@ int32_t SnmpSession::RunExchange() {
   }
   requestLength = length;
   requestHeld = true;
-  OwnedSocket socket;
-  PeerAddress destination;
-  const int32_t opened = OpenAgentSocket(&socket, &destination);
-  if (opened != kExchangeOk) return opened;
-  // A request that does not go out shows only as a missing answer.
-  SendRequest(socket.Get(), requestBuffer.Data(), requestLength, destination);
-  return ReceiveAndDecode(socket, destination, requestId);
+  return Exchange(requestId, false);
 }
 
-int32_t SnmpSession::OpenAgentSocket(OwnedSocket* outSocket, PeerAddress* outDestination) {
-  if (transport == kTransportIpx) {
-    OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpx));
-    if (!socket.IsOpen() || !sockets->Bind(socket.Get(), PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0))) {
+// Sends requestBuffer's request (again, when resend) and decodes the agent's answer to it.
+int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
+  OwnedSocket ownSocket;
+  SocketHandle socket = kInvalidSocket;
+  PeerAddress destination;
+  bool keptBefore = false;
+  int32_t opened = OpenAgentSocket(&ownSocket, &socket, &destination, &keptBefore);
+  if (opened != kExchangeOk) return opened;
+  bool kept = !ownSocket.IsOpen();
+  int32_t received = kExchangeNoAnswer;
+  bool flooded = false;
+  // Only a socket kept from an earlier exchange can hold datagrams already.
+  if (keptBefore) {
+    const Drained drained = DrainQueued(socket, destination, resend, sentRequestId);
+    received = drained.answerLength;
+    flooded = drained.tookAWait;
+    if (drained.failed) {
+      // A socket that fails before the request goes out is replaced, once.
+      unicastSocket.Close();
+      opened = OpenAgentSocket(&ownSocket, &socket, &destination, &keptBefore);
+      if (opened != kExchangeOk) return opened;
+      kept = !ownSocket.IsOpen();
+    }
+  }
+  bool failed = false;
+  // A socket of the exchange's own is blocking and waits for room first; a kept one,
+  // non-blocking, waits only when it has none, and not after a drain that took a wait.
+  SendRequest(socket, !kept, !flooded, destination, &failed);
+  if (received < 0) received = ReceiveResponse(socket, destination, sentRequestId, &failed);
+  if (kept && failed) unicastSocket.Close();
+  if (received < 0) return kExchangeNoAnswer;
+  BerDecoder decoder;
+  if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
+    return kExchangeNotDecoded;
+  }
+  return kExchangeOk;
+}
+
+// The socket of the exchange and the agent's address. The socket is the one the session
+// keeps (outKeptBefore), or a new one, which the session keeps when the process has a
+// slot free and which ownSocket holds for this exchange alone otherwise.
+int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
+                                     PeerAddress* outDestination, bool* outKeptBefore) {
+  const bool ipx = transport == kTransportIpx;
+  const AddressFamily family = ipx ? AddressFamily::kIpx : AddressFamily::kIpv4;
+  SocketHandle socket = unicastSocket.For(*sockets, family);
+  *outKeptBefore = socket != kInvalidSocket;
+  if (socket == kInvalidSocket) {
+    OwnedSocket fresh(*sockets, sockets->Open(family));
+    if (!fresh.IsOpen()) return kExchangeNoAnswer;
+    if (ipx && !sockets->Bind(fresh.Get(), PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0))) {
       return kExchangeNoAnswer;
     }
+    socket = fresh.Get();
+    if (!unicastSocket.Keep(*sockets, fresh, family)) *ownSocket = std::move(fresh);
+  }
+  if (ipx) {
     uint8_t network[4] = {};
     uint8_t node[6] = {};
     if (!ParseIpxAddress(agentAddress.c_str(), network, node)) {
       return kExchangeUnreadableIpxAddress;
     }
-    *outSocket = std::move(socket);
     *outDestination = PeerAddress::Ipx(network, node, kIpxSnmpSocket);
-    return kExchangeOk;
+  } else {
+    *outDestination = ParseAgentAddress(*sockets, agentAddress.c_str());
   }
-  OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
-  if (!socket.IsOpen()) return kExchangeNoAnswer;
-  *outSocket = std::move(socket);
-  *outDestination = ParseAgentAddress(*sockets, agentAddress.c_str());
+  *outSocket = socket;
   return kExchangeOk;
 }
 
-int32_t SnmpSession::SendRequest(SocketHandle socket, const uint8_t* bytes, size_t count,
-                                 const PeerAddress& destination) {
-  // A failed wait still sends; only a wait that ran out does not.
-  if (sockets->WaitWritable(socket, UnicastWaitLimit()) == WaitResult::kTimedOut) {
-    return kExchangeNoAnswer;
+// Takes every datagram already queued on the kept socket before the request goes out, so
+// that stale answers never pile up and nothing that came before a request is taken for its
+// answer. One exception: QuickLoad sends again the very request that a datagram from the
+// agent carrying its request-id answers (a late answer to an earlier try). That datagram is
+// the answer the exchange would take had it come during the wait, and it is taken: the
+// drain stops at it and leaves it in responseBuffer, and the exchange decodes it once the
+// request is sent, without waiting.
+SnmpSession::Drained SnmpSession::DrainQueued(SocketHandle socket,
+                                              const PeerAddress& destination, bool resend,
+                                              int32_t sentRequestId) {
+  Drained drained;
+  int64_t deadline = 0;
+  for (int taken = 0;; ++taken) {
+    if (taken == kLeastDrained) {
+      deadline = sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
+    } else if (taken > kLeastDrained && sockets->SteadyMicroseconds() >= deadline) {
+      drained.tookAWait = true;
+      return drained;
+    }
+    PeerAddress sender;
+    const ReceiveResult received = sockets->ReceiveFrom(socket, responseBuffer, &sender);
+    if (received.status == ReceiveStatus::kNothingWaiting) return drained;
+    if (received.status == ReceiveStatus::kFailed) {
+      drained.failed = true;
+      return drained;
+    }
+    int32_t answeredRequestId = 0;
+    if (resend && received.status == ReceiveStatus::kReceived &&
+        SameAgent(sender, destination) &&
+        BerDecoder::ReadRequestId(responseBuffer.Data(), received.byteCount,
+                                  &answeredRequestId) &&
+        answeredRequestId == sentRequestId) {
+      drained.answerLength = static_cast<int32_t>(received.byteCount);
+      return drained;
+    }
   }
-  return sockets->SendTo(socket, bytes, count, destination);
 }
 
-int32_t SnmpSession::ReceiveResponse(SocketHandle socket, MessageBuffer& buffer,
-                                     const PeerAddress& destination,
-                                     int32_t expectedRequestId) {
+// Sends requestBuffer's request, after waiting for room (waitForRoom), or at once and
+// waiting only when the socket has no room (mayWaitForRoom). A request that does not go
+// out shows only as a missing answer; outFailed is set when the send failed.
+void SnmpSession::SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
+                              const PeerAddress& destination, bool* outFailed) {
+  const uint8_t* bytes = requestBuffer.Data();
+  int32_t sent = kSendWouldBlock;
+  if (!waitForRoom) {
+    sent = sockets->SendTo(socket, bytes, requestLength, destination);
+    if (sent == kSendWouldBlock && !mayWaitForRoom) return;
+  }
+  if (sent == kSendWouldBlock) {
+    // A failed wait still sends; only a wait that ran out does not.
+    if (sockets->WaitWritable(socket, UnicastWaitLimit()) == WaitResult::kTimedOut) return;
+    sent = sockets->SendTo(socket, bytes, requestLength, destination);
+  }
+  if (sent == kSendFailed) *outFailed = true;
+}
+
+// The length of the answer received into responseBuffer, or kExchangeNoAnswer; outFailed
+// is set when the wait or the receive failed rather than found nothing.
+int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& destination,
+                                     int32_t expectedRequestId, bool* outFailed) {
+  MessageBuffer& buffer = responseBuffer;
   const int64_t deadline = sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
   for (;;) {
     const int64_t remaining = deadline - sockets->SteadyMicroseconds();
-    if (sockets->WaitReadable(socket, WaitLimit::FromMicroseconds(remaining)) !=
-        WaitResult::kReady) {
+    const WaitResult waited = sockets->WaitReadable(socket, WaitLimit::FromMicroseconds(remaining));
+    if (waited != WaitResult::kReady) {
+      if (waited == WaitResult::kFailed) *outFailed = true;
       return kExchangeNoAnswer;
     }
     PeerAddress sender;
@@ -201,9 +305,12 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, MessageBuffer& buffer,
       if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
       continue;
     }
-    if (received.status != ReceiveStatus::kReceived) return kExchangeNoAnswer;
+    if (received.status != ReceiveStatus::kReceived) {
+      *outFailed = true;
+      return kExchangeNoAnswer;
+    }
     // Datagrams from anyone but the agent, and the agent's answers to other requests
-    // (a late answer to an earlier wait among them), are dropped; the wait goes on.
+    // (a late answer to an earlier request among them), are dropped; the wait goes on.
     int32_t answeredRequestId = 0;
     const bool stray =
         !SameAgent(sender, destination) ||
@@ -212,19 +319,6 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, MessageBuffer& buffer,
     if (!stray) return static_cast<int32_t>(received.byteCount);
     if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
   }
-}
-
-int32_t SnmpSession::ReceiveAndDecode(OwnedSocket& socket, const PeerAddress& destination,
-                                      int32_t expectedRequestId) {
-  const int32_t received =
-      ReceiveResponse(socket.Get(), responseBuffer, destination, expectedRequestId);
-  socket.Close();
-  if (received < 0) return kExchangeNoAnswer;
-  BerDecoder decoder;
-  if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
-    return kExchangeNotDecoded;
-  }
-  return kExchangeOk;
 }
 
 int32_t SnmpSession::TestBindings(bool testTypes) const {

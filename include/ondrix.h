@@ -14,9 +14,17 @@
  * read or written only during the call, and a text is copied where it must be kept. The
  * session owns what it holds until Quit.
  *
- * Defaults. A session waits ONDRIX_DEFAULT_WAIT_SECONDS (2 s) for its socket and again
- * for the answer; agents are reached at UDP port ONDRIX_SNMP_PORT (161) unless their
- * address text names another ("192.0.2.1:1161"), and at IPX socket 0x900F.
+ * Sockets. A session may hold one socket between calls: from its first Load or QuickLoad
+ * on it keeps the socket it sends from, for its transport, and Quit closes it. So a
+ * QuickLoad hears an answer that the agent gave to an earlier try of the same request.
+ * The process keeps at most 256 such sockets; a session beyond them opens a socket for
+ * each exchange and closes it. A socket that fails is closed, and the next exchange opens
+ * another; so is one kept before a WinsockClose that ended the last start.
+ *
+ * Defaults. A session waits ONDRIX_DEFAULT_WAIT_SECONDS (2 s) for the answer, and as long
+ * again for room to send when its socket has none; agents are reached at UDP port
+ * ONDRIX_SNMP_PORT (161) unless their address text names another ("192.0.2.1:1161"), and
+ * at IPX socket 0x900F.
  *
  * Limits. A received name or object-identifier value holds at most
  * ONDRIX_MAX_OID_COMPONENTS (128) numbers, and its dotted text fits the record field it
@@ -246,17 +254,20 @@ ONDRIX_API OndrixHandle ONDRIX_CALL Init(const char* community, int32_t operatio
  * error-status among the reasons); -10 an octet value longer than its binding holds
  * (255 bytes for one sent as OCTET STRING, 256 for the others); -11 a value of another
  * type than was sent (except for Get and GetNext). Datagrams from others, answers to
- * other requests and datagrams past the largest one are passed over within the wait. */
+ * other requests and datagrams past the largest one are passed over within the wait, and
+ * what reached the session's socket before the request went out is dropped. */
 ONDRIX_API int32_t ONDRIX_CALL Load(OndrixHandle session);
 
 /* OidMessClear empties the session's binding list. */
 ONDRIX_API void ONDRIX_CALL OidMessClear(OndrixHandle session);
 
 /* QuickLoad sends the request of the last Load again, unchanged, and decodes the answer.
- * Returns 0, 5, -1, -2 (no request held), -3, -10, or -11 (Set only). */
+ * The agent's answer to an earlier try of that request is its answer, also one that
+ * reached the session's socket before this call: it is then taken at once, the request
+ * still sent again. Returns 0, 5, -1, -2 (no request held), -3, -10, or -11 (Set only). */
 ONDRIX_API int32_t ONDRIX_CALL QuickLoad(OndrixHandle session);
 
-/* Quit destroys the session. The null handle is ignored. */
+/* Quit destroys the session and closes the socket it holds. The null handle is ignored. */
 ONDRIX_API void ONDRIX_CALL Quit(OndrixHandle session);
 
 /* SetAddress sets the agent's address: dotted IPv4 for UDP port 161, "A.B.C.D:PORT"
@@ -275,7 +286,8 @@ ONDRIX_API int32_t ONDRIX_CALL SetOidMess(const OidMess* records, int32_t count,
  * -2). */
 ONDRIX_API void ONDRIX_CALL SetOperation(int32_t operation, OndrixHandle session);
 
-/* SetWaitTime sets how long Load and QuickLoad wait, for the socket and for the answer. */
+/* SetWaitTime sets how long Load and QuickLoad wait for the answer (and for room to send,
+ * when the socket has none). */
 ONDRIX_API void ONDRIX_CALL SetWaitTime(int32_t seconds, int32_t microseconds,
                                         OndrixHandle session);
 

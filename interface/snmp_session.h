@@ -96,17 +96,23 @@ class SnmpSession {
   // cleared by one that failed, so QuickLoad never sends what is not a request.
   bool requestHeld = false;
   SocketLayer* sockets;
+  // The unicast socket, kept from one exchange to the next while the process has a slot
+  // for it; closed with the session.
+  KeptSocket unicastSocket;
 
  private:
   // Steps of the unicast exchange.
   int32_t RunExchange();
-  int32_t OpenAgentSocket(OwnedSocket* outSocket, PeerAddress* outDestination);
-  int32_t SendRequest(SocketHandle socket, const uint8_t* bytes, size_t count,
-                      const PeerAddress& destination);
-  int32_t ReceiveResponse(SocketHandle socket, MessageBuffer& buffer,
-                          const PeerAddress& destination, int32_t expectedRequestId);
-  int32_t ReceiveAndDecode(OwnedSocket& socket, const PeerAddress& destination,
-                           int32_t expectedRequestId);
+  int32_t Exchange(int32_t sentRequestId, bool resend);
+  int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
+                          PeerAddress* outDestination, bool* outKeptBefore);
+  struct Drained;
+  Drained DrainQueued(SocketHandle socket, const PeerAddress& destination, bool resend,
+                      int32_t sentRequestId);
+  void SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
+                   const PeerAddress& destination, bool* outFailed);
+  int32_t ReceiveResponse(SocketHandle socket, const PeerAddress& destination,
+                          int32_t expectedRequestId, bool* outFailed);
   int32_t TestBindings(bool testTypes) const;
   WaitLimit UnicastWaitLimit() const;
 

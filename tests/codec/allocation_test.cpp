@@ -128,7 +128,7 @@ TEST(Allocations, DecodeResponseAndTheReadersAllocateNothing) {
 }
 
 // A socket layer that allocates nothing: every send is answered with the same datagram,
-// which carries the request-id the test makes the session send.
+// which carries the request-id the test makes the session send; nothing else is queued.
 class AnsweringSocketLayer final : public SocketLayer {
  public:
   explicit AnsweringSocketLayer(test::Bytes answer) : answer_(std::move(answer)) {}
@@ -143,18 +143,25 @@ class AnsweringSocketLayer final : public SocketLayer {
   WaitResult WaitReadable(SocketHandle, WaitLimit) override { return WaitResult::kReady; }
   int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress& to) override {
     destination_ = to;
+    answerQueued_ = true;
     return static_cast<int32_t>(count);
   }
   ReceiveResult ReceiveFrom(SocketHandle, MessageBuffer& buffer, PeerAddress* sender) override {
+    ReceiveResult result;
+    if (!answerQueued_) {
+      result.status = ReceiveStatus::kNothingWaiting;
+      return result;
+    }
+    answerQueued_ = false;
     buffer.Reserve(answer_.size());
     std::memcpy(buffer.Data(), answer_.data(), answer_.size());
     if (sender != nullptr) *sender = destination_;
-    ReceiveResult result;
     result.status = ReceiveStatus::kReceived;
     result.byteCount = answer_.size();
     return result;
   }
   void Close(SocketHandle) override {}
+  void Forget(SocketHandle) override {}
   bool ParseIpv4(const char*, uint8_t outAddress[4]) override {
     const uint8_t address[4] = {192, 0, 2, 7};
     std::memcpy(outAddress, address, 4);
@@ -169,6 +176,7 @@ class AnsweringSocketLayer final : public SocketLayer {
  private:
   test::Bytes answer_;
   PeerAddress destination_;
+  bool answerQueued_ = false;
   int64_t now_ = 0;
 };
 

@@ -4,13 +4,16 @@
 // on every path. Answers are built with the tests' own message model, never the codec.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "codec/ber_decoder.h"
 #include "fake_socket_layer.h"
 #include "hex.h"
 #include "interface/snmp_session.h"
@@ -156,13 +159,19 @@ struct Scenario {
   std::vector<Injection> failures{};
   std::optional<WaitResult> writableFailure{};
   std::optional<WaitResult> readableFailure{};
+  int32_t sendFailure = kSendFailed;
+  // Whether the layer has a slot for the session to keep its socket in; without one each
+  // call opens a blocking socket of its own and closes it.
+  bool keep = true;
+  // The socket fails in the call, which closes it even when kept.
+  bool socketFails = false;
 
   int32_t result = ONDRIX_OK;
   int32_t errorStatus = 0;
   int32_t errorIndex = 0;
   std::optional<std::vector<ExpectedValue>> values{};
   int sends = 1;
-  int opens = 1;
+  int opens = 1;  // when the session holds no socket yet; a QuickLoad after a Load that kept one opens none
   std::optional<PeerAddress> destination{};  // the default agent's address
   int64_t elapsedMicroseconds = -1;        // fake time the call took, when not -1
 };
@@ -218,6 +227,7 @@ class ScenarioRun {
   ScenarioRun(const Scenario& scenario, int32_t transport)
       : scenario_(scenario),
         transport_(transport),
+        sockets_(scenario.keep ? kMaxKeptSockets : 0),
         session_("public", scenario.operation, transport, scenario.firstRequestId, sockets_) {
     for (const Binding& binding : scenario.bindings) {
       const OidMess record = Record(binding);
@@ -267,6 +277,8 @@ class ScenarioRun {
     }
     if (scenario_.writableFailure) sockets_.writableFailure = *scenario_.writableFailure;
     if (scenario_.readableFailure) sockets_.readableFailure = *scenario_.readableFailure;
+    sockets_.sendFailure = scenario_.sendFailure;
+    const bool held = sockets_.OpenCount() == 1;
 
     // The request-id the call sends: Load's next one, or the one QuickLoad sends again.
     const int32_t sentId = quick ? requestIdBefore : Next(requestIdBefore);
@@ -284,8 +296,11 @@ class ScenarioRun {
     const int64_t elapsed = sockets_.now - start;
 
     EXPECT_EQ(result, scenario_.result);
-    EXPECT_TRUE(sockets_.AllClosed()) << "a socket was left open";
-    EXPECT_EQ(static_cast<int>(sockets_.opened.size()), scenario_.opens);
+    // The session keeps the socket it held or opened, unless it failed; a socket of the
+    // call's own is closed.
+    const bool keeps = scenario_.keep && !scenario_.socketFails && (held || !sockets_.opened.empty());
+    EXPECT_EQ(sockets_.OpenCount(), keeps ? 1u : 0u) << "sockets left open";
+    EXPECT_EQ(static_cast<int>(sockets_.opened.size()), held ? 0 : scenario_.opens);
     for (AddressFamily family : sockets_.opened) {
       EXPECT_EQ(family, transport_ == kIpx ? AddressFamily::kIpx : AddressFamily::kIpv4);
     }
@@ -519,31 +534,60 @@ std::vector<Scenario> Scenarios() {
       {.name = "IPX socket does not bind",
        .transports = {kIpx},
        .failures = {{Call::kBind}},
+       .socketFails = true,
        .result = ONDRIX_NO_ANSWER,
        .sends = 0},
       {.name = "receive fails though the answer waits",
        .arrivals = {Answer()},
        .failures = {{Call::kReceiveFrom}},
+       .socketFails = true,
        .result = ONDRIX_NO_ANSWER},
       {.name = "readable select fails",
        .arrivals = {Answer()},
        .failures = {{Call::kWaitReadable}},
+       .socketFails = true,
        .result = ONDRIX_NO_ANSWER},
+      // A socket of the call's own waits to be writable before the send.
       {.name = "writable select fails: the request still goes out",
        .arrivals = {Answer()},
        .failures = {{Call::kWaitWritable}},
        .writableFailure = WaitResult::kFailed,
+       .keep = false,
        .errorIndex = 2,
        .values = kGoodValues},
       {.name = "writable wait runs out: nothing is sent, then the answer wait runs out",
        .arrivals = {Answer()},
        .failures = {{Call::kWaitWritable}},
+       .keep = false,
        .result = ONDRIX_NO_ANSWER,
        .sends = 0,
        .elapsedMicroseconds = 2 * kDefaultWait},
-      {.name = "send fails: -1 after the wait",
+      {.name = "send fails: -1 after the wait, and the kept socket is closed",
        .arrivals = {Answer()},
        .failures = {{Call::kSendTo}},
+       .socketFails = true,
+       .result = ONDRIX_NO_ANSWER,
+       .sends = 0,
+       .elapsedMicroseconds = kDefaultWait},
+      // A kept socket, non-blocking, sends at once and waits only when it has no room.
+      {.name = "a kept socket without room waits until it can take the request",
+       .arrivals = {Answer()},
+       .failures = {{Call::kSendTo}},
+       .sendFailure = kSendWouldBlock,
+       .errorIndex = 2,
+       .values = kGoodValues,
+       .elapsedMicroseconds = 1000},
+      {.name = "a kept socket without room for the whole wait sends nothing, and stays",
+       .arrivals = {Answer()},
+       .failures = {{Call::kSendTo}, {Call::kWaitWritable}},
+       .sendFailure = kSendWouldBlock,
+       .result = ONDRIX_NO_ANSWER,
+       .sends = 0,
+       .elapsedMicroseconds = 2 * kDefaultWait},
+      {.name = "a kept socket still without room after the wait sends nothing",
+       .arrivals = {Answer()},
+       .failures = {{Call::kSendTo, 2}},
+       .sendFailure = kSendWouldBlock,
        .result = ONDRIX_NO_ANSWER,
        .sends = 0,
        .elapsedMicroseconds = kDefaultWait},
@@ -847,6 +891,7 @@ std::vector<Scenario> Scenarios() {
       {.name = "QuickLoad socket does not open",
        .action = Action::kQuickLoad,
        .failures = {{Call::kOpen}},
+       .keep = false,
        .result = ONDRIX_NO_ANSWER,
        .errorIndex = 2,
        .sends = 0,
@@ -855,6 +900,7 @@ std::vector<Scenario> Scenarios() {
        .action = Action::kQuickLoad,
        .transports = {kIpx},
        .failures = {{Call::kBind}},
+       .keep = false,
        .result = ONDRIX_NO_ANSWER,
        .errorIndex = 2,
        .sends = 0},
@@ -1045,23 +1091,33 @@ TEST(UnicastWaits, LimitsPassedToBothWaits) {
       {INT32_MAX, INT32_MAX, INT32_MAX + int64_t{INT32_MAX} / 1000000,
        int64_t{INT32_MAX} % 1000000},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.seconds) + " s, " + std::to_string(c.microseconds) + " us");
-    FakeSocketLayer sockets;
-    SnmpSession session("public", 0, kUdp, 1, sockets);
-    session.SetAddress(kUdpAgent);
-    session.SetWaitTime(c.seconds, c.microseconds);
-    const int64_t start = sockets.now;
-    EXPECT_EQ(session.Load(), ONDRIX_NO_ANSWER);
-    const int64_t total = c.limitSeconds * 1000000 + c.limitMicroseconds;
-    ASSERT_EQ(sockets.writableWaits.size(), 1u);
-    ASSERT_EQ(sockets.readableWaits.size(), 1u);
-    for (const WaitLimit& limit : {sockets.writableWaits[0], sockets.readableWaits[0]}) {
-      EXPECT_EQ(limit.seconds, c.limitSeconds);
-      EXPECT_EQ(limit.microseconds, c.limitMicroseconds);
+  // A socket of the call's own waits for room before every send, a kept one when it has
+  // none.
+  for (const bool kept : {false, true}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::to_string(c.seconds) + " s, " + std::to_string(c.microseconds) +
+                   " us, " + (kept ? "kept socket without room" : "socket of its own"));
+      FakeSocketLayer sockets(kept ? kMaxKeptSockets : 0);
+      SnmpSession session("public", 0, kUdp, 1, sockets);
+      session.SetAddress(kUdpAgent);
+      session.SetWaitTime(c.seconds, c.microseconds);
+      if (kept) {
+        sockets.Fail(Call::kSendTo);
+        sockets.sendFailure = kSendWouldBlock;
+      }
+      const int64_t start = sockets.now;
+      EXPECT_EQ(session.Load(), ONDRIX_NO_ANSWER);
+      const int64_t total = c.limitSeconds * 1000000 + c.limitMicroseconds;
+      ASSERT_EQ(sockets.writableWaits.size(), 1u);
+      ASSERT_EQ(sockets.readableWaits.size(), 1u);
+      for (const WaitLimit& limit : {sockets.writableWaits[0], sockets.readableWaits[0]}) {
+        EXPECT_EQ(limit.seconds, c.limitSeconds);
+        EXPECT_EQ(limit.microseconds, c.limitMicroseconds);
+      }
+      EXPECT_EQ(sockets.sent.size(), 1u);
+      EXPECT_EQ(sockets.now - start, total);
+      EXPECT_EQ(sockets.OpenCount(), kept ? 1u : 0u);
     }
-    EXPECT_EQ(sockets.now - start, total);
-    EXPECT_TRUE(sockets.AllClosed());
   }
 }
 
@@ -1098,7 +1154,6 @@ TEST(UnicastWaits, ReadableWithNothingWaitingWaitsOn) {
   };
   EXPECT_EQ(session.Load(), ONDRIX_OK);
   EXPECT_EQ(sockets.readableWaits.size(), 2u);
-  EXPECT_TRUE(sockets.AllClosed());
 }
 
 // A wait of 0 and 0 returns at once: -1, unless the answer is already there.
@@ -1118,7 +1173,6 @@ TEST(UnicastWaits, ZeroWait) {
     EXPECT_EQ(session.Load(), answerWaiting ? ONDRIX_OK : ONDRIX_NO_ANSWER);
     EXPECT_EQ(sockets.now, start);
     EXPECT_EQ(sockets.sent.size(), 1u);
-    EXPECT_TRUE(sockets.AllClosed());
   }
 }
 
@@ -1153,8 +1207,9 @@ TEST(UnicastSequence, RequestIdsAndQuickLoadBytes) {
   EXPECT_EQ(ToHex(sockets.sent[2].bytes),
             ToHex(ExpectedRequest({{kSysName, kTypeOctetString, 0, "new"}}, 3, 9)));
   EXPECT_EQ(session.requestId, 9);
-  EXPECT_EQ(sockets.opened.size(), 3u);
-  EXPECT_TRUE(sockets.AllClosed());
+  // All three on the socket the first one opened.
+  EXPECT_EQ(sockets.opened.size(), 1u);
+  EXPECT_EQ(sockets.OpenCount(), 1u);
 }
 
 // The answer to a Load that ran out of time arrives during the next Load: it is dropped,
@@ -1190,7 +1245,6 @@ TEST(UnicastSequence, LateAnswerNotTakenByTheNextLoad) {
     } else {
       EXPECT_EQ(session.errorIndex, 0);
     }
-    EXPECT_TRUE(sockets.AllClosed());
   }
 }
 
@@ -1218,7 +1272,312 @@ TEST(UnicastSequence, QuickLoadAfterFailedEncoding) {
   EXPECT_EQ(session.QuickLoad(), ONDRIX_NOT_ENCODED);
   EXPECT_EQ(sockets.opened.size(), opened);
   EXPECT_EQ(sockets.sent.size(), 2u);
+}
+
+// --- The socket a session keeps between its exchanges ---------------------------------
+
+// An answer to request-id id carrying text as sysDescr.0.
+Bytes SysDescrAnswer(int32_t id, const std::string& text) {
+  WireMessage message;
+  message.requestId = id;
+  message.bindings = {{ParseOid(kSysDescr), WireValue::Octets(text)}};
+  return test::Encode(message);
+}
+
+const PeerAddress kAgent = Ipv4Peer(kUdpAgent, kSnmpPort);
+const PeerAddress kOtherHost = Ipv4Peer("192.0.2.8", kSnmpPort);
+
+// A session with one NULL binding for sysDescr.0, asking kUdpAgent.
+std::unique_ptr<SnmpSession> NewSession(FakeSocketLayer& sockets, int32_t firstId = kFirstRequestId) {
+  auto session = std::make_unique<SnmpSession>("public", 0, kUdp, firstId, sockets);
+  session->SetAddress(kUdpAgent);
+  const OidMess record = Record({kSysDescr, kTypeNull});
+  EXPECT_EQ(session->SetOidMess(&record, 1), 1);
+  return session;
+}
+
+// The agent answers every request after delay, with text, echoing the request-id.
+void AnswerEvery(FakeSocketLayer& sockets, const std::string& text, int64_t delay = 100) {
+  sockets.onSend = [text, delay](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+    int32_t id = 0;
+    ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &id));
+    layer.Arrive(sent.destination.family, SysDescrAnswer(id, text), sent.destination, delay);
+  };
+}
+
+std::string ValueRead(const SnmpSession& session) {
+  OidMess record{};
+  session.GetValueEx(0, &record);
+  return std::string(record.value, static_cast<size_t>(std::max(record.length, 0)));
+}
+
+// What reached the socket between two Loads, after the first ran out of time: the late
+// answer to it, a datagram from the agent without a readable request-id (which ends a wait
+// as a malformed answer), and a stray from elsewhere. The next Load drops all three before
+// it sends, and takes its own answer; its socket is still the first one.
+TEST(KeptSocket, ALateAnswerToThePreviousRequestIsDropped) {
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+  ASSERT_EQ(sockets.OpenCount(), 1u) << "a Load that found no answer keeps its socket";
+
+  sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "late"), kAgent);
+  sockets.Arrive(AddressFamily::kIpv4, Hex("01 02 03"), kAgent);
+  sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "stray"), kOtherHost);
+  size_t queuedAtSend = 99;
+  sockets.onSend = [&](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+    queuedAtSend = layer.QueuedCount();
+    layer.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "current"), sent.destination, 100);
+  };
+  EXPECT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(ValueRead(*session), "current");
+  EXPECT_EQ(queuedAtSend, 0u);
+  EXPECT_EQ(sockets.opened.size(), 1u);
+  EXPECT_EQ(sockets.sent.size(), 2u);
+}
+
+// QuickLoad sends the same request again, request-id and all: an answer the agent gave to
+// an earlier try of it is its answer, whether it came before the QuickLoad (taken at once,
+// the request still sent again) or during its wait; what else came before it is dropped.
+TEST(KeptSocket, AQuickLoadTakesALateAnswerToTheSameRequest) {
+  for (const bool beforeTheCall : {true, false}) {
+    SCOPED_TRACE(beforeTheCall ? "queued before the QuickLoad" : "arriving during its wait");
+    FakeSocketLayer sockets;
+    auto session = NewSession(sockets);
+    EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+    const int64_t lateBy = 300000;
+    if (beforeTheCall) {
+      sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(41, "older"), kAgent);
+      sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "from elsewhere"), kOtherHost);
+      sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "late"), kAgent);
+    } else {
+      sockets.onSend = [&](const test::SentDatagram&, FakeSocketLayer& layer) {
+        layer.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "late"), kAgent, lateBy);
+      };
+    }
+    const int64_t start = sockets.now;
+    EXPECT_EQ(session->QuickLoad(), ONDRIX_OK);
+    EXPECT_EQ(sockets.now - start, beforeTheCall ? 0 : lateBy);
+    EXPECT_EQ(ValueRead(*session), "late");
+    EXPECT_EQ(session->errorIndex, 1);
+    ASSERT_EQ(sockets.sent.size(), 2u);
+    EXPECT_EQ(ToHex(sockets.sent[1].bytes), ToHex(sockets.sent[0].bytes));
+    EXPECT_EQ(sockets.opened.size(), 1u);
+    EXPECT_EQ(sockets.QueuedCount(), 0u);
+  }
+}
+
+// Before a QuickLoad only the agent's answer to the very request it sends again counts:
+// that request-id from another sender, a datagram from the agent whose request-id does not
+// read, and the agent's answer to another request are dropped, and the wait takes the
+// answer to the request sent again.
+TEST(KeptSocket, AQuickLoadDropsWhatIsNotItsAnswer) {
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+  sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "from elsewhere"), kOtherHost);
+  sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "other port"), Ipv4Peer(kUdpAgent, 162));
+  sockets.Arrive(AddressFamily::kIpv4, Hex("30 03 02 01"), kAgent);
+  sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "another request"), kAgent);
+  AnswerEvery(sockets, "resent", 700);
+  const int64_t start = sockets.now;
+  EXPECT_EQ(session->QuickLoad(), ONDRIX_OK);
+  EXPECT_EQ(sockets.now - start, 700);
+  EXPECT_EQ(ValueRead(*session), "resent");
+}
+
+// Strays queued between two Loads are gone before the next request goes out, however many,
+// and the answer is the Load's own.
+TEST(KeptSocket, StraysQueuedBetweenLoadsAreDrained) {
+  for (const int strays : {1, 300, 3000}) {
+    SCOPED_TRACE(std::to_string(strays) + " strays");
+    FakeSocketLayer sockets;
+    auto session = NewSession(sockets);
+    AnswerEvery(sockets, "first");
+    ASSERT_EQ(session->Load(), ONDRIX_OK);
+    for (int k = 0; k < strays; ++k) {
+      // Duplicates of the answer, answers to other requests, other senders, garbage.
+      switch (k % 4) {
+        case 0: sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "duplicate"), kAgent); break;
+        case 1: sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "stray"), kOtherHost); break;
+        case 2: sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(7, "old"), kAgent); break;
+        default: sockets.Arrive(AddressFamily::kIpv4, Hex("FF"), kAgent); break;
+      }
+    }
+    size_t queuedAtSend = 0;
+    sockets.onSend = [&](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+      queuedAtSend = layer.QueuedCount();
+      layer.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "second"), sent.destination, 100);
+    };
+    EXPECT_EQ(session->Load(), ONDRIX_OK);
+    EXPECT_EQ(ValueRead(*session), "second");
+    EXPECT_EQ(queuedAtSend, 0u);
+    EXPECT_EQ(sockets.QueuedCount(), 0u);
+    EXPECT_EQ(sockets.opened.size(), 1u);
+  }
+}
+
+// A drain past a thousand datagrams lasts at most one wait, and then the call waits no
+// more for room to send, so that it still ends within two waits: with a wait of 0, a flood
+// queued before the Load leaves the send to go out after the first thousand.
+TEST(KeptSocket, ADrainOfAFloodIsBounded) {
+  for (const bool room : {true, false}) {
+    SCOPED_TRACE(room ? "room to send" : "no room to send");
+    FakeSocketLayer sockets;
+    auto session = NewSession(sockets);
+    AnswerEvery(sockets, "first");
+    ASSERT_EQ(session->Load(), ONDRIX_OK);
+    session->SetWaitTime(0, 0);
+    for (int k = 0; k < 5000; ++k) {
+      sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(7, "flood"), kOtherHost);
+    }
+    size_t queuedAtSend = 0;
+    sockets.onSend = [&](const test::SentDatagram&, FakeSocketLayer& layer) {
+      queuedAtSend = layer.QueuedCount();
+    };
+    if (!room) {
+      sockets.Fail(Call::kSendTo);
+      sockets.sendFailure = kSendWouldBlock;
+    }
+    const size_t queuedBefore = sockets.QueuedCount();
+    EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+    EXPECT_TRUE(sockets.writableWaits.empty());
+    if (room) {
+      EXPECT_EQ(sockets.sent.size(), 2u);
+      EXPECT_GT(queuedAtSend, 0u);
+      EXPECT_LE(queuedAtSend, queuedBefore - 1000u);
+    } else {
+      EXPECT_EQ(sockets.sent.size(), 1u);
+    }
+    EXPECT_EQ(sockets.OpenCount(), 1u);
+  }
+}
+
+// At most kMaxKeptSockets sessions keep a socket; the others open one per exchange and
+// close it, as a session does whose socket failed. A session that ends gives its slot
+// back, and the next session to need one keeps its socket. Every socket is closed once
+// every session has ended.
+TEST(KeptSocket, TheProcessKeepsAtMost256) {
+  FakeSocketLayer sockets;
+  AnswerEvery(sockets, "v");
+  std::vector<std::unique_ptr<SnmpSession>> sessions;
+  for (int k = 0; k < 300; ++k) sessions.push_back(NewSession(sockets, 1000 * k));
+  for (int round = 0; round < 2; ++round) {
+    for (auto& session : sessions) ASSERT_EQ(session->Load(), ONDRIX_OK);
+    EXPECT_EQ(sockets.OpenCount(), static_cast<size_t>(kMaxKeptSockets));
+    EXPECT_EQ(sockets.KeptSockets(), kMaxKeptSockets);
+  }
+  // 256 kept, then 44 opened twice.
+  EXPECT_EQ(sockets.opened.size(), 256u + 2 * 44u);
+  sessions.erase(sessions.begin(), sessions.begin() + 10);
+  EXPECT_EQ(sockets.KeptSockets(), kMaxKeptSockets - 10);
+  for (auto& session : sessions) ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(sockets.KeptSockets(), kMaxKeptSockets);
+  EXPECT_EQ(sockets.OpenCount(), static_cast<size_t>(kMaxKeptSockets));
+  sessions.clear();
   EXPECT_TRUE(sockets.AllClosed());
+  EXPECT_EQ(sockets.KeptSockets(), 0);
+}
+
+// A socket that fails at the socket level is closed and the next exchange opens another;
+// a Load that only found no answer keeps it. A kept socket that fails before the request
+// goes out (its drain) is replaced within the same Load, which goes on unharmed.
+TEST(KeptSocket, ASocketThatFailsIsClosed) {
+  struct Case {
+    const char* name;
+    Call call;
+    int skip;
+    int32_t result;
+    size_t opensInTheCall;
+  };
+  const Case kCases[] = {
+      {"the drain's receive fails", Call::kReceiveFrom, 0, ONDRIX_OK, 1},
+      {"the wait's receive fails", Call::kReceiveFrom, 1, ONDRIX_NO_ANSWER, 0},
+      {"the wait fails", Call::kWaitReadable, 0, ONDRIX_NO_ANSWER, 0},
+      {"the send fails", Call::kSendTo, 0, ONDRIX_NO_ANSWER, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeSocketLayer sockets;
+    auto session = NewSession(sockets);
+    AnswerEvery(sockets, "v");
+    ASSERT_EQ(session->Load(), ONDRIX_OK);
+    sockets.Fail(c.call, 1, c.skip);
+    EXPECT_EQ(session->Load(), c.result);
+    EXPECT_EQ(sockets.opened.size(), 1 + c.opensInTheCall);
+    EXPECT_EQ(sockets.OpenCount(), c.result == ONDRIX_OK ? 1u : 0u);
+    EXPECT_EQ(sockets.KeptSockets(), c.result == ONDRIX_OK ? 1 : 0);
+    EXPECT_EQ(session->Load(), ONDRIX_OK);
+    EXPECT_EQ(sockets.OpenCount(), 1u);
+  }
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+  EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+  EXPECT_EQ(sockets.opened.size(), 1u);
+}
+
+// A socket is kept for the transport it was opened for: after a change the next exchange
+// closes it and opens one for the new transport.
+TEST(KeptSocket, IsOpenedAgainForAnotherTransport) {
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  AnswerEvery(sockets, "v");
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  session->transport = kIpx;
+  session->SetAddress(kIpxAgent);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  ASSERT_EQ(sockets.opened.size(), 2u);
+  EXPECT_EQ(sockets.opened[1], AddressFamily::kIpx);
+  EXPECT_EQ(sockets.sent[1].destination.family, AddressFamily::kIpx);
+  EXPECT_EQ(sockets.closeCount, 1);
+  EXPECT_EQ(sockets.OpenCount(), 1u);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(sockets.opened.size(), 2u);
+}
+
+// Once the layer's starts are all ended, a socket kept from before is let go of (the
+// platform may have closed it) and the next exchange opens another; an end that leaves a
+// start outstanding changes nothing.
+TEST(KeptSocket, IsLetGoOfOnceTheLayerEnded) {
+  FakeSocketLayer sockets;
+  ASSERT_TRUE(sockets.Start());
+  ASSERT_TRUE(sockets.Start());
+  auto session = NewSession(sockets);
+  AnswerEvery(sockets, "v");
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(sockets.End(), 0);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(sockets.opened.size(), 1u);
+  EXPECT_EQ(sockets.End(), 0);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(sockets.opened.size(), 2u);
+  EXPECT_EQ(sockets.forgetCount, 1);
+  EXPECT_EQ(sockets.closeCount, 0);
+  EXPECT_EQ(sockets.KeptSockets(), 1);
+  // A session that ends after the layer did lets its socket go the same way.
+  EXPECT_TRUE(sockets.Start());
+  EXPECT_EQ(sockets.End(), 0);
+  session.reset();
+  EXPECT_EQ(sockets.forgetCount, 2);
+  EXPECT_EQ(sockets.KeptSockets(), 0);
+  EXPECT_TRUE(sockets.AllClosed());
+}
+
+// A socket the platform will not make non-blocking is not kept: the exchange uses it as
+// its own, waits for room before the send, and closes it.
+TEST(KeptSocket, OneThatCannotBeNonBlockingIsNotKept) {
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  AnswerEvery(sockets, "v");
+  sockets.Fail(Call::kSetNonBlocking);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_TRUE(sockets.AllClosed());
+  EXPECT_EQ(sockets.KeptSockets(), 0);
+  EXPECT_EQ(sockets.writableWaits.size(), 1u);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(sockets.OpenCount(), 1u);
+  EXPECT_EQ(sockets.writableWaits.size(), 1u);
 }
 
 }  // namespace

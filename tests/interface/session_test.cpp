@@ -281,6 +281,9 @@ TEST(SetWaitTime, BoundsEachWaitOfTheNextLoad) {
     SetWaitTime(c.seconds, c.microseconds, scripted.handle);
     EXPECT_EQ(scripted.Session().waitSeconds, c.seconds);
     EXPECT_EQ(scripted.Session().waitMicroseconds, c.microseconds);
+    // The socket the session keeps waits for room to send only when it has none.
+    scripted.sockets.Fail(test::Call::kSendTo);
+    scripted.sockets.sendFailure = kSendWouldBlock;
     const int64_t start = scripted.sockets.now;
     EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
     ASSERT_EQ(scripted.sockets.writableWaits.size(), 1u);

@@ -387,8 +387,8 @@ TEST_F(NetUnicast, WaitTimes) {
   EXPECT_EQ(session.Text(0), "late but in time");
 }
 
-// The late answer to a Load that ran out of time reaches no later Load: each Load has a
-// socket of its own, and a late answer that did reach it would carry the old request-id.
+// The late answer to a Load that ran out of time reaches the next Load's wait, on the
+// socket the session keeps, and is passed over: it carries the old request-id.
 TEST_F(NetUnicast, LateAnswerNotTaken) {
   FakeAgents agents;
   std::string error;
@@ -419,6 +419,110 @@ TEST_F(NetUnicast, LateAnswerNotTaken) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_EQ(session.Text(0), "answer to 12");
+}
+
+// What reached the session's socket between two Loads, after the first ran out of time:
+// the late answer to it and, from the agent, a datagram whose request-id does not read
+// (which ends a wait as a malformed answer). The next Load drops both before it sends, and
+// takes its own answer.
+TEST_F(NetUnicast, WhatCameBetweenTwoLoadsIsDropped) {
+  FakeAgents agents;
+  std::string error;
+  std::atomic<int> served{0};
+  ASSERT_GE(agents.AddUnicast(kAgent,
+                              [&served](const Bytes& request) {
+                                auto parsed = Parse(request);
+                                std::vector<AgentReply> replies;
+                                if (!parsed) return replies;
+                                const std::string text = "answer to " + std::to_string(parsed->requestId);
+                                if (served++ > 0) return std::vector<AgentReply>{{AnswerWith(text)(*parsed), 0}};
+                                return std::vector<AgentReply>{{AnswerWith(text)(*parsed), 200},
+                                                               {Hex("01 02 03"), 200}};
+                              },
+                              &error),
+            0)
+      << error;
+  agents.Start();
+  Session session("public", ONDRIX_GET, 10);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetWaitTime(0, 100000, session.handle());
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  SetWaitTime(2, 0, session.handle());
+  EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
+  EXPECT_EQ(session.Text(0), "answer to 12");
+}
+
+// QuickLoad sends the Load's request again, request-id and all: the agent's answer to the
+// Load's try, come after that try gave up, is the answer, taken at once; the request still
+// goes out again.
+TEST_F(NetUnicast, AQuickLoadTakesALateAnswerToTheSameRequest) {
+  FakeAgents agents;
+  std::string error;
+  std::atomic<int> served{0};
+  const int agent = agents.AddUnicast(
+      kAgent,
+      [&served](const Bytes& request) {
+        auto parsed = Parse(request);
+        std::vector<AgentReply> replies;
+        if (!parsed) return replies;
+        const bool first = served++ == 0;
+        replies.push_back({AnswerWith(first ? "first try" : "second try")(*parsed), first ? 200 : 1500});
+        return replies;
+      },
+      &error);
+  ASSERT_GE(agent, 0) << error;
+  agents.Start();
+  Session session("public", ONDRIX_GET, 10);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetWaitTime(0, 100000, session.handle());
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  SetWaitTime(2, 0, session.handle());
+  const auto start = Clock::now();
+  EXPECT_EQ(QuickLoad(session.handle()), ONDRIX_OK);
+  EXPECT_LT(SecondsSince(start), 1.0);
+  EXPECT_EQ(session.Text(0), "first try");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto heard = agents.Requests(agent);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].bytes, heard[1].bytes);
+}
+
+// The sockets of the process, the library's kept ones among them.
+int OpenSockets() {
+  int count = 0;
+  char target[64];
+  for (int fd = 0; fd < 4096; ++fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind("socket:", 0) == 0) ++count;
+  }
+  return count;
+}
+
+// The process keeps at most 256 sockets: after a Load each, 300 sessions hold 256 between
+// them and every Load is answered; Quit closes them all.
+TEST_F(NetUnicast, AtMost256SocketsAreKept) {
+  FakeAgents agents;
+  ServeSystemGroup(agents);
+  const int before = OpenSockets();
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (int k = 0; k < 300; ++k) {
+    sessions.push_back(std::make_unique<Session>("public", ONDRIX_GET, 1000 * k));
+    sessions.back()->Add(kSysDescr, ONDRIX_NULL);
+  }
+  EXPECT_EQ(OpenSockets(), before) << "a session opens no socket before its first exchange";
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& session : sessions) ASSERT_EQ(Load(session->handle()), ONDRIX_OK);
+    EXPECT_EQ(OpenSockets(), before + 256);
+  }
+  sessions.erase(sessions.begin(), sessions.begin() + 100);
+  EXPECT_EQ(OpenSockets(), before + 156);
+  for (const auto& session : sessions) ASSERT_EQ(Load(session->handle()), ONDRIX_OK);
+  EXPECT_EQ(OpenSockets(), before + 200);
+  sessions.clear();
+  EXPECT_EQ(OpenSockets(), before);
 }
 
 // While no WinsockStart is outstanding no socket opens: Load and QuickLoad end with -1 at

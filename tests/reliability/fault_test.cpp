@@ -366,6 +366,8 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
   Stopwatch first;
   const int32_t result = Load(session.handle());
   const int64_t elapsed = first.Milliseconds();
+  // From its first exchange on the session keeps one socket, whatever the agent sent.
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore + 1);
   EXPECT_EQ(result, row.expected);
   EXPECT_GE(elapsed, row.minMs);
   EXPECT_LE(elapsed, row.maxMs);
@@ -397,7 +399,7 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
     GetValueEx(0, &record, session.handle());
     EXPECT_EQ(RecordText(record), AnswerText(kFirstRequestId + 2));
   }
-  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AnswerFaultTest, ::testing::ValuesIn(AnswerFaults()),
@@ -499,8 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
         LifecycleFault{"StalledPastTheWait", Lifecycle::kStalledPastTheWait, -1, kWaitMs, kWholeWaitMaxMs}),
     [](const ::testing::TestParamInfo<LifecycleFault>& info) { return std::string(info.param.name); });
 
-// A host that has used up its descriptors: Load gives -1 and a broadcast 0 at once, and
-// both work again as soon as one descriptor is free.
+// A host that has used up its descriptors: a session that has no socket yet gets -1 from
+// Load and 0 from a broadcast at once, one that kept its socket from an earlier exchange
+// goes on with it, and both work again as soon as one descriptor is free.
 TEST(NoDescriptorLeft, LoadAndBroadcastFailAtOnceAndWorkOnceOneIsFree) {
   FakeAgents agents;
   std::string error;
@@ -510,11 +513,14 @@ TEST(NoDescriptorLeft, LoadAndBroadcastFailAtOnceAndWorkOnceOneIsFree) {
   agents.Start();
   WinsockScope winsock;
   ASSERT_TRUE(winsock.started());
-  Session session("public", ONDRIX_GET, kFirstRequestId);
-  ASSERT_TRUE(session.Bind({NullRecord(kSysDescr)}));
-  SetAddress(kAgent, session.handle());
-  SetWaitTime(1, 0, session.handle());
-  ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
+  Session holding("public", ONDRIX_GET, kFirstRequestId);
+  Session fresh("public", ONDRIX_GET, kFirstRequestId);
+  for (Session* session : {&holding, &fresh}) {
+    ASSERT_TRUE(session->Bind({NullRecord(kSysDescr)}));
+    SetAddress(kAgent, session->handle());
+    SetWaitTime(1, 0, session->handle());
+  }
+  ASSERT_EQ(Load(holding.handle()), ONDRIX_OK);
 
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -528,25 +534,27 @@ TEST(NoDescriptorLeft, LoadAndBroadcastFailAtOnceAndWorkOnceOneIsFree) {
   const bool exhausted = errno == EMFILE;
 
   Stopwatch watch;
-  const int32_t load = Load(session.handle());
-  const int32_t broadcast = BroadCastLoad("127.255.255.255", 1, session.handle());
+  const int32_t load = Load(fresh.handle());
+  const int32_t broadcast = BroadCastLoad("127.255.255.255", 1, fresh.handle());
   const int64_t elapsed = watch.Milliseconds();
-  const int32_t storedWhileFull = GetBroadCastSize(session.handle());
+  const int32_t storedWhileFull = GetBroadCastSize(fresh.handle());
+  const int32_t loadOnTheKeptSocket = Load(holding.handle());
   close(fillers.back());
   fillers.pop_back();
-  const int32_t loadAgain = Load(session.handle());
-  const int32_t broadcastAgain = BroadCastLoad("127.255.255.255", 1, session.handle());
+  const int32_t broadcastAgain = BroadCastLoad("127.255.255.255", 1, fresh.handle());
+  const int32_t loadAgain = Load(fresh.handle());
   for (int fd : fillers) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
 
   ASSERT_TRUE(exhausted);
-  EXPECT_EQ(load, -1);
+  EXPECT_EQ(load, ONDRIX_NO_ANSWER);
   EXPECT_EQ(broadcast, 0);
   EXPECT_EQ(storedWhileFull, 0);
   EXPECT_LE(elapsed, kAtOnceMs);
-  EXPECT_EQ(loadAgain, 0);
+  EXPECT_EQ(loadOnTheKeptSocket, ONDRIX_OK);
   EXPECT_EQ(broadcastAgain, 1);
-  EXPECT_EQ(GetBroadCastSize(session.handle()), 1);
+  EXPECT_EQ(GetBroadCastSize(fresh.handle()), 1);
+  EXPECT_EQ(loadAgain, ONDRIX_OK);
 }
 
 // One agent floods a broadcast with 10 000 datagrams, a quarter of them garbage and a

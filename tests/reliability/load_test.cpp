@@ -1,6 +1,6 @@
 // Sustained use: ten thousand Loads against net-snmp's snmpd and two hundred broadcasts
 // against fake agents, each call answered, with the process's descriptors and resident
-// memory the same once warm.
+// memory the same once warm (the session's one kept socket aside, closed by Quit).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -63,12 +63,14 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
   WinsockScope winsock;
   ASSERT_TRUE(winsock.started());
 
-  Session session("private", ONDRIX_GET, 1000);
-  ASSERT_TRUE(session);
-  SetAddress("127.0.0.1", session.handle());
+  const int descriptorsBefore = OpenDescriptors();
+  auto session = std::make_unique<Session>("private", ONDRIX_GET, 1000);
+  ASSERT_TRUE(*session);
+  const OndrixHandle handle = session->handle();
+  SetAddress("127.0.0.1", handle);
   // Answers come in well under a millisecond; the wait only bounds a pause of the agent's
   // own (snmpd now and then takes hundreds of milliseconds, in a soak once over a second).
-  SetWaitTime(5, 0, session.handle());
+  SetWaitTime(5, 0, handle);
 
   constexpr int kCalls = 10000;
   constexpr int kWarmCalls = 1000;
@@ -76,8 +78,9 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
   std::string firstDescr;
   std::string lastContact;
   int64_t warmResident = 0;
-  const int descriptorsBefore = OpenDescriptors();
+  int descriptorsWarm = 0;
   for (int call = 0; call < kCalls; ++call) {
+    if (call == 1) descriptorsWarm = OpenDescriptors();
     if (call == kWarmCalls) warmResident = ResidentBytes();
     const int kind = call % 4;
     const std::string contact = "ondrix load " + std::to_string(call);
@@ -89,19 +92,19 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
       case 2: records = {OctetRecord(kSysContact, contact)}; operation = ONDRIX_SET; break;
       default: records = {NullRecord(kSysContact)}; break;
     }
-    if (!session.Bind(records)) {
+    if (!session->Bind(records)) {
       failures.Add("call " + std::to_string(call) + ": binding refused");
       continue;
     }
-    SetOperation(operation, session.handle());
-    const int32_t result = Load(session.handle());
+    SetOperation(operation, handle);
+    const int32_t result = Load(handle);
     OidMess answer{};
-    GetValueEx(0, &answer, session.handle());
+    GetValueEx(0, &answer, handle);
     const std::string value = RecordText(answer);
     const std::string where = "call " + std::to_string(call) + " kind " + std::to_string(kind);
-    if (result != 0 || GetError_Sts(session.handle()) != 0 || GetError_Idx(session.handle()) != 1) {
+    if (result != 0 || GetError_Sts(handle) != 0 || GetError_Idx(handle) != 1) {
       failures.Add(where + ": result " + std::to_string(result) + " error-status " +
-                   std::to_string(GetError_Sts(session.handle())));
+                   std::to_string(GetError_Sts(handle)));
       continue;
     }
     switch (kind) {
@@ -129,9 +132,12 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
   }
   const int descriptorsAfter = OpenDescriptors();
   const int64_t finalResident = ResidentBytes();
+  session.reset();
 
   EXPECT_EQ(failures.count(), 0) << failures.Summary();
-  EXPECT_EQ(descriptorsAfter, descriptorsBefore);
+  EXPECT_EQ(descriptorsWarm, descriptorsBefore + 1) << "the session keeps one socket";
+  EXPECT_EQ(descriptorsAfter, descriptorsWarm);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "Quit closes it";
   if (kResidentMemoryMeaningful) {
     EXPECT_LE(finalResident - warmResident, kMemoryAllowance)
         << "resident " << warmResident << " bytes after " << kWarmCalls << " calls, "

@@ -224,23 +224,56 @@ TEST_F(PlatformSocketTest, BroadcastNeedsPermission) {
   EXPECT_EQ(std::memcmp(from.ipv4, kLoopback, 4), 0);
 }
 
-TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswer) {
+// A datagram to a port nobody listens on draws an ICMP port unreachable. Windows hands it
+// to the next receive (or send) as WSAECONNRESET, which the layer reports as a discarded
+// datagram; an unconnected Linux socket is not told. Either way the socket goes on: the
+// next send goes out and the next datagram arrives, as on a socket a session keeps.
+TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswerNorAFailure) {
   const SocketHandle socket = OpenBound(kLoopback, kSenderPort);
+  const SocketHandle peer = OpenBound(kSecondLoopback, kReceiverPort);
   ASSERT_EQ(Send(socket, "anyone?", kLoopback, kNobodyPort), 7);
   const WaitResult waited = layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(300000));
+  MessageBuffer buffer;
   if (waited == WaitResult::kReady) {
-    // Windows hands the ICMP port-unreachable to the next receive as WSAECONNRESET.
-    MessageBuffer buffer;
-    EXPECT_EQ(layer_.ReceiveFrom(socket, buffer, nullptr).status, ReceiveStatus::kFailed);
+    EXPECT_EQ(layer_.ReceiveFrom(socket, buffer, nullptr).status, ReceiveStatus::kDiscarded);
   }
 #if defined(_WIN32)
   if (!UnderWine()) {
     EXPECT_EQ(waited, WaitResult::kReady);
   }
 #else
-  // An unconnected Linux socket is not told.
   EXPECT_EQ(waited, WaitResult::kTimedOut);
 #endif
+  ASSERT_EQ(Send(socket, "again", kLoopback, kNobodyPort), 5);
+  ASSERT_EQ(Send(socket, "hello", kSecondLoopback, kReceiverPort), 5);
+  ASSERT_EQ(layer_.WaitReadable(peer, WaitLimit::FromMicroseconds(2000000)), WaitResult::kReady);
+  ASSERT_EQ(layer_.ReceiveFrom(peer, buffer, nullptr).status, ReceiveStatus::kReceived);
+  ASSERT_EQ(Send(peer, "back", kLoopback, kSenderPort), 4);
+  // What the second unreachable left is passed over; the answer then arrives.
+  ReceiveResult received;
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_EQ(layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(2000000)), WaitResult::kReady);
+    received = layer_.ReceiveFrom(socket, buffer, nullptr);
+    if (received.status != ReceiveStatus::kDiscarded) break;
+  }
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount), "back");
+}
+
+// A socket made non-blocking: a receive with nothing queued says so at once, and one that
+// finds a datagram of no bytes takes it (it is not mistaken for an empty queue).
+TEST_F(PlatformSocketTest, NonBlockingReceivesTellAnEmptyQueueFromAnEmptyDatagram) {
+  const SocketHandle receiver = OpenBound(kLoopback, kReceiverPort);
+  const SocketHandle sender = OpenBound(kSecondLoopback, kSenderPort);
+  ASSERT_TRUE(layer_.SetNonBlocking(receiver));
+  MessageBuffer buffer;
+  EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, nullptr).status, ReceiveStatus::kNothingWaiting);
+  ASSERT_EQ(Send(sender, "", kLoopback, kReceiverPort), 0);
+  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)), WaitResult::kReady);
+  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, nullptr);
+  EXPECT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(received.byteCount, 0u);
+  EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, nullptr).status, ReceiveStatus::kNothingWaiting);
 }
 
 TEST_F(PlatformSocketTest, NoIpxHere) {

@@ -43,7 +43,13 @@ PeerAddress IpxPeer(const std::string& text, uint16_t socket) {
   return PeerAddress::Ipx(network, node, socket);
 }
 
-FakeSocketLayer::FakeSocketLayer() = default;
+FakeSocketLayer::FakeSocketLayer(int keptSocketLimit) : SocketLayer(keptSocketLimit) {}
+
+size_t FakeSocketLayer::QueuedCount() const {
+  size_t count = 0;
+  for (const auto& [family, queue] : queues_) count += queue.size();
+  return count;
+}
 
 void FakeSocketLayer::Arrive(AddressFamily family, std::vector<uint8_t> bytes,
                              const PeerAddress& sender, int64_t delayMicroseconds) {
@@ -104,7 +110,7 @@ bool FakeSocketLayer::Start() {
 
 int32_t FakeSocketLayer::End() {
   if (starts == 0) return -1;
-  --starts;
+  if (--starts == 0) EndGeneration();
   return 0;
 }
 
@@ -153,6 +159,7 @@ WaitResult FakeSocketLayer::WaitWritable(SocketHandle socket, WaitLimit limit) {
 WaitResult FakeSocketLayer::WaitReadable(SocketHandle socket, WaitLimit limit) {
   auto& queue = QueueOf(socket);
   readableWaits.push_back(limit);
+  lastReceiveFoundNothing_ = false;
   if (ShouldFail(Call::kWaitReadable)) {
     if (readableFailure == WaitResult::kTimedOut) now += limit.TotalMicroseconds();
     return readableFailure;
@@ -169,7 +176,8 @@ WaitResult FakeSocketLayer::WaitReadable(SocketHandle socket, WaitLimit limit) {
 int32_t FakeSocketLayer::SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                                 const PeerAddress& destination) {
   QueueOf(socket);
-  if (ShouldFail(Call::kSendTo)) return -1;
+  if (ShouldFail(Call::kSendTo)) return sendFailure;
+  lastReceiveFoundNothing_ = false;
   SentDatagram datagram{socket, std::vector<uint8_t>(bytes, bytes + count), destination, now};
   sent.push_back(datagram);
   if (onSend) onSend(datagram, *this);
@@ -185,10 +193,12 @@ ReceiveResult FakeSocketLayer::ReceiveFrom(SocketHandle socket, MessageBuffer& b
     return result;
   }
   if (queue.empty() || queue.front().arrivesAtMicroseconds > now) {
-    now += idlePollMicroseconds;
+    if (lastReceiveFoundNothing_) now += idlePollMicroseconds;
+    lastReceiveFoundNothing_ = true;
     result.status = ReceiveStatus::kNothingWaiting;
     return result;
   }
+  lastReceiveFoundNothing_ = false;
   IncomingDatagram datagram = std::move(queue.front());
   queue.pop_front();
   if (datagram.wireLen > kMaxDatagramSize) {
@@ -211,6 +221,12 @@ void FakeSocketLayer::Close(SocketHandle socket) {
   QueueOf(socket);
   open_.erase(socket);
   ++closeCount;
+}
+
+void FakeSocketLayer::Forget(SocketHandle socket) {
+  QueueOf(socket);
+  open_.erase(socket);
+  ++forgetCount;
 }
 
 bool FakeSocketLayer::ParseIpv4(const char* text, uint8_t outAddress[4]) {

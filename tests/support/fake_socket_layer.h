@@ -50,7 +50,8 @@ PeerAddress IpxPeer(const std::string& text, uint16_t socket);  // "0000abcd:006
 
 class FakeSocketLayer : public SocketLayer {
  public:
-  FakeSocketLayer();
+  // keptSocketLimit: how many sockets sessions may keep on this layer.
+  explicit FakeSocketLayer(int keptSocketLimit = kMaxKeptSockets);
 
   // Scripting.
   void Arrive(AddressFamily family, std::vector<uint8_t> bytes, const PeerAddress& sender,
@@ -70,12 +71,17 @@ class FakeSocketLayer : public SocketLayer {
   std::vector<PeerAddress> bound;
   std::vector<AddressFamily> opened;
   int closeCount = 0;
+  int forgetCount = 0;  // sockets let go of after the layer ended, not closed
   // Receives that found the datagram longer than the buffer and grew the buffer first.
   int grownReceives = 0;
   int receiveBufferRequested = 0;
   bool AllClosed() const { return open_.empty(); }
+  size_t OpenCount() const { return open_.size(); }
+  // Queued datagrams that no receive has taken yet, arrived or not.
+  size_t QueuedCount() const;
   int64_t now = 1'000'000'000;  // fake steady clock, microseconds
-  // An empty poll costs this much fake time, so a loop that never pauses still ends.
+  // An empty poll that follows another one costs this much fake time, so a loop that
+  // never pauses still ends; a single look (a drain that finds nothing) costs none.
   int64_t idlePollMicroseconds = 50;
   int pauses = 0;
   int starts = 0;
@@ -85,6 +91,9 @@ class FakeSocketLayer : public SocketLayer {
   // limit passes), a readable wait whose select fails. Either may be set to the other.
   WaitResult writableFailure = WaitResult::kTimedOut;
   WaitResult readableFailure = WaitResult::kFailed;
+  // What an injected send failure returns: kSendFailed, or kSendWouldBlock (a
+  // non-blocking socket without room).
+  int32_t sendFailure = kSendFailed;
 
   // SocketLayer.
   bool Start() override;
@@ -101,6 +110,7 @@ class FakeSocketLayer : public SocketLayer {
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override;
   void Close(SocketHandle socket) override;
+  void Forget(SocketHandle socket) override;
   bool ParseIpv4(const char* text, uint8_t outAddress[4]) override;
   bool HostName(char* outName, size_t size) override;
   bool HostAddresses(const char* hostName, std::vector<PeerAddress>* outAddresses) override;
@@ -116,6 +126,7 @@ class FakeSocketLayer : public SocketLayer {
   std::deque<IncomingDatagram>& QueueOf(SocketHandle socket);
 
   std::map<Call, Failure> failures_;
+  bool lastReceiveFoundNothing_ = false;
   std::map<SocketHandle, AddressFamily> open_;
   std::map<AddressFamily, std::deque<IncomingDatagram>> queues_;
   SocketHandle nextSocket_ = 100;
