@@ -4,8 +4,7 @@ network namespace with nothing but loopback (run pytest through tests/support/ne
 elsewhere the tests that need them skip, or fail when ONDRIX_REQUIRE_NETNS=1.
 
 A few tests need what a library may lack: ports other than 161 and octet values over 256
-bytes (the header names their limits), a socket kept between exchanges (a session holds
-one after an exchange). Where it is missing they skip, saying why."""
+bytes (the header names their limits). Where it is missing they skip, saying why."""
 
 from __future__ import annotations
 
@@ -129,17 +128,6 @@ def start_agent(private_network: None, tmp_path: pathlib.Path) -> Iterator[Start
 
 
 @pytest.fixture(scope="session")
-def session_agents(private_network: None) -> Iterator[StartAgent]:
-    """Agents that live for the whole run, for the probes."""
-    folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-pytest-"))
-    started: List[AgentProcess] = []
-    yield _start_agents(folder, started)
-    for agent in started:
-        agent.stop()
-    shutil.rmtree(folder, ignore_errors=True)
-
-
-@pytest.fixture(scope="session")
 def snmpd(private_network: None) -> Iterator[str]:
     """net-snmp's snmpd on 127.0.0.40:161, communities public (read) and private (write);
     127.0.0.1 stays free for the test agent that "localhost" reaches."""
@@ -201,28 +189,3 @@ def library_long_values() -> None:
     if "ONDRIX_MAX_DATAGRAM_SIZE" not in _header():
         pytest.skip("this libondrix refuses octet values over 256 bytes (its header has no "
                     "ONDRIX_MAX_DATAGRAM_SIZE)")
-
-
-def _open_sockets() -> int:
-    folder = "/proc/self/fd"
-    count = 0
-    for entry in os.listdir(folder):
-        try:
-            count += os.readlink(os.path.join(folder, entry)).startswith("socket:")
-        except OSError:
-            pass
-    return count
-
-
-@pytest.fixture(scope="session")
-def kept_socket(session_agents: StartAgent) -> None:
-    """The library keeps a session's socket between exchanges, so that a retry can hear
-    the answer to an earlier try."""
-    session_agents("127.0.0.252")
-    with ondrix.Session("127.0.0.252", timeout=1.0, retries=0) as probe:
-        before = _open_sockets()
-        probe.get(SYS_DESCR)
-        kept = _open_sockets() > before
-    if not kept:
-        pytest.skip("this libondrix opens a socket per exchange: the answer to an earlier "
-                    "try reaches a socket already closed")

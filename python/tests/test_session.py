@@ -181,8 +181,7 @@ def test_retries_send_again(start_agent: StartAgent, retries: int, answered: boo
                 session.get(SYS_NAME)
 
 
-def test_a_late_answer_to_the_first_try_is_taken(kept_socket: None,
-                                                 start_agent: StartAgent) -> None:
+def test_a_late_answer_to_the_first_try_is_taken(start_agent: StartAgent) -> None:
     # The agent answers each request 1.5 s late: the answer to the first try arrives
     # while the retry waits. The retry resends the same request with the same request-id,
     # so that answer counts; a new request would have had to wait for its own, at 2.5 s.

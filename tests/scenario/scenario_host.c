@@ -593,6 +593,31 @@ static void CloseCounting(int starts) {
   Check(closed == -1, "GetMyIPAddress after the last close = -1");
 }
 
+/* A session keeps its socket between calls: a Load to where nothing listens (which, on
+ * Windows, leaves the port-unreachable answer on that socket), then a Load and a QuickLoad
+ * to the test agent on the same session are answered. */
+static void OneSessionAfterAnUnreachableAgent(void) {
+  OidMess record = NullBinding(kAgentOid);
+  OndrixHandle session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.9",
+                                 &record, 1);
+  api.SetWaitTime(0, 300000, session);
+  double elapsed = 0;
+  const int32_t unreachable = TimedLoad(session, &elapsed);
+  api.SetAddress("127.0.0.2", session);
+  api.SetWaitTime(2, 0, session);
+  const int32_t load = TimedLoad(session, &elapsed);
+  const int32_t quick = api.QuickLoad(session);
+  OidMess value;
+  memset(&value, 0, sizeof(value));
+  api.GetValueEx(0, &value, session);
+  Check(unreachable == ONDRIX_NO_ANSWER && load == ONDRIX_OK && quick == ONDRIX_OK &&
+            value.length == 42,
+        "after an unreachable agent the same session: Load = %d, then %d and QuickLoad %d, "
+        "value %d",
+        unreachable, load, quick, value.length);
+  api.Quit(session);
+}
+
 static void StartTwice(void) {
   const int32_t first = api.WinsockStart();
   const int32_t second = api.WinsockStart();
@@ -605,6 +630,7 @@ static void PhaseUnicast(void) {
   StartTwice();
   HostAddresses();
   GetAndQuickLoad();
+  OneSessionAfterAnUnreachableAgent();
   GetNext();
   SetOnAgents();
   ErrorStatus();
@@ -630,11 +656,12 @@ static void PhaseUnreachable(void) {
   api.SetWaitTime(1, 0, session);
   double elapsed = 0;
   const int32_t load = TimedLoad(session, &elapsed);
-  /* Windows reports the port-unreachable answer as a failed receive at once; Linux does
-   * not pass it to an unconnected socket, which waits the whole time. */
+  /* Windows hands the port-unreachable answer to the next receive, which the library
+   * passes over as no datagram; Linux does not pass it to an unconnected socket. Both
+   * wait the whole time. */
   Note("nothing listens on 127.0.0.9: Load after %.3f s", elapsed);
-  Check(load == ONDRIX_NO_ANSWER && elapsed <= 2.5, "nothing listens on 127.0.0.9: Load = %d within 2.5 s",
-        load);
+  Check(load == ONDRIX_NO_ANSWER && elapsed >= 0.9 && elapsed <= 2.5,
+        "nothing listens on 127.0.0.9: Load = %d after the whole wait", load);
   const int32_t quick = api.QuickLoad(session);
   Check(quick == ONDRIX_NO_ANSWER, "QuickLoad to the same = %d", quick);
   api.Quit(session);

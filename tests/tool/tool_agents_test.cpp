@@ -391,9 +391,24 @@ TEST_F(ToolAgents, EveryStepOfAWalkRetries) {
   EXPECT_GT(agents_.RequestCount(indexes_[0]), 8u);
 }
 
+TEST_F(ToolAgents, AnAgentLateOnEveryAnswerIsReachedByARetry) {
+  // Every answer comes 1.5 times the wait late: each try's own answer only after it gave
+  // up, but the first try's answer while the second waits, and that one counts.
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("late"));
+  Add("127.0.0.3", Delaying(450, ServeTable(table)));
+  Start();
+  const ToolRun once = RunTool({"get", "-t", "0.3", "-r", "0", "127.0.0.3", "sysName.0"});
+  EXPECT_EQ(once.exitStatus, 1) << once.err;
+  const ToolRun run = RunTool({"get", "-t", "0.3", "-r", "1", "127.0.0.3", "sysName.0"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "SNMPv2-MIB::sysName.0 = STRING: late\n");
+  EXPECT_GE(run.seconds, 0.4);
+  EXPECT_LT(run.seconds, 0.6 + 1.0);  // less than both tries' full waits, and slack
+}
+
 TEST_F(ToolAgents, AnAgentThatStallsIsReachedByTheNextTry) {
   // Busy for 1.5 times the wait with the first request: that answer comes after the first
-  // try has given up, and the second try's answer comes within its wait.
+  // try has given up, while the second try waits.
   auto table = std::make_shared<MibTable>(MibTable::SystemGroup("slow"));
   Add("127.0.0.3", Stalling(600, ServeTable(table)));
   Start();
