@@ -65,7 +65,8 @@ inline constexpr int kMaxKeptSockets = 256;
 
 class SocketLayer {
  public:
-  explicit SocketLayer(int keptSocketLimit = kMaxKeptSockets) : keptSocketLimit_(keptSocketLimit) {}
+  explicit SocketLayer(int keptSocketLimit = kMaxKeptSockets)
+      : keptSocketLimit_(keptSocketLimit) {}
   virtual ~SocketLayer() = default;
 
   // Start and end of the process's use of sockets; the platform counts the starts.

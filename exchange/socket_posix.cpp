@@ -96,7 +96,7 @@ class PosixSocketLayer final : public SocketLayer {
 
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                  const PeerAddress& destination) override {
-    if (destination.family != AddressFamily::kIpv4) return -1;
+    if (destination.family != AddressFamily::kIpv4) return kSendFailed;
     const sockaddr_in address = ToSockaddr(destination);
     const ssize_t sent = sendto(Fd(socket), bytes, count, 0,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof(address));

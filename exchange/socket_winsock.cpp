@@ -138,7 +138,7 @@ class WinsockSocketLayer final : public SocketLayer {
 
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                  const PeerAddress& destination) override {
-    if (count > INT_MAX) return -1;
+    if (count > INT_MAX) return kSendFailed;
     const SocketAddress address = ToSocketAddress(destination);
     // A datagram socket may hand an earlier send's ICMP report to the next send as well
     // as to the next receive; the failed call took it, and the datagram goes again.

@@ -171,7 +171,9 @@ struct Scenario {
   int32_t errorIndex = 0;
   std::optional<std::vector<ExpectedValue>> values{};
   int sends = 1;
-  int opens = 1;  // when the session holds no socket yet; a QuickLoad after a Load that kept one opens none
+  // Opened when the session holds no socket yet (a QuickLoad after a Load that kept one
+  // opens none).
+  int opens = 1;
   std::optional<PeerAddress> destination{};  // the default agent's address
   int64_t elapsedMicroseconds = -1;        // fake time the call took, when not -1
 };
@@ -298,7 +300,8 @@ class ScenarioRun {
     EXPECT_EQ(result, scenario_.result);
     // The session keeps the socket it held or opened, unless it failed; a socket of the
     // call's own is closed.
-    const bool keeps = scenario_.keep && !scenario_.socketFails && (held || !sockets_.opened.empty());
+    const bool keeps =
+        scenario_.keep && !scenario_.socketFails && (held || !sockets_.opened.empty());
     EXPECT_EQ(sockets_.OpenCount(), keeps ? 1u : 0u) << "sockets left open";
     EXPECT_EQ(static_cast<int>(sockets_.opened.size()), held ? 0 : scenario_.opens);
     for (AddressFamily family : sockets_.opened) {
@@ -1288,7 +1291,8 @@ const PeerAddress kAgent = Ipv4Peer(kUdpAgent, kSnmpPort);
 const PeerAddress kOtherHost = Ipv4Peer("192.0.2.8", kSnmpPort);
 
 // A session with one NULL binding for sysDescr.0, asking kUdpAgent.
-std::unique_ptr<SnmpSession> NewSession(FakeSocketLayer& sockets, int32_t firstId = kFirstRequestId) {
+std::unique_ptr<SnmpSession> NewSession(FakeSocketLayer& sockets,
+                                        int32_t firstId = kFirstRequestId) {
   auto session = std::make_unique<SnmpSession>("public", 0, kUdp, firstId, sockets);
   session->SetAddress(kUdpAgent);
   const OidMess record = Record({kSysDescr, kTypeNull});
@@ -1397,12 +1401,9 @@ TEST(KeptSocket, StraysQueuedBetweenLoadsAreDrained) {
     ASSERT_EQ(session->Load(), ONDRIX_OK);
     for (int k = 0; k < strays; ++k) {
       // Duplicates of the answer, answers to other requests, other senders, garbage.
-      switch (k % 4) {
-        case 0: sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "duplicate"), kAgent); break;
-        case 1: sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "stray"), kOtherHost); break;
-        case 2: sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(7, "old"), kAgent); break;
-        default: sockets.Arrive(AddressFamily::kIpv4, Hex("FF"), kAgent); break;
-      }
+      const Bytes kinds[] = {SysDescrAnswer(42, "duplicate"), SysDescrAnswer(43, "stray"),
+                             SysDescrAnswer(7, "old"), Hex("FF")};
+      sockets.Arrive(AddressFamily::kIpv4, kinds[k % 4], k % 4 == 1 ? kOtherHost : kAgent);
     }
     size_t queuedAtSend = 0;
     sockets.onSend = [&](const test::SentDatagram& sent, FakeSocketLayer& layer) {

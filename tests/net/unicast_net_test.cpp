@@ -434,10 +434,12 @@ TEST_F(NetUnicast, WhatCameBetweenTwoLoadsIsDropped) {
                                 auto parsed = Parse(request);
                                 std::vector<AgentReply> replies;
                                 if (!parsed) return replies;
-                                const std::string text = "answer to " + std::to_string(parsed->requestId);
-                                if (served++ > 0) return std::vector<AgentReply>{{AnswerWith(text)(*parsed), 0}};
-                                return std::vector<AgentReply>{{AnswerWith(text)(*parsed), 200},
-                                                               {Hex("01 02 03"), 200}};
+                                const Bytes answer = AnswerWith(
+                                    "answer to " + std::to_string(parsed->requestId))(*parsed);
+                                const bool first = served++ == 0;
+                                replies.push_back({answer, first ? 200 : 0});
+                                if (first) replies.push_back({Hex("01 02 03"), 200});
+                                return replies;
                               },
                               &error),
             0)
@@ -467,7 +469,8 @@ TEST_F(NetUnicast, AQuickLoadTakesALateAnswerToTheSameRequest) {
         std::vector<AgentReply> replies;
         if (!parsed) return replies;
         const bool first = served++ == 0;
-        replies.push_back({AnswerWith(first ? "first try" : "second try")(*parsed), first ? 200 : 1500});
+        replies.push_back(
+            {AnswerWith(first ? "first try" : "second try")(*parsed), first ? 200 : 1500});
         return replies;
       },
       &error);

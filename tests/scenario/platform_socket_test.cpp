@@ -246,13 +246,15 @@ TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswerNorAFailure) {
 #endif
   ASSERT_EQ(Send(socket, "again", kLoopback, kNobodyPort), 5);
   ASSERT_EQ(Send(socket, "hello", kSecondLoopback, kReceiverPort), 5);
-  ASSERT_EQ(layer_.WaitReadable(peer, WaitLimit::FromMicroseconds(2000000)), WaitResult::kReady);
+  ASSERT_EQ(layer_.WaitReadable(peer, WaitLimit::FromMicroseconds(2000000)),
+            WaitResult::kReady);
   ASSERT_EQ(layer_.ReceiveFrom(peer, buffer, nullptr).status, ReceiveStatus::kReceived);
   ASSERT_EQ(Send(peer, "back", kLoopback, kSenderPort), 4);
   // What the second unreachable left is passed over; the answer then arrives.
   ReceiveResult received;
   for (int k = 0; k < 4; ++k) {
-    ASSERT_EQ(layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(2000000)), WaitResult::kReady);
+    ASSERT_EQ(layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(2000000)),
+              WaitResult::kReady);
     received = layer_.ReceiveFrom(socket, buffer, nullptr);
     if (received.status != ReceiveStatus::kDiscarded) break;
   }
@@ -269,7 +271,8 @@ TEST_F(PlatformSocketTest, NonBlockingReceivesTellAnEmptyQueueFromAnEmptyDatagra
   MessageBuffer buffer;
   EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, nullptr).status, ReceiveStatus::kNothingWaiting);
   ASSERT_EQ(Send(sender, "", kLoopback, kReceiverPort), 0);
-  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)), WaitResult::kReady);
+  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
+            WaitResult::kReady);
   const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, nullptr);
   EXPECT_EQ(received.status, ReceiveStatus::kReceived);
   EXPECT_EQ(received.byteCount, 0u);
