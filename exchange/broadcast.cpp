@@ -14,11 +14,10 @@
 namespace ondrix {
 namespace {
 
-constexpr uint8_t kZeroIpx[6] = {};
 constexpr uint8_t kEveryNode[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 // A burst of answers must fit the socket's queue between two polls; the platform may
 // grant less.
-constexpr int32_t kBroadcastReceiveBuffer = 4 * 1024 * 1024;
+constexpr int32_t kBroadcastReceiveBufferBytes = 4 * 1024 * 1024;
 
 void WriteSenderText(const PeerAddress& sender, char (&out)[kAgentAddressSize]) {
   if (sender.family == AddressFamily::kIpv4) {
@@ -43,91 +42,91 @@ int64_t SnmpSession::SteadySeconds() {
   return micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
 }
 
-bool SnmpSession::WaitIsOver(int64_t startSeconds, int32_t wait) {
-  return SteadySeconds() - startSeconds > static_cast<int64_t>(wait);
+bool SnmpSession::WaitIsOver(int64_t startSeconds, int32_t collectSeconds) {
+  return SteadySeconds() - startSeconds > static_cast<int64_t>(collectSeconds);
 }
 
 void SnmpSession::EnterBroadcast() {
-  version = 0;
-  errorStatus = 0;
-  errorIndex = 0;
+  BeginRequest();
   broadcastResponses.Clear();
-  bindingCount = static_cast<int32_t>(bindings.size());
 }
 
-int32_t SnmpSession::BroadCastLoad(const char* address, int32_t wait) {
+int32_t SnmpSession::BroadCastLoad(const char* address, int32_t collectSeconds) {
   EnterBroadcast();
   // A missing address is no broadcast; read as the empty text it would reach everyone.
   if (address == nullptr) return 0;
-  if (transport == kTransportIpx) return BroadCastIpx(address, wait);
-  return BroadCastIp(address, wait);
+  if (transport == kTransportIpx) return BroadCastIpx(address, collectSeconds);
+  return BroadCastIp(address, nullptr, collectSeconds);
 }
 
 int32_t SnmpSession::BroadCastLoadBind(const char* address, const char* localAddress,
-                                       int32_t wait) {
+                                       int32_t collectSeconds) {
   EnterBroadcast();
   if (address == nullptr) return 0;
-  if (transport == kTransportIpx) return BroadCastIpx(address, wait);
+  if (transport == kTransportIpx) return BroadCastIpx(address, collectSeconds);
   if (localAddress == nullptr) return 0;
-  return BroadCastIpBind(address, localAddress, wait);
+  return BroadCastIp(address, localAddress, collectSeconds);
 }
 
-int32_t SnmpSession::BroadCastIp(const char* address, int32_t wait) {
-  OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
-  if (!socket.IsOpen() || !sockets->SetNonBlocking(socket.Get()) ||
-      !sockets->PermitBroadcast(socket.Get())) {
-    return 0;
-  }
-  sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
-  // A text that is no address reads as all bits set: the limited broadcast address.
-  return SendBroadcast(std::move(socket), ParseAgentAddress(*sockets, address), true, wait);
+// What every broadcast socket needs once it is open (and bound): it is polled, it may
+// send to a broadcast address, and it asks for a queue that holds a burst of answers.
+bool SnmpSession::PrepareBroadcastSocket(SocketHandle socket) {
+  if (!sockets->SetNonBlocking(socket) || !sockets->PermitBroadcast(socket)) return false;
+  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBufferBytes);
+  return true;
 }
 
-int32_t SnmpSession::BroadCastIpBind(const char* address, const char* localAddress,
-                                     int32_t wait) {
+// localAddress: the local IPv4 address to bind to, or null for a socket the system binds.
+// Only the unbound broadcast pauses between its polls.
+int32_t SnmpSession::BroadCastIp(const char* address, const char* localAddress,
+                                 int32_t collectSeconds) {
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
   if (!socket.IsOpen()) return 0;
-  // An address only, without a port; one that does not read would bind the socket to
-  // 255.255.255.255 on some platforms and hear nothing.
-  uint8_t local[4] = {};
-  if (!sockets->ParseIpv4(localAddress, local) ||
-      !sockets->Bind(socket.Get(), PeerAddress::Ipv4(local, 0)) ||
-      !sockets->SetNonBlocking(socket.Get()) || !sockets->PermitBroadcast(socket.Get())) {
-    return 0;
+  const bool bound = localAddress != nullptr;
+  if (bound) {
+    // An address only, without a port; one that does not read would bind the socket to
+    // 255.255.255.255 on some platforms and hear nothing.
+    uint8_t local[4] = {};
+    if (!sockets->ParseIpv4(localAddress, local) ||
+        !sockets->Bind(socket.Get(), PeerAddress::Ipv4(local, 0))) {
+      return 0;
+    }
   }
-  sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
-  return SendBroadcast(std::move(socket), ParseAgentAddress(*sockets, address), false, wait);
+  if (!PrepareBroadcastSocket(socket.Get())) return 0;
+  // A text that is no address reads as all bits set: the limited broadcast address.
+  return SendBroadcast(std::move(socket), ParseAgentAddress(*sockets, address), !bound,
+                       collectSeconds);
 }
 
-int32_t SnmpSession::BroadCastIpx(const char* address, int32_t wait) {
+int32_t SnmpSession::BroadCastIpx(const char* address, int32_t collectSeconds) {
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpx));
   uint8_t network[4] = {};
   if (!socket.IsOpen() || !sockets->Bind(socket.Get(), PeerAddress::Ipx(kZeroIpx, kZeroIpx, 0)) ||
       !ReadHexPairs(address, sizeof(network), network) ||
-      !sockets->SetNonBlocking(socket.Get()) || !sockets->PermitBroadcast(socket.Get())) {
+      !PrepareBroadcastSocket(socket.Get())) {
     return 0;
   }
-  sockets->RequestReceiveBuffer(socket.Get(), kBroadcastReceiveBuffer);
   return SendBroadcast(std::move(socket), PeerAddress::Ipx(network, kEveryNode, kIpxSnmpSocket),
-                       true, wait);
+                       true, collectSeconds);
 }
 
 int32_t SnmpSession::SendBroadcast(OwnedSocket socket, const PeerAddress& destination,
-                                   bool pause, int32_t wait) {
-  // A buffer of the broadcast's own: requestBuffer keeps the last Load's request for
-  // QuickLoad.
+                                   bool pause, int32_t collectSeconds) {
+  // A buffer of the broadcast's own, not requestBuffer: that one holds the last Load's
+  // request, which QuickLoad sends again unchanged, and a broadcast in between must not
+  // replace it (nor requestLength and requestHeld, which describe it).
   MessageBuffer request;
-  uint16_t length = 0;
+  uint16_t byteCount = 0;
   BerEncoder encoder;
-  if (encoder.EncodeRequest(*this, request, &length) != kCodecOk) return 0;
+  if (encoder.EncodeRequest(*this, request, &byteCount) != kCodecOk) return 0;
   // A send that fails leaves the collection to find nothing for the whole wait.
-  sockets->SendTo(socket.Get(), request.Data(), length, destination);
-  CollectAnswers(socket.Get(), SteadySeconds(), wait, pause);
+  sockets->SendTo(socket.Get(), request.Data(), byteCount, destination);
+  CollectAnswers(socket.Get(), SteadySeconds(), collectSeconds, pause);
   return 1;
 }
 
-void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t wait,
-                                 bool pause) {
+void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
+                                 int32_t collectSeconds, bool pause) {
   OidMess scratchRecord{};
   for (;;) {
     if (pause) sockets->PauseOneMillisecond();
@@ -152,17 +151,17 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds, int3
         if (decoder.DecodeResponse(*this, responseBuffer.Data(),
                                    static_cast<int32_t>(received.byteCount)) == kCodecOk &&
             errorStatus == 0) {
-          RecordAnswer(sender, startSeconds, wait, scratchRecord);
+          RecordAnswer(sender, startSeconds, collectSeconds, scratchRecord);
         }
       }
-      if (WaitIsOver(startSeconds, wait)) return;
+      if (WaitIsOver(startSeconds, collectSeconds)) return;
     }
-    if (WaitIsOver(startSeconds, wait)) return;
+    if (WaitIsOver(startSeconds, collectSeconds)) return;
   }
 }
 
-void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t wait,
-                               OidMess& scratchRecord) {
+void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
+                               int32_t collectSeconds, OidMess& scratchRecord) {
   char agent[kAgentAddressSize] = {};
   WriteSenderText(sender, agent);
   broadcastResponses.Begin(agent, errorStatus);
@@ -175,7 +174,7 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds, 
     if (binding.ExceedsRequestCapacity()) {
       // Too long for this binding: left out, and once the wait is over the rest of
       // the answer is not gone through either.
-      if (WaitIsOver(startSeconds, wait)) {
+      if (WaitIsOver(startSeconds, collectSeconds)) {
         stopped = true;
         break;
       }

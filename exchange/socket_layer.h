@@ -7,14 +7,22 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "exchange/message_buffer.h"
+#include "ondrix.h"
 
 namespace ondrix {
 
 enum class AddressFamily { kIpv4, kIpx };
+
+// Where an agent listens: UDP port 161, IPX socket 0x900F.
+inline constexpr uint16_t kSnmpPort = ONDRIX_SNMP_PORT;
+inline constexpr uint16_t kIpxSnmpSocket = 0x900F;
+// An IPX network number or node of all zeros: the local network, or any node when binding.
+inline constexpr uint8_t kZeroIpx[6] = {};
 
 // An IPv4 or IPX socket address with its bytes in network order, as they stand in the
 // 16-byte structures that the sockets take.
@@ -246,5 +254,16 @@ SocketLayer& PlatformSocketLayer();
 // Dotted decimal text of an IPv4 address, as inet_ntoa writes it; at most 15 characters.
 // outText must hold 16 bytes.
 void FormatIpv4(const uint8_t address[4], char outText[16]);
+
+// Reads count bytes of hexadecimal pairs, pair k from character 2k on, as "%2x" does.
+bool ReadHexPairs(std::string_view text, size_t count, uint8_t* outBytes);
+
+// Reads an IPX address text "nnnnnnnn:hhhhhhhhhhhh" into a network number and node.
+bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]);
+
+// Reads an agent's IPv4 address text, "A.B.C.D" for UDP port 161 or "A.B.C.D:PORT" with
+// PORT from 1 to 65535 in decimal, the address as the platform reads it. A text with a
+// colon that does not read as both is the unreadable address: all bits set, port 161.
+PeerAddress ParseAgentAddress(SocketLayer& sockets, const char* text);
 
 }  // namespace ondrix

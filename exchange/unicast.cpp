@@ -1,9 +1,7 @@
 // The unicast exchange: one request to the session's agent over UDP/IPv4 (port 161, or
 // the one its address names) or IPX socket 0x900F, and the one answer from that agent
-// that carries the request's id; and the agent address texts.
-#include <cstdio>
+// that carries the request's id.
 #include <cstring>
-#include <string>
 #include <utility>
 
 #include "codec/ber_decoder.h"
@@ -14,7 +12,6 @@
 namespace ondrix {
 namespace {
 
-constexpr uint8_t kZeroIpx[6] = {};
 constexpr int32_t kOperationGet = 0;
 constexpr int32_t kOperationGetNext = 1;
 constexpr int32_t kOperationSet = 3;
@@ -33,70 +30,6 @@ bool SameAgent(const PeerAddress& sender, const PeerAddress& destination) {
 }
 
 }  // namespace
-
-bool ReadHexPairs(const std::string& text, size_t count, uint8_t* outBytes) {
-  for (size_t i = 0; i < count; ++i) {
-    if (2 * i >= text.size()) return false;
-    unsigned int value = 0;
-    if (std::sscanf(text.c_str() + 2 * i, "%2x", &value) != 1) return false;
-    outBytes[i] = static_cast<uint8_t>(value & 0xFF);
-  }
-  return true;
-}
-
-bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]) {
-  std::string copy(text != nullptr ? text : "");
-  const size_t colon = copy.find(':');
-  if (colon == std::string::npos) return false;
-  copy.erase(colon, 1);
-  uint8_t bytes[10] = {};
-  if (!ReadHexPairs(copy, sizeof(bytes), bytes)) return false;
-  std::memcpy(outNetwork, bytes, 4);
-  std::memcpy(outNode, bytes + 4, 6);
-  return true;
-}
-
-namespace {
-
-// The port of "A.B.C.D:PORT": decimal digits only, 1 to 65535.
-bool ReadPort(const char* text, uint16_t* outPort) {
-  uint32_t port = 0;
-  size_t digits = 0;
-  for (const char* c = text; *c != '\0'; ++c, ++digits) {
-    if (*c < '0' || *c > '9') return false;
-    port = port * 10 + static_cast<uint32_t>(*c - '0');
-    if (port > UINT16_MAX) return false;
-  }
-  if (digits == 0 || port == 0) return false;
-  *outPort = static_cast<uint16_t>(port);
-  return true;
-}
-
-// Longer than any IPv4 text the platforms read; a longer address part is unreadable.
-constexpr size_t kAddressPartSize = 64;
-
-}  // namespace
-
-PeerAddress ParseAgentAddress(SocketLayer& sockets, const char* text) {
-  const char* given = text != nullptr ? text : "";
-  uint8_t address[4] = {};
-  const char* colon = std::strchr(given, ':');
-  if (colon == nullptr) {
-    // As the platform reads it; a text it cannot read gives all bits set.
-    sockets.ParseIpv4(given, address);
-    return PeerAddress::Ipv4(address, kSnmpPort);
-  }
-  const size_t addressLen = static_cast<size_t>(colon - given);
-  char addressPart[kAddressPartSize];
-  uint16_t port = 0;
-  if (addressLen < sizeof(addressPart) && ReadPort(colon + 1, &port)) {
-    std::memcpy(addressPart, given, addressLen);
-    addressPart[addressLen] = '\0';
-    if (sockets.ParseIpv4(addressPart, address)) return PeerAddress::Ipv4(address, port);
-  }
-  std::memset(address, 0xFF, sizeof(address));
-  return PeerAddress::Ipv4(address, kSnmpPort);
-}
 
 WaitLimit SnmpSession::UnicastWaitLimit() const {
   // Microseconds of a second or more carry into the seconds; a negative total waits 0.
@@ -120,13 +53,15 @@ struct SnmpSession::Drained {
   bool tookAWait = false;     // a flood held the drain for a whole wait
 };
 
+// Load tests the types for every operation but the two reads, QuickLoad for a SetRequest
+// alone. Each is its export's published result: QuickLoad with operation 2 or 4 takes the
+// agent's types as they come, where Load gives -11, and hosts may rely on either, so the
+// two conditions stay apart.
 int32_t SnmpSession::Load() {
-  version = 0;
-  errorIndex = 0;
-  errorStatus = 0;
-  bindingCount = static_cast<int32_t>(bindings.size());
+  BeginRequest();
   requestId = static_cast<int32_t>(static_cast<uint32_t>(requestId) + 1u);
-  const int32_t result = RunExchange();
+  if (!EncodeHeldRequest()) return kExchangeNotEncoded;
+  const int32_t result = Exchange(requestId, false);
   if (result != kExchangeOk) return result;
   if (errorStatus != 0) return errorStatus;
   return TestBindings(operation != kOperationGet && operation != kOperationGetNext);
@@ -143,19 +78,21 @@ int32_t SnmpSession::QuickLoad() {
   return TestBindings(operation == kOperationSet);
 }
 
-int32_t SnmpSession::RunExchange() {
+// Encodes the request into requestBuffer, where QuickLoad finds it again.
+bool SnmpSession::EncodeHeldRequest() {
   BerEncoder encoder;
-  uint16_t length = 0;
-  if (encoder.EncodeRequest(*this, requestBuffer, &length) != kCodecOk) {
+  uint16_t byteCount = 0;
+  if (encoder.EncodeRequest(*this, requestBuffer, &byteCount) != kCodecOk) {
     requestHeld = false;
-    return kExchangeNotEncoded;
+    return false;
   }
-  requestLength = length;
+  requestLength = byteCount;
   requestHeld = true;
-  return Exchange(requestId, false);
+  return true;
 }
 
-// Sends requestBuffer's request (again, when resend) and decodes the agent's answer to it.
+// Opens (or takes the kept socket), sends requestBuffer's request (again, when resend),
+// receives the agent's answer to it and decodes it: the steps Load and QuickLoad share.
 int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
   OwnedSocket ownSocket;
   SocketHandle socket = kInvalidSocket;

@@ -15,11 +15,11 @@ SnmpSession::SnmpSession(const char* communityText, int32_t operationValue,
       transport(transportValue),
       sockets(&layer) {
   const char* text = communityText != nullptr ? communityText : "";
-  const size_t textLen = std::strlen(text);
-  community.storageLen = textLen + 1;
+  const size_t textBytes = std::strlen(text);
+  community.storageLen = textBytes + 1;
   community.bytes = std::make_unique<uint8_t[]>(community.storageLen);
-  std::memcpy(community.bytes.get(), text, textLen + 1);
-  community.length = static_cast<uint16_t>(textLen);
+  std::memcpy(community.bytes.get(), text, textBytes + 1);
+  community.length = static_cast<uint16_t>(textBytes);
 }
 
 SnmpSession::~SnmpSession() {
@@ -35,6 +35,15 @@ void SnmpSession::SetAddress(const char* text) {
 void SnmpSession::SetWaitTime(int32_t seconds, int32_t microseconds) {
   waitSeconds = seconds;
   waitMicroseconds = microseconds;
+}
+
+// What every request starts from, a Load's and a broadcast's alike: version 0 (SNMPv1),
+// no error, and the whole binding list.
+void SnmpSession::BeginRequest() {
+  version = 0;
+  errorStatus = 0;
+  errorIndex = 0;
+  bindingCount = static_cast<int32_t>(bindings.size());
 }
 
 int32_t SnmpSession::SetOidMess(const OidMess* records, int32_t count) {

@@ -18,8 +18,6 @@
 namespace ondrix {
 
 inline constexpr int32_t kTransportIpx = ONDRIX_TRANSPORT_IPX;
-inline constexpr uint16_t kSnmpPort = ONDRIX_SNMP_PORT;
-inline constexpr uint16_t kIpxSnmpSocket = 0x900F;
 inline constexpr int32_t kDefaultWaitSeconds = ONDRIX_DEFAULT_WAIT_SECONDS;
 
 // Results of the unicast exchange, as the header names them.
@@ -67,8 +65,10 @@ class SnmpSession {
   int32_t QuickLoad();
 
   // Broadcasts and their store.
-  int32_t BroadCastLoad(const char* address, int32_t wait);
-  int32_t BroadCastLoadBind(const char* address, const char* localAddress, int32_t wait);
+  // collectSeconds: how many whole seconds the answers are collected for.
+  int32_t BroadCastLoad(const char* address, int32_t collectSeconds);
+  int32_t BroadCastLoadBind(const char* address, const char* localAddress,
+                            int32_t collectSeconds);
   int32_t GetBroadCastSize() const;
   int32_t GetBroadCastValue(int32_t index, BroadcastOidMess* records, int32_t max) const;
 
@@ -102,7 +102,8 @@ class SnmpSession {
 
  private:
   // Steps of the unicast exchange.
-  int32_t RunExchange();
+  void BeginRequest();
+  bool EncodeHeldRequest();
   int32_t Exchange(int32_t sentRequestId, bool resend);
   int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
                           PeerAddress* outDestination, bool* outKeptBefore);
@@ -118,27 +119,17 @@ class SnmpSession {
 
   // Steps of the broadcasts.
   void EnterBroadcast();
-  int32_t BroadCastIp(const char* address, int32_t wait);
-  int32_t BroadCastIpBind(const char* address, const char* localAddress, int32_t wait);
-  int32_t BroadCastIpx(const char* address, int32_t wait);
+  bool PrepareBroadcastSocket(SocketHandle socket);
+  int32_t BroadCastIp(const char* address, const char* localAddress, int32_t collectSeconds);
+  int32_t BroadCastIpx(const char* address, int32_t collectSeconds);
   int32_t SendBroadcast(OwnedSocket socket, const PeerAddress& destination, bool pause,
-                        int32_t wait);
-  void CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t wait, bool pause);
-  void RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t wait,
+                        int32_t collectSeconds);
+  void CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t collectSeconds,
+                      bool pause);
+  void RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t collectSeconds,
                     OidMess& scratchRecord);
-  bool WaitIsOver(int64_t startSeconds, int32_t wait);
+  bool WaitIsOver(int64_t startSeconds, int32_t collectSeconds);
   int64_t SteadySeconds();
 };
-
-// Reads an IPX address text "nnnnnnnn:hhhhhhhhhhhh" into a network number and node.
-bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]);
-
-// Reads an agent's IPv4 address text, "A.B.C.D" for UDP port 161 or "A.B.C.D:PORT" with
-// PORT from 1 to 65535 in decimal, the address as the platform reads it. A text with a
-// colon that does not read as both is the unreadable address: all bits set, port 161.
-PeerAddress ParseAgentAddress(SocketLayer& sockets, const char* text);
-
-// Reads count bytes of hexadecimal pairs, pair k from character 2k on, as "%2x" does.
-bool ReadHexPairs(const std::string& text, size_t count, uint8_t* outBytes);
 
 }  // namespace ondrix

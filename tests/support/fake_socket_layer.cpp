@@ -5,8 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "interface/snmp_session.h"
-
 namespace ondrix::test {
 namespace {
 
