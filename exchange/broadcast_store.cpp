@@ -41,25 +41,25 @@ bool HandsOnBytes(int32_t type) {
 // as they were), type and length, and for the types held as text or octets the value's
 // bytes with a zero behind them; for the others an empty value text.
 void WriteValue(const uint8_t*& at, BroadcastOidMess& record) {
-  const uint16_t oidLen = Get<uint16_t>(at);
-  std::memcpy(record.oid, at, oidLen);
-  record.oid[oidLen] = '\0';
-  at += oidLen;
+  const uint16_t oidTextBytes = Get<uint16_t>(at);
+  std::memcpy(record.oid, at, oidTextBytes);
+  record.oid[oidTextBytes] = '\0';
+  at += oidTextBytes;
   record.type = Get<int32_t>(at);
   record.length = Get<int32_t>(at);
-  const uint16_t valueLen = Get<uint16_t>(at);
+  const uint16_t valueBytes = Get<uint16_t>(at);
   if (HandsOnBytes(record.type)) {
     // The zero behind a 256-byte value falls on the first filler byte, so it is written
     // through the record's bytes rather than past the end of the value field.
     auto* bytes = reinterpret_cast<unsigned char*>(&record);
     const size_t valueAt = offsetof(BroadcastOidMess, value);
-    std::memcpy(bytes + valueAt, at, valueLen);
-    bytes[valueAt + valueLen] = 0;
+    std::memcpy(bytes + valueAt, at, valueBytes);
+    bytes[valueAt + valueBytes] = 0;
   } else {
     // Opaque among them: only the length is handed on.
     record.value[0] = '\0';
   }
-  at += valueLen;
+  at += valueBytes;
 }
 
 void WriteUnanswered(BroadcastOidMess& record) {
@@ -86,18 +86,18 @@ void BroadcastStore::Begin(const char (&agentAddress)[kAgentAddressSize], int32_
 }
 
 void BroadcastStore::Add(const OidMess& value) {
-  const size_t oidLen = strnlen(value.oid, sizeof(value.oid) - 1);
-  size_t valueLen = 0;
+  const size_t oidTextBytes = strnlen(value.oid, sizeof(value.oid) - 1);
+  size_t valueBytes = 0;
   if (HandsOnBytes(value.type) && value.length > 0) {
-    valueLen = static_cast<size_t>(value.length);
-    if (valueLen > sizeof(value.value)) valueLen = sizeof(value.value);
+    valueBytes = static_cast<size_t>(value.length);
+    if (valueBytes > sizeof(value.value)) valueBytes = sizeof(value.value);
   }
-  Put(pending_, static_cast<uint16_t>(oidLen));
-  pending_.insert(pending_.end(), value.oid, value.oid + oidLen);
+  Put(pending_, static_cast<uint16_t>(oidTextBytes));
+  pending_.insert(pending_.end(), value.oid, value.oid + oidTextBytes);
   Put(pending_, value.type);
   Put(pending_, value.length);
-  Put(pending_, static_cast<uint16_t>(valueLen));
-  pending_.insert(pending_.end(), value.value, value.value + valueLen);
+  Put(pending_, static_cast<uint16_t>(valueBytes));
+  pending_.insert(pending_.end(), value.value, value.value + valueBytes);
   ++pendingRecorded_;
 }
 
@@ -133,9 +133,9 @@ int32_t BroadcastStore::Read(int32_t index, BroadcastOidMess* records, int32_t m
   if (records == nullptr) return kStoreTooManyValues;
   // The address is a zero-terminated text, or all 21 characters of an IPX text.
   const char* address = reinterpret_cast<const char*>(block + kAddressAt);
-  const size_t addressLen = strnlen(address, kAgentAddressSize);
-  std::memcpy(records[0].agentAddress, address, addressLen);
-  if (addressLen < kAgentAddressSize) records[0].agentAddress[addressLen] = '\0';
+  const size_t addressTextBytes = strnlen(address, kAgentAddressSize);
+  std::memcpy(records[0].agentAddress, address, addressTextBytes);
+  if (addressTextBytes < kAgentAddressSize) records[0].agentAddress[addressTextBytes] = '\0';
   std::memcpy(&records[0].errorStatus, block + kErrorStatusAt, sizeof(int32_t));
   if (max > 0) {
     at = block + kHeaderSize;

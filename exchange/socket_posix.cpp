@@ -122,13 +122,13 @@ class PosixSocketLayer final : public SocketLayer {
       buffer.Reserve(length < kMaxDatagramSize ? length : kMaxDatagramSize);
     }
     sockaddr_in address{};
-    socklen_t addressLen = sizeof(address);
+    socklen_t addressSize = sizeof(address);
     const size_t size = buffer.Capacity();
     // MSG_TRUNC makes the call report the datagram's whole length, so that a datagram
     // longer than the buffer is dropped rather than handed on cut.
     const ssize_t received =
         recvfrom(Fd(socket), buffer.Data(), size, MSG_TRUNC | MSG_DONTWAIT,
-                 reinterpret_cast<sockaddr*>(&address), &addressLen);
+                 reinterpret_cast<sockaddr*>(&address), &addressSize);
     if (received < 0) {
       result.status = Nothing(errno) ? ReceiveStatus::kNothingWaiting : ReceiveStatus::kFailed;
       return result;

@@ -15,12 +15,12 @@ namespace {
 
 constexpr WORD kWinsockVersion = 0x0101;
 constexpr int kIpxFamily = 6;  // AF_IPX
-constexpr int kSocketAddressLen = 16;
+constexpr int kSocketAddressSize = 16;
 // A longer wait is done in slices, so that no platform ever sees a timeval it may
 // overflow.
 constexpr int64_t kLongestSelectSeconds = 3600;
 
-static_assert(sizeof(sockaddr_in) == kSocketAddressLen, "sockaddr_in is 16 bytes");
+static_assert(sizeof(sockaddr_in) == kSocketAddressSize, "sockaddr_in is 16 bytes");
 static_assert(sizeof(SOCKADDR_IPX) == 14, "SOCKADDR_IPX is 14 bytes, padded to 16 here");
 static_assert(NSPROTO_IPX == 1000, "IPX datagram protocol");
 
@@ -29,9 +29,9 @@ union SocketAddress {
   sockaddr generic;
   sockaddr_in ipv4;
   SOCKADDR_IPX ipx;
-  char bytes[kSocketAddressLen];
+  char bytes[kSocketAddressSize];
 };
-static_assert(sizeof(SocketAddress) == kSocketAddressLen, "socket addresses are 16 bytes");
+static_assert(sizeof(SocketAddress) == kSocketAddressSize, "socket addresses are 16 bytes");
 
 SocketAddress ToSocketAddress(const PeerAddress& peer) {
   SocketAddress address;
@@ -108,7 +108,7 @@ class WinsockSocketLayer final : public SocketLayer {
 
   bool Bind(SocketHandle socket, const PeerAddress& local) override {
     const SocketAddress address = ToSocketAddress(local);
-    return bind(Handle(socket), &address.generic, kSocketAddressLen) == 0;
+    return bind(Handle(socket), &address.generic, kSocketAddressSize) == 0;
   }
 
   bool SetNonBlocking(SocketHandle socket) override {
@@ -144,7 +144,7 @@ class WinsockSocketLayer final : public SocketLayer {
     // as to the next receive; the failed call took it, and the datagram goes again.
     for (int attempt = 0; attempt < 2; ++attempt) {
       const int sent = sendto(Handle(socket), reinterpret_cast<const char*>(bytes),
-                              static_cast<int>(count), 0, &address.generic, kSocketAddressLen);
+                              static_cast<int>(count), 0, &address.generic, kSocketAddressSize);
       if (sent != SOCKET_ERROR) return sent;
       const int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) return kSendWouldBlock;
@@ -158,10 +158,10 @@ class WinsockSocketLayer final : public SocketLayer {
     MakeRoomForTheNextDatagram(socket, buffer);
     SocketAddress address;
     std::memset(&address, 0, sizeof(address));
-    int addressLen = kSocketAddressLen;
+    int addressSize = kSocketAddressSize;
     const int received =
         recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()), Capacity(buffer), 0,
-                 &address.generic, &addressLen);
+                 &address.generic, &addressSize);
     ReceiveResult result;
     if (received == SOCKET_ERROR) {
       // WSAEMSGSIZE: the datagram was longer than the buffer could grow, and Winsock has
@@ -248,9 +248,9 @@ class WinsockSocketLayer final : public SocketLayer {
       return;
     }
     SocketAddress address;
-    int addressLen = kSocketAddressLen;
+    int addressSize = kSocketAddressSize;
     const int peeked = recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()),
-                                Capacity(buffer), MSG_PEEK, &address.generic, &addressLen);
+                                Capacity(buffer), MSG_PEEK, &address.generic, &addressSize);
     if (peeked != SOCKET_ERROR || WSAGetLastError() != WSAEMSGSIZE) return;
     buffer.Reserve(waiting < kMaxDatagramSize ? static_cast<size_t>(waiting) : kMaxDatagramSize);
   }

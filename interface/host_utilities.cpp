@@ -34,11 +34,11 @@ int32_t GetMyIPAddress(SocketLayer& sockets, char* out, int32_t stride, int32_t 
     // As strncpy: the text and zero padding to the end of the slot, or its first
     // stride characters without a terminator.
     char* slot = out + static_cast<size_t>(written) * static_cast<size_t>(stride);
-    const size_t textLen = std::strlen(text);
-    const size_t slotLen = static_cast<size_t>(stride);
-    const size_t copied = textLen < slotLen ? textLen : slotLen;
+    const size_t textBytes = std::strlen(text);
+    const size_t slotBytes = static_cast<size_t>(stride);
+    const size_t copied = textBytes < slotBytes ? textBytes : slotBytes;
     std::memcpy(slot, text, copied);
-    if (copied < slotLen) std::memset(slot + copied, 0, slotLen - copied);
+    if (copied < slotBytes) std::memset(slot + copied, 0, slotBytes - copied);
   }
   return written;
 }
