@@ -87,8 +87,7 @@ class ReplaySocketLayer final : public SocketLayer {
   bool SetNonBlocking(SocketHandle) override { return true; }
   bool PermitBroadcast(SocketHandle) override { return true; }
   bool RequestReceiveBuffer(SocketHandle, int32_t) override { return true; }
-  WaitResult WaitWritable(SocketHandle, WaitLimit) override { return WaitResult::kReady; }
-  WaitResult WaitReadable(SocketHandle, WaitLimit) override { return WaitResult::kReady; }
+  WaitResult Wait(SocketHandle, Readiness, WaitLimit) override { return WaitResult::kReady; }
   int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress&) override {
     return static_cast<int32_t>(count);
   }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -50,6 +51,8 @@ struct WaitLimit {
 };
 
 enum class WaitResult { kReady, kTimedOut, kFailed };
+// What a wait waits for: room to send, or a datagram to receive.
+enum class Readiness { kWritable, kReadable };
 
 enum class ReceiveStatus {
   kReceived,        // one whole datagram is in the buffer
@@ -87,8 +90,14 @@ class SocketLayer {
   virtual bool PermitBroadcast(SocketHandle socket) = 0;
   // Asks for a receive buffer of the given size; true when the platform took the request.
   virtual bool RequestReceiveBuffer(SocketHandle socket, int32_t bytes) = 0;
-  virtual WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) = 0;
-  virtual WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) = 0;
+  // Waits until the socket is ready as asked, for at most limit.
+  virtual WaitResult Wait(SocketHandle socket, Readiness readiness, WaitLimit limit) = 0;
+  WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) {
+    return Wait(socket, Readiness::kWritable, limit);
+  }
+  WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) {
+    return Wait(socket, Readiness::kReadable, limit);
+  }
   // The number of bytes sent, kSendWouldBlock, or kSendFailed.
   virtual int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                          const PeerAddress& destination) = 0;
@@ -138,6 +147,23 @@ class SocketLayer {
  protected:
   // For the backends' End, once the start count is back to zero.
   void EndGeneration() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+
+  // The backends' Wait: one platform wait after another, each for what is left of limit,
+  // until the socket is ready, a wait fails, or limit has passed. waitOnce(left) gives
+  // kReady, kFailed, kTimedOut when its wait ran out (a platform may wait less than it was
+  // asked, so the time left is looked at again), or nothing when the wait was cut short
+  // (by a signal) and is simply made again.
+  template <typename WaitOnce>
+  WaitResult WaitInSlices(WaitLimit limit, WaitOnce waitOnce) {
+    const int64_t deadline = SteadyMicroseconds() + limit.TotalMicroseconds();
+    for (;;) {
+      const std::optional<WaitResult> waited =
+          waitOnce(WaitLimit::FromMicroseconds(deadline - SteadyMicroseconds()));
+      if (!waited.has_value()) continue;
+      if (*waited != WaitResult::kTimedOut) return *waited;
+      if (SteadyMicroseconds() >= deadline) return WaitResult::kTimedOut;
+    }
+  }
 
   // The platform's layers are never copied; the tests' double is reset by assignment,
   // its counts with it.

@@ -86,12 +86,18 @@ class PosixSocketLayer final : public SocketLayer {
     return setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) == 0;
   }
 
-  WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) override {
-    return Wait(socket, POLLOUT, limit);
-  }
-
-  WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) override {
-    return Wait(socket, POLLIN, limit);
+  WaitResult Wait(SocketHandle socket, Readiness readiness, WaitLimit limit) override {
+    const short events = readiness == Readiness::kReadable ? POLLIN : POLLOUT;
+    return WaitInSlices(limit, [&](WaitLimit left) -> std::optional<WaitResult> {
+      // A very long limit is waited in slices of INT_MAX milliseconds.
+      const int64_t millis = (left.TotalMicroseconds() + 999) / 1000;
+      pollfd entry{Fd(socket), events, 0};
+      const int ready = poll(&entry, 1, millis > INT_MAX ? INT_MAX : static_cast<int>(millis));
+      if (ready > 0) return WaitResult::kReady;
+      if (ready == 0) return WaitResult::kTimedOut;
+      if (errno == EINTR) return std::nullopt;
+      return WaitResult::kFailed;
+    });
   }
 
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
@@ -198,22 +204,6 @@ class PosixSocketLayer final : public SocketLayer {
   // The error of a non-blocking receive that found no datagram.
   static bool Nothing(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
   bool Started() const { return starts_.load() > 0; }
-
-  WaitResult Wait(SocketHandle socket, short events, WaitLimit limit) {
-    const int64_t deadline = MonotonicMicroseconds() + limit.TotalMicroseconds();
-    for (;;) {
-      const int64_t remaining = deadline - MonotonicMicroseconds();
-      const int64_t millis = remaining <= 0 ? 0 : (remaining + 999) / 1000;
-      pollfd entry{Fd(socket), events, 0};
-      const int ready = poll(&entry, 1, millis > INT_MAX ? INT_MAX : static_cast<int>(millis));
-      if (ready > 0) return WaitResult::kReady;
-      if (ready == 0) {
-        if (MonotonicMicroseconds() >= deadline) return WaitResult::kTimedOut;
-        continue;  // a very long limit is waited in slices of INT_MAX milliseconds
-      }
-      if (errno != EINTR) return WaitResult::kFailed;
-    }
-  }
 
   std::atomic<int> starts_{0};
 };

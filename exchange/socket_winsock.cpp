@@ -128,12 +128,23 @@ class WinsockSocketLayer final : public SocketLayer {
                       reinterpret_cast<const char*>(&size), sizeof(size)) == 0;
   }
 
-  WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) override {
-    return Wait(socket, false, limit);
-  }
-
-  WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) override {
-    return Wait(socket, true, limit);
+  WaitResult Wait(SocketHandle socket, Readiness readiness, WaitLimit limit) override {
+    return WaitInSlices(limit, [&](WaitLimit left) -> std::optional<WaitResult> {
+      timeval timeout;
+      timeout.tv_sec = static_cast<long>(
+          left.seconds < kLongestSelectSeconds ? left.seconds : kLongestSelectSeconds);
+      timeout.tv_usec = static_cast<long>(left.seconds < kLongestSelectSeconds
+                                              ? left.microseconds
+                                              : 0);
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(Handle(socket), &set);
+      const int ready = readiness == Readiness::kReadable
+                            ? select(0, &set, nullptr, nullptr, &timeout)
+                            : select(0, nullptr, &set, nullptr, &timeout);
+      if (ready == SOCKET_ERROR) return WaitResult::kFailed;
+      return ready > 0 ? WaitResult::kReady : WaitResult::kTimedOut;
+    });
   }
 
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
@@ -265,27 +276,6 @@ class WinsockSocketLayer final : public SocketLayer {
       return true;
     }
     return WSAGetLastError() != WSANOTINITIALISED;
-  }
-
-  WaitResult Wait(SocketHandle socket, bool readable, WaitLimit limit) {
-    const int64_t deadline = CounterMicroseconds() + limit.TotalMicroseconds();
-    for (;;) {
-      const WaitLimit slice = WaitLimit::FromMicroseconds(deadline - CounterMicroseconds());
-      timeval timeout;
-      timeout.tv_sec = static_cast<long>(
-          slice.seconds < kLongestSelectSeconds ? slice.seconds : kLongestSelectSeconds);
-      timeout.tv_usec = static_cast<long>(slice.seconds < kLongestSelectSeconds
-                                              ? slice.microseconds
-                                              : 0);
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(Handle(socket), &set);
-      const int ready = readable ? select(0, &set, nullptr, nullptr, &timeout)
-                                 : select(0, nullptr, &set, nullptr, &timeout);
-      if (ready == SOCKET_ERROR) return WaitResult::kFailed;
-      if (ready > 0) return WaitResult::kReady;
-      if (CounterMicroseconds() >= deadline) return WaitResult::kTimedOut;
-    }
   }
 };
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codec/ber_decoder.h"
@@ -986,6 +987,21 @@ TEST(UnicastAddresses, UnreadableAddressAndPortTexts) {
     ScenarioRun run(scenario, kUdp);
     run.Execute();
   }
+}
+
+// The hex pairs of an IPX text are read from a view: what stands behind its end is not
+// part of it, though "%2x" itself would skip a blank and read on into the next pair.
+TEST(UnicastAddresses, HexPairsReadOnlyTheView) {
+  const std::string text = "0a0bff";
+  uint8_t bytes[3] = {};
+  EXPECT_FALSE(ReadHexPairs(std::string_view(text).substr(0, 4), 3, bytes));
+  ASSERT_TRUE(ReadHexPairs(std::string_view(text).substr(2), 2, bytes));
+  EXPECT_EQ(bytes[0], 0x0b);
+  EXPECT_EQ(bytes[1], 0xff);
+  const std::string blank = "00 1f";
+  ASSERT_TRUE(ReadHexPairs(blank, 2, bytes));
+  EXPECT_EQ(bytes[1], 0x1f) << "the blank is skipped and the pair reads on";
+  EXPECT_FALSE(ReadHexPairs(std::string_view(blank).substr(0, 3), 2, bytes));
 }
 
 // The type test by operation: Load tests types unless the operation is 0 or 1, QuickLoad

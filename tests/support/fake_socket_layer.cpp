@@ -144,7 +144,12 @@ bool FakeSocketLayer::RequestReceiveBuffer(SocketHandle socket, int32_t bytes) {
   return true;
 }
 
-WaitResult FakeSocketLayer::WaitWritable(SocketHandle socket, WaitLimit limit) {
+WaitResult FakeSocketLayer::Wait(SocketHandle socket, Readiness readiness, WaitLimit limit) {
+  return readiness == Readiness::kWritable ? WaitForRoom(socket, limit)
+                                           : WaitForDatagram(socket, limit);
+}
+
+WaitResult FakeSocketLayer::WaitForRoom(SocketHandle socket, WaitLimit limit) {
   QueueOf(socket);
   writableWaits.push_back(limit);
   if (ShouldFail(Call::kWaitWritable)) {
@@ -154,7 +159,7 @@ WaitResult FakeSocketLayer::WaitWritable(SocketHandle socket, WaitLimit limit) {
   return WaitResult::kReady;
 }
 
-WaitResult FakeSocketLayer::WaitReadable(SocketHandle socket, WaitLimit limit) {
+WaitResult FakeSocketLayer::WaitForDatagram(SocketHandle socket, WaitLimit limit) {
   auto& queue = QueueOf(socket);
   readableWaits.push_back(limit);
   lastReceiveFoundNothing_ = false;

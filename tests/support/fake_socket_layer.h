@@ -103,8 +103,7 @@ class FakeSocketLayer : public SocketLayer {
   bool SetNonBlocking(SocketHandle socket) override;
   bool PermitBroadcast(SocketHandle socket) override;
   bool RequestReceiveBuffer(SocketHandle socket, int32_t bytes) override;
-  WaitResult WaitWritable(SocketHandle socket, WaitLimit limit) override;
-  WaitResult WaitReadable(SocketHandle socket, WaitLimit limit) override;
+  WaitResult Wait(SocketHandle socket, Readiness readiness, WaitLimit limit) override;
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                  const PeerAddress& destination) override;
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
@@ -123,6 +122,8 @@ class FakeSocketLayer : public SocketLayer {
     int times = 0;
   };
   bool ShouldFail(Call call);
+  WaitResult WaitForRoom(SocketHandle socket, WaitLimit limit);
+  WaitResult WaitForDatagram(SocketHandle socket, WaitLimit limit);
   std::deque<IncomingDatagram>& QueueOf(SocketHandle socket);
 
   std::map<Call, Failure> failures_;
