@@ -77,7 +77,8 @@ bool SnmpSession::PrepareBroadcastSocket(SocketHandle socket) {
 }
 
 // localAddress: the local IPv4 address to bind to, or null for a socket the system binds.
-// Only the unbound broadcast pauses between its polls.
+// The unbound broadcast pauses a millisecond before each poll; the bound one, as it always
+// has, polls without a pause and keeps a processor busy for the whole wait.
 int32_t SnmpSession::BroadCastIp(const char* address, const char* localAddress,
                                  int32_t collectSeconds) {
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));

@@ -1,4 +1,4 @@
-// Reading addresses and wait times, and writing bindings as lines and JSON.
+// Reading addresses, wait times and output options, and writing bindings as lines and JSON.
 #include "value_text.h"
 
 #include <algorithm>
