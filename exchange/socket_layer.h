@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/message_buffer.h"
+#include "codec/message_buffer.h"
 
 namespace ondrix {
 
