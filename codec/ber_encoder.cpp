@@ -118,11 +118,11 @@ bool WriteOidContent(BerWriter& cursor, const OidArray& oid, uint64_t head) {
   return cursor.WriteBytes(chunk, used) && ok;
 }
 
-// The value element of one binding, chosen by the low 8 bits of its request type, on
-// purpose: the identifier octet sent is those 8 bits, so a type of 0x102 goes out as an
-// INTEGER like 2, and an element is written for every type whose octet is one of the
-// value types. Building the binding classifies the whole type, so such a binding holds
-// no octets or identifier, and one of the octet or identifier forms is then refused.
+// The value element of one binding, chosen by the low 8 bits of its request type on
+// purpose: those 8 bits are the identifier octet that goes out, so the element is the one
+// that octet announces (a type of 0x102 goes out as an INTEGER). Building the binding
+// classifies the whole type, so a binding of type 0x102 sends requestInteger 0, and one
+// of 0x104 or 0x106 has no holder to send from and is refused.
 ValueForm FormOf(int32_t requestType) { return FormOfType(requestType & 0xFF); }
 
 bool ValueSize(const VarBind& binding, size_t* out) {

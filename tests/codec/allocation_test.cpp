@@ -3,7 +3,6 @@
 // the calls under test.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Round trip: arbitrary bytes become host records, AppendBindings (SetOidMess) loads them,
 // EncodeRequest writes the request, and the agent's answer is that request as a
-// GetResponse. The request must equal what an independent writer makes of the same records (and be
-// refused exactly when that writer's message breaks a rule or does not fit); the
+// GetResponse. The request must equal what an independent writer makes of the same records
+// (and be refused exactly when that writer's message breaks a rule or does not fit); the
 // answer must decode whenever its identifiers have at most 128 components (any that a
 // record holds then fits its field), and the readers must give back what was sent.
 #include <cstdint>
@@ -192,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   auto session = NewSession(community.c_str(), operation, requestId);
-  FUZZ_CHECK(BerEncoder::AppendBindings(*session, records.data(), static_cast<int32_t>(count)) == 1);
+  FUZZ_CHECK(BerEncoder::AppendBindings(*session, records.data(), static_cast<int32_t>(count)) ==
+             1);
   session->bindingCount = static_cast<int32_t>(count);
 
   MessageBuffer requestBuffer;
