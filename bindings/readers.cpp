@@ -2,11 +2,11 @@
 // host's buffers and records.
 #include <cstring>
 
-#include "interface/snmp_session.h"
+#include "bindings/session_fields.h"
 
 namespace ondrix {
 
-int32_t SnmpSession::GetValue(int32_t index, uint8_t* buffer, int32_t* size) const {
+int32_t SessionFields::GetValue(int32_t index, uint8_t* buffer, int32_t* size) const {
   if (index < 0 || static_cast<size_t>(index) >= bindings.size()) return -1;
   const VarBind& binding = *bindings[static_cast<size_t>(index)];
   if (binding.responseDecoded && IsIntegerType(binding.responseType)) {
@@ -25,13 +25,13 @@ int32_t SnmpSession::GetValue(int32_t index, uint8_t* buffer, int32_t* size) con
   return 0;
 }
 
-int32_t SnmpSession::GetValueEx(int32_t index, OidMess* record) const {
+int32_t SessionFields::GetValueEx(int32_t index, OidMess* record) const {
   if (record == nullptr || index < 0 || static_cast<size_t>(index) >= bindings.size()) return 0;
   bindings[static_cast<size_t>(index)]->ToOidMess(*record);
   return 0;
 }
 
-int32_t SnmpSession::GetValuesEx(OidMess* records, int32_t count) const {
+int32_t SessionFields::GetValuesEx(OidMess* records, int32_t count) const {
   if (bindings.empty()) return 0;
   if (count < 0 || static_cast<size_t>(count) < bindings.size() || records == nullptr) {
     return -1;

@@ -46,15 +46,6 @@ bool ParseIpAddressText(const OidMess& record, uint8_t outOctets[4]) {
 
 }  // namespace
 
-bool IsIntegerType(int32_t type) {
-  return type == kTypeBoolean || type == kTypeInteger || type == kTypeCounter ||
-         type == kTypeGauge || type == kTypeTimeTicks;
-}
-
-bool IsOctetType(int32_t type) {
-  return type == kTypeOctetString || type == kTypeIpAddress || type == kTypeOpaque;
-}
-
 std::unique_ptr<OidArray> OidArray::WithCapacity(uint16_t capacity) {
   auto oid = std::make_unique<OidArray>();
   oid->capacity = capacity;
@@ -167,42 +158,37 @@ bool VarBind::FromOidMess(const OidMess& record) {
   responseName = OidArray::WithCapacity(kReceivedOidCapacity);
 
   const size_t recordLen = static_cast<size_t>(record.length);
-  switch (requestType) {
-    case kTypeBoolean:
-    case kTypeInteger:
-    case kTypeCounter:
-    case kTypeGauge:
-    case kTypeTimeTicks:
+  switch (FormOfType(requestType)) {
+    case ValueForm::kInteger:
       requestInteger = record.length;
       break;
-    case kTypeOctetString:
-    case kTypeOpaque:
-      requestOctets = CopyOctets(record, recordLen, recordLen + 1);
+    case ValueForm::kOctets:
+      if (requestType != kTypeIpAddress) {
+        requestOctets = CopyOctets(record, recordLen, recordLen + 1);
+      } else {
+        // An IpAddress goes out as four octets, given as such or as dotted text.
+        uint8_t address[4] = {};
+        if (recordLen == 4) {
+          std::memcpy(address, record.value, 4);
+        } else if (!ParseIpAddressText(record, address)) {
+          ReleaseBuffers();
+          return false;
+        }
+        requestOctets = OctetBuffer::WithStorage(recordLen + 1 > 4 ? recordLen + 1 : 4);
+        std::memcpy(requestOctets->bytes.get(), address, 4);
+        requestOctets->length = 4;
+      }
       responseOctets = OctetBuffer::WithStorage(kReceivedOctetsSize);
       break;
-    case kTypeNull:
+    case ValueForm::kNull:
       responseOctets = OctetBuffer::WithStorage(kReceivedOctetsSize);
       responseOid = OidArray::WithCapacity(kReceivedOidCapacity);
       break;
-    case kTypeObjectIdentifier:
+    case ValueForm::kOid:
       requestOid = ParseOidText(record.value);
       responseOid = OidArray::WithCapacity(kReceivedOidCapacity);
       break;
-    case kTypeIpAddress: {
-      uint8_t address[4] = {};
-      if (recordLen == 4) {
-        std::memcpy(address, record.value, 4);
-      } else if (!ParseIpAddressText(record, address)) {
-        ReleaseBuffers();
-        return false;
-      }
-      requestOctets = OctetBuffer::WithStorage(recordLen + 1 > 4 ? recordLen + 1 : 4);
-      std::memcpy(requestOctets->bytes.get(), address, 4);
-      requestOctets->length = 4;
-      responseOctets = OctetBuffer::WithStorage(kReceivedOctetsSize);
-      break;
-    }
-    default:
+    case ValueForm::kNone:
       break;
   }
   return true;

@@ -10,24 +10,49 @@
 
 namespace ondrix {
 
-// Value type codes: the BER identifier octet of each value.
+// Value type codes, as the header defines them: the BER identifier octet of each value.
 enum ValueType : int32_t {
-  kTypeBoolean = 1,
-  kTypeInteger = 2,
-  kTypeOctetString = 4,
-  kTypeNull = 5,
-  kTypeObjectIdentifier = 6,
-  kTypeIpAddress = 64,
-  kTypeCounter = 65,
-  kTypeGauge = 66,
-  kTypeTimeTicks = 67,
-  kTypeOpaque = 68,
+  kTypeBoolean = ONDRIX_BOOLEAN,
+  kTypeInteger = ONDRIX_INTEGER,
+  kTypeOctetString = ONDRIX_OCTET_STRING,
+  kTypeNull = ONDRIX_NULL,
+  kTypeObjectIdentifier = ONDRIX_OBJECT_IDENTIFIER,
+  kTypeIpAddress = ONDRIX_IP_ADDRESS,
+  kTypeCounter = ONDRIX_COUNTER,
+  kTypeGauge = ONDRIX_GAUGE,
+  kTypeTimeTicks = ONDRIX_TIME_TICKS,
+  kTypeOpaque = ONDRIX_OPAQUE,
 };
 
+// What a value of each type is, in the binding and on the wire: the one table of the
+// types' kinds, which building a binding, the encoder, the decoder and the readers share.
+enum class ValueForm { kInteger, kOctets, kNull, kOid, kNone };
+
+constexpr ValueForm FormOfType(int32_t type) {
+  switch (type) {
+    case kTypeBoolean:
+    case kTypeInteger:
+    case kTypeCounter:
+    case kTypeGauge:
+    case kTypeTimeTicks:
+      return ValueForm::kInteger;
+    case kTypeOctetString:
+    case kTypeIpAddress:
+    case kTypeOpaque:
+      return ValueForm::kOctets;
+    case kTypeNull:
+      return ValueForm::kNull;
+    case kTypeObjectIdentifier:
+      return ValueForm::kOid;
+    default:
+      return ValueForm::kNone;
+  }
+}
+
 // Types whose value is a 32-bit integer, on the wire and in the binding.
-bool IsIntegerType(int32_t type);
+constexpr bool IsIntegerType(int32_t type) { return FormOfType(type) == ValueForm::kInteger; }
 // Types whose value is a string of octets.
-bool IsOctetType(int32_t type);
+constexpr bool IsOctetType(int32_t type) { return FormOfType(type) == ValueForm::kOctets; }
 
 // A received identifier's holder starts with room for the names of most tables and
 // grows, once and for good, to at most kMaxOidComponents for a longer one.

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "bindings/session_fields.h"
 #include "codec/ber_tags.h"
-#include "interface/snmp_session.h"
 
 namespace ondrix {
 namespace {
@@ -21,8 +21,8 @@ constexpr uint64_t kMaxFirstSubidentifier = kMaxSubidentifier + 80;
 // refuses. Empty content is the identifier of no components.
 template <typename Store>
 bool WalkOid(BerReader content, Store&& store) {
-  if (content.Remaining() == 0) return true;
   uint8_t byte = 0;
+  if (!content.PeekByte(&byte)) return true;
   // X.690 8.19.4: the first subidentifier is 40 * X + Y, with X 0 or 1 below 80 and
   // otherwise 2, Y taking the rest.
   uint64_t head = 0;
@@ -61,23 +61,26 @@ int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
 
 int32_t ReadUnsignedElement(BerReader& cursor, int32_t* out) {
   uint16_t length = 0;
-  if (ReadHeader(cursor, kInteger, &length) != kCodecOk) return kCodecRefused;
+  if (ReadHeader(cursor, kTypeInteger, &length) != kCodecOk) return kCodecRefused;
   return BerDecoder::ReadUnsigned(cursor, out, length);
 }
 
 bool IsUnsignedApplicationType(uint8_t tag) {
-  return tag == kCounter || tag == kGauge || tag == kTimeTicks;
+  return tag == kTypeCounter || tag == kTypeGauge || tag == kTypeTimeTicks;
 }
 
 // Counter, Gauge and TimeTicks from 2^31 on arrive as five bytes with a leading 00
 // (X.690 8.3); the other four bytes are the 32 bits of the value. In fewer bytes they,
 // like INTEGER and BOOLEAN, are sign-extended, so that the four bytes the encoder writes
 // for such a value read back as the same 32 bits.
+// The value is read by a copy of the cursor, which steps on only once it was read whole.
 int32_t ReadIntegerValue(BerReader& cursor, uint8_t tag, uint16_t length, int32_t* out) {
-  if (length == kMaxIntegerLength && IsUnsignedApplicationType(tag)) {
-    return BerDecoder::ReadUnsigned(cursor, out, length);
-  }
-  return BerDecoder::ReadSigned(cursor, out, length);
+  BerReader ahead = cursor;
+  const int32_t result = length == kMaxIntegerLength && IsUnsignedApplicationType(tag)
+                             ? BerDecoder::ReadUnsigned(ahead, out, length)
+                             : BerDecoder::ReadSigned(ahead, out, length);
+  if (result == kCodecOk) cursor = ahead;
+  return result;
 }
 
 // A five-byte integer fits 32 bits when its first byte only extends the next one: 00 for
@@ -113,12 +116,14 @@ int32_t ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32
 
 }  // namespace
 
+// Read by a copy of the cursor, which steps on only past an identifier it accepts.
 int32_t BerDecoder::ReadTag(BerReader& cursor, uint8_t* outTag) {
+  BerReader ahead = cursor;
   uint8_t tag = 0;
-  if (!cursor.PeekByte(&tag) || (tag & kHighTagNumberBits) == kHighTagNumberBits) {
+  if (!ahead.ReadByte(&tag) || (tag & kHighTagNumberBits) == kHighTagNumberBits) {
     return kCodecRefused;
   }
-  if (!cursor.Skip(1)) return kCodecRefused;
+  cursor = ahead;
   *outTag = tag;
   return kCodecOk;
 }
@@ -195,25 +200,26 @@ bool BerDecoder::ReadRequestId(const uint8_t* bytes, size_t count, int32_t* outR
   uint16_t length = 0;
   uint8_t pduTag = 0;
   return ReadHeader(cursor, kSequence, &length) == kCodecOk &&
-         ReadHeader(cursor, kInteger, &length) == kCodecOk && cursor.Skip(length) &&
-         ReadHeader(cursor, kOctetString, &length) == kCodecOk && cursor.Skip(length) &&
+         ReadHeader(cursor, kTypeInteger, &length) == kCodecOk && cursor.Skip(length) &&
+         ReadHeader(cursor, kTypeOctetString, &length) == kCodecOk && cursor.Skip(length) &&
          ReadTag(cursor, &pduTag) == kCodecOk && ReadLength(cursor, &length) == kCodecOk &&
-         ReadHeader(cursor, kInteger, &length) == kCodecOk &&
+         ReadHeader(cursor, kTypeInteger, &length) == kCodecOk &&
          ReadSigned(cursor, outRequestId, length) == kCodecOk;
 }
 
-int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, int32_t count) {
+int32_t BerDecoder::DecodeResponse(SessionFields& session, const uint8_t* bytes, int32_t count) {
   if (bytes == nullptr || count < 0) return kCodecRefused;
   BerReader cursor(bytes, static_cast<size_t>(count));
   uint16_t length = 0;
   uint8_t tag = 0;
 
-  // The community is read, so that a malformed one refuses the message, but not kept:
-  // the session's community is what Init was given, and what any responder to a
-  // broadcast writes must not become the community of the host's next request.
+  // The community is read, so that a malformed one refuses the message, but never kept:
+  // the session's community is what Init was given. An agent answers with the community
+  // it was asked with, so keeping it would gain nothing, while what any responder to a
+  // broadcast writes would become the community of the host's next request.
   if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
       ReadUnsignedElement(cursor, &session.version) != kCodecOk ||
-      ReadHeader(cursor, kOctetString, &length) != kCodecOk || !cursor.Skip(length)) {
+      ReadHeader(cursor, kTypeOctetString, &length) != kCodecOk || !cursor.Skip(length)) {
     return kCodecRefused;
   }
   if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
@@ -239,7 +245,7 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
     if (position >= session.bindings.size()) return kCodecRefused;
     VarBind& binding = *session.bindings[position];
     if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
-        ReadHeader(cursor, kObjectIdentifier, &length) != kCodecOk ||
+        ReadHeader(cursor, kTypeObjectIdentifier, &length) != kCodecOk ||
         ReadOid(cursor, binding.responseName.get(), length, kOidTextSize - 1) != kCodecOk) {
       return kCodecRefused;
     }
@@ -253,7 +259,7 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
       result = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
     } else if (IsOctetType(tag)) {
       result = ReadOctets(cursor, binding.responseOctets.get(), length);
-    } else if (tag == kObjectIdentifier) {
+    } else if (tag == kTypeObjectIdentifier) {
       result = ReadOid(cursor, binding.responseOid.get(), length, kValueSize - 1);
     } else if (!cursor.Skip(length)) {
       // NULL and every type without a holder: the content is stepped over, never read

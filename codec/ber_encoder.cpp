@@ -4,8 +4,9 @@
 
 #include <cstring>
 
+#include "bindings/session_fields.h"
 #include "codec/ber_tags.h"
-#include "interface/snmp_session.h"
+#include "codec/message_buffer.h"
 
 namespace ondrix {
 namespace {
@@ -117,29 +118,12 @@ bool WriteOidContent(BerWriter& cursor, const OidArray& oid, uint64_t head) {
   return cursor.WriteBytes(chunk, used) && ok;
 }
 
-// The value element of one binding, chosen by the low 8 bits of its request type.
-enum class ValueForm { kInteger, kOctets, kNull, kOid, kNone };
-
-ValueForm FormOf(int32_t requestType) {
-  switch (static_cast<uint8_t>(requestType & 0xFF)) {
-    case kBoolean:
-    case kInteger:
-    case kCounter:
-    case kGauge:
-    case kTimeTicks:
-      return ValueForm::kInteger;
-    case kOctetString:
-    case kIpAddress:
-    case kOpaque:
-      return ValueForm::kOctets;
-    case kNull:
-      return ValueForm::kNull;
-    case kObjectIdentifier:
-      return ValueForm::kOid;
-    default:
-      return ValueForm::kNone;
-  }
-}
+// The value element of one binding, chosen by the low 8 bits of its request type on
+// purpose: those 8 bits are the identifier octet that goes out, so the element is the one
+// that octet announces (a type of 0x102 goes out as an INTEGER). Building the binding
+// classifies the whole type, so a binding of type 0x102 sends requestInteger 0, and one
+// of 0x104 or 0x106 has no holder to send from and is refused.
+ValueForm FormOf(int32_t requestType) { return FormOfType(requestType & 0xFF); }
 
 bool ValueSize(const VarBind& binding, size_t* out) {
   switch (FormOf(binding.requestType)) {
@@ -201,12 +185,12 @@ int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
   size_t at = 0;
   out[at++] = kSequence;
   at += PutLength(out + at, binding.encodedLength);
-  out[at++] = kObjectIdentifier;
+  out[at++] = kTypeObjectIdentifier;
   at += PutLength(out + at, name.encodedContentLen);
   std::memcpy(out + at, name.encodedContent.get(), name.encodedContentLen);
   at += name.encodedContentLen;
   if (form == ValueForm::kNull) {
-    out[at++] = kNull;
+    out[at++] = kTypeNull;
     out[at++] = 0;
   } else {
     at += PutInteger(out + at, binding.requestInteger,
@@ -246,7 +230,7 @@ int32_t BerEncoder::WriteTag(BerWriter& cursor, uint8_t tag) {
 }
 
 int32_t BerEncoder::WriteNull(BerWriter& cursor) {
-  const uint8_t element[2] = {kNull, 0};
+  const uint8_t element[2] = {kTypeNull, 0};
   return Result(cursor.WriteBytes(element, sizeof(element)));
 }
 
@@ -257,7 +241,7 @@ int32_t BerEncoder::WriteLength(BerWriter& cursor, uint16_t length) {
 
 int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
   uint8_t header[4];
-  header[0] = kObjectIdentifier;
+  header[0] = kTypeObjectIdentifier;
   if (oid.encodedContent != nullptr) {
     const size_t headerLen = 1 + PutLength(header + 1, oid.encodedContentLen);
     return Result(cursor.WriteBytes(header, headerLen) &&
@@ -290,6 +274,23 @@ void BerEncoder::PrepareOid(OidArray& oid) {
   oid.encodedContentLen = static_cast<uint16_t>(content);
 }
 
+int32_t BerEncoder::AppendBindings(SessionFields& session, const OidMess* records,
+                                   int32_t count) {
+  if (count <= 0) return 1;
+  if (records == nullptr) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    auto binding = std::make_unique<VarBind>();
+    if (!binding->FromOidMess(records[i])) return 0;
+    // The request side never changes from here on, so what every request and readback
+    // needs of its identifiers is made now.
+    PrepareOid(*binding->name);
+    binding->name->KeepText();
+    if (binding->requestOid != nullptr) PrepareOid(*binding->requestOid);
+    session.bindings.push_back(std::move(binding));
+  }
+  return 1;
+}
+
 int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,
                                 uint8_t tag) {
   uint8_t header[4];
@@ -303,7 +304,7 @@ int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) 
   return Result(cursor.WriteBytes(element, PutInteger(element, value, tag)));
 }
 
-int32_t BerEncoder::MeasureRequest(SnmpSession& session, Measure* out) {
+int32_t BerEncoder::MeasureRequest(SessionFields& session, Measure* out) {
   if (session.bindingCount < 0 ||
       static_cast<size_t>(session.bindingCount) > session.bindings.size()) {
     return kCodecRefused;
@@ -344,7 +345,7 @@ int32_t BerEncoder::MeasureRequest(SnmpSession& session, Measure* out) {
   return kCodecOk;
 }
 
-int32_t BerEncoder::WriteRequest(SnmpSession& session, const Measure& measure, uint8_t* buffer,
+int32_t BerEncoder::WriteRequest(SessionFields& session, const Measure& measure, uint8_t* buffer,
                                  size_t bufferSize, uint16_t* outLength) {
   if (measure.messageSize > bufferSize) return kCodecRefused;
   const size_t count = static_cast<size_t>(session.bindingCount);
@@ -355,14 +356,14 @@ int32_t BerEncoder::WriteRequest(SnmpSession& session, const Measure& measure, u
   const uint8_t pduTag = static_cast<uint8_t>(kGetRequest | (session.operation & 0xFF));
   step(WriteTag(cursor, kSequence));
   step(WriteLength(cursor, static_cast<uint16_t>(measure.messageContent)));
-  step(WriteInteger(cursor, session.version, kInteger));
+  step(WriteInteger(cursor, session.version, kTypeInteger));
   step(WriteOctets(cursor, session.community.bytes.get(), session.community.length,
-                   kOctetString));
+                   kTypeOctetString));
   step(WriteTag(cursor, pduTag));
   step(WriteLength(cursor, static_cast<uint16_t>(measure.pduContent)));
-  step(WriteInteger(cursor, session.requestId, kInteger));
-  step(WriteInteger(cursor, session.errorStatus, kInteger));
-  step(WriteInteger(cursor, session.errorIndex, kInteger));
+  step(WriteInteger(cursor, session.requestId, kTypeInteger));
+  step(WriteInteger(cursor, session.errorStatus, kTypeInteger));
+  step(WriteInteger(cursor, session.errorIndex, kTypeInteger));
   step(WriteTag(cursor, kSequence));
   step(WriteLength(cursor, static_cast<uint16_t>(measure.listContent)));
   for (size_t i = 0; i < count; ++i) step(WriteBinding(cursor, *session.bindings[i]));
@@ -373,14 +374,14 @@ int32_t BerEncoder::WriteRequest(SnmpSession& session, const Measure& measure, u
   return kCodecOk;
 }
 
-int32_t BerEncoder::EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
+int32_t BerEncoder::EncodeRequest(SessionFields& session, uint8_t* buffer, size_t bufferSize,
                                   uint16_t* outLength) {
   Measure measure;
   if (MeasureRequest(session, &measure) != kCodecOk) return kCodecRefused;
   return WriteRequest(session, measure, buffer, bufferSize, outLength);
 }
 
-int32_t BerEncoder::EncodeRequest(SnmpSession& session, MessageBuffer& buffer,
+int32_t BerEncoder::EncodeRequest(SessionFields& session, MessageBuffer& buffer,
                                   uint16_t* outLength) {
   Measure measure;
   if (MeasureRequest(session, &measure) != kCodecOk) return kCodecRefused;

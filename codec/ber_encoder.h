@@ -1,16 +1,18 @@
 // The request encoder: one SNMPv1 message (RFC 1157) in BER (X.690) from a session's
-// header fields and its bindings, measured first and then written into a bounded buffer.
+// header fields and its bindings (SessionFields), measured first and then written into a
+// bounded buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "codec/ber_writer.h"
+#include "ondrix.h"
 
 namespace ondrix {
 
 class MessageBuffer;
-class SnmpSession;
+struct SessionFields;
 struct OidArray;
 
 class BerEncoder {
@@ -22,19 +24,26 @@ class BerEncoder {
   // holder its type sends from, the operation would make a PDU identifier of the
   // high-tag form, the message is longer than a datagram, or it does not fit. *outLength
   // is written only on success.
-  int32_t EncodeRequest(SnmpSession& session, uint8_t* buffer, size_t bufferSize,
+  int32_t EncodeRequest(SessionFields& session, uint8_t* buffer, size_t bufferSize,
                         uint16_t* outLength);
   // The same into a message buffer, grown first to the size measured.
-  int32_t EncodeRequest(SnmpSession& session, MessageBuffer& buffer, uint16_t* outLength);
+  int32_t EncodeRequest(SessionFields& session, MessageBuffer& buffer, uint16_t* outLength);
+
+  // Appends one binding per record to the list, each with what every request and readback
+  // needs of its identifiers made once. Returns 1, or 0 when a record is refused (the
+  // bindings of the records before it stay); a count of 0 or less gives 1, reading
+  // nothing. SetOidMess is this.
+  static int32_t AppendBindings(SessionFields& session, const OidMess* records,
+                                int32_t count);
 
   // The primitive writers; each returns 0, or 5 when it cannot write.
-  static int32_t WriteTag(BerWriter& cursor, uint8_t tag);
-  static int32_t WriteNull(BerWriter& cursor);
-  static int32_t WriteLength(BerWriter& cursor, uint16_t length);
-  static int32_t WriteOid(BerWriter& cursor, const OidArray& oid);
-  static int32_t WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,
-                             uint8_t tag);
-  static int32_t WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag);
+  [[nodiscard]] static int32_t WriteTag(BerWriter& cursor, uint8_t tag);
+  [[nodiscard]] static int32_t WriteNull(BerWriter& cursor);
+  [[nodiscard]] static int32_t WriteLength(BerWriter& cursor, uint16_t length);
+  [[nodiscard]] static int32_t WriteOid(BerWriter& cursor, const OidArray& oid);
+  [[nodiscard]] static int32_t WriteOctets(BerWriter& cursor, const uint8_t* bytes,
+                                          uint16_t length, uint8_t tag);
+  [[nodiscard]] static int32_t WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag);
 
   // Encodes a request identifier's content once, for every later request to copy.
   static void PrepareOid(OidArray& oid);
@@ -55,8 +64,8 @@ class BerEncoder {
     size_t messageContent = 0;
     size_t messageSize = 0;
   };
-  static int32_t MeasureRequest(SnmpSession& session, Measure* out);
-  static int32_t WriteRequest(SnmpSession& session, const Measure& measure, uint8_t* buffer,
+  static int32_t MeasureRequest(SessionFields& session, Measure* out);
+  static int32_t WriteRequest(SessionFields& session, const Measure& measure, uint8_t* buffer,
                               size_t bufferSize, uint16_t* outLength);
 };
 

@@ -14,10 +14,10 @@ class BerReader {
   size_t Remaining() const { return len_ - offset_; }
   size_t Offset() const { return offset_; }
 
+  // The next byte without stepping over it: read by a copy of this view.
   [[nodiscard]] bool PeekByte(uint8_t* out) const {
-    if (Remaining() < 1) return false;
-    *out = data_[offset_];
-    return true;
+    BerReader ahead = *this;
+    return ahead.ReadByte(out);
   }
   [[nodiscard]] bool ReadByte(uint8_t* out) {
     const uint8_t* p = nullptr;

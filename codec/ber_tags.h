@@ -4,19 +4,13 @@
 
 #include <cstdint>
 
+#include "ondrix.h"
+
 namespace ondrix {
 
-inline constexpr uint8_t kBoolean = 0x01;
-inline constexpr uint8_t kInteger = 0x02;
-inline constexpr uint8_t kOctetString = 0x04;
-inline constexpr uint8_t kNull = 0x05;
-inline constexpr uint8_t kObjectIdentifier = 0x06;
+// The message's own structure. A value's identifier octet is its type code, kType... of
+// bindings/var_bind.h.
 inline constexpr uint8_t kSequence = 0x30;
-inline constexpr uint8_t kIpAddress = 0x40;
-inline constexpr uint8_t kCounter = 0x41;
-inline constexpr uint8_t kGauge = 0x42;
-inline constexpr uint8_t kTimeTicks = 0x43;
-inline constexpr uint8_t kOpaque = 0x44;
 inline constexpr uint8_t kGetRequest = 0xA0;
 
 // An identifier whose low five bits are all set announces the high-tag-number form.
@@ -26,8 +20,9 @@ inline constexpr uint8_t kHighTagNumberBits = 0x1F;
 inline constexpr uint8_t kLengthOneByte = 0x81;
 inline constexpr uint8_t kLengthTwoBytes = 0x82;
 
-// Codec results.
-inline constexpr int32_t kCodecOk = 0;
+// Codec results. A refusal is the codec's own 5 and never reaches a host: the exchanges
+// report it as ONDRIX_NOT_ENCODED or ONDRIX_NOT_DECODED, or leave the answer out.
+inline constexpr int32_t kCodecOk = ONDRIX_OK;
 inline constexpr int32_t kCodecRefused = 5;
 
 }  // namespace ondrix

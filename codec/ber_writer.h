@@ -1,5 +1,6 @@
-// A bounded writer into a caller's fixed buffer. Only Put checks room; after one failure
-// every later write fails too, so a chain of writes is checked once at its end.
+// A bounded writer into a caller's fixed buffer. Every write goes through it, and only
+// Reserve checks room; after one failure every later write fails too, so a chain of
+// writes is checked once at its end.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,6 @@ class BerWriter {
     len_ += n;
     return p;
   }
-
 
  private:
   uint8_t* data_;

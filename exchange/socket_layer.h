@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/message_buffer.h"
+#include "codec/message_buffer.h"
 #include "ondrix.h"
 
 namespace ondrix {

@@ -12,9 +12,9 @@
 namespace ondrix {
 namespace {
 
-constexpr int32_t kOperationGet = 0;
-constexpr int32_t kOperationGetNext = 1;
-constexpr int32_t kOperationSet = 3;
+constexpr int32_t kOperationGet = ONDRIX_GET;
+constexpr int32_t kOperationGetNext = ONDRIX_GET_NEXT;
+constexpr int32_t kOperationSet = ONDRIX_SET;
 
 bool SameAgent(const PeerAddress& sender, const PeerAddress& destination) {
   if (sender.family != destination.family) return false;

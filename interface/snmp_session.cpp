@@ -2,25 +2,15 @@
 // binding list that SetOidMess fills.
 #include "interface/snmp_session.h"
 
-#include <cstring>
-
 #include "codec/ber_encoder.h"
 
 namespace ondrix {
 
 SnmpSession::SnmpSession(const char* communityText, int32_t operationValue,
                          int32_t transportValue, int32_t firstRequestId, SocketLayer& layer)
-    : operation(operationValue),
-      requestId(firstRequestId),
+    : SessionFields(communityText, operationValue, firstRequestId),
       transport(transportValue),
-      sockets(&layer) {
-  const char* text = communityText != nullptr ? communityText : "";
-  const size_t textBytes = std::strlen(text);
-  community.storageLen = textBytes + 1;
-  community.bytes = std::make_unique<uint8_t[]>(community.storageLen);
-  std::memcpy(community.bytes.get(), text, textBytes + 1);
-  community.length = static_cast<uint16_t>(textBytes);
-}
+      sockets(&layer) {}
 
 SnmpSession::~SnmpSession() {
   community.bytes.reset();
@@ -47,19 +37,7 @@ void SnmpSession::BeginRequest() {
 }
 
 int32_t SnmpSession::SetOidMess(const OidMess* records, int32_t count) {
-  if (count <= 0) return 1;
-  if (records == nullptr) return 0;
-  for (int32_t i = 0; i < count; ++i) {
-    auto binding = std::make_unique<VarBind>();
-    if (!binding->FromOidMess(records[i])) return 0;
-    // The request side never changes from here on, so what every request and readback
-    // needs of its identifiers is made now.
-    BerEncoder::PrepareOid(*binding->name);
-    binding->name->KeepText();
-    if (binding->requestOid != nullptr) BerEncoder::PrepareOid(*binding->requestOid);
-    bindings.push_back(std::move(binding));
-  }
-  return 1;
+  return BerEncoder::AppendBindings(*this, records, count);
 }
 
 void SnmpSession::OidMessClear() {

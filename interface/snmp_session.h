@@ -1,6 +1,6 @@
-// The session: the plain holder of everything one host conversation needs, and the
-// operations that the exports forward to. The codec and the exchanges read and write
-// its fields directly.
+// The session: the message fields the codec encodes and decodes, and on top of them the
+// buffers, the socket layer and the operations that the exports forward to. The
+// exchanges read and write its fields directly.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bindings/session_fields.h"
 #include "bindings/var_bind.h"
+#include "codec/message_buffer.h"
 #include "exchange/broadcast_store.h"
-#include "exchange/message_buffer.h"
 #include "exchange/socket_layer.h"
 #include "ondrix.h"
 
@@ -29,14 +30,7 @@ inline constexpr int32_t kExchangeNotDecoded = ONDRIX_NOT_DECODED;
 inline constexpr int32_t kExchangeOctetsTooLong = ONDRIX_VALUE_TOO_LONG;
 inline constexpr int32_t kExchangeTypeMismatch = ONDRIX_TYPE_MISMATCH;
 
-// The community: a byte count and storage of the length given to Init plus one byte.
-struct Community {
-  uint16_t length = 0;
-  size_t storageLen = 0;
-  std::unique_ptr<uint8_t[]> bytes;
-};
-
-class SnmpSession {
+class SnmpSession : public SessionFields {
  public:
   // A session on the given socket layer; Init uses the platform's, tests a double.
   SnmpSession(const char* communityText, int32_t operation, int32_t transport,
@@ -55,11 +49,6 @@ class SnmpSession {
   int32_t SetOidMess(const OidMess* records, int32_t count);
   void OidMessClear();
 
-  // Reading received values back.
-  int32_t GetValue(int32_t index, uint8_t* buffer, int32_t* size) const;
-  int32_t GetValueEx(int32_t index, OidMess* record) const;
-  int32_t GetValuesEx(OidMess* records, int32_t count) const;
-
   // The unicast exchange.
   int32_t Load();
   int32_t QuickLoad();
@@ -72,17 +61,8 @@ class SnmpSession {
   int32_t GetBroadCastSize() const;
   int32_t GetBroadCastValue(int32_t index, BroadcastOidMess* records, int32_t max) const;
 
-  int32_t version = 0;
-  int32_t operation = 0;
-  int32_t bindingCount = 0;
-  int32_t errorStatus = 0;
-  int32_t errorIndex = 0;
-  int32_t requestId = 0;
-  int32_t responsePduType = 0;
-  int32_t responseRequestId = 0;
   int32_t transport = 0;
   std::string agentAddress;
-  std::vector<std::unique_ptr<VarBind>> bindings;
   // Both grow past their inline room for a long message and keep what they grew to.
   MessageBuffer requestBuffer;
   MessageBuffer responseBuffer;
@@ -90,7 +70,6 @@ class SnmpSession {
   BroadcastStore broadcastResponses;
   int32_t waitSeconds = kDefaultWaitSeconds;
   int32_t waitMicroseconds = 0;
-  Community community;
 
   // Whether requestBuffer holds a whole request: set by an encoding that succeeded,
   // cleared by one that failed, so QuickLoad never sends what is not a request.

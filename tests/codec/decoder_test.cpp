@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bindings/session_fields.h"
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
 #include "captures.h"
-#include "fake_socket_layer.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 #include "ber_builder.h"
 
 namespace ondrix {
@@ -30,23 +29,22 @@ using test::ToHex;
 struct SessionUnderTest {
   explicit SessionUnderTest(const std::vector<int32_t>& requestTypes = {5, 5, 5, 5},
                             const char* community = "public")
-      : session(community, 0, 2, 1, sockets) {
+      : session(community, 0, 1) {
     for (int32_t type : requestTypes) {
       OidMess record{};
       std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.9");
       if (type == kTypeObjectIdentifier) std::memcpy(record.value, "1.3.9", 6);
       record.type = type;
       record.length = type == kTypeIpAddress ? 4 : 0;
-      EXPECT_EQ(session.SetOidMess(&record, 1), 1);
+      EXPECT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
     }
   }
 
-  test::FakeSocketLayer sockets;
-  SnmpSession session;
+  SessionFields session;
 };
 
 // Decodes a copy of bytes that ends exactly where its allocation ends.
-int32_t Decode(SnmpSession& session, const Bytes& bytes) {
+int32_t Decode(SessionFields& session, const Bytes& bytes) {
   auto flush = std::make_unique<uint8_t[]>(bytes.size());
   if (!bytes.empty()) std::memcpy(flush.get(), bytes.data(), bytes.size());
   return BerDecoder().DecodeResponse(session, flush.get(), static_cast<int32_t>(bytes.size()));
@@ -321,7 +319,7 @@ const std::vector<AcceptedCase>& AcceptedCases() {
   return cases;
 }
 
-void ExpectAccepted(const AcceptedCase& c, SnmpSession& session) {
+void ExpectAccepted(const AcceptedCase& c, SessionFields& session) {
   ASSERT_EQ(Decode(session, Hex(c.hex)), 0);
   // The session's community is only ever the one it was made with.
   EXPECT_EQ(ToHex(session.community.bytes.get(), session.community.length), ToHex(Hex(kPublic)));

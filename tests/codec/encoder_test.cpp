@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bindings/session_fields.h"
 #include "codec/ber_encoder.h"
 #include "codec/ber_writer.h"
-#include "fake_socket_layer.h"
+#include "codec/message_buffer.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 #include "ber_builder.h"
 
 namespace ondrix {
@@ -44,7 +44,7 @@ struct HostBinding {
 struct SessionUnderTest {
   explicit SessionUnderTest(const char* community = "public", int32_t operation = 0,
                             int32_t requestId = 1)
-      : session(community, operation, 2, requestId, sockets) {}
+      : session(community, operation, requestId) {}
 
   void Load(const std::vector<HostBinding>& hosts) {
     for (const HostBinding& host : hosts) {
@@ -54,14 +54,14 @@ struct SessionUnderTest {
       std::memcpy(record.value, host.value.data(), std::min(host.value.size(), sizeof(record.value)));
       record.length = host.length;
       record.type = host.type;
-      ASSERT_EQ(session.SetOidMess(&record, 1), 1) << host.oid;
+      ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1) << host.oid;
       if (longName) session.bindings.back()->name = VarBind::ParseOidText(host.oid.c_str());
     }
     session.bindingCount = static_cast<int32_t>(session.bindings.size());
   }
 
-  test::FakeSocketLayer sockets;
-  SnmpSession session;
+  SessionFields session;
+  MessageBuffer requestBuffer;
 };
 
 // "1.3" followed by count - 1 components of value 1: count content bytes.
@@ -89,7 +89,7 @@ Bytes GetRequestAround(const Bytes& listContent) {
 // Encodes into a buffer prefilled with other bytes, then into heap buffers of exactly
 // every smaller size (so a write past one faults under AddressSanitizer) and of exactly
 // the message's size.
-void ExpectEncodes(SnmpSession& session, const Bytes& expected) {
+void ExpectEncodes(SessionFields& session, const Bytes& expected) {
   BerEncoder encoder;
   std::vector<uint8_t> roomy(expected.size() + 64, 0xCC);
   uint16_t length = 0;
@@ -198,6 +198,11 @@ const std::vector<BindingCase>& BindingCases() {
       {"type 3 has no value element", {{"1.3.6.1", 3}}, Hex("30 05 06 03 2B 06 01"), 5},
       {"unknown type 70 has no value element", {{"1.3.6.1", 70, 9, "zz"}},
        Hex("30 05 06 03 2B 06 01"), 5},
+      // The value element follows the type's low 8 bits, while the binding, built from
+      // the whole type, holds no value of it.
+      {"type 0x102 goes out as an INTEGER, of 0", {{"1.3.6.1", 0x102, 9}},
+       Hex("30 08 06 03 2B 06 01 02 01 00"), 8},
+      {"type 0x105 goes out as NULL", {{"1.3.6.1", 0x105}}, Hex("30 07 06 03 2B 06 01 05 00"), 7},
       {"IpAddress from four bytes", {{"1.3.6.1", kTypeIpAddress, 4, "\xC0\xA8\x01\x01"}},
        Hex("30 0B 06 03 2B 06 01 40 04 C0 A8 01 01"), 11},
       {"IpAddress from dotted text", {{"1.3.6.1", kTypeIpAddress, 11, "192.168.1.1"}},
@@ -291,7 +296,7 @@ const RefusedCase kRefusedByName[] = {
     {"binding content past 65535 bytes", {{LongOid(), kTypeNull}}},
 };
 
-void ExpectRefused(SnmpSession& session) {
+void ExpectRefused(SessionFields& session) {
   std::vector<uint8_t> buffer(0x20000);
   uint16_t untouched = 0xBEEF;
   EXPECT_EQ(BerEncoder().EncodeRequest(session, buffer.data(), buffer.size(), &untouched), 5);
@@ -332,6 +337,17 @@ TEST(EncodeRequest, RefusesABindingWithoutTheHolderItsTypeSendsFrom) {
   noName.session.bindings.push_back(std::make_unique<VarBind>());
   noName.session.bindingCount = 1;
   ExpectRefused(noName.session);
+}
+
+// A wider type whose low 8 bits are an octet or identifier type sends from a holder that
+// its binding, built from the whole type, never has.
+TEST(EncodeRequest, RefusesAWiderTypeWhoseLowOctetNeedsAHolder) {
+  for (const int32_t type : {0x104, 0x140, 0x144, 0x106}) {
+    SCOPED_TRACE(type);
+    SessionUnderTest t;
+    t.Load({{"1.3.6.1", type, 4, "abcd"}});
+    ExpectRefused(t.session);
+  }
 }
 
 TEST(EncodeRequest, RefusesABindingCountOutsideTheList) {
@@ -384,9 +400,9 @@ TEST(EncodeRequest, RefusesAMessageLongerThanADatagram) {
   over.Load(large);
   ExpectRefused(over.session);
   uint16_t untouched = 0xBEEF;
-  EXPECT_EQ(BerEncoder().EncodeRequest(over.session, over.session.requestBuffer, &untouched), 5);
+  EXPECT_EQ(BerEncoder().EncodeRequest(over.session, over.requestBuffer, &untouched), 5);
   EXPECT_EQ(untouched, 0xBEEF);
-  EXPECT_EQ(over.session.requestBuffer.Capacity(), kInlineMessageSize) << "grown for nothing";
+  EXPECT_EQ(over.requestBuffer.Capacity(), kInlineMessageSize) << "grown for nothing";
 }
 
 // Into the session's buffer the request is written whole: the buffer grows to the size
@@ -395,18 +411,18 @@ TEST(EncodeRequest, GrowsTheSessionsBufferToTheMeasuredSize) {
   SessionUnderTest t;
   t.Load(std::vector<HostBinding>(20, {"1.3.6.1", kTypeOctetString, 200, std::string(200, 'g')}));
   uint16_t length = 0;
-  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, t.session.requestBuffer, &length), 0);
+  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, t.requestBuffer, &length), 0);
   EXPECT_GT(length, kInlineMessageSize);
-  EXPECT_GE(t.session.requestBuffer.Capacity(), length);
+  EXPECT_GE(t.requestBuffer.Capacity(), length);
   std::vector<uint8_t> expected(length);
   uint16_t again = 0;
   ASSERT_EQ(BerEncoder().EncodeRequest(t.session, expected.data(), expected.size(), &again), 0);
-  EXPECT_EQ(ToHex(t.session.requestBuffer.Data(), length), ToHex(expected.data(), again));
-  const size_t grown = t.session.requestBuffer.Capacity();
+  EXPECT_EQ(ToHex(t.requestBuffer.Data(), length), ToHex(expected.data(), again));
+  const size_t grown = t.requestBuffer.Capacity();
   t.session.bindingCount = 1;
-  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, t.session.requestBuffer, &length), 0);
+  ASSERT_EQ(BerEncoder().EncodeRequest(t.session, t.requestBuffer, &length), 0);
   EXPECT_LT(length, kInlineMessageSize);
-  EXPECT_EQ(t.session.requestBuffer.Capacity(), grown);
+  EXPECT_EQ(t.requestBuffer.Capacity(), grown);
 }
 
 // An operation whose low five bits are all set would make 0xA0 | operation announce a

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/ber_decoder.h"
+#include "codec/message_buffer.h"
 #include "fuzz_support.h"
 
 namespace ondrix::fuzz {
@@ -15,7 +16,7 @@ constexpr char kPattern = '\x5A';
 
 bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
-void CheckHolders(const SnmpSession& session) {
+void CheckHolders(const SessionFields& session) {
   // The community stays the one Init was given, in storage of its length plus one.
   FUZZ_CHECK(session.community.length + 1u == session.community.storageLen);
   for (const auto& binding : session.bindings) {
@@ -68,7 +69,7 @@ void CheckRecord(const OidMess& record, const VarBind& binding) {
   if (IsIntegerType(type)) FUZZ_CHECK(record.length == binding.responseInteger);
 }
 
-void ReadEverything(const SnmpSession& session) {
+void ReadEverything(const SessionFields& session) {
   const int32_t count = static_cast<int32_t>(session.bindings.size());
   OidMess one[kRequestTypeCount];
   OidMess all[kRequestTypeCount];
@@ -108,7 +109,7 @@ void ReadEverything(const SnmpSession& session) {
   FUZZ_CHECK(std::memcmp(one, all, sizeof(OidMess) * static_cast<size_t>(count)) == 0);
 }
 
-void DecodeInto(SnmpSession& session, const uint8_t* data, size_t size) {
+void DecodeInto(SessionFields& session, const uint8_t* data, size_t size) {
   const int32_t result =
       BerDecoder().DecodeResponse(session, data, static_cast<int32_t>(size));
   FUZZ_CHECK(result == 0 || result == 5);
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OidMess record{};
   std::memcpy(record.oid, "1.3", 4);
   record.type = ondrix::kTypeNull;
-  FUZZ_CHECK(small->SetOidMess(&record, 1) == 1);
+  FUZZ_CHECK(ondrix::BerEncoder::AppendBindings(*small, &record, 1) == 1);
   DecodeInto(*small, data, size);
   return 0;
 }

@@ -1,5 +1,5 @@
 // What the fuzz targets share: a check that aborts (so libFuzzer and the replay both
-// report it as a crash) and a session holding one binding of every request type.
+// report it as a crash) and a session's fields holding one binding of every request type.
 #pragma once
 
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "exchange/socket_layer.h"
-#include "interface/snmp_session.h"
+#include "bindings/session_fields.h"
+#include "codec/ber_encoder.h"
 
 #define FUZZ_CHECK(condition)                                                          \
   do {                                                                                 \
@@ -23,15 +23,14 @@ namespace ondrix::fuzz {
 inline constexpr int32_t kEveryRequestType[] = {1, 2, 4, 5, 6, 64, 65, 66, 67, 68};
 inline constexpr size_t kRequestTypeCount = sizeof(kEveryRequestType) / sizeof(int32_t);
 
-// A session on the platform's socket layer, which encoding and decoding never touch.
-inline std::unique_ptr<SnmpSession> NewSession(const char* community, int32_t operation,
-                                               int32_t requestId) {
-  return std::make_unique<SnmpSession>(community, operation, 2, requestId,
-                                       PlatformSocketLayer());
+// A session's fields, all that encoding and decoding touch.
+inline std::unique_ptr<SessionFields> NewSession(const char* community, int32_t operation,
+                                                 int32_t requestId) {
+  return std::make_unique<SessionFields>(community, operation, requestId);
 }
 
 // One binding of each request type, as SetOidMess builds them from host records.
-inline std::unique_ptr<SnmpSession> SessionOfEveryType(const char* community = "public") {
+inline std::unique_ptr<SessionFields> SessionOfEveryType(const char* community = "public") {
   auto session = NewSession(community, 0, 1);
   for (int32_t type : kEveryRequestType) {
     OidMess record{};
@@ -40,7 +39,7 @@ inline std::unique_ptr<SnmpSession> SessionOfEveryType(const char* community = "
     if (type == kTypeObjectIdentifier) std::memcpy(record.value, "1.3.6.1", 8);
     if (type == kTypeIpAddress) std::memcpy(record.value, "127.0.0.1", 10);
     record.length = type == kTypeIpAddress ? 9 : 4;
-    FUZZ_CHECK(session->SetOidMess(&record, 1) == 1);
+    FUZZ_CHECK(BerEncoder::AppendBindings(*session, &record, 1) == 1);
   }
   return session;
 }

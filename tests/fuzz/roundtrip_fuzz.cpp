@@ -1,7 +1,7 @@
-// Round trip: arbitrary bytes become host records, SetOidMess loads them, EncodeRequest
-// writes the request, and the agent's answer is that request as a GetResponse. The
-// request must equal what an independent writer makes of the same records (and be
-// refused exactly when that writer's message breaks a rule or does not fit); the
+// Round trip: arbitrary bytes become host records, AppendBindings (SetOidMess) loads them,
+// EncodeRequest writes the request, and the agent's answer is that request as a
+// GetResponse. The request must equal what an independent writer makes of the same records
+// (and be refused exactly when that writer's message breaks a rule or does not fit); the
 // answer must decode whenever its identifiers have at most 128 components (any that a
 // record holds then fits its field), and the readers must give back what was sent.
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
+#include "codec/message_buffer.h"
 #include "fuzz_support.h"
 #include "ber_builder.h"
 
@@ -114,7 +115,7 @@ std::string DottedQuad(const Bytes& octets) {
 constexpr char kPattern = '\x5A';
 
 // What the readers give for one binding must be what was sent.
-void CheckReadBack(const SnmpSession& session, size_t index, const Sent& sent) {
+void CheckReadBack(const SessionFields& session, size_t index, const Sent& sent) {
   const int32_t i = static_cast<int32_t>(index);
   OidMess record;
   std::memset(&record, kPattern, sizeof(record));
@@ -191,24 +192,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   auto session = NewSession(community.c_str(), operation, requestId);
-  FUZZ_CHECK(session->SetOidMess(records.data(), static_cast<int32_t>(count)) == 1);
+  FUZZ_CHECK(BerEncoder::AppendBindings(*session, records.data(), static_cast<int32_t>(count)) ==
+             1);
   session->bindingCount = static_cast<int32_t>(count);
 
+  MessageBuffer requestBuffer;
   uint16_t length = 0;
-  const int32_t encoded = BerEncoder().EncodeRequest(*session, session->requestBuffer, &length);
+  const int32_t encoded = BerEncoder().EncodeRequest(*session, requestBuffer, &length);
   const Bytes request = encodable ? test::BuildMessage(expected) : Bytes();
   encodable = encodable && request.size() <= kMaxDatagramSize;
   FUZZ_CHECK(encoded == (encodable ? 0 : 5));
   if (!encodable) return 0;
   FUZZ_CHECK(length == request.size());
-  FUZZ_CHECK(std::memcmp(session->requestBuffer.Data(), request.data(), length) == 0);
+  FUZZ_CHECK(std::memcmp(requestBuffer.Data(), request.data(), length) == 0);
 
   // The agent answers with the request itself as a GetResponse, as it does a Set.
   expected.pduTag = 0xA2;
   const Bytes answer = test::BuildMessage(expected);
-  session->responseBuffer.Reserve(answer.size());
-  std::memcpy(session->responseBuffer.Data(), answer.data(), answer.size());
-  const int32_t decoded = BerDecoder().DecodeResponse(*session, session->responseBuffer.Data(),
+  MessageBuffer responseBuffer;
+  responseBuffer.Reserve(answer.size());
+  std::memcpy(responseBuffer.Data(), answer.data(), answer.size());
+  const int32_t decoded = BerDecoder().DecodeResponse(*session, responseBuffer.Data(),
                                                       static_cast<int32_t>(answer.size()));
   FUZZ_CHECK(decoded == (decodable ? 0 : 5));
   if (!decodable) return 0;

@@ -1,0 +1,146 @@
+// A whole Load allocates nothing on the steady path, counted by the replaced global
+// operator new and delete of counting_allocator inside a window around the calls under
+// test. What grows for a long message or value grows once and is kept.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "interface/snmp_session.h"
+#include "ber_builder.h"
+#include "counting_allocator.h"
+
+namespace ondrix {
+namespace {
+
+}
+
+// A socket layer that allocates nothing: every send is answered with the same datagram,
+// which carries the request-id the test makes the session send; nothing else is queued.
+class AnsweringSocketLayer final : public SocketLayer {
+ public:
+  explicit AnsweringSocketLayer(test::Bytes answer) : answer_(std::move(answer)) {}
+  bool Start() override { return true; }
+  int32_t End() override { return 0; }
+  SocketHandle Open(AddressFamily) override { return 7; }
+  bool Bind(SocketHandle, const PeerAddress&) override { return true; }
+  bool SetNonBlocking(SocketHandle) override { return true; }
+  bool PermitBroadcast(SocketHandle) override { return true; }
+  bool RequestReceiveBuffer(SocketHandle, int32_t) override { return true; }
+  WaitResult Wait(SocketHandle, Readiness, WaitLimit) override { return WaitResult::kReady; }
+  int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress& to) override {
+    destination_ = to;
+    answerQueued_ = true;
+    return static_cast<int32_t>(count);
+  }
+  ReceiveResult ReceiveFrom(SocketHandle, MessageBuffer& buffer, PeerAddress* sender) override {
+    ReceiveResult result;
+    if (!answerQueued_) {
+      result.status = ReceiveStatus::kNothingWaiting;
+      return result;
+    }
+    answerQueued_ = false;
+    buffer.Reserve(answer_.size());
+    std::memcpy(buffer.Data(), answer_.data(), answer_.size());
+    if (sender != nullptr) *sender = destination_;
+    result.status = ReceiveStatus::kReceived;
+    result.byteCount = answer_.size();
+    return result;
+  }
+  void Close(SocketHandle) override {}
+  void Forget(SocketHandle) override {}
+  bool ParseIpv4(const char*, uint8_t outAddress[4]) override {
+    const uint8_t address[4] = {192, 0, 2, 7};
+    std::memcpy(outAddress, address, 4);
+    return true;
+  }
+  bool HostName(char*, size_t) override { return false; }
+  bool HostAddresses(const char*, std::vector<PeerAddress>*) override { return false; }
+  // A millisecond a look: a wait that the answer does not end still ends.
+  int64_t SteadyMicroseconds() override { return now_ += 1000; }
+  void PauseOneMillisecond() override {}
+
+ private:
+  test::Bytes answer_;
+  PeerAddress destination_;
+  bool answerQueued_ = false;
+  int64_t now_ = 0;
+};
+
+// Load of a request past the inline buffer, answered with names of up to 128 components
+// and values of up to 60 000 bytes: the first Load grows the buffers and holders, every
+// later one allocates nothing and reads back whole.
+TEST(Allocations, ALoadOfLongMessagesAllocatesOnlyOnceItGrew) {
+  test::BuiltMessage answer;
+  answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  answer.requestId = 42;
+  std::vector<uint32_t> longName = {1, 3};
+  for (uint32_t i = 2; i < 128; ++i) longName.push_back(i);
+  answer.bindings.push_back({longName, 4, 0, test::Bytes(60000, 0x61), {}});
+  for (int i = 0; i < 20; ++i) {
+    answer.bindings.push_back({{1, 3, 6, 1, 4, 1, 70000, static_cast<uint32_t>(i)}, 6, 0, {},
+                               std::vector<uint32_t>(100, 1)});
+  }
+  AnsweringSocketLayer sockets(test::BuildMessage(answer));
+  ASSERT_GT(test::BuildMessage(answer).size(), kInlineMessageSize);
+  SnmpSession session("public", 0, 2, 41, sockets);
+  session.SetAddress("192.0.2.7");
+  for (int i = 0; i < 21; ++i) {
+    OidMess record{};
+    std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.4.1.70000.%d", i);
+    record.type = i == 0 ? kTypeNull : kTypeObjectIdentifier;
+    if (i > 0) std::memcpy(record.value, "1.3.6.1.2.1.1.1.0", 18);
+    ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+  }
+  // A request past the inline buffer: an octet value of 250 bytes in eight more bindings.
+  for (int i = 0; i < 8; ++i) {
+    OidMess record{};
+    std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.4.1.70001.%d", i);
+    record.type = kTypeOctetString;
+    std::memset(record.value, 'r', 250);
+    record.length = 250;
+    ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+  }
+  std::vector<OidMess> records(session.bindings.size());
+  std::vector<uint8_t> value(60000);
+  auto loadAndRead = [&] {
+    session.requestId = 41;  // Load sends 42, the id the answer carries
+    const int32_t loaded = session.Load();
+    int32_t size = static_cast<int32_t>(value.size());
+    const int32_t read = session.GetValue(0, value.data(), &size);
+    const int32_t all = session.GetValuesEx(records.data(), static_cast<int32_t>(records.size()));
+    return std::array<int32_t, 4>{loaded, read, size, all};
+  };
+  const std::array<int32_t, 4> first = loadAndRead();
+  ASSERT_EQ(first, (std::array<int32_t, 4>{ONDRIX_VALUE_TOO_LONG, 0, 60000, 0}));
+  ASSERT_GT(session.requestLength, kInlineMessageSize);
+  std::array<int32_t, 4> again{};
+  test::AllocationCounts counts;
+  session.requestId = 41;
+  int32_t loaded = 0;
+  {
+    test::AllocationWindow window;
+    loaded = session.Load();
+    counts = window.Counts();
+  }
+  EXPECT_EQ(loaded, ONDRIX_VALUE_TOO_LONG);
+  again = loadAndRead();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  {
+    test::AllocationWindow window;
+    again = loadAndRead();
+    counts = window.Counts();
+  }
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(value[59999], 0x61);
+  EXPECT_EQ(std::strlen(records[0].oid), test::OidText(longName).size());
+  EXPECT_EQ(records[0].length, 0);
+
+}  // namespace
+}  // namespace ondrix
