@@ -1,9 +1,13 @@
 // Polling many agents for ten counters each: one fast responder process with a socket per
-// agent on consecutive addresses from --first-agent on. Three ways, each given one
+// agent on consecutive addresses from --first-agent on. Four ways, each given one
 // untimed sweep over every agent first:
 //   ondrix            --agents sessions made once (Init, SetAddress, SetOidMess of the ten
 //                     names), agent i polled by thread i % --threads; a poll is Load +
-//                     GetValuesEx
+//                     GetValuesEx. Only 256 sessions of a process keep their socket; the
+//                     others open and close one per poll
+//   ondrix_per_thread one session per thread made once (Init, SetOidMess of the ten names),
+//                     which keeps its socket; the same share of agents, a poll being
+//                     SetAddress of the agent + Load + GetValuesEx
 //   netsnmp_sync      as many single-session API sessions (snmp_sess_open), split the same
 //                     way; a poll is PDU create + ten NULL bindings + snmp_sess_synch_response
 //                     + every value read + free
@@ -62,8 +66,8 @@ struct Span {
   }
 };
 
-// Runs poll(agent) for every agent of each thread's share, one untimed sweep and then
-// sweeps timed ones; counts the polls that failed.
+// Runs poll(thread, agent) for every agent of each thread's share, one untimed sweep and
+// then sweeps timed ones; counts the polls that failed.
 template <typename Poll>
 bool PollOnThreads(const PollSetup& setup, Poll poll, Figures* figures, std::string* error) {
   const size_t agentCount = setup.agents.size();
@@ -77,13 +81,13 @@ bool PollOnThreads(const PollSetup& setup, Poll poll, Figures* figures, std::str
     threads.emplace_back([&, t] {
       size_t misses = 0;
       for (size_t i = static_cast<size_t>(t); i < agentCount; i += setup.threads) {
-        if (!poll(i)) ++misses;
+        if (!poll(t, i)) ++misses;
       }
       warmed.count_down();
       go.wait();
       for (int sweep = 0; sweep < setup.sweeps; ++sweep) {
         for (size_t i = static_cast<size_t>(t); i < agentCount; i += setup.threads) {
-          if (!poll(i)) ++misses;
+          if (!poll(t, i)) ++misses;
         }
       }
       failed += misses;
@@ -115,10 +119,39 @@ bool PollOndrix(const PollSetup& setup, Figures* figures, std::string* error) {
     *error = "Init failed";
   } else {
     // One readback buffer per thread's poll, on its stack.
-    ran = PollOnThreads(setup, [&](size_t agent) {
+    ran = PollOnThreads(setup, [&](int, size_t agent) {
       OidMess answers[10];
       return Load(sessions[agent]) == ONDRIX_OK &&
              GetValuesEx(answers, count, sessions[agent]) == 0 && answers[9].type == ONDRIX_COUNTER;
+    }, figures, error);
+  }
+  for (OndrixHandle session : sessions) Quit(session);
+  WinsockClose();
+  return ran;
+}
+
+// One session per thread, asking each agent of the thread's share in turn.
+bool PollOndrixPerThread(const PollSetup& setup, Figures* figures, std::string* error) {
+  WinsockStart();
+  const std::vector<OidMess> records = Get10Records();
+  const int32_t count = static_cast<int32_t>(records.size());
+  std::vector<OndrixHandle> sessions;
+  for (int t = 0; t < setup.threads; ++t) {
+    OndrixHandle session = Init(kCommunity, ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 0, nullptr);
+    if (session == nullptr) break;
+    SetOidMess(records.data(), count, session);
+    sessions.push_back(session);
+  }
+  bool ran = false;
+  if (sessions.size() != static_cast<size_t>(setup.threads)) {
+    *error = "Init failed";
+  } else {
+    ran = PollOnThreads(setup, [&](int thread, size_t agent) {
+      OndrixHandle session = sessions[static_cast<size_t>(thread)];
+      OidMess answers[10];
+      SetAddress(setup.agents[agent].c_str(), session);
+      return Load(session) == ONDRIX_OK && GetValuesEx(answers, count, session) == 0 &&
+             answers[9].type == ONDRIX_COUNTER;
     }, figures, error);
   }
   for (OndrixHandle session : sessions) Quit(session);
@@ -137,7 +170,7 @@ bool PollNetSnmpSync(const PollSetup& setup, Figures* figures, std::string* erro
       return false;
     }
   }
-  return PollOnThreads(setup, [&](size_t agent) {
+  return PollOnThreads(setup, [&](int, size_t agent) {
     std::vector<netsnmp::ReadValue> values(names.size());
     return sessions[agent]->Get(names, &values) && values[9].type == ONDRIX_COUNTER;
   }, figures, error);
@@ -202,6 +235,8 @@ int RunPolling(const Options& options) {
   const std::string row = "polling";
   std::vector<Case> cases = {
       {row, "ondrix", [&](int, Figures* f, std::string* e) { return PollOndrix(setup, f, e); }},
+      {row, "ondrix_per_thread",
+       [&](int, Figures* f, std::string* e) { return PollOndrixPerThread(setup, f, e); }},
       {row, "netsnmp_sync",
        [&](int, Figures* f, std::string* e) { return PollNetSnmpSync(setup, f, e); }},
       {row, "netsnmp_async",

@@ -117,14 +117,24 @@ ROWS = [
         "(net-snmp: session opened and closed per request)", "get1_snmpd", "median_us",
         theirs_side="netsnmp_open_close"),
     S("Polling many agents (one fast responder process, a socket per agent)"),
-    Row("poll_rate", "polling {agents} agents on {threads} threads: polls/s "
-        "(net-snmp: synchronous API on {threads} threads)", "polling", "polls_per_s",
+    Row("poll_rate", "polling {agents} agents on {threads} threads: polls/s (Ondrix: a session "
+        "per agent; net-snmp: synchronous API on {threads} threads)", "polling", "polls_per_s",
         digits=0, theirs_side="netsnmp_sync"),
-    Row("poll_cpu_async", "polling: client CPU per poll, µs (Ondrix on {threads} threads; "
-        "net-snmp: asynchronous API on one thread)", "polling", "cpu_us",
+    Row("poll_rate_per_thread", "polling {agents} agents on {threads} threads: polls/s (Ondrix: "
+        "a session per thread, SetAddress per poll; net-snmp: synchronous API on {threads} "
+        "threads)", "polling", "polls_per_s", digits=0, side="ondrix_per_thread",
+        theirs_side="netsnmp_sync"),
+    Row("poll_cpu_async", "polling: client CPU per poll, µs (Ondrix: a session per agent on "
+        "{threads} threads; net-snmp: asynchronous API on one thread)", "polling", "cpu_us",
         theirs_side="netsnmp_async"),
-    Row("poll_cpu_sync", "polling: client CPU per poll, µs (both on {threads} threads)",
-        "polling", "cpu_us", theirs_side="netsnmp_sync"),
+    Row("poll_cpu_async_per_thread", "polling: client CPU per poll, µs (Ondrix: a session per "
+        "thread on {threads} threads; net-snmp: asynchronous API on one thread)", "polling",
+        "cpu_us", side="ondrix_per_thread", theirs_side="netsnmp_async"),
+    Row("poll_cpu_sync", "polling: client CPU per poll, µs (Ondrix: a session per agent; both "
+        "on {threads} threads)", "polling", "cpu_us", theirs_side="netsnmp_sync"),
+    Row("poll_cpu_sync_per_thread", "polling: client CPU per poll, µs (Ondrix: a session per "
+        "thread; both on {threads} threads)", "polling", "cpu_us", side="ondrix_per_thread",
+        theirs_side="netsnmp_sync"),
     S("Python (a Get of sysDescr.0 from snmpd through the ondrix package)"),
     Row("python_get_pysnmp", "Python: µs per Get, the ondrix package vs pysnmp 4.4.12's "
         "hlapi getCmd (engine made once)", "python_get", "us_per_get", theirs_side="pysnmp"),
@@ -224,13 +234,18 @@ def label_of(row, results):
 def table(results, rows):
     lines = ["| figure | Ondrix | net-snmp | ratio | min–max |", "|---|---:|---:|---:|---:|"]
     measured = {}
+    # A section's heading is shown once a row of it was measured (a run of some steps only).
+    heading = None
     for row in rows:
         if isinstance(row, tuple):
-            lines.append(f"| **{row[1]}** | | | | |")
+            heading = f"| **{row[1]}** | | | | |"
             continue
         ours, theirs, ratio, low, high, count = row.measure(results)
         if ours is None and theirs is None:
             continue
+        if heading:
+            lines.append(heading)
+            heading = None
         measured[row.key] = (ours, theirs, ratio, low, high)
         if ratio is None:
             shown_ratio, spread = ("=" if row.theirs else ""), ""
@@ -314,10 +329,14 @@ def goals(measured, baseline, results):
            firsts + reloads, lambda v: max(v) <= 2, lambda v: " / ".join(f"{x:g}" for x in v))
     counts("no heap allocation in a SetOidMess that reloads as many records (1, 10, 100)",
            reloads, lambda v: max(v) == 0, lambda v: " / ".join(f"{x:g}" for x in v))
-    at_least("polling 1000 agents on 8 threads: polls/s ≥ 1.2 × net-snmp synchronous",
-             "poll_rate", 1.2)
-    at_most("polling: CPU per poll ≤ net-snmp's asynchronous API on one thread",
-            "poll_cpu_async", 1.0)
+    at_least("polling 1000 agents on 8 threads, a session per agent: polls/s ≥ 1.2 × "
+             "net-snmp synchronous", "poll_rate", 1.2)
+    at_most("polling, a session per agent: CPU per poll ≤ net-snmp's asynchronous API on one "
+            "thread", "poll_cpu_async", 1.0)
+    at_least("polling 1000 agents on 8 threads, a session per thread: polls/s ≥ 1.2 × "
+             "net-snmp synchronous", "poll_rate_per_thread", 1.2)
+    at_most("polling, a session per thread: CPU per poll ≤ net-snmp's asynchronous API on one "
+            "thread", "poll_cpu_async_per_thread", 1.0)
     at_most("decode resp10 + readback ≤ 0.2 (net-snmp timed without counters)",
             "decode_resp10", 0.2)
     at_most("Python: a Get through the ondrix package ≤ 1/10 of pysnmp's",
@@ -353,19 +372,26 @@ def goals(measured, baseline, results):
     return out
 
 
-def goals_markdown(rows):
+def goals_markdown(rows, some_steps_only=False):
     mark = {True: "met", False: "missed", None: "not measured"}
+    if some_steps_only:
+        # The goals of the steps that did not run say nothing.
+        rows = [row for row in rows if row[2] is not None]
     lines = ["| goal (issue 14) | ratio (min–max) or count | |", "|---|---|---|"]
     lines += [f"| {text} | {value} | {mark[met]} |" for text, value, met in rows]
     return "\n".join(lines)
 
 
-def heading(results_dir, smoke):
-    context = {}
+def context_of(results_dir):
     path = os.path.join(results_dir, "context.json")
-    if os.path.exists(path):
-        with open(path) as f:
-            context = json.load(f)
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return json.load(f)
+
+
+def heading(results_dir, smoke):
+    context = context_of(results_dir)
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     parts = [f"Measured {date}"]
     if context.get("machine"):
@@ -381,6 +407,8 @@ def heading(results_dir, smoke):
         text += f" Busy share of the two processors in the second before: {context['cpus_busy']}."
     if context.get("rounds"):
         text += f" {context['rounds']}"
+    if context.get("only"):
+        text += f" Only these steps ran: {context['only']}."
     if smoke:
         text += "\n\n(smoke run: each benchmark ran once, briefly; the figures mean nothing)"
     return text
@@ -399,7 +427,8 @@ def main():
     text_table, measured = table(results, rows)
     text = heading(args.results, args.smoke) + "\n\n" + text_table + "\n"
     if not args.smoke:
-        text += "\n" + goals_markdown(goals(measured, load_baseline(), results)) + "\n"
+        text += "\n" + goals_markdown(goals(measured, load_baseline(), results),
+                                      bool(context_of(args.results).get("only"))) + "\n"
 
     if args.write_baseline:
         ratios = {key: {"median": round(e[2], 4), "max": round(e[4], 4)}

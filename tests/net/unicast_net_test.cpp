@@ -528,6 +528,69 @@ TEST_F(NetUnicast, AtMost256SocketsAreKept) {
   EXPECT_EQ(OpenSockets(), before);
 }
 
+// One session polls several agents in turn on its one kept socket, SetAddress before each
+// poll, as a host with a session per thread does. The first agent answers its first
+// request only after that Load gave up, and with it sends an answer carrying the next
+// request-id, the one the second agent is then asked with: both reach the socket during
+// the second agent's wait and are dropped as from another sender. From then on the first
+// agent answers at once and again 50 ms later. Every later poll, the QuickLoad after a
+// SetAddress among them, takes its own agent's answer.
+TEST_F(NetUnicast, OneSessionPollsAgentsInTurn) {
+  const std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  FakeAgents agents;
+  std::string error;
+  auto served = std::make_shared<std::atomic<int>>(0);
+  for (size_t k = 0; k < addresses.size(); ++k) {
+    const std::string name = "agent " + std::to_string(k);
+    ASSERT_GE(agents.AddUnicast(addresses[k],
+                                [name, first = k == 0, served](const Bytes& request) {
+                                  std::vector<AgentReply> replies;
+                                  auto parsed = Parse(request);
+                                  if (!parsed) return replies;
+                                  const std::string text =
+                                      name + " to " + std::to_string(parsed->requestId);
+                                  if (first && (*served)++ == 0) {
+                                    replies.push_back({AnswerWith(text)(*parsed), 300});
+                                    replies.push_back({AnswerWith(text, 1)(*parsed), 300});
+                                  } else if (first) {
+                                    replies.push_back({AnswerWith(text)(*parsed), 0});
+                                    replies.push_back({AnswerWith(text)(*parsed), 50});
+                                  } else {
+                                    replies.push_back({AnswerWith(text)(*parsed), 400});
+                                  }
+                                  return replies;
+                                },
+                                &error),
+              0)
+        << error;
+  }
+  agents.Start();
+  const int before = OpenSockets();
+  Session session("public", ONDRIX_GET, 10, ONDRIX_TRANSPORT_UDP, addresses[0].c_str());
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetWaitTime(0, 100000, session.handle());
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  SetWaitTime(2, 0, session.handle());
+  int32_t id = 12;  // the first Load sent 11
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    for (size_t step = 1; step <= addresses.size(); ++step, ++id) {
+      const size_t k = step % addresses.size();
+      SCOPED_TRACE("sweep " + std::to_string(sweep) + ", agent " + std::to_string(k));
+      SetAddress(addresses[k].c_str(), session.handle());
+      ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
+      EXPECT_EQ(session.Text(0), "agent " + std::to_string(k) + " to " + std::to_string(id));
+      EXPECT_EQ(OpenSockets(), before + 1);
+    }
+  }
+  // The last Load asked agent 0 with id - 1, and its second copy of that answer is queued
+  // by now; the same request sent again to agent 1 takes agent 1's answer alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  SetAddress(addresses[1].c_str(), session.handle());
+  EXPECT_EQ(QuickLoad(session.handle()), ONDRIX_OK);
+  EXPECT_EQ(session.Text(0), "agent 1 to " + std::to_string(id - 1));
+  EXPECT_EQ(OpenSockets(), before + 1);
+}
+
 // While no WinsockStart is outstanding no socket opens: Load and QuickLoad end with -1 at
 // once, and the agent hears nothing.
 TEST_F(NetUnicast, NothingSentWithoutAStart) {

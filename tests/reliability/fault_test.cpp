@@ -582,6 +582,9 @@ TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
     flood.push_back(std::move(bytes));
   }
   std::atomic<int> sent{0};
+  // Counted with no other thread running: one that starts or ends may hold a descriptor
+  // of its runtime's for a moment.
+  const int descriptorsBefore = OpenDescriptors();
   std::thread flooder([&] {
     std::string from;
     uint16_t port = 0;
@@ -595,7 +598,6 @@ TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
   ASSERT_TRUE(winsock.started());
   Session session("public", ONDRIX_GET, kFirstRequestId);
   ASSERT_TRUE(session.Bind({NullRecord("1.3.6.1.2.1.1.5.0")}));
-  const int descriptorsBefore = OpenDescriptors();
   const int64_t residentBefore = ResidentBytes();
   Stopwatch watch;
   const int32_t result = BroadCastLoad("127.255.255.255", kWait, session.handle());

@@ -10,19 +10,28 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace ondrix::test {
 
 int OpenDescriptors() {
   DIR* folder = opendir("/proc/self/fd");
   if (folder == nullptr) return -1;
+  const int own = dirfd(folder);
   int count = 0;
+  char target[64];
   while (const dirent* entry = readdir(folder)) {
-    if (entry->d_name[0] != '.') ++count;
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+    const ssize_t length = readlinkat(own, entry->d_name, target, sizeof(target));
+    // Closed since the listing: not open.
+    if (length < 0) continue;
+    if (std::string_view(target, static_cast<size_t>(length)).starts_with("pipe:")) continue;
+    ++count;
   }
   closedir(folder);
-  return count - 1;  // the folder's own descriptor
+  return count;
 }
 
 int64_t ResidentBytes() {

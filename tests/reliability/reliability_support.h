@@ -28,7 +28,11 @@ inline constexpr bool kResidentMemoryMeaningful = true;
 inline constexpr bool kResidentMemoryMeaningful = true;
 #endif
 
-// The number of entries of /proc/self/fd, not counting the descriptor that reads it.
+// The process's open descriptors but its pipes, from /proc/self/fd (not counting the
+// descriptor that reads it). The library opens sockets only, and never a pipe; the
+// undefined-behaviour sanitizer's type check opens and closes one on whichever thread meets
+// a dynamic type it has not seen (to test that memory is readable), which a count taken
+// while another thread runs would otherwise catch open or half closed.
 int OpenDescriptors();
 // Resident memory of the process in bytes, from /proc/self/statm.
 int64_t ResidentBytes();
