@@ -316,33 +316,42 @@ OidMess RequestRecord(const OidComponents& oid) {
   return record;
 }
 
+namespace {
+
+// The -O letters: each letter's effect and the words that name it in an error.
+struct OutputLetter {
+  char letter;
+  const char* meaning;
+  void (*apply)(OutputOptions&);
+};
+
+constexpr OutputLetter kOutputLetters[] = {
+    {'n', "numeric", [](OutputOptions& o) { o.names = OidStyle::kNumeric; }},
+    {'s', "short names", [](OutputOptions& o) { o.names = OidStyle::kShort; }},
+    {'q', "quick", [](OutputOptions& o) { o.quick = true; }},
+    {'v', "value only", [](OutputOptions& o) { o.valueOnly = true; }},
+    {'e', "numeric enumerations", [](OutputOptions& o) { o.numericEnums = true; }},
+    {'U', "no units", [](OutputOptions& o) { o.noUnits = true; }},
+};
+
+}  // namespace
+
 bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::string* error) {
   for (const char letter : letters) {
-    switch (letter) {
-      case 'n':
-        out->names = OidStyle::kNumeric;
-        break;
-      case 's':
-        out->names = OidStyle::kShort;
-        break;
-      case 'q':
-        out->quick = true;
-        break;
-      case 'v':
-        out->valueOnly = true;
-        break;
-      case 'e':
-        out->numericEnums = true;
-        break;
-      case 'U':
-        out->noUnits = true;
-        break;
-      default:
-        *error = "unknown output option " + QuotedArgument(std::string("-O") + letter) +
-                 " (known: n numeric, s short names, q quick, v value only, e numeric "
-                 "enumerations, U no units)";
-        return false;
+    const OutputLetter* known = nullptr;
+    for (const OutputLetter& entry : kOutputLetters) {
+      if (entry.letter == letter) known = &entry;
     }
+    if (known == nullptr) {
+      std::string list;
+      for (const OutputLetter& entry : kOutputLetters) {
+        list += (list.empty() ? "" : ", ") + std::string(1, entry.letter) + " " + entry.meaning;
+      }
+      *error = "unknown output option " + QuotedArgument(std::string("-O") + letter) +
+               " (known: " + list + ")";
+      return false;
+    }
+    known->apply(*out);
   }
   return true;
 }
