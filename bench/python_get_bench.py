@@ -13,8 +13,9 @@ Runs only inside a private network namespace (tests/support/netns-run). The agen
 pinned to the agent processor and every client to the client processor. Each round runs
 every client against every agent one after the other, in a new random order, each in a
 process of its own that times COUNT Gets after a checked warm-up with one monotonic clock
-around the whole loop. Reported: min, median and max over the rounds, and the ratios of
-each round's figures.
+around the whole loop, and takes the process's CPU time (getrusage, user + system) over the
+same loop. Reported: min, median and max over the rounds, and the ratios of each round's
+figures.
 
     python_get_bench.py --library LIBONDRIX [--responder ONDRIX_BENCH_RESPONDER]
                         [--cpus CLIENT,AGENT] [--rounds N] [--smoke] [--out FILE]
@@ -22,7 +23,8 @@ each round's figures.
 
 --out writes the tables; --jsonl one JSON line per agent, client and round ({"row":
 "python_get" (snmpd) or "python_get_responder", "side": "ondrix", "pysnmp" or "c_load",
-"round": N, "us_per_get": ...}), as bench/report.py reads its steps' results.
+"round": N, "us_per_get": ..., "cpu_us_per_get": ...}), as bench/report.py reads its
+steps' results.
 """
 
 from __future__ import annotations
@@ -32,13 +34,14 @@ import json
 import os
 import pathlib
 import random
+import resource
+import select
 import shutil
 import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import select
 import time
 from typing import Any, Dict, List, NamedTuple, Optional, Tuple
 
@@ -66,8 +69,29 @@ SMOKE_COUNTS = {"C Load": 20, "ondrix": 20, "pysnmp": 5}
 GOAL_PYSNMP = 10.0  # pysnmp / ondrix at least
 GOAL_C = 1.5  # ondrix / C Load at most
 
+# One client's figures of a round: microseconds per Get of wall time, and of its CPU time.
+Figure = Tuple[float, float]
 
-def time_ondrix(agent: Agent, count: int) -> float:
+
+class Stopwatch:
+    """Wall time (monotonic clock) and the process's CPU time (user + system), from its
+    making to per_get; the C side's loop takes the same two."""
+
+    def __init__(self) -> None:
+        self.cpu = self.cpu_seconds()
+        self.wall = time.perf_counter()
+
+    @staticmethod
+    def cpu_seconds() -> float:
+        usage = resource.getrusage(resource.RUSAGE_SELF)
+        return usage.ru_utime + usage.ru_stime
+
+    def per_get(self, count: int) -> Figure:
+        wall = time.perf_counter() - self.wall
+        return wall * 1e6 / count, (self.cpu_seconds() - self.cpu) * 1e6 / count
+
+
+def time_ondrix(agent: Agent, count: int) -> Figure:
     import ondrix
 
     with ondrix.Session(agent.address, timeout=1.0, retries=0) as session:
@@ -75,13 +99,13 @@ def time_ondrix(agent: Agent, count: int) -> float:
             [variable] = session.get(SYS_DESCR)
         if str(variable.oid) != SYS_DESCR or variable.value != agent.sys_descr:
             raise SystemExit(f"ondrix read {variable}")
-        start = time.perf_counter()
+        stopwatch = Stopwatch()
         for _ in range(count):
             session.get(SYS_DESCR)
-        return (time.perf_counter() - start) * 1e6 / count
+        return stopwatch.per_get(count)
 
 
-def time_pysnmp(agent: Agent, count: int) -> float:
+def time_pysnmp(agent: Agent, count: int) -> Figure:
     from pysnmp.hlapi import (  # type: ignore
         CommunityData, ContextData, ObjectIdentity, ObjectType, SnmpEngine, UdpTransportTarget,
         getCmd,
@@ -97,16 +121,17 @@ def time_pysnmp(agent: Agent, count: int) -> float:
             getCmd(engine, community, target, context, ObjectType(ObjectIdentity(SYS_DESCR))))
         if failure or status:
             raise SystemExit(f"pysnmp: {failure or status.prettyPrint()}")
-        return bindings[0]
+        name, value = bindings[0]
+        return name, value
 
     for _ in range(count // 10 + 1):
         name, value = get()
     if (str(name), value.asOctets()) != (SYS_DESCR, agent.sys_descr):
         raise SystemExit(f"pysnmp read {name} = {value!r}")
-    start = time.perf_counter()
+    stopwatch = Stopwatch()
     for _ in range(count):
         str(get()[1])  # the value read out, as ondrix's get reads it back
-    return (time.perf_counter() - start) * 1e6 / count
+    return stopwatch.per_get(count)
 
 
 def in_private_namespace() -> bool:
@@ -117,7 +142,7 @@ def pinned(cpu: Optional[str], command: List[str]) -> List[str]:
     return (["taskset", "-c", cpu] if cpu else []) + command
 
 
-def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen:
+def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen[bytes]:
     address = AGENTS["snmpd"].address
     (folder / "snmpd.conf").write_text(
         f"rocommunity public {address}\nsysDescr {DESCRIPTION}\ndontLogTCPWrappersConnects yes\n")
@@ -138,7 +163,7 @@ def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen:
     raise SystemExit("snmpd did not answer: " + (folder / "snmpd.log").read_text())
 
 
-def start_responder(program: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen:
+def start_responder(program: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen[str]:
     """The fast responder on its one address, once it says its socket is bound. It ends by
     itself after an hour, should this process be killed before it ends it."""
     process = subprocess.Popen(
@@ -154,7 +179,7 @@ def start_responder(program: pathlib.Path, cpu: Optional[str]) -> subprocess.Pop
     return process
 
 
-def stop(process: subprocess.Popen) -> None:
+def stop(process: subprocess.Popen[Any]) -> None:
     process.terminate()
     try:
         process.wait(timeout=10)
@@ -172,7 +197,7 @@ def build_load_loop(library: pathlib.Path, folder: pathlib.Path) -> pathlib.Path
 
 
 def run_side(agent: str, side: str, count: int, cpu: Optional[str], library: pathlib.Path,
-             load_loop: pathlib.Path) -> float:
+             load_loop: pathlib.Path) -> Figure:
     if side == "C Load":
         command = [str(load_loop), AGENTS[agent].address, str(count)]
     else:
@@ -184,32 +209,35 @@ def run_side(agent: str, side: str, count: int, cpu: Optional[str], library: pat
                           text=True, timeout=600)
     if done.returncode != 0:
         raise SystemExit(f"{side} on {agent}: {done.stderr.strip() or done.stdout.strip()}")
-    return float(done.stdout.strip().splitlines()[-1])
+    wall, cpu_time = map(float, done.stdout.strip().splitlines()[-1].split())
+    return wall, cpu_time
 
 
-def report(agent: str, figures: Dict[str, List[float]], smoke: bool, machine: str) -> str:
+def report(agent: str, figures: Dict[str, List[Figure]], smoke: bool, machine: str) -> str:
     rounds = len(figures["ondrix"])
     lines = [f"Python: a Get of sysDescr.0 from {AGENTS[agent].shown}, µs per Get, {rounds} round"
              f"{'s' if rounds != 1 else ''} ({machine})", "",
-             "| client | min | median | max |", "|---|---:|---:|---:|"]
-    for side, values in figures.items():
-        lines.append(f"| {side} | {min(values):.1f} | {statistics.median(values):.1f} | "
-                     f"{max(values):.1f} |")
-    pysnmp = [p / o for p, o in zip(figures["pysnmp"], figures["ondrix"])]
-    c_load = [o / c for o, c in zip(figures["ondrix"], figures["C Load"])]
+             "| client | min | median | max | client CPU: median |", "|---|---:|---:|---:|---:|"]
+    for side, rows in figures.items():
+        walls = [wall for wall, _ in rows]
+        lines.append(f"| {side} | {min(walls):.1f} | {statistics.median(walls):.1f} | "
+                     f"{max(walls):.1f} | {statistics.median(cpu for _, cpu in rows):.1f} |")
     lines += ["", "| ratio, each round's own figures | median | min–max | goal | |",
               "|---|---:|---:|---|---|"]
-    for name, values, goal, met in (
-            ("pysnmp / ondrix", pysnmp, f">= {GOAL_PYSNMP:g}", min(pysnmp) >= GOAL_PYSNMP),
-            ("ondrix / C Load", c_load, f"<= {GOAL_C:g}", max(c_load) <= GOAL_C)):
-        if smoke:
-            verdict = "(smoke run: not judged)"
-        elif agent != "snmpd":
-            verdict = "(judged on snmpd; shown for the clients' own cost)"
-        else:
-            verdict = "met" if met else "missed"
-        lines.append(f"| {name} | {statistics.median(values):.2f} | {min(values):.2f}–"
-                     f"{max(values):.2f} | {goal} | {verdict} |")
+    for which, index in (("", 0), (", client CPU", 1)):
+        pysnmp = [p[index] / o[index] for p, o in zip(figures["pysnmp"], figures["ondrix"])]
+        c_load = [o[index] / c[index] for o, c in zip(figures["ondrix"], figures["C Load"])]
+        for name, values, goal, met in (
+                ("pysnmp / ondrix", pysnmp, f">= {GOAL_PYSNMP:g}", min(pysnmp) >= GOAL_PYSNMP),
+                ("ondrix / C Load", c_load, f"<= {GOAL_C:g}", max(c_load) <= GOAL_C)):
+            if smoke:
+                verdict = "(smoke run: not judged)"
+            elif agent != "snmpd" or index:
+                verdict = "(judged on snmpd's wall time; shown for the clients' own cost)"
+            else:
+                verdict = "met" if met else "missed"
+            lines.append(f"| {name}{which} | {statistics.median(values):.2f} | "
+                         f"{min(values):.2f}–{max(values):.2f} | {goal} | {verdict} |")
     return "\n".join(lines)
 
 
@@ -229,7 +257,8 @@ def main() -> int:
     args = parser.parse_args()
     if args.side:  # one client's timing, in this process
         timer = time_ondrix if args.side == "ondrix" else time_pysnmp
-        print(f"{timer(AGENTS[args.agent], args.count):.3f}")
+        wall, cpu = timer(AGENTS[args.agent], args.count)
+        print(f"{wall:.3f} {cpu:.3f}")
         return 0
     if args.library is None or not args.library.exists():
         parser.error("--library names the libondrix.so to measure")
@@ -245,13 +274,13 @@ def main() -> int:
     library = args.library.resolve()
     agents = ["snmpd"] + (["fast responder"] if args.responder else [])
     folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-python-bench-"))
-    started: List[subprocess.Popen] = []
+    started: List[subprocess.Popen[Any]] = []
     try:
         started.append(start_snmpd(folder, agent_cpu or None))
         if args.responder:
             started.append(start_responder(args.responder, agent_cpu or None))
         load_loop = build_load_loop(library, folder)
-        figures: Dict[str, Dict[str, List[float]]] = {
+        figures: Dict[str, Dict[str, List[Figure]]] = {
             agent: {side: [] for side in counts} for agent in agents}
         for _ in range(rounds):
             order = [(agent, side) for agent in agents for side in counts]
@@ -272,10 +301,11 @@ def main() -> int:
         sides = {"C Load": "c_load", "ondrix": "ondrix", "pysnmp": "pysnmp"}
         with args.jsonl.open("w") as lines:
             for agent in agents:
-                for side, values in figures[agent].items():
-                    for number, value in enumerate(values, 1):
+                for side, rows in figures[agent].items():
+                    for number, (wall, cpu) in enumerate(rows, 1):
                         lines.write(json.dumps({"row": AGENTS[agent].row, "side": sides[side],
-                                                "round": number, "us_per_get": value}) + "\n")
+                                                "round": number, "us_per_get": wall,
+                                                "cpu_us_per_get": cpu}) + "\n")
     return 0
 
 

@@ -146,6 +146,12 @@ ROWS = [
         "us_per_get", theirs_side="pysnmp"),
     Row("python_get_responder_c", "Python Get, fast responder: µs per Get, ondrix package vs "
         "Load called from C", "python_get_responder", "us_per_get", theirs_side="c_load"),
+    Row("python_get_responder_cpu_pysnmp", "Python Get, fast responder: client CPU per Get, µs, "
+        "ondrix package vs pysnmp 4.4.12's hlapi getCmd (engine made once)",
+        "python_get_responder", "cpu_us_per_get", theirs_side="pysnmp"),
+    Row("python_get_responder_cpu_c", "Python Get, fast responder: client CPU per Get, µs, "
+        "ondrix package vs Load called from C", "python_get_responder", "cpu_us_per_get",
+        theirs_side="c_load"),
     S("Codec (bench/messages)"),
     Row("encode_get1", "encode get1: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get1", "ns", digits=0),
