@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
   OndrixHandle session = Init("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1, NULL);
   SetAddress(argv[1], session);
   SetWaitTime(1, 0, session);
+  static const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
   OidMess request;
   memset(&request, 0, sizeof request);
-  strcpy(request.oid, "1.3.6.1.2.1.1.1.0");
+  strcpy(request.oid, kSysDescr);
   request.type = ONDRIX_NULL;
   if (SetOidMess(&request, 1, session) != 1) return 1;
 
@@ -50,8 +51,9 @@ int main(int argc, char** argv) {
   }
   OidMess answer;
   GetValueEx(0, &answer, session);
-  if (answer.type != ONDRIX_OCTET_STRING || answer.length <= 0) {
-    fprintf(stderr, "python_get_load: sysDescr.0 is not a string\n");
+  if (strcmp(answer.oid, kSysDescr) != 0 || answer.type != ONDRIX_OCTET_STRING ||
+      answer.length <= 0) {
+    fprintf(stderr, "python_get_load: the answer is not sysDescr.0 with a string\n");
     return 1;
   }
 
