@@ -1,20 +1,30 @@
 #!/usr/bin/env python3
 """The Python benchmark: microseconds per Get of sysDescr.0 from Python through the ondrix
 package, against pysnmp's hlapi getCmd (Debian's python3-pysnmp4) and against the
-library's Load called from C, all three on one net-snmp snmpd in the same run.
+library's Load called from C, all three on one net-snmp snmpd in the same run, and with
+--responder the same three on the bench's fast responder too.
 
-Runs only inside a private network namespace (tests/support/netns-run). snmpd is pinned
-to the agent processor and every client to the client processor. Each round runs the
-three clients one after the other, in a new random order, each in a process of its own
-that times COUNT Gets after a warm-up with one monotonic clock around the whole loop.
-Reported: min, median and max over the rounds, and the ratios of each round's figures.
+snmpd's own answer takes most of a Get's round trip, which hides the clients' cost; the
+fast responder (bench/responder_main.cpp on 127.1.0.1) answers a one-binding request at
+once with the canned bench/messages/resp1s.bin (sysDescr.0, a 200-byte string) and the
+request's request-id copied in, so there the round trip is mostly the client's own work.
 
-    python_get_bench.py --library LIBONDRIX [--cpus CLIENT,AGENT] [--rounds N] [--smoke]
-                        [--out FILE] [--jsonl FILE]
+Runs only inside a private network namespace (tests/support/netns-run). The agents are
+pinned to the agent processor and every client to the client processor. Each round runs
+every client against every agent one after the other, in a new random order, each in a
+process of its own that times COUNT Gets after a checked warm-up with one monotonic clock
+around the whole loop, and takes the process's CPU time (getrusage, user + system) over the
+same loop. Reported: min, median and max over the rounds, and the ratios of each round's
+figures.
 
---out writes the tables; --jsonl one JSON line per client and round ({"row": "python_get",
-"side": "ondrix", "pysnmp" or "c_load", "round": N, "us_per_get": ...}), as bench/report.py
-reads its steps' results.
+    python_get_bench.py --library LIBONDRIX [--responder ONDRIX_BENCH_RESPONDER]
+                        [--cpus CLIENT,AGENT] [--rounds N] [--smoke] [--out FILE]
+                        [--jsonl FILE]
+
+--out writes the tables; --jsonl one JSON line per agent, client and round ({"row":
+"python_get" (snmpd) or "python_get_responder", "side": "ondrix", "pysnmp" or "c_load",
+"round": N, "us_per_get": ..., "cpu_us_per_get": ...}), as bench/report.py reads its
+steps' results.
 """
 
 from __future__ import annotations
@@ -24,6 +34,8 @@ import json
 import os
 import pathlib
 import random
+import resource
+import select
 import shutil
 import socket
 import statistics
@@ -31,34 +43,69 @@ import subprocess
 import sys
 import tempfile
 import time
-from typing import Dict, List, Optional
+from typing import Any, Dict, List, NamedTuple, Optional, Tuple
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-AGENT = "127.0.0.1"
 SYS_DESCR = "1.3.6.1.2.1.1.1.0"
 DESCRIPTION = "Ondrix benchmark agent"
+
+
+class Agent(NamedTuple):
+    shown: str  # its name in the tables
+    address: str
+    sys_descr: bytes  # what a Get of sysDescr.0 reads from it
+    row: str  # the row of its figures in the JSON lines
+
+
+AGENTS = {
+    "snmpd": Agent("snmpd", "127.0.0.1", DESCRIPTION.encode(), "python_get"),
+    # resp1s.bin's value: byte k is 0x20 + k % 95.
+    "fast responder": Agent("the fast responder", "127.1.0.1",
+                            bytes(0x20 + k % 95 for k in range(200)), "python_get_responder"),
+}
 # Gets per round: pysnmp is some milliseconds a Get, the other two tens of microseconds.
 COUNTS = {"C Load": 4000, "ondrix": 4000, "pysnmp": 300}
 SMOKE_COUNTS = {"C Load": 20, "ondrix": 20, "pysnmp": 5}
 GOAL_PYSNMP = 10.0  # pysnmp / ondrix at least
 GOAL_C = 1.5  # ondrix / C Load at most
 
+# One client's figures of a round: microseconds per Get of wall time, and of its CPU time.
+Figure = Tuple[float, float]
 
-def time_ondrix(count: int) -> float:
+
+class Stopwatch:
+    """Wall time (monotonic clock) and the process's CPU time (user + system), from its
+    making to per_get; the C side's loop takes the same two."""
+
+    def __init__(self) -> None:
+        self.cpu = self.cpu_seconds()
+        self.wall = time.perf_counter()
+
+    @staticmethod
+    def cpu_seconds() -> float:
+        usage = resource.getrusage(resource.RUSAGE_SELF)
+        return usage.ru_utime + usage.ru_stime
+
+    def per_get(self, count: int) -> Figure:
+        wall = time.perf_counter() - self.wall
+        return wall * 1e6 / count, (self.cpu_seconds() - self.cpu) * 1e6 / count
+
+
+def time_ondrix(agent: Agent, count: int) -> Figure:
     import ondrix
 
-    with ondrix.Session(AGENT, timeout=1.0, retries=0) as session:
+    with ondrix.Session(agent.address, timeout=1.0, retries=0) as session:
         for _ in range(count // 10 + 1):
             [variable] = session.get(SYS_DESCR)
-        if variable.value != DESCRIPTION.encode():
+        if str(variable.oid) != SYS_DESCR or variable.value != agent.sys_descr:
             raise SystemExit(f"ondrix read {variable}")
-        start = time.perf_counter()
+        stopwatch = Stopwatch()
         for _ in range(count):
             session.get(SYS_DESCR)
-        return (time.perf_counter() - start) * 1e6 / count
+        return stopwatch.per_get(count)
 
 
-def time_pysnmp(count: int) -> float:
+def time_pysnmp(agent: Agent, count: int) -> Figure:
     from pysnmp.hlapi import (  # type: ignore
         CommunityData, ContextData, ObjectIdentity, ObjectType, SnmpEngine, UdpTransportTarget,
         getCmd,
@@ -66,24 +113,25 @@ def time_pysnmp(count: int) -> float:
 
     engine = SnmpEngine()
     community = CommunityData("public", mpModel=0)  # SNMPv1
-    target = UdpTransportTarget((AGENT, 161), timeout=1, retries=0)
+    target = UdpTransportTarget((agent.address, 161), timeout=1, retries=0)
     context = ContextData()
 
-    def get() -> str:
+    def get() -> Tuple[Any, Any]:  # the binding's name and value
         failure, status, _, bindings = next(
             getCmd(engine, community, target, context, ObjectType(ObjectIdentity(SYS_DESCR))))
         if failure or status:
             raise SystemExit(f"pysnmp: {failure or status.prettyPrint()}")
-        return str(bindings[0][1])
+        name, value = bindings[0]
+        return name, value
 
     for _ in range(count // 10 + 1):
-        value = get()
-    if value != DESCRIPTION:
-        raise SystemExit(f"pysnmp read {value!r}")
-    start = time.perf_counter()
+        name, value = get()
+    if (str(name), value.asOctets()) != (SYS_DESCR, agent.sys_descr):
+        raise SystemExit(f"pysnmp read {name} = {value!r}")
+    stopwatch = Stopwatch()
     for _ in range(count):
-        get()
-    return (time.perf_counter() - start) * 1e6 / count
+        str(get()[1])  # the value read out, as ondrix's get reads it back
+    return stopwatch.per_get(count)
 
 
 def in_private_namespace() -> bool:
@@ -94,16 +142,17 @@ def pinned(cpu: Optional[str], command: List[str]) -> List[str]:
     return (["taskset", "-c", cpu] if cpu else []) + command
 
 
-def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen:
+def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen[bytes]:
+    address = AGENTS["snmpd"].address
     (folder / "snmpd.conf").write_text(
-        f"rocommunity public {AGENT}\nsysDescr {DESCRIPTION}\ndontLogTCPWrappersConnects yes\n")
+        f"rocommunity public {address}\nsysDescr {DESCRIPTION}\ndontLogTCPWrappersConnects yes\n")
     environment = dict(os.environ, SNMP_PERSISTENT_DIR=str(folder), MIBS="")
     process = subprocess.Popen(
         pinned(cpu, ["/usr/sbin/snmpd", "-f", "-C", "-c", str(folder / "snmpd.conf"),
-                     "-Lf", str(folder / "snmpd.log"), f"udp:{AGENT}:161"]),
+                     "-Lf", str(folder / "snmpd.log"), f"udp:{address}:161"]),
         env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):
-        probe = subprocess.run(["snmpget", "-v1", "-c", "public", "-r0", "-t0.2", "-On", AGENT,
+        probe = subprocess.run(["snmpget", "-v1", "-c", "public", "-r0", "-t0.2", "-On", address,
                                 SYS_DESCR], capture_output=True, timeout=10)
         if probe.returncode == 0:
             return process
@@ -114,6 +163,31 @@ def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen:
     raise SystemExit("snmpd did not answer: " + (folder / "snmpd.log").read_text())
 
 
+def start_responder(program: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen[str]:
+    """The fast responder on its one address, once it says its socket is bound. It ends by
+    itself after an hour, should this process be killed before it ends it."""
+    process = subprocess.Popen(
+        pinned(cpu, [str(program), "--first", AGENTS["fast responder"].address, "--count", "1",
+                     "--lifetime", "3600"]),
+        stdout=subprocess.PIPE, text=True)
+    assert process.stdout is not None
+    readable, _, _ = select.select([process.stdout], [], [], 30)
+    if not readable or process.stdout.readline().strip() != "ready":
+        process.kill()
+        process.wait(timeout=10)
+        raise SystemExit(f"{program} did not start (its message is above)")
+    return process
+
+
+def stop(process: subprocess.Popen[Any]) -> None:
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=10)
+
+
 def build_load_loop(library: pathlib.Path, folder: pathlib.Path) -> pathlib.Path:
     program = folder / "python_get_load"
     subprocess.run(["cc", "-O2", "-Wall", "-Wextra", "-Werror", f"-I{ROOT / 'include'}",
@@ -122,94 +196,116 @@ def build_load_loop(library: pathlib.Path, folder: pathlib.Path) -> pathlib.Path
     return program
 
 
-def run_side(side: str, count: int, cpu: Optional[str], library: pathlib.Path,
-             load_loop: pathlib.Path) -> float:
+def run_side(agent: str, side: str, count: int, cpu: Optional[str], library: pathlib.Path,
+             load_loop: pathlib.Path) -> Figure:
     if side == "C Load":
-        command = [str(load_loop), AGENT, str(count)]
+        command = [str(load_loop), AGENTS[agent].address, str(count)]
     else:
         command = [sys.executable, str(pathlib.Path(__file__).resolve()), "--side", side,
-                   "--count", str(count)]
+                   "--agent", agent, "--count", str(count)]
     environment = dict(os.environ, ONDRIX_LIBRARY=str(library),
                        PYTHONPATH=str(ROOT / "python"))
     done = subprocess.run(pinned(cpu, command), env=environment, capture_output=True,
                           text=True, timeout=600)
     if done.returncode != 0:
-        raise SystemExit(f"{side}: {done.stderr.strip() or done.stdout.strip()}")
-    return float(done.stdout.strip().splitlines()[-1])
+        raise SystemExit(f"{side} on {agent}: {done.stderr.strip() or done.stdout.strip()}")
+    wall, cpu_time = map(float, done.stdout.strip().splitlines()[-1].split())
+    return wall, cpu_time
 
 
-def report(figures: Dict[str, List[float]], smoke: bool, machine: str) -> str:
+def report(agent: str, figures: Dict[str, List[Figure]], smoke: bool, machine: str) -> str:
     rounds = len(figures["ondrix"])
-    lines = [f"Python: a Get of sysDescr.0 on snmpd, µs per Get, {rounds} round"
+    lines = [f"Python: a Get of sysDescr.0 from {AGENTS[agent].shown}, µs per Get, {rounds} round"
              f"{'s' if rounds != 1 else ''} ({machine})", "",
-             "| client | min | median | max |", "|---|---:|---:|---:|"]
-    for side, values in figures.items():
-        lines.append(f"| {side} | {min(values):.1f} | {statistics.median(values):.1f} | "
-                     f"{max(values):.1f} |")
-    pysnmp = [p / o for p, o in zip(figures["pysnmp"], figures["ondrix"])]
-    c_load = [o / c for o, c in zip(figures["ondrix"], figures["C Load"])]
+             "| client | min | median | max | client CPU: median |", "|---|---:|---:|---:|---:|"]
+    for side, rows in figures.items():
+        walls = [wall for wall, _ in rows]
+        lines.append(f"| {side} | {min(walls):.1f} | {statistics.median(walls):.1f} | "
+                     f"{max(walls):.1f} | {statistics.median(cpu for _, cpu in rows):.1f} |")
     lines += ["", "| ratio, each round's own figures | median | min–max | goal | |",
               "|---|---:|---:|---|---|"]
-    for name, values, goal, met in (
-            ("pysnmp / ondrix", pysnmp, f">= {GOAL_PYSNMP:g}", min(pysnmp) >= GOAL_PYSNMP),
-            ("ondrix / C Load", c_load, f"<= {GOAL_C:g}", max(c_load) <= GOAL_C)):
-        verdict = "(smoke run: not judged)" if smoke else ("met" if met else "missed")
-        lines.append(f"| {name} | {statistics.median(values):.2f} | {min(values):.2f}–"
-                     f"{max(values):.2f} | {goal} | {verdict} |")
+    for which, index in (("", 0), (", client CPU", 1)):
+        pysnmp = [p[index] / o[index] for p, o in zip(figures["pysnmp"], figures["ondrix"])]
+        c_load = [o[index] / c[index] for o, c in zip(figures["ondrix"], figures["C Load"])]
+        for name, values, goal, met in (
+                ("pysnmp / ondrix", pysnmp, f">= {GOAL_PYSNMP:g}", min(pysnmp) >= GOAL_PYSNMP),
+                ("ondrix / C Load", c_load, f"<= {GOAL_C:g}", max(c_load) <= GOAL_C)):
+            if smoke:
+                verdict = "(smoke run: not judged)"
+            elif agent != "snmpd" or index:
+                verdict = "(judged on snmpd's wall time; shown for the clients' own cost)"
+            else:
+                verdict = "met" if met else "missed"
+            lines.append(f"| {name}{which} | {statistics.median(values):.2f} | "
+                         f"{min(values):.2f}–{max(values):.2f} | {goal} | {verdict} |")
     return "\n".join(lines)
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--library", type=pathlib.Path)
+    parser.add_argument("--responder", type=pathlib.Path,
+                        help="the ondrix-bench-responder program: its rows are measured too")
     parser.add_argument("--cpus", default="", help="CLIENT,AGENT processors to pin to")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--smoke", action="store_true", help="one short round; figures not judged")
     parser.add_argument("--out", type=pathlib.Path)
     parser.add_argument("--jsonl", type=pathlib.Path)
     parser.add_argument("--side", choices=("ondrix", "pysnmp"), help=argparse.SUPPRESS)
+    parser.add_argument("--agent", choices=tuple(AGENTS), default="snmpd", help=argparse.SUPPRESS)
     parser.add_argument("--count", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.side:  # one client's timing, in this process
-        print(f"{(time_ondrix if args.side == 'ondrix' else time_pysnmp)(args.count):.3f}")
+        timer = time_ondrix if args.side == "ondrix" else time_pysnmp
+        wall, cpu = timer(AGENTS[args.agent], args.count)
+        print(f"{wall:.3f} {cpu:.3f}")
         return 0
     if args.library is None or not args.library.exists():
         parser.error("--library names the libondrix.so to measure")
+    if args.responder is not None and not args.responder.exists():
+        parser.error(f"--responder {args.responder}: no such program")
     if not in_private_namespace():
         print("python_get_bench.py runs only in a private network namespace "
               "(tests/support/netns-run)", file=sys.stderr)
         return 2
-    client, _, agent = args.cpus.partition(",")
+    client, _, agent_cpu = args.cpus.partition(",")
     counts = SMOKE_COUNTS if args.smoke else COUNTS
     rounds = 1 if args.smoke else args.rounds
     library = args.library.resolve()
+    agents = ["snmpd"] + (["fast responder"] if args.responder else [])
     folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-python-bench-"))
-    snmpd = start_snmpd(folder, agent or None)
+    started: List[subprocess.Popen[Any]] = []
     try:
+        started.append(start_snmpd(folder, agent_cpu or None))
+        if args.responder:
+            started.append(start_responder(args.responder, agent_cpu or None))
         load_loop = build_load_loop(library, folder)
-        figures: Dict[str, List[float]] = {side: [] for side in counts}
+        figures: Dict[str, Dict[str, List[Figure]]] = {
+            agent: {side: [] for side in counts} for agent in agents}
         for _ in range(rounds):
-            order = list(counts)
+            order = [(agent, side) for agent in agents for side in counts]
             random.shuffle(order)
-            for side in order:
-                figures[side].append(run_side(side, counts[side], client or None, library,
-                                              load_loop))
+            for agent, side in order:
+                figures[agent][side].append(run_side(agent, side, counts[side], client or None,
+                                                     library, load_loop))
     finally:
-        snmpd.terminate()
-        snmpd.wait(timeout=10)
+        for process in reversed(started):
+            stop(process)
         shutil.rmtree(folder, ignore_errors=True)
-    machine = f"client on processor {client}, snmpd on {agent}" if client else "not pinned"
-    table = report(figures, args.smoke, machine)
-    print(table)
+    machine = f"client on processor {client}, agent on {agent_cpu}" if client else "not pinned"
+    text = "\n\n".join(report(agent, figures[agent], args.smoke, machine) for agent in agents)
+    print(text)
     if args.out:
-        args.out.write_text(table + "\n")
+        args.out.write_text(text + "\n")
     if args.jsonl:
         sides = {"C Load": "c_load", "ondrix": "ondrix", "pysnmp": "pysnmp"}
         with args.jsonl.open("w") as lines:
-            for side, values in figures.items():
-                for number, value in enumerate(values, 1):
-                    lines.write(json.dumps({"row": "python_get", "side": sides[side],
-                                            "round": number, "us_per_get": value}) + "\n")
+            for agent in agents:
+                for side, rows in figures[agent].items():
+                    for number, (wall, cpu) in enumerate(rows, 1):
+                        lines.write(json.dumps({"row": AGENTS[agent].row, "side": sides[side],
+                                                "round": number, "us_per_get": wall,
+                                                "cpu_us_per_get": cpu}) + "\n")
     return 0
 
 

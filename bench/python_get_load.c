@@ -1,10 +1,12 @@
 /* The C side of bench/python_get_bench.py: Load of sysDescr.0 from one agent, COUNT times
- * after a warm-up, timed as the Python sides are (wall time over the whole loop).
+ * after a warm-up, timed as the Python sides are (wall time and the process's CPU time over
+ * the whole loop).
  *
- *   python_get_load AGENT COUNT      prints the microseconds per Load */
+ *   python_get_load AGENT COUNT      prints the microseconds per Load: wall, then CPU */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <ondrix.h>
@@ -13,6 +15,14 @@ static double Seconds(void) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+/* User + system time of this process. */
+static double CpuSeconds(void) {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int main(int argc, char** argv) {
@@ -25,9 +35,10 @@ int main(int argc, char** argv) {
   OndrixHandle session = Init("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1, NULL);
   SetAddress(argv[1], session);
   SetWaitTime(1, 0, session);
+  static const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
   OidMess request;
   memset(&request, 0, sizeof request);
-  strcpy(request.oid, "1.3.6.1.2.1.1.1.0");
+  strcpy(request.oid, kSysDescr);
   request.type = ONDRIX_NULL;
   if (SetOidMess(&request, 1, session) != 1) return 1;
 
@@ -40,11 +51,13 @@ int main(int argc, char** argv) {
   }
   OidMess answer;
   GetValueEx(0, &answer, session);
-  if (answer.type != ONDRIX_OCTET_STRING || answer.length <= 0) {
-    fprintf(stderr, "python_get_load: sysDescr.0 is not a string\n");
+  if (strcmp(answer.oid, kSysDescr) != 0 || answer.type != ONDRIX_OCTET_STRING ||
+      answer.length <= 0) {
+    fprintf(stderr, "python_get_load: the answer is not sysDescr.0 with a string\n");
     return 1;
   }
 
+  const double startCpu = CpuSeconds();
   const double start = Seconds();
   for (int i = 0; i < count; ++i) {
     if (Load(session) != ONDRIX_OK) {
@@ -53,7 +66,8 @@ int main(int argc, char** argv) {
     }
   }
   const double elapsed = Seconds() - start;
-  printf("%.3f\n", elapsed * 1e6 / count);
+  const double cpu = CpuSeconds() - startCpu;
+  printf("%.3f %.3f\n", elapsed * 1e6 / count, cpu * 1e6 / count);
   Quit(session);
   WinsockClose();
   return 0;

@@ -135,11 +135,23 @@ ROWS = [
     Row("poll_cpu_sync_per_thread", "polling: client CPU per poll, µs (Ondrix: a session per "
         "thread; both on {threads} threads)", "polling", "cpu_us", side="ondrix_per_thread",
         theirs_side="netsnmp_sync"),
-    S("Python (a Get of sysDescr.0 from snmpd through the ondrix package)"),
-    Row("python_get_pysnmp", "Python: µs per Get, the ondrix package vs pysnmp 4.4.12's "
+    S("Python (a Get of sysDescr.0 through the ondrix package, from snmpd and from the fast "
+      "responder)"),
+    Row("python_get_pysnmp", "Python Get, snmpd: µs per Get, ondrix package vs pysnmp 4.4.12's "
         "hlapi getCmd (engine made once)", "python_get", "us_per_get", theirs_side="pysnmp"),
-    Row("python_get_c", "Python: µs per Get, the ondrix package vs Load called from C",
+    Row("python_get_c", "Python Get, snmpd: µs per Get, ondrix package vs Load called from C",
         "python_get", "us_per_get", theirs_side="c_load"),
+    Row("python_get_responder_pysnmp", "Python Get, fast responder: µs per Get, ondrix package "
+        "vs pysnmp 4.4.12's hlapi getCmd (engine made once)", "python_get_responder",
+        "us_per_get", theirs_side="pysnmp"),
+    Row("python_get_responder_c", "Python Get, fast responder: µs per Get, ondrix package vs "
+        "Load called from C", "python_get_responder", "us_per_get", theirs_side="c_load"),
+    Row("python_get_responder_cpu_pysnmp", "Python Get, fast responder: client CPU per Get, µs, "
+        "ondrix package vs pysnmp 4.4.12's hlapi getCmd (engine made once)",
+        "python_get_responder", "cpu_us_per_get", theirs_side="pysnmp"),
+    Row("python_get_responder_cpu_c", "Python Get, fast responder: client CPU per Get, µs, "
+        "ondrix package vs Load called from C", "python_get_responder", "cpu_us_per_get",
+        theirs_side="c_load"),
     S("Codec (bench/messages)"),
     Row("encode_get1", "encode get1: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get1", "ns", digits=0),
@@ -339,9 +351,19 @@ def goals(measured, baseline, results):
             "thread", "poll_cpu_async_per_thread", 1.0)
     at_most("decode resp10 + readback ≤ 0.2 (net-snmp timed without counters)",
             "decode_resp10", 0.2)
-    at_most("Python: a Get through the ondrix package ≤ 1/10 of pysnmp's",
-            "python_get_pysnmp", 0.1)
-    at_most("Python: a Get through the ondrix package ≤ 1.5 × Load from C", "python_get_c", 1.5)
+    # The Python goals are judged on snmpd; the fast responder's ratio, where snmpd's own
+    # work no longer fills the round trip, stands beside it.
+    def python_goal(text, key, responder_key, limit):
+        at_most(text, key, limit)
+        entry = ratio_of(responder_key)
+        if entry:
+            goal, shown, met = out.pop()
+            out.append((goal, f"{shown}; fast responder, not judged: {spread(entry)}", met))
+
+    python_goal("Python: a Get from snmpd through the ondrix package ≤ 1/10 of pysnmp's",
+                "python_get_pysnmp", "python_get_responder_pysnmp", 0.1)
+    python_goal("Python: a Get from snmpd through the ondrix package ≤ 1.5 × Load from C",
+                "python_get_c", "python_get_responder_c", 1.5)
     no_worse("encode get1 and get10: no worse than today",
              [("encode_get1", "get1"), ("encode_get10", "get10")])
     zero = [f"allocs_{n}" for n in ("encode_get1", "encode_get10", "decode_resp10",
