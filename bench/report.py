@@ -399,7 +399,7 @@ def goals_markdown(rows, some_steps_only=False):
     if some_steps_only:
         # The goals of the steps that did not run say nothing.
         rows = [row for row in rows if row[2] is not None]
-    lines = ["| goal (issue 14) | ratio (min–max) or count | |", "|---|---|---|"]
+    lines = ["| goal | ratio (min–max) or count | |", "|---|---|---|"]
     lines += [f"| {text} | {value} | {mark[met]} |" for text, value, met in rows]
     return "\n".join(lines)
 
