@@ -158,7 +158,7 @@ int32_t BerDecoder::ReadOctets(BerReader& cursor, OctetBuffer* octets, uint16_t 
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
   octets->EnsureStorage(length);
-  if (length > 0) std::memcpy(octets->bytes.get(), content.Data(), length);
+  if (length > 0) std::memcpy(octets->bytes, content.Data(), length);
   octets->length = length;
   return kCodecOk;
 }
@@ -170,21 +170,25 @@ int32_t BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
   // A refusal must leave the array as it was, so the identifier is walked into scratch
   // room and stored only once it is known to be whole and to fit; its dotted text is
-  // measured on the way, so that no reader ever has to cut it.
+  // measured too, so that no reader ever has to cut it.
   uint32_t scratch[kMaxOidComponents];
   uint32_t count = 0;
-  size_t textLength = 0;
   if (!WalkOid(content, [&](uint32_t component) {
         if (count == kMaxOidComponents) return false;
-        textLength += DecimalDigits(component) + (count > 0 ? 1 : 0);
-        if (textLength > maxTextLength) return false;
         scratch[count++] = component;
         return true;
       })) {
     return kCodecRefused;
   }
+  // Ten digits and a dot a component at most: only a long identifier needs counting.
+  constexpr size_t kMaxComponentText = 11;
+  if (count * kMaxComponentText > maxTextLength + 1) {
+    size_t textLength = count > 0 ? count - 1 : 0;
+    for (uint32_t i = 0; i < count; ++i) textLength += DecimalDigits(scratch[i]);
+    if (textLength > maxTextLength) return kCodecRefused;
+  }
   oid->EnsureCapacity(static_cast<uint16_t>(count));
-  std::memcpy(oid->components.get(), scratch, count * sizeof(uint32_t));
+  std::memcpy(oid->components, scratch, count * sizeof(uint32_t));
   oid->length = static_cast<uint16_t>(count);
   return kCodecOk;
 }
@@ -240,7 +244,7 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
     VarBind& binding = *session.bindings[position];
     if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
         ReadHeader(cursor, kObjectIdentifier, &length) != kCodecOk ||
-        ReadOid(cursor, binding.responseName.get(), length, kOidTextSize - 1) != kCodecOk) {
+        ReadOid(cursor, binding.responseName, length, kOidTextSize - 1) != kCodecOk) {
       return kCodecRefused;
     }
     binding.responseDecoded = true;
@@ -252,9 +256,9 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
     if (IsIntegerType(tag)) {
       result = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
     } else if (IsOctetType(tag)) {
-      result = ReadOctets(cursor, binding.responseOctets.get(), length);
+      result = ReadOctets(cursor, binding.responseOctets, length);
     } else if (tag == kObjectIdentifier) {
-      result = ReadOid(cursor, binding.responseOid.get(), length, kValueSize - 1);
+      result = ReadOid(cursor, binding.responseOid, length, kValueSize - 1);
     } else if (!cursor.Skip(length)) {
       // NULL and every type without a holder: the content is stepped over, never read
       // as the next binding.

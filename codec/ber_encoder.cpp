@@ -106,7 +106,7 @@ bool WriteOidContent(BerWriter& cursor, const OidArray& oid, uint64_t head) {
   uint8_t chunk[kOidChunkSize];
   size_t used = PutBase128(chunk, head);
   bool ok = true;
-  const uint32_t* components = oid.components.get();
+  const uint32_t* components = oid.components;
   for (uint16_t i = 2; i < oid.length; ++i) {
     if (used > kOidChunkSize - kMaxBase128Size) {
       ok = cursor.WriteBytes(chunk, used) && ok;
@@ -168,7 +168,7 @@ int32_t WriteValue(BerWriter& cursor, const VarBind& binding) {
     case ValueForm::kInteger:
       return BerEncoder::WriteInteger(cursor, binding.requestInteger, tag);
     case ValueForm::kOctets:
-      return BerEncoder::WriteOctets(cursor, binding.requestOctets->bytes.get(),
+      return BerEncoder::WriteOctets(cursor, binding.requestOctets->bytes,
                                      binding.requestOctets->length, tag);
     case ValueForm::kNull:
       return BerEncoder::WriteNull(cursor);
@@ -203,7 +203,7 @@ int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
   at += PutLength(out + at, binding.encodedLength);
   out[at++] = kObjectIdentifier;
   at += PutLength(out + at, name.encodedContentLen);
-  std::memcpy(out + at, name.encodedContent.get(), name.encodedContentLen);
+  std::memcpy(out + at, name.encodedContent, name.encodedContentLen);
   at += name.encodedContentLen;
   if (form == ValueForm::kNull) {
     out[at++] = kNull;
@@ -261,7 +261,7 @@ int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
   if (oid.encodedContent != nullptr) {
     const size_t headerLen = 1 + PutLength(header + 1, oid.encodedContentLen);
     return Result(cursor.WriteBytes(header, headerLen) &&
-                  cursor.WriteBytes(oid.encodedContent.get(), oid.encodedContentLen));
+                  cursor.WriteBytes(oid.encodedContent, oid.encodedContentLen));
   }
   uint64_t head = 0;
   size_t content = 0;
@@ -273,21 +273,17 @@ int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
   return Result(cursor.WriteBytes(header, headerLen) && WriteOidContent(cursor, oid, head));
 }
 
-void BerEncoder::PrepareOid(OidArray& oid) {
-  oid.encodedContent.reset();
+size_t BerEncoder::PrepareOid(OidArray& oid, uint8_t* room, size_t roomSize) {
+  oid.encodedContent = nullptr;
   oid.encodedContentLen = 0;
   uint64_t head = 0;
-  size_t content = 0;
   // An identifier the encoder refuses keeps no content and is refused at every request.
-  if (!FirstSubidentifier(oid, &head) || !OidContentSize(oid, &content) ||
-      content > kMaxLength) {
-    return;
-  }
-  auto bytes = std::make_unique<uint8_t[]>(content);
-  BerWriter writer(bytes.get(), content);
-  if (!WriteOidContent(writer, oid, head) || writer.Length() != content) return;
-  oid.encodedContent = std::move(bytes);
-  oid.encodedContentLen = static_cast<uint16_t>(content);
+  if (!FirstSubidentifier(oid, &head)) return 0;
+  BerWriter writer(room, roomSize < kMaxLength ? roomSize : kMaxLength);
+  if (!WriteOidContent(writer, oid, head)) return 0;
+  oid.encodedContent = room;
+  oid.encodedContentLen = static_cast<uint16_t>(writer.Length());
+  return writer.Length();
 }
 
 int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "codec/ber_encoder.h"
-
 namespace ondrix {
 
 SnmpSession::SnmpSession(const char* communityText, int32_t operationValue,
@@ -40,22 +38,9 @@ void SnmpSession::SetWaitTime(int32_t seconds, int32_t microseconds) {
 int32_t SnmpSession::SetOidMess(const OidMess* records, int32_t count) {
   if (count <= 0) return 1;
   if (records == nullptr) return 0;
-  for (int32_t i = 0; i < count; ++i) {
-    auto binding = std::make_unique<VarBind>();
-    if (!binding->FromOidMess(records[i])) return 0;
-    // The request side never changes from here on, so what every request and readback
-    // needs of its identifiers is made now.
-    BerEncoder::PrepareOid(*binding->name);
-    binding->name->KeepText();
-    if (binding->requestOid != nullptr) BerEncoder::PrepareOid(*binding->requestOid);
-    bindings.push_back(std::move(binding));
-  }
-  return 1;
+  return bindings.Append(records, static_cast<size_t>(count)) ? 1 : 0;
 }
 
-void SnmpSession::OidMessClear() {
-  for (auto& binding : bindings) binding.reset();
-  bindings.clear();
-}
+void SnmpSession::OidMessClear() { bindings.Clear(); }
 
 }  // namespace ondrix

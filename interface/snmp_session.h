@@ -82,7 +82,7 @@ class SnmpSession {
   int32_t responseRequestId = 0;
   int32_t transport = 0;
   std::string agentAddress;
-  std::vector<std::unique_ptr<VarBind>> bindings;
+  BindingList bindings;
   // Both grow past their inline room for a long message and keep what they grew to.
   MessageBuffer requestBuffer;
   MessageBuffer responseBuffer;

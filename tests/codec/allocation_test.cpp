@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -125,6 +126,77 @@ TEST(Allocations, DecodeResponseAndTheReadersAllocateNothing) {
   EXPECT_STREQ(records[4].value, "1.3.6.1.2.1.1.1.0");
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.releases, 0);
+}
+
+// count records cycling through every request type, each with a value.
+std::vector<OidMess> MixedRecords(size_t count) {
+  const int32_t types[] = {1, 2, 4, 5, 6, 64, 65, 66, 67, 68};
+  std::vector<OidMess> records(count);
+  for (size_t i = 0; i < count; ++i) {
+    OidMess& record = records[i];
+    record.type = types[i % std::size(types)];
+    std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.4.1.70000.%zu.%zu", i, 4000000000u + i);
+    if (record.type == kTypeOctetString || record.type == kTypeOpaque) {
+      std::memset(record.value, 'v', 256);
+      record.length = 256;
+    } else if (record.type == kTypeIpAddress) {
+      std::memcpy(record.value, "10.1.2.3", 8);
+      record.length = 8;
+    } else if (record.type == kTypeObjectIdentifier) {
+      std::snprintf(record.value, sizeof(record.value), "1.3.6.1.2.1.%zu.0", i);
+    } else {
+      record.length = static_cast<int32_t>(i);
+    }
+  }
+  return records;
+}
+
+test::AllocationCounts CountSetOidMess(SnmpSession& session, const std::vector<OidMess>& records) {
+  test::AllocationWindow window;
+  EXPECT_EQ(session.SetOidMess(records.data(), static_cast<int32_t>(records.size())), 1);
+  return window.Counts();
+}
+
+test::Bytes Encoded(SnmpSession& session) {
+  session.bindingCount = static_cast<int32_t>(session.bindings.size());
+  uint16_t length = 0;
+  EXPECT_EQ(BerEncoder().EncodeRequest(session, session.requestBuffer, &length), 0);
+  return test::Bytes(session.requestBuffer.Data(), session.requestBuffer.Data() + length);
+}
+
+// Loading a list of any length takes at most two allocations (the bindings and their
+// block); loading as many records again after OidMessClear takes none, and gives the same
+// request. Appending to a list grows it at most twice again.
+TEST(Allocations, SetOidMessAllocatesAtMostTwiceAndNothingWhenReloaded) {
+  for (const size_t count : {1, 10, 100}) {
+    SCOPED_TRACE(count);
+    test::FakeSocketLayer sockets;
+    SnmpSession session("public", 0, 2, 1, sockets);
+    const std::vector<OidMess> records = MixedRecords(count);
+    EXPECT_LE(CountSetOidMess(session, records).allocations, 2);
+    const test::Bytes first = Encoded(session);
+
+    test::AllocationCounts cleared;
+    {
+      test::AllocationWindow window;
+      session.OidMessClear();
+      cleared = window.Counts();
+    }
+    EXPECT_EQ(cleared.allocations, 0);
+    EXPECT_EQ(cleared.releases, 0);
+    const test::AllocationCounts reload = CountSetOidMess(session, records);
+    EXPECT_EQ(reload.allocations, 0);
+    EXPECT_EQ(reload.releases, 0);
+    EXPECT_EQ(Encoded(session), first);
+
+    // Over the existing list: the list doubles, at most once for each of its two parts.
+    const test::AllocationCounts appended = CountSetOidMess(session, records);
+    EXPECT_LE(appended.allocations, 2);
+    EXPECT_EQ(session.bindings.size(), 2 * count);
+    session.OidMessClear();
+    EXPECT_EQ(CountSetOidMess(session, records).allocations, 0);
+    EXPECT_EQ(Encoded(session), first);
+  }
 }
 
 // A socket layer that allocates nothing: every send is answered with the same datagram,
@@ -252,6 +324,45 @@ TEST(Allocations, ALoadOfLongMessagesAllocatesOnlyOnceItGrew) {
   EXPECT_EQ(std::strlen(records[0].oid), test::OidText(longName).size());
   EXPECT_EQ(records[0].length, 0);
   EXPECT_EQ(std::string(records[20].value), test::OidText(std::vector<uint32_t>(100, 1)));
+}
+
+// The host's whole cycle, SetOidMess, Load, the readers and OidMessClear, allocates
+// nothing once the first cycle has sized the list and the buffers.
+TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
+  test::BuiltMessage answer;
+  answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  answer.requestId = 42;
+  std::vector<OidMess> records(10);
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    std::snprintf(records[i].oid, sizeof(records[i].oid), "1.3.6.1.2.1.2.2.1.10.%u", i + 1);
+    records[i].type = kTypeNull;
+    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, 65, 1000 + static_cast<int32_t>(i), {}, {}});
+  }
+  AnsweringSocketLayer sockets(test::BuildMessage(answer));
+  SnmpSession session("public", 0, 2, 41, sockets);
+  session.SetAddress("192.0.2.7");
+  std::vector<OidMess> read(records.size());
+  auto cycle = [&] {
+    session.requestId = 41;  // Load sends 42, the id the answer carries
+    const bool done = session.SetOidMess(records.data(), 10) == 1 && session.Load() == 0 &&
+                      session.GetValuesEx(read.data(), 10) == 0;
+    session.OidMessClear();
+    return done;
+  };
+  ASSERT_TRUE(cycle());
+  test::AllocationCounts counts;
+  bool again = false;
+  {
+    test::AllocationWindow window;
+    again = cycle() && cycle();
+    counts = window.Counts();
+  }
+  EXPECT_TRUE(again);
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_STREQ(read[9].oid, "1.3.6.1.2.1.2.2.1.10.10");
+  EXPECT_EQ(read[9].type, kTypeCounter);
+  EXPECT_EQ(read[9].length, 1009);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ void ExpectBinding(const VarBind& binding, const ExpectedBinding& expected) {
   }
   if (IsOctetType(expected.type)) {
     ASSERT_NE(binding.responseOctets, nullptr);
-    EXPECT_EQ(ToHex(binding.responseOctets->bytes.get(), binding.responseOctets->length),
+    EXPECT_EQ(ToHex(binding.responseOctets->bytes, binding.responseOctets->length),
               expected.octetsHex);
   }
   if (expected.type == kTypeObjectIdentifier) {
@@ -575,6 +575,38 @@ TEST(DecodeResponse, BindingsTheAnswerDoesNotReachKeepAnEarlierDecode) {
   EXPECT_EQ(t.session.errorIndex, 1);
   ExpectBinding(*t.session.bindings[0], Int("1.3.9", 2, 5));
   ExpectBinding(*t.session.bindings[1], Octets("1.3.2", 4, "79 7A"));
+}
+
+// Appending moves the list's storage; what the last answer wrote moves along, the holders
+// grown for a long name or value included.
+TEST(DecodeResponse, WhatWasReceivedStaysWhenTheListGrows) {
+  SessionUnderTest t({5, 4, 4});
+  const std::vector<uint32_t> longName = ManyComponents(100);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 1}, 6, 0, {}, {1, 3, 6, 7}},
+                                          {longName, 4, 0, Bytes(300, 0xAB), {}},
+                                          {{1, 3, 3}, 4, 0, {'o', 'k'}, {}}}))),
+            0);
+  std::vector<OidMess> more(200);
+  for (size_t i = 0; i < more.size(); ++i) {
+    std::snprintf(more[i].oid, sizeof(more[i].oid), "1.3.6.1.4.1.%zu", i);
+    more[i].type = kTypeNull;
+  }
+  ASSERT_EQ(t.session.SetOidMess(more.data(), static_cast<int32_t>(more.size())), 1);
+  ASSERT_EQ(t.session.bindings.size(), 203u);
+  ExpectBinding(*t.session.bindings[0], Oid("1.3.1", "1.3.6.7"));
+  ExpectBinding(*t.session.bindings[1],
+                Octets(test::OidText(longName), 4, ToHex(Bytes(300, 0xAB))));
+  ExpectBinding(*t.session.bindings[2], Octets("1.3.3", 4, "6F 6B"));
+  EXPECT_FALSE(t.session.bindings[3]->responseDecoded);
+  // The moved request side still encodes, the new bindings behind it.
+  t.session.bindingCount = static_cast<int32_t>(t.session.bindings.size());
+  uint16_t length = 0;
+  EXPECT_EQ(BerEncoder().EncodeRequest(t.session, t.session.requestBuffer, &length), 0);
+  EXPECT_EQ(Decode(t.session, Bytes(t.session.requestBuffer.Data(),
+                                    t.session.requestBuffer.Data() + length)),
+            0);
+  EXPECT_EQ(NameText(*t.session.bindings[202]), "1.3.6.1.4.1.199");
+  EXPECT_EQ(NameText(*t.session.bindings[2]), "1.3.6.1.9");
 }
 
 // Whatever community an answer carries, the next request carries the session's own.
