@@ -120,34 +120,44 @@ uint16_t OidPartCount(const char* text, const char* end) {
 }
 
 uint16_t ParseOidText(const char* text, const char* end, uint32_t* out, bool* outPlain) {
-  const uint16_t count = OidPartCount(text, end);
   // Plain: every part is the decimal number FormatOid writes, with no sign, space or
-  // leading zero, below 2^32, and no part is cut off by the count.
-  bool plain = count < UINT16_MAX;
+  // leading zero, below 2^32, and no part is left out by the count.
+  bool plain = true;
+  uint32_t count = 0;
   const char* start = text;
-  for (uint16_t i = 0; i < count; ++i) {
-    const char* dot = static_cast<const char*>(std::memchr(start, '.', end - start));
-    const char* partEnd = dot != nullptr ? dot : end;
-    // Digits only, the common case, accumulate at once; wrapping modulo 2^64 leaves the
-    // value modulo 2^32 that the decimal conversion gives.
-    uint64_t value = 0;
+  for (;;) {
+    // A part of digits only, the common case, is accumulated at once; wrapping modulo
+    // 2^64 leaves the value modulo 2^32 that the decimal conversion gives. Any other
+    // part goes through the decimal conversion.
     const char* p = start;
-    while (p < partEnd && static_cast<unsigned>(*p - '0') < 10) {
-      value = value * 10u + static_cast<unsigned>(*p - '0');
+    uint64_t value = 0;
+    unsigned digit = 0;
+    while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10) {
+      value = value * 10u + digit;
       ++p;
     }
-    const size_t partLen = static_cast<size_t>(partEnd - start);
-    if (p == partEnd && partLen > 0) {
-      plain = plain && partLen <= 10 && (start[0] != '0' || partLen == 1) && value <= UINT32_MAX;
-      out[i] = static_cast<uint32_t>(value);
-    } else {
+    const char* partEnd = p;
+    if (p < end && *p != '.') {
+      const void* dot = std::memchr(p, '.', static_cast<size_t>(end - p));
+      partEnd = dot != nullptr ? static_cast<const char*>(dot) : end;
       plain = false;
-      out[i] = ConvertDecimal(start, partEnd);
+      out[count] = ConvertDecimal(start, partEnd);
+    } else {
+      const size_t partLen = static_cast<size_t>(p - start);
+      plain = plain && partLen > 0 && partLen <= 10 && (start[0] != '0' || partLen == 1) &&
+              value <= UINT32_MAX;
+      out[count] = static_cast<uint32_t>(value);
     }
-    start = partEnd + (dot != nullptr ? 1 : 0);
+    ++count;
+    if (partEnd == end) break;
+    if (count == UINT16_MAX) {
+      plain = false;
+      break;
+    }
+    start = partEnd + 1;
   }
   *outPlain = plain;
-  return count;
+  return static_cast<uint16_t>(count);
 }
 
 std::unique_ptr<OidArray> ParseOidText(const char* text) {
@@ -327,6 +337,10 @@ size_t RoomBound(const OidMess& record) {
   return bound;
 }
 
+// Both parts of the list grow by half at least: a list loaded a few records at a time
+// is copied a few times only, and holds at most half again what it needs.
+size_t GrownSize(size_t size) { return size + size / 2; }
+
 template <typename T>
 bool InRange(const T* pointer, const uint8_t* base, size_t size) {
   const auto at = reinterpret_cast<uintptr_t>(pointer);
@@ -404,7 +418,7 @@ void BindingList::Clear() {
 
 void BindingList::ReserveBlock(size_t bytes) {
   if (bytes <= blockSize_) return;
-  size_t grown = 2 * blockSize_;
+  size_t grown = GrownSize(blockSize_);
   if (grown < bytes) grown = bytes;
   const size_t words = (grown + sizeof(uint64_t) - 1) / sizeof(uint64_t);
   std::unique_ptr<uint64_t[]> block(new uint64_t[words]);
@@ -439,7 +453,8 @@ bool BindingList::Append(const OidMess* records, size_t count) {
     ReserveBlock(blockUsed_ + bound);
     const size_t needed = bindings_.size() + accepted;
     if (needed > bindings_.capacity()) {
-      bindings_.reserve(needed > 2 * bindings_.capacity() ? needed : 2 * bindings_.capacity());
+      const size_t grown = GrownSize(bindings_.capacity());
+      bindings_.reserve(needed > grown ? needed : grown);
     }
   }
   auto* base = reinterpret_cast<uint8_t*>(block_.get());
@@ -463,12 +478,14 @@ bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding) 
   binding.requestType = record.type;
   const char* text = record.oid;
   const char* textEnd = text + std::strlen(text);
-  const uint16_t parts = OidPartCount(text, textEnd);
   OidArray* name = room.Make<OidArray>();
-  if (name == nullptr || (name->components = room.Take<uint32_t>(parts)) == nullptr) return false;
+  if (name == nullptr) return false;
   binding.name = name;
   bool plain = false;
+  // Parsed in place: the bound holds room for every part.
+  if ((name->components = room.Take<uint32_t>(0)) == nullptr) return false;
   name->length = name->capacity = ParseOidText(text, textEnd, name->components, &plain);
+  room.at += name->length * sizeof(uint32_t);
   // The request side never changes from here on, so what every request and readback
   // needs of the name is made now.
   room.at += BerEncoder::PrepareOid(*name, room.at, room.Left());
@@ -523,12 +540,12 @@ bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding) 
     case kTypeObjectIdentifier: {
       const char* value = record.value;
       const char* valueEnd = value + std::strlen(value);
-      const uint16_t valueParts = OidPartCount(value, valueEnd);
-      OidArray* oid = makeOid(valueParts);
+      OidArray* oid = makeOid(0);
       if (oid == nullptr) return false;
       binding.requestOid = oid;
       bool valuePlain = false;
-      oid->length = ParseOidText(value, valueEnd, oid->components, &valuePlain);
+      oid->length = oid->capacity = ParseOidText(value, valueEnd, oid->components, &valuePlain);
+      room.at += oid->length * sizeof(uint32_t);
       room.at += BerEncoder::PrepareOid(*oid, room.at, room.Left());
       if ((binding.responseOid = makeOid(kReceivedOidCapacity)) == nullptr) return false;
       break;

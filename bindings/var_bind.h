@@ -47,6 +47,8 @@ inline constexpr size_t kValueSize = sizeof(OidMess::value);
 struct OidArray {
   uint16_t length = 0;
   uint16_t capacity = 0;
+  uint16_t encodedContentLen = 0;
+  uint16_t textLen = 0;
   uint32_t* components = nullptr;
 
   // Room for at least count components. Growing keeps none of those held: the decoder
@@ -54,14 +56,13 @@ struct OidArray {
   void EnsureCapacity(uint16_t count);
 
   // What a request identifier needs again and again, made once when its binding is
-  // loaded: its BER content, which every request copies, and its dotted text, which a
-  // readback of an answer carrying the same name copies. Absent on received identifiers
-  // and on identifiers the encoder refuses; the text is absent too where the host's text
-  // is not the one FormatOid writes. Either is then worked out each time.
+  // loaded: its BER content (encodedContentLen bytes), which every request copies, and
+  // its dotted text (textLen characters and a terminator), which a readback of an answer
+  // carrying the same name copies. Absent on received identifiers and on identifiers the
+  // encoder refuses; the text is absent too where the host's text is not the one
+  // FormatOid writes. Either is then worked out each time.
   const uint8_t* encodedContent = nullptr;
-  uint16_t encodedContentLen = 0;
   const char* text = nullptr;
-  uint16_t textLen = 0;
 
   std::unique_ptr<uint32_t[]> owned;
 
