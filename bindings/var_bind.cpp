@@ -45,15 +45,6 @@ bool ParseIpAddressText(const OidMess& record, uint8_t outOctets[4]) {
 
 }  // namespace
 
-bool IsIntegerType(int32_t type) {
-  return type == kTypeBoolean || type == kTypeInteger || type == kTypeCounter ||
-         type == kTypeGauge || type == kTypeTimeTicks;
-}
-
-bool IsOctetType(int32_t type) {
-  return type == kTypeOctetString || type == kTypeIpAddress || type == kTypeOpaque;
-}
-
 // Both holders at least double when they grow, so that a walk through values or names
 // of rising length grows each binding's holder a few times only.
 void OidArray::EnsureCapacity(uint16_t count) {
@@ -247,7 +238,8 @@ void VarBind::ToOidMess(OidMess& record) const {
     record.type = 0;
     return;
   }
-  if (name != nullptr && name->text != nullptr && responseName->SameComponents(*name)) {
+  if (name != nullptr && name->text != nullptr &&
+      (responseNameIsName || responseName->SameComponents(*name))) {
     // An answer naming what was asked, as every Get answer does.
     std::memcpy(record.oid, name->text, name->textLen + 1u);
   } else {

@@ -25,10 +25,16 @@ enum ValueType : int32_t {
   kTypeOpaque = 68,
 };
 
-// Types whose value is a 32-bit integer, on the wire and in the binding.
-bool IsIntegerType(int32_t type);
+// Types whose value is a 32-bit integer, on the wire and in the binding. Inline: the
+// decoder asks for every binding it reads.
+inline bool IsIntegerType(int32_t type) {
+  return type == kTypeBoolean || type == kTypeInteger || type == kTypeCounter ||
+         type == kTypeGauge || type == kTypeTimeTicks;
+}
 // Types whose value is a string of octets.
-bool IsOctetType(int32_t type);
+inline bool IsOctetType(int32_t type) {
+  return type == kTypeOctetString || type == kTypeIpAddress || type == kTypeOpaque;
+}
 
 // A received identifier's holder starts with room for the names of most tables and
 // grows, once and for good, to at most kMaxOidComponents for a longer one.
@@ -127,6 +133,9 @@ class VarBind {
   // Set once a decoded answer has written responseName; until then the readers give
   // an empty record rather than holders that nothing has filled.
   bool responseDecoded = false;
+  // Set by the decoder when the received name was the content the request sent, so
+  // that a readback copies the name's kept text without comparing components.
+  bool responseNameIsName = false;
   OidArray* responseName = nullptr;
   OidArray* responseOid = nullptr;
   OctetBuffer* responseOctets = nullptr;

@@ -577,6 +577,45 @@ TEST(DecodeResponse, BindingsTheAnswerDoesNotReachKeepAnEarlierDecode) {
   ExpectBinding(*t.session.bindings[1], Octets("1.3.2", 4, "79 7A"));
 }
 
+// An answer that names what was asked carries the request's own content, which the
+// decoder recognises; it must read exactly as the same name read any other way, and be
+// refused where that name would be.
+TEST(DecodeResponse, AnAnswerNamingWhatWasAskedReadsAsTheName) {
+  struct Case {
+    std::string requestText;
+    std::vector<uint32_t> answered;
+    int32_t result;
+  };
+  const std::vector<uint32_t> sysDescr = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+  const Case cases[] = {
+      {"1.3.6.1.2.1.1.1.0", sysDescr, 0},
+      {"1.3.06.1.+2.1.1.1.0", sysDescr, 0},  // a text FormatOid would not write
+      {test::OidText(ManyComponents(128)), ManyComponents(128), 0},
+      {test::OidText(ManyComponents(129)), ManyComponents(129), 5},  // past the limit
+      {test::OidText(OidOfText(511)), OidOfText(511), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requestText);
+    test::FakeSocketLayer sockets;
+    SnmpSession session("public", 0, 2, 1, sockets);
+    OidMess record{};
+    std::snprintf(record.oid, sizeof(record.oid), "%s", c.requestText.c_str());
+    record.type = kTypeNull;
+    ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 9}, 2, 7, {}, {}}}))), 0);
+    ASSERT_EQ(Decode(session, Hex(Answer({{c.answered, 2, 8, {}, {}}}))), c.result);
+    OidMess read{};
+    ASSERT_EQ(session.GetValuesEx(&read, 1), 0);
+    const std::string expected = c.result == 0 ? test::OidText(c.answered) : "1.3.9";
+    EXPECT_EQ(std::string(read.oid), expected);
+    EXPECT_EQ(NameText(*session.bindings[0]), expected);
+    // A later answer naming something else reads as that name.
+    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 6, 2}, 2, 9, {}, {}}}))), 0);
+    ASSERT_EQ(session.GetValuesEx(&read, 1), 0);
+    EXPECT_STREQ(read.oid, "1.3.6.2");
+  }
+}
+
 // Appending moves the list's storage; what the last answer wrote moves along, the holders
 // grown for a long name or value included.
 TEST(DecodeResponse, WhatWasReceivedStaysWhenTheListGrows) {
