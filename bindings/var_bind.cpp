@@ -390,21 +390,32 @@ struct BindingList::Room {
   size_t Left() const { return static_cast<size_t>(end - at); }
 };
 
-BindingList::~BindingList() { Clear(); }
+BindingList::~BindingList() {
+  Clear();
+  // The names kept behind the list own nothing; their storage goes with the block.
+}
 
-void BindingList::ReleaseHolders(VarBind& binding) {
-  for (OidArray* oid : {binding.name, binding.requestOid, binding.responseName, binding.responseOid}) {
+void BindingList::ReleaseHolders(VarBind& binding, bool keepName) {
+  // A name that owns nothing may stay for a later Append to take again.
+  OidArray* name = binding.name;
+  if (name != nullptr && (!keepName || name->owned != nullptr)) {
+    name->~OidArray();
+    name = nullptr;
+  }
+  for (OidArray* oid : {binding.requestOid, binding.responseName, binding.responseOid}) {
     if (oid != nullptr) oid->~OidArray();
   }
   for (OctetBuffer* octets : {binding.requestOctets, binding.responseOctets}) {
     if (octets != nullptr) octets->~OctetBuffer();
   }
   binding = VarBind{};
+  binding.name = name;
 }
 
 void BindingList::Clear() {
-  for (VarBind& binding : bindings_) ReleaseHolders(binding);
-  bindings_.clear();
+  for (size_t i = 0; i < count_; ++i) ReleaseHolders(bindings_[i], true);
+  if (intactNames_ > count_) intactNames_ = count_;
+  count_ = 0;
   blockUsed_ = 0;
 }
 
@@ -419,7 +430,8 @@ void BindingList::ReserveBlock(size_t bytes) {
     const auto* oldBase = reinterpret_cast<const uint8_t*>(block_.get());
     // The received bytes and components go along: what the last answer wrote stays.
     std::memcpy(newBase, oldBase, blockUsed_);
-    for (VarBind& binding : bindings_) {
+    for (size_t i = 0; i < count_; ++i) {
+      VarBind& binding = bindings_[i];
       MoveHolder(binding.name, oldBase, blockUsed_, newBase);
       MoveHolder(binding.requestOid, oldBase, blockUsed_, newBase);
       MoveHolder(binding.responseName, oldBase, blockUsed_, newBase);
@@ -430,6 +442,8 @@ void BindingList::ReserveBlock(size_t bytes) {
   }
   block_ = std::move(block);
   blockSize_ = words * sizeof(uint64_t);
+  // Only the list's own part of the block came along.
+  if (intactNames_ > count_) intactNames_ = count_;
 }
 
 bool BindingList::Append(const OidMess* records, size_t count) {
@@ -443,7 +457,7 @@ bool BindingList::Append(const OidMess* records, size_t count) {
   }
   if (accepted > 0) {
     ReserveBlock(blockUsed_ + bound);
-    const size_t needed = bindings_.size() + accepted;
+    const size_t needed = count_ + accepted;
     if (needed > bindings_.capacity()) {
       const size_t grown = GrownSize(bindings_.capacity());
       bindings_.reserve(needed > grown ? needed : grown);
@@ -453,41 +467,57 @@ bool BindingList::Append(const OidMess* records, size_t count) {
   Room room{base + blockUsed_, base + blockSize_};
   for (size_t i = 0; i < accepted; ++i) {
     uint8_t* start = room.at;
-    bindings_.emplace_back();
-    if (!Build(records[i], room, &bindings_.back())) {
-      ReleaseHolders(bindings_.back());
-      bindings_.pop_back();
+    if (count_ == bindings_.size()) bindings_.emplace_back();
+    VarBind& binding = bindings_[count_];
+    if (!Build(records[i], room, &binding)) {
+      ReleaseHolders(binding, false);
+      if (intactNames_ > count_) intactNames_ = count_;
       blockUsed_ = static_cast<size_t>(start - base);
       return false;
     }
+    ++count_;
     blockUsed_ = static_cast<size_t>(room.at - base);
   }
   return accepted == count;
 }
 
-bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding) {
-  VarBind& binding = *outBinding;
-  binding.requestType = record.type;
+OidArray* BindingList::BuildName(const OidMess& record, Room& room, OidArray* previous) {
   const char* text = record.oid;
-  const char* textEnd = text + std::strlen(text);
-  OidArray* name = room.Make<OidArray>();
-  if (name == nullptr) return false;
-  binding.name = name;
+  const size_t textLen = std::strlen(text);
+  OidArray* place = room.Take<OidArray>(1);
+  if (place == nullptr) return nullptr;
+  if (previous == place && previous->text != nullptr && previous->textLen == textLen &&
+      std::memcmp(previous->text, text, textLen) == 0) {
+    // The same name where it was: its components, content and text follow it unchanged.
+    room.at = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(previous->text)) + textLen + 1;
+    return previous;
+  }
+  // Whatever lay here ends; everything behind it may be overwritten from now on.
+  intactNames_ = count_ + 1;
+  OidArray* name = new (place) OidArray();
   bool plain = false;
   // Parsed in place: the bound holds room for every part.
-  if ((name->components = room.Take<uint32_t>(0)) == nullptr) return false;
-  name->length = name->capacity = ParseOidText(text, textEnd, name->components, &plain);
+  if ((name->components = room.Take<uint32_t>(0)) == nullptr) return nullptr;
+  name->length = name->capacity = ParseOidText(text, text + textLen, name->components, &plain);
   room.at += name->length * sizeof(uint32_t);
   // The request side never changes from here on, so what every request and readback
   // needs of the name is made now.
   room.at += BerEncoder::PrepareOid(*name, room.at, room.Left());
-  const size_t textLen = static_cast<size_t>(textEnd - text);
   if (plain && textLen + 1 <= room.Left()) {
     std::memcpy(room.at, text, textLen + 1);
     name->text = reinterpret_cast<const char*>(room.at);
     name->textLen = static_cast<uint16_t>(textLen);
     room.at += textLen + 1;
   }
+  return name;
+}
+
+bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding) {
+  VarBind& binding = *outBinding;
+  OidArray* previous = count_ < intactNames_ ? binding.name : nullptr;
+  binding.name = nullptr;
+  binding.requestType = record.type;
+  if ((binding.name = BuildName(record, room, previous)) == nullptr) return false;
 
   auto makeOid = [&room](uint16_t capacity) -> OidArray* {
     OidArray* oid = room.Make<OidArray>();

@@ -149,7 +149,7 @@ class VarBind {
 // an array of bindings and one block for the holders, their components and bytes. Both
 // grow at most once per Append, so that loading a list of any length allocates at most
 // twice, and loading one again after Clear allocates nothing while it needs no more room
-// than before. Only a received name or value longer than its holder's first room grows
+// than before; a name loaded again where it was is not even parsed again. Only a received name or value longer than its holder's first room grows
 // that holder on its own (see OidArray::EnsureCapacity).
 //
 // An entry is handed out as a pointer to the binding, which stays where it is until the
@@ -161,13 +161,11 @@ class BindingList {
   BindingList& operator=(const BindingList&) = delete;
   ~BindingList();
 
-  size_t size() const { return bindings_.size(); }
-  bool empty() const { return bindings_.empty(); }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
   VarBind* operator[](size_t index) { return &bindings_[index]; }
   const VarBind* operator[](size_t index) const { return &bindings_[index]; }
-  VarBind* at(size_t index) { return &bindings_.at(index); }
-  const VarBind* at(size_t index) const { return &bindings_.at(index); }
-  VarBind* back() { return &bindings_.back(); }
+  VarBind* back() { return &bindings_[count_ - 1]; }
 
   class Iterator {
    public:
@@ -196,9 +194,9 @@ class BindingList {
     const VarBind* at_;
   };
   Iterator begin() { return Iterator(bindings_.data()); }
-  Iterator end() { return Iterator(bindings_.data() + bindings_.size()); }
+  Iterator end() { return Iterator(bindings_.data() + count_); }
   ConstIterator begin() const { return ConstIterator(bindings_.data()); }
-  ConstIterator end() const { return ConstIterator(bindings_.data() + bindings_.size()); }
+  ConstIterator end() const { return ConstIterator(bindings_.data() + count_); }
 
   // Appends one binding per record, in order. False at the first record refused: the
   // bindings of the records ahead of it stay, the records behind it are not read.
@@ -212,10 +210,17 @@ class BindingList {
  private:
   struct Room;
   bool Build(const OidMess& record, Room& room, VarBind* outBinding);
+  OidArray* BuildName(const OidMess& record, Room& room, OidArray* previous);
   void ReserveBlock(size_t bytes);
-  void ReleaseHolders(VarBind& binding);
+  void ReleaseHolders(VarBind& binding, bool keepName);
 
+  // The first count_ are the list; the slots behind them are kept for the next Append.
   std::vector<VarBind> bindings_;
+  size_t count_ = 0;
+  // The leading slots whose name holder, with its components, content and text, still
+  // lies in the block as their last build left it: a reload of the same name at the
+  // same place takes it as it is, parsed and encoded already.
+  size_t intactNames_ = 0;
   std::unique_ptr<uint64_t[]> block_;  // 8-byte words: every holder is aligned in it
   size_t blockSize_ = 0;               // bytes
   size_t blockUsed_ = 0;

@@ -67,7 +67,10 @@ std::string Repeat(const std::string& part, size_t times) {
 class Records : public ::testing::Test {
  protected:
   size_t BindingCount() const { return session.bindings.size(); }
-  const VarBind& Binding(size_t index) const { return *session.bindings.at(index); }
+  const VarBind& Binding(size_t index) const {
+    EXPECT_LT(index, session.bindings.size());
+    return *session.bindings[index];
+  }
 
   test::FakeSocketLayer sockets;
   SnmpSession session{"public", 0, 2, 1, sockets};
@@ -272,6 +275,70 @@ TEST_F(Records, ClearEmptiesTheListAndTheNextCallStartsAtIndexZero) {
   ASSERT_EQ(BindingCount(), 1u);
   EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 9}));
   EXPECT_EQ(Binding(0).requestInteger, 9);
+}
+
+// A reload takes a name kept from an earlier load only where that name still lies as it
+// was built: after every load of these sequences each binding's name, its encoded content
+// and its kept text are those of a session that loaded the same records afresh.
+TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
+  auto numbered = [](const char* format, int count, int32_t type) {
+    std::vector<OidMess> records;
+    for (int i = 0; i < count; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof(text), format, i);
+      records.push_back(Record(text, type, type == kTypeOctetString ? 3 : 0, "abc"));
+    }
+    return records;
+  };
+  const std::vector<OidMess> tenNames = numbered("1.3.6.1.2.1.2.2.1.10.%d", 10, kTypeNull);
+  const std::vector<OidMess> otherDigits = numbered("1.3.6.1.2.1.2.2.1.16.%d", 10, kTypeNull);
+  const std::vector<OidMess> twoLong = numbered("1.3.6.1.4.1.99999.1.2.3.4.5.6.7.8.9.%d", 2, kTypeNull);
+  const std::vector<OidMess> asOctets = numbered("1.3.6.1.2.1.2.2.1.10.%d", 10, kTypeOctetString);
+  const std::vector<OidMess> notPlain = numbered("1.3.6.01.2.1.2.2.1.10.%d", 10, kTypeNull);
+  struct Step {
+    const std::vector<OidMess>* records;
+    bool clearFirst;
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      {{&tenNames, true}, {&tenNames, true}},
+      {{&tenNames, true}, {&otherDigits, true}, {&tenNames, true}},
+      {{&tenNames, true}, {&twoLong, true}, {&tenNames, true}},
+      {{&tenNames, true}, {&tenNames, false}, {&twoLong, false}, {&tenNames, true}},
+      {{&tenNames, true}, {&asOctets, true}, {&tenNames, true}, {&notPlain, true},
+       {&notPlain, true}},
+      {{&twoLong, true}, {&tenNames, false}, {&tenNames, true}, {&tenNames, false}},
+  };
+  for (size_t s = 0; s < sequences.size(); ++s) {
+    SCOPED_TRACE(s);
+    test::FakeSocketLayer sockets;
+    SnmpSession session("public", 0, 2, 1, sockets);
+    std::vector<OidMess> loaded;
+    for (const Step& step : sequences[s]) {
+      if (step.clearFirst) {
+        session.OidMessClear();
+        loaded.clear();
+      }
+      ASSERT_EQ(session.SetOidMess(step.records->data(), static_cast<int32_t>(step.records->size())), 1);
+      loaded.insert(loaded.end(), step.records->begin(), step.records->end());
+      SnmpSession fresh("public", 0, 2, 1, sockets);
+      ASSERT_EQ(fresh.SetOidMess(loaded.data(), static_cast<int32_t>(loaded.size())), 1);
+      ASSERT_EQ(session.bindings.size(), loaded.size());
+      for (size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(loaded[i].oid);
+        const OidArray& got = *session.bindings[i]->name;
+        const OidArray& want = *fresh.bindings[i]->name;
+        EXPECT_EQ(ComponentsOf(&got), ComponentsOf(&want));
+        ASSERT_EQ(got.encodedContentLen, want.encodedContentLen);
+        EXPECT_EQ(ToHex(got.encodedContent, got.encodedContentLen),
+                  ToHex(want.encodedContent, want.encodedContentLen));
+        ASSERT_EQ(got.text != nullptr, want.text != nullptr);
+        if (want.text != nullptr) {
+          EXPECT_STREQ(got.text, want.text);
+        }
+        EXPECT_EQ(session.bindings[i]->requestType, loaded[i].type);
+      }
+    }
+  }
 }
 
 // --- Refused records ------------------------------------------------------------------
