@@ -47,8 +47,7 @@ bool ParseIpAddressText(const OidMess& record, uint8_t outOctets[4]) {
 
 // Both holders at least double when they grow, so that a walk through values or names
 // of rising length grows each binding's holder a few times only.
-void OidArray::EnsureCapacity(uint16_t count) {
-  if (count <= capacity && components != nullptr) return;
+void OidArray::Grow(uint16_t count) {
   uint32_t grown = 2u * capacity;
   if (grown > kMaxOidComponents) grown = kMaxOidComponents;
   if (grown < count) grown = count;
@@ -57,8 +56,7 @@ void OidArray::EnsureCapacity(uint16_t count) {
   capacity = static_cast<uint16_t>(grown);
 }
 
-void OctetBuffer::EnsureStorage(size_t size) {
-  if (size <= storageLen && bytes != nullptr) return;
+void OctetBuffer::Grow(size_t size) {
   size_t grown = 2u * storageLen;
   if (grown > UINT16_MAX) grown = UINT16_MAX;
   if (grown < size) grown = size;

@@ -59,7 +59,10 @@ struct OidArray {
 
   // Room for at least count components. Growing keeps none of those held: the decoder
   // grows an array only to store a whole identifier into it.
-  void EnsureCapacity(uint16_t count);
+  void EnsureCapacity(uint16_t count) {
+    if (count > capacity || components == nullptr) Grow(count);
+  }
+  void Grow(uint16_t count);
 
   // What a request identifier needs again and again, made once when its binding is
   // loaded: its BER content (encodedContentLen bytes), which every request copies, and
@@ -102,7 +105,10 @@ struct OctetBuffer {
 
   // Storage for at least size bytes (at most 65535). Growing keeps none of the bytes
   // held: the decoder grows a holder only to copy a whole value into it.
-  void EnsureStorage(size_t size);
+  void EnsureStorage(size_t size) {
+    if (size > storageLen || bytes == nullptr) Grow(size);
+  }
+  void Grow(size_t size);
 };
 
 // One binding. Its holders lie in the storage of the list that holds it; an absent

@@ -74,6 +74,17 @@ int32_t ReadLengthAfter(BerReader& cursor, uint8_t first, uint16_t* outLength) {
   return kCodecRefused;  // the indefinite form 0x80 and counts of three bytes or more
 }
 
+// The length octets, the short form read inline.
+inline int32_t ReadLengthOctets(BerReader& cursor, uint16_t* outLength) {
+  uint8_t first = 0;
+  if (!cursor.ReadByte(&first)) return kCodecRefused;
+  if (first < 0x80) {
+    *outLength = first;
+    return kCodecOk;
+  }
+  return ReadLengthAfter(cursor, first, outLength);
+}
+
 // Reads identifier and length of the next element and requires the identifier. A
 // required identifier is never of the high-tag form, so comparing refuses that too.
 inline int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
@@ -187,9 +198,7 @@ int32_t BerDecoder::ReadTag(BerReader& cursor, uint8_t* outTag) {
 }
 
 int32_t BerDecoder::ReadLength(BerReader& cursor, uint16_t* outLength) {
-  uint8_t first = 0;
-  if (!cursor.ReadByte(&first)) return kCodecRefused;
-  return ReadLengthAfter(cursor, first, outLength);
+  return ReadLengthOctets(cursor, outLength);
 }
 
 int32_t BerDecoder::ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
@@ -303,7 +312,7 @@ int32_t BerDecoder::DecodeResponse(SnmpSession& session, const uint8_t* bytes, i
     binding.responseDecoded = true;
     if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
     binding.responseType = tag;
-    if (ReadLength(cursor, &length) != kCodecOk) return kCodecRefused;
+    if (ReadLengthOctets(cursor, &length) != kCodecOk) return kCodecRefused;
 
     int32_t result = kCodecOk;
     if (IsIntegerType(tag)) {
