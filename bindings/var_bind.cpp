@@ -303,20 +303,22 @@ size_t RoomBound(const OidMess& record) {
                  PieceBound<uint8_t>(5 * parts) + PieceBound<char>(textLen + 1) +
                  PieceBound<uint32_t>(kReceivedOidCapacity);
   const size_t recordLen = static_cast<size_t>(record.length);
-  const size_t receivedOctets = PieceBound<OctetBuffer>(1) + PieceBound<uint8_t>(kReceivedOctetsSize);
+  const size_t receivedOctets =
+      PieceBound<OctetBuffer>(1) + PieceBound<uint8_t>(kReceivedOctetsSize);
   const size_t receivedOid = PieceBound<OidArray>(1) + PieceBound<uint32_t>(kReceivedOidCapacity);
   switch (type) {
     case kTypeOctetString:
     case kTypeOpaque:
     case kTypeIpAddress:
-      bound += PieceBound<OctetBuffer>(1) + PieceBound<uint8_t>(recordLen + 1 > 4 ? recordLen + 1 : 4) +
-               receivedOctets;
+      bound += PieceBound<OctetBuffer>(1) +
+               PieceBound<uint8_t>(recordLen + 1 > 4 ? recordLen + 1 : 4) + receivedOctets;
       break;
     case kTypeNull:
       bound += receivedOctets + receivedOid;
       break;
     case kTypeObjectIdentifier: {
-      const size_t valueParts = OidPartCount(record.value, record.value + std::strlen(record.value));
+      const size_t valueParts =
+          OidPartCount(record.value, record.value + std::strlen(record.value));
       bound += PieceBound<OidArray>(1) + PieceBound<uint32_t>(valueParts) +
                PieceBound<uint8_t>(5 * valueParts) + receivedOid;
       break;

@@ -155,8 +155,9 @@ class VarBind {
 // an array of bindings and one block for the holders, their components and bytes. Both
 // grow at most once per Append, so that loading a list of any length allocates at most
 // twice, and loading one again after Clear allocates nothing while it needs no more room
-// than before; a name loaded again where it was is not even parsed again. Only a received name or value longer than its holder's first room grows
-// that holder on its own (see OidArray::EnsureCapacity).
+// than before; a name loaded again where it lay is not even parsed again. Only a
+// received name or value longer than its holder's first room grows that holder on its
+// own (see OidArray::EnsureCapacity).
 //
 // An entry is handed out as a pointer to the binding, which stays where it is until the
 // list grows or is emptied.
@@ -209,9 +210,6 @@ class BindingList {
   bool Append(const OidMess* records, size_t count);
   // Empties the list; its storage is kept for the next Append.
   void Clear();
-
-  // Bytes of the block, for the memory figures.
-  size_t BlockSize() const { return blockSize_; }
 
  private:
   struct Room;

@@ -175,7 +175,8 @@ bool ReadRequestName(BerReader& cursor, const VarBind& binding, uint16_t length)
   }
   BerReader after = cursor;
   BerReader content(nullptr, 0);
-  if (!after.ReadChild(length, &content) || !SameBytes(content.Data(), name->encodedContent, length)) {
+  if (!after.ReadChild(length, &content) ||
+      !SameBytes(content.Data(), name->encodedContent, length)) {
     return false;
   }
   received->EnsureCapacity(name->length);

@@ -292,7 +292,8 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
   };
   const std::vector<OidMess> tenNames = numbered("1.3.6.1.2.1.2.2.1.10.%d", 10, kTypeNull);
   const std::vector<OidMess> otherDigits = numbered("1.3.6.1.2.1.2.2.1.16.%d", 10, kTypeNull);
-  const std::vector<OidMess> twoLong = numbered("1.3.6.1.4.1.99999.1.2.3.4.5.6.7.8.9.%d", 2, kTypeNull);
+  const std::vector<OidMess> twoLong =
+      numbered("1.3.6.1.4.1.99999.1.2.3.4.5.6.7.8.9.%d", 2, kTypeNull);
   const std::vector<OidMess> asOctets = numbered("1.3.6.1.2.1.2.2.1.10.%d", 10, kTypeOctetString);
   const std::vector<OidMess> notPlain = numbered("1.3.6.01.2.1.2.2.1.10.%d", 10, kTypeNull);
   struct Step {
@@ -318,7 +319,8 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
         session.OidMessClear();
         loaded.clear();
       }
-      ASSERT_EQ(session.SetOidMess(step.records->data(), static_cast<int32_t>(step.records->size())), 1);
+      const int32_t count = static_cast<int32_t>(step.records->size());
+      ASSERT_EQ(session.SetOidMess(step.records->data(), count), 1);
       loaded.insert(loaded.end(), step.records->begin(), step.records->end());
       SnmpSession fresh("public", 0, 2, 1, sockets);
       ASSERT_EQ(fresh.SetOidMess(loaded.data(), static_cast<int32_t>(loaded.size())), 1);

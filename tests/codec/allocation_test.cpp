@@ -336,7 +336,8 @@ TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
   for (uint32_t i = 0; i < records.size(); ++i) {
     std::snprintf(records[i].oid, sizeof(records[i].oid), "1.3.6.1.2.1.2.2.1.10.%u", i + 1);
     records[i].type = kTypeNull;
-    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, 65, 1000 + static_cast<int32_t>(i), {}, {}});
+    const int32_t counted = 1000 + static_cast<int32_t>(i);
+    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, 65, counted, {}, {}});
   }
   AnsweringSocketLayer sockets(test::BuildMessage(answer));
   SnmpSession session("public", 0, 2, 41, sockets);
