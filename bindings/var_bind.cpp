@@ -477,6 +477,12 @@ bool BindingList::Append(const OidMess* records, size_t count) {
     }
     ++count_;
     blockUsed_ = static_cast<size_t>(room.at - base);
+    // A binding may take more room than the one built here before (another type, a longer
+    // value): the kept names it reached, from the next one on, are no longer whole.
+    if (count_ < intactNames_ && reinterpret_cast<uintptr_t>(bindings_[count_].name) <
+                                     reinterpret_cast<uintptr_t>(room.at)) {
+      intactNames_ = count_;
+    }
   }
   return accepted == count;
 }

@@ -223,7 +223,9 @@ class BindingList {
   size_t count_ = 0;
   // The leading slots whose name holder, with its components, content and text, still
   // lies in the block as their last build left it: a reload of the same name at the
-  // same place takes it as it is, parsed and encoded already.
+  // same place takes it as it is, parsed and encoded already. Their names lie in slot
+  // order, so a binding built up to a point ends those from the next slot whose name
+  // lies before that point.
   size_t intactNames_ = 0;
   std::unique_ptr<uint64_t[]> block_;  // 8-byte words: every holder is aligned in it
   size_t blockSize_ = 0;               // bytes

@@ -296,6 +296,8 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
       numbered("1.3.6.1.4.1.99999.1.2.3.4.5.6.7.8.9.%d", 2, kTypeNull);
   const std::vector<OidMess> asOctets = numbered("1.3.6.1.2.1.2.2.1.10.%d", 10, kTypeOctetString);
   const std::vector<OidMess> notPlain = numbered("1.3.6.01.2.1.2.2.1.10.%d", 10, kTypeNull);
+  std::vector<OidMess> firstAsLongOctets = {Record("1.3.6.1.2.1.2.2.1.10.0", kTypeOctetString,
+                                                   256, std::string(256, '\xAB'))};
   struct Step {
     const std::vector<OidMess>* records;
     bool clearFirst;
@@ -308,6 +310,9 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
       {{&tenNames, true}, {&asOctets, true}, {&tenNames, true}, {&notPlain, true},
        {&notPlain, true}},
       {{&twoLong, true}, {&tenNames, false}, {&tenNames, true}, {&tenNames, false}},
+      // The first name again, as octets that take more room: it reaches the second
+      // binding's kept name, which the third load must not take.
+      {{&tenNames, true}, {&firstAsLongOctets, true}, {&tenNames, true}},
   };
   for (size_t s = 0; s < sequences.size(); ++s) {
     SCOPED_TRACE(s);
