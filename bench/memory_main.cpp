@@ -36,7 +36,12 @@ long PeakRssKib() {
   return usage.ru_maxrss;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Bytes in use in the heap's arenas and in the blocks malloc maps on their own (those of
+// 128 KiB and more, such as a long list's storage), which the arenas do not count.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 // name is row/side.
 void Print(const char* name, long peakRssKib, size_t heapBytes, double per) {

@@ -20,7 +20,7 @@ int32_t SessionFields::GetValue(int32_t index, uint8_t* buffer, int32_t* size) c
   }
   const int32_t count = binding.responseOctets->length;
   if (*size < count || (buffer == nullptr && count > 0)) return -1;
-  if (count > 0) std::memcpy(buffer, binding.responseOctets->bytes.get(), count);
+  if (count > 0) std::memcpy(buffer, binding.responseOctets->bytes, count);
   *size = count;
   return 0;
 }

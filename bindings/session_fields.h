@@ -66,7 +66,7 @@ struct SessionFields {
   // The binding list: SetOidMess appends, OidMessClear empties; the encoder reads the
   // request side of the first bindingCount, and the decoder writes the response side of
   // the n-th binding from the answer's n-th, which the readers read back.
-  std::vector<std::unique_ptr<VarBind>> bindings;
+  BindingList bindings;
 };
 
 }  // namespace ondrix

@@ -1,10 +1,11 @@
-// One variable binding of a session's list: what the host asked to send, built from an
+// The variable bindings of a session's list: what the host asked to send, built from an
 // OidMess record, and what the last decoded answer put at the same position.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ondrix.h"
 
@@ -65,29 +66,35 @@ inline constexpr size_t kReceivedOctetsSize = 256;
 inline constexpr size_t kOidTextSize = sizeof(OidMess::oid);
 inline constexpr size_t kValueSize = sizeof(OidMess::value);
 
-// One object identifier: at most capacity components, of which length are held.
+// One object identifier: at most capacity components, of which length are held. Its
+// components lie in the storage of the binding list that made it, or in owned once the
+// array grew or when it was parsed on its own.
 struct OidArray {
   uint16_t length = 0;
   uint16_t capacity = 0;
-  std::unique_ptr<uint32_t[]> components;
+  uint16_t encodedContentLen = 0;
+  uint16_t textLen = 0;
+  uint32_t* components = nullptr;
 
   // Room for at least count components. Growing keeps none of those held: the decoder
   // grows an array only to store a whole identifier into it.
-  void EnsureCapacity(uint16_t count);
+  void EnsureCapacity(uint16_t count) {
+    if (count > capacity || components == nullptr) Grow(count);
+  }
+  void Grow(uint16_t count);
 
   // What a request identifier needs again and again, made once when its binding is
-  // loaded: its BER content, which every request copies, and its dotted text, which a
-  // readback of an answer carrying the same name copies. Absent on received identifiers
-  // and on identifiers the encoder refuses; they are then worked out each time.
-  std::unique_ptr<uint8_t[]> encodedContent;
-  uint16_t encodedContentLen = 0;
-  std::unique_ptr<char[]> text;
-  uint16_t textLen = 0;
+  // loaded: its BER content (encodedContentLen bytes), which every request copies, and
+  // its dotted text (textLen characters and a terminator), which a readback of an answer
+  // carrying the same name copies. Absent on received identifiers and on identifiers the
+  // encoder refuses; the text is absent too where the host's text is not the one
+  // FormatOid writes. Either is then worked out each time.
+  const uint8_t* encodedContent = nullptr;
+  const char* text = nullptr;
 
-  static std::unique_ptr<OidArray> WithCapacity(uint16_t capacity);
+  std::unique_ptr<uint32_t[]> owned;
+
   bool SameComponents(const OidArray& other) const;
-  // Keeps the dotted text as a record's oid field would hold it.
-  void KeepText();
 };
 
 // Dotted text of an identifier into out, cut to fit size bytes with its terminator.
@@ -96,33 +103,37 @@ size_t FormatOid(const OidArray* oid, char* out, size_t size);
 // The number of decimal digits of a component, as FormatOid writes it.
 size_t DecimalDigits(uint32_t value);
 
+// The components of dotted text: every part, empty ones included, is one component; a
+// text of more than 65535 parts keeps its first 65535.
+uint16_t OidPartCount(const char* text, const char* end);
+// Stores the OidPartCount(text, end) components into out and returns their number.
+// *outPlain tells whether the text is the one FormatOid writes for them.
+uint16_t ParseOidText(const char* text, const char* end, uint32_t* out, bool* outPlain);
+// The same into an array of its own.
+std::unique_ptr<OidArray> ParseOidText(const char* text);
+
 // One octet value. capacity is what a binding accepts (255); storageLen is the size of
-// bytes, which is what bounds every write.
+// bytes, which is what bounds every write. Its bytes lie in the binding list's storage,
+// or in owned once the holder grew.
 struct OctetBuffer {
   uint16_t length = 0;
   uint16_t capacity = kOctetCapacity;
   uint16_t storageLen = 0;
-  std::unique_ptr<uint8_t[]> bytes;
+  uint8_t* bytes = nullptr;
+  std::unique_ptr<uint8_t[]> owned;
 
-  static std::unique_ptr<OctetBuffer> WithStorage(size_t storageLen);
   // Storage for at least size bytes (at most 65535). Growing keeps none of the bytes
   // held: the decoder grows a holder only to copy a whole value into it.
-  void EnsureStorage(size_t size);
+  void EnsureStorage(size_t size) {
+    if (size > storageLen || bytes == nullptr) Grow(size);
+  }
+  void Grow(size_t size);
 };
 
+// One binding. Its holders lie in the storage of the list that holds it; an absent
+// holder is a null pointer.
 class VarBind {
  public:
-  VarBind() = default;
-  VarBind(const VarBind&) = delete;
-  VarBind& operator=(const VarBind&) = delete;
-  virtual ~VarBind();
-
-  // Builds the binding from one record; false when the record is refused.
-  bool FromOidMess(const OidMess& record);
-  // Dotted text to components; every part, empty ones included, is one component.
-  static std::unique_ptr<OidArray> ParseOidText(const char* text);
-  void ReleaseBuffers();
-
   // Writes the received name, type and value into a record. A value the record cannot
   // hold whole (see ValueFitsRecord) is written as empty, length 0: never cut.
   void ToOidMess(OidMess& record) const;
@@ -140,19 +151,113 @@ class VarBind {
   int32_t requestInteger = 0;
   int32_t responseType = 0;
   int32_t responseInteger = 0;
-  std::unique_ptr<OidArray> name;
-  std::unique_ptr<OidArray> requestOid;
-  std::unique_ptr<OctetBuffer> requestOctets;
+  OidArray* name = nullptr;
+  OidArray* requestOid = nullptr;
+  OctetBuffer* requestOctets = nullptr;
   uint16_t encodedLength = 0;
-  std::unique_ptr<OidArray> responseName;
-  std::unique_ptr<OidArray> responseOid;
-  std::unique_ptr<OctetBuffer> responseOctets;
   // Set once a decoded answer has written responseName; until then the readers give
   // an empty record rather than holders that nothing has filled.
   bool responseDecoded = false;
+  // Set by the decoder when the received name was the content the request sent, so
+  // that a readback copies the name's kept text without comparing components.
+  bool responseNameIsName = false;
+  OidArray* responseName = nullptr;
+  OidArray* responseOid = nullptr;
+  OctetBuffer* responseOctets = nullptr;
 
  private:
   bool HoldsReceivedValue() const;
+};
+
+// Writes the BER content of a request identifier into room (roomSize bytes) once, for
+// every later request to copy, and returns the bytes it took (none for an identifier that
+// cannot be encoded). The codec, which lies above the bindings, hands its encoder in.
+using PrepareOidContent = size_t (*)(OidArray& oid, uint8_t* room, size_t roomSize);
+
+// The session's ordered list of bindings. The bindings and everything their holders
+// hold live in two pieces of storage that the list owns and keeps when it is emptied:
+// an array of bindings and one block for the holders, their components and bytes. Both
+// grow at most once per Append, so that loading a list of any length allocates at most
+// twice, and loading one again after Clear allocates nothing while it needs no more room
+// than before; a name loaded again where it lay is not even parsed again. Only a
+// received name or value longer than its holder's first room grows that holder on its
+// own (see OidArray::EnsureCapacity).
+//
+// An entry is handed out as a pointer to the binding, which stays where it is until the
+// list grows or is emptied.
+class BindingList {
+ public:
+  BindingList() = default;
+  BindingList(const BindingList&) = delete;
+  BindingList& operator=(const BindingList&) = delete;
+  ~BindingList();
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  VarBind* operator[](size_t index) { return &bindings_[index]; }
+  const VarBind* operator[](size_t index) const { return &bindings_[index]; }
+  VarBind* back() { return &bindings_[count_ - 1]; }
+
+  class Iterator {
+   public:
+    explicit Iterator(VarBind* at) : at_(at) {}
+    VarBind* operator*() const { return at_; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    VarBind* at_;
+  };
+  class ConstIterator {
+   public:
+    explicit ConstIterator(const VarBind* at) : at_(at) {}
+    const VarBind* operator*() const { return at_; }
+    ConstIterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const ConstIterator& other) const { return at_ != other.at_; }
+
+   private:
+    const VarBind* at_;
+  };
+  Iterator begin() { return Iterator(bindings_.data()); }
+  Iterator end() { return Iterator(bindings_.data() + count_); }
+  ConstIterator begin() const { return ConstIterator(bindings_.data()); }
+  ConstIterator end() const { return ConstIterator(bindings_.data() + count_); }
+
+  // Appends one binding per record, in order. False at the first record refused: the
+  // bindings of the records ahead of it stay, the records behind it are not read.
+  // prepare writes an identifier's BER content into the room it is given (see
+  // PrepareOidContent).
+  bool Append(const OidMess* records, size_t count, PrepareOidContent prepare);
+  // Empties the list; its storage is kept for the next Append.
+  void Clear();
+
+ private:
+  struct Room;
+  bool Build(const OidMess& record, Room& room, VarBind* outBinding,
+             PrepareOidContent prepare);
+  OidArray* BuildName(const OidMess& record, Room& room, OidArray* previous,
+                      PrepareOidContent prepare);
+  void ReserveBlock(size_t bytes);
+  void ReleaseHolders(VarBind& binding, bool keepName);
+
+  // The first count_ are the list; the slots behind them are kept for the next Append.
+  std::vector<VarBind> bindings_;
+  size_t count_ = 0;
+  // The leading slots whose name holder, with its components, content and text, still
+  // lies in the block as their last build left it: a reload of the same name at the
+  // same place takes it as it is, parsed and encoded already. Their names lie in slot
+  // order, so a binding built up to a point ends those from the next slot whose name
+  // lies before that point.
+  size_t intactNames_ = 0;
+  std::unique_ptr<uint64_t[]> block_;  // 8-byte words: every holder is aligned in it
+  size_t blockSize_ = 0;               // bytes
+  size_t blockUsed_ = 0;
 };
 
 // Decimal conversion of atoi: leading white space, an optional sign, digits accumulated

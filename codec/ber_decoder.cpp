@@ -52,11 +52,50 @@ bool WalkOid(BerReader content, Store&& store) {
 // An integer of four content bytes, or five whose first only extends the others.
 constexpr uint16_t kMaxIntegerLength = 5;
 
-// Reads identifier and length of the next element and requires the identifier.
-int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
+// The length octets after their first byte, first: the short form, or a count of one
+// or two bytes.
+int32_t ReadLengthAfter(BerReader& cursor, uint8_t first, uint16_t* outLength) {
+  if (first < 0x80) {
+    *outLength = first;
+    return kCodecOk;
+  }
+  uint8_t high = 0;
+  uint8_t low = 0;
+  if (first == kLengthOneByte) {
+    if (!cursor.ReadByte(&low)) return kCodecRefused;
+    *outLength = low;
+    return kCodecOk;
+  }
+  if (first == kLengthTwoBytes) {
+    if (!cursor.ReadByte(&high) || !cursor.ReadByte(&low)) return kCodecRefused;
+    *outLength = static_cast<uint16_t>((high << 8) | low);
+    return kCodecOk;
+  }
+  return kCodecRefused;  // the indefinite form 0x80 and counts of three bytes or more
+}
+
+// The length octets, the short form read inline.
+inline int32_t ReadLengthOctets(BerReader& cursor, uint16_t* outLength) {
+  uint8_t first = 0;
+  if (!cursor.ReadByte(&first)) return kCodecRefused;
+  if (first < 0x80) {
+    *outLength = first;
+    return kCodecOk;
+  }
+  return ReadLengthAfter(cursor, first, outLength);
+}
+
+// Reads identifier and length of the next element and requires the identifier. A
+// required identifier is never of the high-tag form, so comparing refuses that too.
+inline int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
   uint8_t tag = 0;
-  if (BerDecoder::ReadTag(cursor, &tag) != kCodecOk || tag != required) return kCodecRefused;
-  return BerDecoder::ReadLength(cursor, outLength);
+  uint8_t first = 0;
+  if (!cursor.ReadByte(&tag) || tag != required || !cursor.ReadByte(&first)) return kCodecRefused;
+  if (first < 0x80) {
+    *outLength = first;
+    return kCodecOk;
+  }
+  return ReadLengthAfter(cursor, first, outLength);
 }
 
 int32_t ReadUnsignedElement(BerReader& cursor, int32_t* out) {
@@ -95,23 +134,59 @@ int32_t ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32
   if (length == 0 || length > kMaxIntegerLength) return kCodecRefused;
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
-  uint8_t byte = 0;
-  if (length == kMaxIntegerLength) {
-    uint8_t next = 0;
-    if (!content.ReadByte(&byte) || !content.PeekByte(&next) ||
-        !FiveBytesFit(byte, next, signExtend)) {
-      return kCodecRefused;
-    }
+  const uint8_t* bytes = content.Data();  // length bytes, bounded by ReadChild
+  if (length == kMaxIntegerLength && !FiveBytesFit(bytes[0], bytes[1], signExtend)) {
+    return kCodecRefused;
   }
-  uint32_t bits = 0;
-  bool firstByte = true;
-  while (content.ReadByte(&byte)) {
-    if (firstByte && signExtend && (byte & 0x80) != 0) bits = 0xFFFFFFFFu;
-    bits = (bits << 8) | byte;  // unsigned, so shifting out the top bits is defined
-    firstByte = false;
-  }
+  // Shifted in whole: of five bytes, the first only extends the others and is shifted
+  // out again. Unsigned, so shifting out the top bits is defined.
+  uint32_t bits = signExtend && (bytes[0] & 0x80) != 0 ? 0xFFFFFFFFu : 0;
+  for (uint16_t i = 0; i < length; ++i) bits = (bits << 8) | bytes[i];
   *out = static_cast<int32_t>(bits);
   return kCodecOk;
+}
+
+// Compared eight bytes at a time: the names compared are a few dozen bytes long, too few
+// for the library's memcmp to pay off.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t count) {
+  for (; count >= sizeof(uint64_t); count -= sizeof(uint64_t)) {
+    uint64_t wordA = 0;
+    uint64_t wordB = 0;
+    std::memcpy(&wordA, a, sizeof(wordA));
+    std::memcpy(&wordB, b, sizeof(wordB));
+    if (wordA != wordB) return false;
+    a += sizeof(uint64_t);
+    b += sizeof(uint64_t);
+  }
+  for (; count > 0; --count) {
+    if (*a++ != *b++) return false;
+  }
+  return true;
+}
+
+// An answer naming what was asked, as every Get answer does, carries the very content the
+// request was encoded with: its components are then the name's, copied without walking
+// them. False, with the cursor where it was, for any other content, and for a name the
+// walk would refuse or whose text is not kept (and so not known to fit).
+bool ReadRequestName(BerReader& cursor, const VarBind& binding, uint16_t length) {
+  const OidArray* name = binding.name;
+  OidArray* received = binding.responseName;
+  if (name == nullptr || received == nullptr || name->encodedContent == nullptr ||
+      name->text == nullptr || name->encodedContentLen != length ||
+      name->length > kMaxOidComponents) {
+    return false;
+  }
+  BerReader after = cursor;
+  BerReader content(nullptr, 0);
+  if (!after.ReadChild(length, &content) ||
+      !SameBytes(content.Data(), name->encodedContent, length)) {
+    return false;
+  }
+  received->EnsureCapacity(name->length);
+  std::memcpy(received->components, name->components, name->length * sizeof(uint32_t));
+  received->length = name->length;
+  cursor = after;
+  return true;
 }
 
 }  // namespace
@@ -129,25 +204,7 @@ int32_t BerDecoder::ReadTag(BerReader& cursor, uint8_t* outTag) {
 }
 
 int32_t BerDecoder::ReadLength(BerReader& cursor, uint16_t* outLength) {
-  uint8_t first = 0;
-  if (!cursor.ReadByte(&first)) return kCodecRefused;
-  if (first < 0x80) {
-    *outLength = first;
-    return kCodecOk;
-  }
-  uint8_t high = 0;
-  uint8_t low = 0;
-  if (first == kLengthOneByte) {
-    if (!cursor.ReadByte(&low)) return kCodecRefused;
-    *outLength = low;
-    return kCodecOk;
-  }
-  if (first == kLengthTwoBytes) {
-    if (!cursor.ReadByte(&high) || !cursor.ReadByte(&low)) return kCodecRefused;
-    *outLength = static_cast<uint16_t>((high << 8) | low);
-    return kCodecOk;
-  }
-  return kCodecRefused;  // the indefinite form 0x80 and counts of three bytes or more
+  return ReadLengthOctets(cursor, outLength);
 }
 
 int32_t BerDecoder::ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
@@ -163,7 +220,7 @@ int32_t BerDecoder::ReadOctets(BerReader& cursor, OctetBuffer* octets, uint16_t 
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
   octets->EnsureStorage(length);
-  if (length > 0) std::memcpy(octets->bytes.get(), content.Data(), length);
+  if (length > 0) std::memcpy(octets->bytes, content.Data(), length);
   octets->length = length;
   return kCodecOk;
 }
@@ -175,21 +232,25 @@ int32_t BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
   if (!cursor.ReadChild(length, &content)) return kCodecRefused;
   // A refusal must leave the array as it was, so the identifier is walked into scratch
   // room and stored only once it is known to be whole and to fit; its dotted text is
-  // measured on the way, so that no reader ever has to cut it.
+  // measured too, so that no reader ever has to cut it.
   uint32_t scratch[kMaxOidComponents];
   uint32_t count = 0;
-  size_t textLength = 0;
   if (!WalkOid(content, [&](uint32_t component) {
         if (count == kMaxOidComponents) return false;
-        textLength += DecimalDigits(component) + (count > 0 ? 1 : 0);
-        if (textLength > maxTextLength) return false;
         scratch[count++] = component;
         return true;
       })) {
     return kCodecRefused;
   }
+  // Ten digits and a dot a component at most: only a long identifier needs counting.
+  constexpr size_t kMaxComponentText = 11;
+  if (count * kMaxComponentText > maxTextLength + 1) {
+    size_t textLength = count > 0 ? count - 1 : 0;
+    for (uint32_t i = 0; i < count; ++i) textLength += DecimalDigits(scratch[i]);
+    if (textLength > maxTextLength) return kCodecRefused;
+  }
   oid->EnsureCapacity(static_cast<uint16_t>(count));
-  std::memcpy(oid->components.get(), scratch, count * sizeof(uint32_t));
+  std::memcpy(oid->components, scratch, count * sizeof(uint32_t));
   oid->length = static_cast<uint16_t>(count);
   return kCodecOk;
 }
@@ -245,22 +306,28 @@ int32_t BerDecoder::DecodeResponse(SessionFields& session, const uint8_t* bytes,
     if (position >= session.bindings.size()) return kCodecRefused;
     VarBind& binding = *session.bindings[position];
     if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
-        ReadHeader(cursor, kTypeObjectIdentifier, &length) != kCodecOk ||
-        ReadOid(cursor, binding.responseName.get(), length, kOidTextSize - 1) != kCodecOk) {
+        ReadHeader(cursor, kTypeObjectIdentifier, &length) != kCodecOk) {
+      return kCodecRefused;
+    }
+    if (ReadRequestName(cursor, binding, length)) {
+      binding.responseNameIsName = true;
+    } else if (ReadOid(cursor, binding.responseName, length, kOidTextSize - 1) == kCodecOk) {
+      binding.responseNameIsName = false;
+    } else {
       return kCodecRefused;
     }
     binding.responseDecoded = true;
     if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
     binding.responseType = tag;
-    if (ReadLength(cursor, &length) != kCodecOk) return kCodecRefused;
+    if (ReadLengthOctets(cursor, &length) != kCodecOk) return kCodecRefused;
 
     int32_t result = kCodecOk;
     if (IsIntegerType(tag)) {
       result = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
     } else if (IsOctetType(tag)) {
-      result = ReadOctets(cursor, binding.responseOctets.get(), length);
+      result = ReadOctets(cursor, binding.responseOctets, length);
     } else if (tag == kTypeObjectIdentifier) {
-      result = ReadOid(cursor, binding.responseOid.get(), length, kValueSize - 1);
+      result = ReadOid(cursor, binding.responseOid, length, kValueSize - 1);
     } else if (!cursor.Skip(length)) {
       // NULL and every type without a holder: the content is stepped over, never read
       // as the next binding.

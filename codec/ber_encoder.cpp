@@ -107,7 +107,7 @@ bool WriteOidContent(BerWriter& cursor, const OidArray& oid, uint64_t head) {
   uint8_t chunk[kOidChunkSize];
   size_t used = PutBase128(chunk, head);
   bool ok = true;
-  const uint32_t* components = oid.components.get();
+  const uint32_t* components = oid.components;
   for (uint16_t i = 2; i < oid.length; ++i) {
     if (used > kOidChunkSize - kMaxBase128Size) {
       ok = cursor.WriteBytes(chunk, used) && ok;
@@ -152,7 +152,7 @@ int32_t WriteValue(BerWriter& cursor, const VarBind& binding) {
     case ValueForm::kInteger:
       return BerEncoder::WriteInteger(cursor, binding.requestInteger, tag);
     case ValueForm::kOctets:
-      return BerEncoder::WriteOctets(cursor, binding.requestOctets->bytes.get(),
+      return BerEncoder::WriteOctets(cursor, binding.requestOctets->bytes,
                                      binding.requestOctets->length, tag);
     case ValueForm::kNull:
       return BerEncoder::WriteNull(cursor);
@@ -187,7 +187,7 @@ int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
   at += PutLength(out + at, binding.encodedLength);
   out[at++] = kTypeObjectIdentifier;
   at += PutLength(out + at, name.encodedContentLen);
-  std::memcpy(out + at, name.encodedContent.get(), name.encodedContentLen);
+  std::memcpy(out + at, name.encodedContent, name.encodedContentLen);
   at += name.encodedContentLen;
   if (form == ValueForm::kNull) {
     out[at++] = kTypeNull;
@@ -245,7 +245,7 @@ int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
   if (oid.encodedContent != nullptr) {
     const size_t headerLen = 1 + PutLength(header + 1, oid.encodedContentLen);
     return Result(cursor.WriteBytes(header, headerLen) &&
-                  cursor.WriteBytes(oid.encodedContent.get(), oid.encodedContentLen));
+                  cursor.WriteBytes(oid.encodedContent, oid.encodedContentLen));
   }
   uint64_t head = 0;
   size_t content = 0;
@@ -257,38 +257,32 @@ int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
   return Result(cursor.WriteBytes(header, headerLen) && WriteOidContent(cursor, oid, head));
 }
 
-void BerEncoder::PrepareOid(OidArray& oid) {
-  oid.encodedContent.reset();
+size_t BerEncoder::PrepareOid(OidArray& oid, uint8_t* room, size_t roomSize) {
+  oid.encodedContent = nullptr;
   oid.encodedContentLen = 0;
   uint64_t head = 0;
-  size_t content = 0;
   // An identifier the encoder refuses keeps no content and is refused at every request.
-  if (!FirstSubidentifier(oid, &head) || !OidContentSize(oid, &content) ||
-      content > kMaxLength) {
-    return;
+  if (!FirstSubidentifier(oid, &head)) return 0;
+  if (roomSize >= kMaxBase128Size * oid.length && kMaxBase128Size * oid.length <= kMaxLength) {
+    // Room for the longest content: written straight into it.
+    size_t used = PutBase128(room, head);
+    for (uint16_t i = 2; i < oid.length; ++i) used += PutBase128(room + used, oid.components[i]);
+    oid.encodedContent = room;
+    oid.encodedContentLen = static_cast<uint16_t>(used);
+    return used;
   }
-  auto bytes = std::make_unique<uint8_t[]>(content);
-  BerWriter writer(bytes.get(), content);
-  if (!WriteOidContent(writer, oid, head) || writer.Length() != content) return;
-  oid.encodedContent = std::move(bytes);
-  oid.encodedContentLen = static_cast<uint16_t>(content);
+  BerWriter writer(room, roomSize < kMaxLength ? roomSize : kMaxLength);
+  if (!WriteOidContent(writer, oid, head)) return 0;
+  oid.encodedContent = room;
+  oid.encodedContentLen = static_cast<uint16_t>(writer.Length());
+  return writer.Length();
 }
 
 int32_t BerEncoder::AppendBindings(SessionFields& session, const OidMess* records,
                                    int32_t count) {
   if (count <= 0) return 1;
   if (records == nullptr) return 0;
-  for (int32_t i = 0; i < count; ++i) {
-    auto binding = std::make_unique<VarBind>();
-    if (!binding->FromOidMess(records[i])) return 0;
-    // The request side never changes from here on, so what every request and readback
-    // needs of its identifiers is made now.
-    PrepareOid(*binding->name);
-    binding->name->KeepText();
-    if (binding->requestOid != nullptr) PrepareOid(*binding->requestOid);
-    session.bindings.push_back(std::move(binding));
-  }
-  return 1;
+  return session.bindings.Append(records, static_cast<size_t>(count), &PrepareOid) ? 1 : 0;
 }
 
 int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_t length,

@@ -45,8 +45,10 @@ class BerEncoder {
                                           uint16_t length, uint8_t tag);
   [[nodiscard]] static int32_t WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag);
 
-  // Encodes a request identifier's content once, for every later request to copy.
-  static void PrepareOid(OidArray& oid);
+  // Encodes a request identifier's content once into room, for every later request to
+  // copy, and returns the bytes it took: at most five a component, none for an
+  // identifier the encoder refuses or that does not fit roomSize.
+  static size_t PrepareOid(OidArray& oid, uint8_t* room, size_t roomSize);
 
   // Their sizing twins: the size of the whole element each writer writes.
   static size_t LengthSize(size_t length);

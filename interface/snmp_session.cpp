@@ -40,9 +40,6 @@ int32_t SnmpSession::SetOidMess(const OidMess* records, int32_t count) {
   return BerEncoder::AppendBindings(*this, records, count);
 }
 
-void SnmpSession::OidMessClear() {
-  for (auto& binding : bindings) binding.reset();
-  bindings.clear();
-}
+void SnmpSession::OidMessClear() { bindings.Clear(); }
 
 }  // namespace ondrix

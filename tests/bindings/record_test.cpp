@@ -51,11 +51,11 @@ OidMess Filled(const char* oid, int32_t type, int32_t length, char valueFill) {
 
 Components ComponentsOf(const OidArray* oid) {
   if (oid == nullptr) return {};
-  return Components(oid->components.get(), oid->components.get() + oid->length);
+  return Components(oid->components, oid->components + oid->length);
 }
 
 std::string OctetsOf(const OctetBuffer& octets) {
-  return ToHex(octets.bytes.get(), octets.length);
+  return ToHex(octets.bytes, octets.length);
 }
 
 std::string Repeat(const std::string& part, size_t times) {
@@ -67,7 +67,10 @@ std::string Repeat(const std::string& part, size_t times) {
 class Records : public ::testing::Test {
  protected:
   size_t BindingCount() const { return session.bindings.size(); }
-  const VarBind& Binding(size_t index) const { return *session.bindings.at(index); }
+  const VarBind& Binding(size_t index) const {
+    EXPECT_LT(index, session.bindings.size());
+    return *session.bindings[index];
+  }
 
   test::FakeSocketLayer sockets;
   SnmpSession session{"public", 0, 2, 1, sockets};
@@ -164,7 +167,7 @@ TEST_F(Records, EveryTypeGetsItsHolders) {
     EXPECT_EQ(binding.requestType, c.record.type);
     EXPECT_EQ(binding.requestInteger, c.requestInteger);
     ASSERT_NE(binding.name, nullptr);
-    EXPECT_EQ(ComponentsOf(binding.name.get()), (Components{1, 3, 6, 1}));
+    EXPECT_EQ(ComponentsOf(binding.name), (Components{1, 3, 6, 1}));
     EXPECT_EQ(binding.name->capacity, binding.name->length);
     ASSERT_NE(binding.responseName, nullptr);
     EXPECT_EQ(binding.responseName->capacity, kReceivedOidCapacity);
@@ -181,7 +184,7 @@ TEST_F(Records, EveryTypeGetsItsHolders) {
     }
     ASSERT_EQ(binding.requestOid != nullptr, c.requestOid.has_value());
     if (c.requestOid) {
-      EXPECT_EQ(ComponentsOf(binding.requestOid.get()), *c.requestOid);
+      EXPECT_EQ(ComponentsOf(binding.requestOid), *c.requestOid);
       EXPECT_EQ(binding.requestOid->capacity, binding.requestOid->length);
     }
     ASSERT_EQ(binding.responseOctets != nullptr, c.responseOctets);
@@ -204,7 +207,7 @@ TEST_F(Records, EveryTypeGetsItsHolders) {
 TEST_F(Records, NameIsParsedFromTheOidText) {
   const OidMess record = Record("1.3.6.1.2.1.1.1.0", kTypeNull);
   ASSERT_EQ(session.SetOidMess(&record, 1), 1);
-  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 2, 1, 1, 1, 0}));
+  EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 2, 1, 1, 1, 0}));
 }
 
 TEST_F(Records, OidOfTheWholeFieldIsAccepted) {
@@ -214,7 +217,7 @@ TEST_F(Records, OidOfTheWholeFieldIsAccepted) {
   OidMess* record = guard.Tail<OidMess>(1);
   *record = Record(text, kTypeNull);
   ASSERT_EQ(session.SetOidMess(record, 1), 1);
-  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), Components(256, 1));
+  EXPECT_EQ(ComponentsOf(Binding(0).name), Components(256, 1));
 }
 
 TEST_F(Records, RecordIsCopiedNotReferenced) {
@@ -223,9 +226,9 @@ TEST_F(Records, RecordIsCopiedNotReferenced) {
                         Record("1.3.6.1.2.1.4.20.1.1", 64, 8, "10.0.0.1")};
   ASSERT_EQ(session.SetOidMess(records, 3), 1);
   std::memset(records, 0x5A, sizeof(records));
-  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
+  EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
   EXPECT_EQ(OctetsOf(*Binding(0).requestOctets), "61 62 63");
-  EXPECT_EQ(ComponentsOf(Binding(1).requestOid.get()), (Components{1, 3, 6, 1, 4, 1, 9}));
+  EXPECT_EQ(ComponentsOf(Binding(1).requestOid), (Components{1, 3, 6, 1, 4, 1, 9}));
   EXPECT_EQ(OctetsOf(*Binding(2).requestOctets), "0A 00 00 01");
 }
 
@@ -252,7 +255,7 @@ TEST_F(Records, SuccessiveCallsAppendInCallOrder) {
   ASSERT_EQ(BindingCount(), 4u);
   for (uint32_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(ComponentsOf(Binding(i).name.get()), (Components{1, 3, 6, 1, i + 1}));
+    EXPECT_EQ(ComponentsOf(Binding(i).name), (Components{1, 3, 6, 1, i + 1}));
   }
   EXPECT_EQ(Binding(1).requestInteger, 2);
   EXPECT_EQ(Binding(3).requestInteger, 4);
@@ -270,8 +273,79 @@ TEST_F(Records, ClearEmptiesTheListAndTheNextCallStartsAtIndexZero) {
   const OidMess next = Record("1.3.6.1.9", kTypeInteger, 9);
   ASSERT_EQ(session.SetOidMess(&next, 1), 1);
   ASSERT_EQ(BindingCount(), 1u);
-  EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 9}));
+  EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 9}));
   EXPECT_EQ(Binding(0).requestInteger, 9);
+}
+
+// A reload takes a name kept from an earlier load only where that name still lies as it
+// was built: after every load of these sequences each binding's name, its encoded content
+// and its kept text are those of a session that loaded the same records afresh.
+TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
+  auto numbered = [](const char* format, int count, int32_t type) {
+    std::vector<OidMess> records;
+    for (int i = 0; i < count; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof(text), format, i);
+      records.push_back(Record(text, type, type == kTypeOctetString ? 3 : 0, "abc"));
+    }
+    return records;
+  };
+  const std::vector<OidMess> tenNames = numbered("1.3.6.1.2.1.2.2.1.10.%d", 10, kTypeNull);
+  const std::vector<OidMess> otherDigits = numbered("1.3.6.1.2.1.2.2.1.16.%d", 10, kTypeNull);
+  const std::vector<OidMess> twoLong =
+      numbered("1.3.6.1.4.1.99999.1.2.3.4.5.6.7.8.9.%d", 2, kTypeNull);
+  const std::vector<OidMess> asOctets = numbered("1.3.6.1.2.1.2.2.1.10.%d", 10, kTypeOctetString);
+  const std::vector<OidMess> notPlain = numbered("1.3.6.01.2.1.2.2.1.10.%d", 10, kTypeNull);
+  std::vector<OidMess> firstAsLongOctets = {Record("1.3.6.1.2.1.2.2.1.10.0", kTypeOctetString,
+                                                   256, std::string(256, '\xAB'))};
+  struct Step {
+    const std::vector<OidMess>* records;
+    bool clearFirst;
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      {{&tenNames, true}, {&tenNames, true}},
+      {{&tenNames, true}, {&otherDigits, true}, {&tenNames, true}},
+      {{&tenNames, true}, {&twoLong, true}, {&tenNames, true}},
+      {{&tenNames, true}, {&tenNames, false}, {&twoLong, false}, {&tenNames, true}},
+      {{&tenNames, true}, {&asOctets, true}, {&tenNames, true}, {&notPlain, true},
+       {&notPlain, true}},
+      {{&twoLong, true}, {&tenNames, false}, {&tenNames, true}, {&tenNames, false}},
+      // The first name again, as octets that take more room: it reaches the second
+      // binding's kept name, which the third load must not take.
+      {{&tenNames, true}, {&firstAsLongOctets, true}, {&tenNames, true}},
+  };
+  for (size_t s = 0; s < sequences.size(); ++s) {
+    SCOPED_TRACE(s);
+    test::FakeSocketLayer sockets;
+    SnmpSession session("public", 0, 2, 1, sockets);
+    std::vector<OidMess> loaded;
+    for (const Step& step : sequences[s]) {
+      if (step.clearFirst) {
+        session.OidMessClear();
+        loaded.clear();
+      }
+      const int32_t count = static_cast<int32_t>(step.records->size());
+      ASSERT_EQ(session.SetOidMess(step.records->data(), count), 1);
+      loaded.insert(loaded.end(), step.records->begin(), step.records->end());
+      SnmpSession fresh("public", 0, 2, 1, sockets);
+      ASSERT_EQ(fresh.SetOidMess(loaded.data(), static_cast<int32_t>(loaded.size())), 1);
+      ASSERT_EQ(session.bindings.size(), loaded.size());
+      for (size_t i = 0; i < loaded.size(); ++i) {
+        SCOPED_TRACE(loaded[i].oid);
+        const OidArray& got = *session.bindings[i]->name;
+        const OidArray& want = *fresh.bindings[i]->name;
+        EXPECT_EQ(ComponentsOf(&got), ComponentsOf(&want));
+        ASSERT_EQ(got.encodedContentLen, want.encodedContentLen);
+        EXPECT_EQ(ToHex(got.encodedContent, got.encodedContentLen),
+                  ToHex(want.encodedContent, want.encodedContentLen));
+        ASSERT_EQ(got.text != nullptr, want.text != nullptr);
+        if (want.text != nullptr) {
+          EXPECT_STREQ(got.text, want.text);
+        }
+        EXPECT_EQ(session.bindings[i]->requestType, loaded[i].type);
+      }
+    }
+  }
 }
 
 // --- Refused records ------------------------------------------------------------------
@@ -313,7 +387,7 @@ TEST_F(Records, RecordsOutsideTheLimitsAreRefusedWithoutReadingPastThem) {
     *record = c.record;
     EXPECT_EQ(session.SetOidMess(record, 1), 0);
     EXPECT_EQ(BindingCount(), 1u);
-    EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 7}));
+    EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 7}));
   }
 }
 
@@ -328,7 +402,7 @@ TEST_F(Records, RefusalKeepsTheRecordsAheadAndReadsNoneBehind) {
     records[1] = c.record;
     EXPECT_EQ(session.SetOidMess(records, 3), 0);
     EXPECT_EQ(BindingCount(), 1u);
-    EXPECT_EQ(ComponentsOf(Binding(0).name.get()), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
+    EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
     EXPECT_EQ(OctetsOf(*Binding(0).requestOctets), "6F 6B");
   }
 }
@@ -341,7 +415,7 @@ TEST_F(Records, RefusalInTheMiddleOfThreeRecordsAddsOnlyTheFirst) {
                               Record("1.3.6.1.5", kTypeInteger, 5)};
   EXPECT_EQ(session.SetOidMess(records, 3), 0);
   ASSERT_EQ(BindingCount(), 3u);
-  EXPECT_EQ(ComponentsOf(Binding(2).name.get()), (Components{1, 3, 6, 1, 3}));
+  EXPECT_EQ(ComponentsOf(Binding(2).name), (Components{1, 3, 6, 1, 3}));
   EXPECT_EQ(Binding(2).requestInteger, 3);
 }
 
@@ -370,7 +444,7 @@ const OidTextCase kOidTexts[] = {
 TEST(ParseOidText, EveryPartIsOneComponent) {
   for (const OidTextCase& c : kOidTexts) {
     SCOPED_TRACE(c.text);
-    const auto oid = VarBind::ParseOidText(c.text);
+    const auto oid = ParseOidText(c.text);
     ASSERT_NE(oid, nullptr);
     EXPECT_EQ(ComponentsOf(oid.get()), c.components);
     EXPECT_EQ(oid->capacity, c.components.size());
@@ -382,7 +456,7 @@ TEST(ParseOidText, EveryPartIsOneComponent) {
 TEST(ParseOidText, TextOfMorePartsThanSixteenBitsCountKeepsTheFirst) {
   std::string text = "7";
   for (int i = 1; i < 70000; ++i) text += "." + std::to_string(i % 10);
-  const auto oid = VarBind::ParseOidText(text.c_str());
+  const auto oid = ParseOidText(text.c_str());
   ASSERT_NE(oid, nullptr);
   ASSERT_EQ(oid->length, 65535);
   EXPECT_EQ(oid->capacity, 65535);
@@ -395,7 +469,7 @@ TEST(ParseOidText, OidWithoutADotIsTakenButNotEncoded) {
   SnmpSession session("public", 0, 2, 1, sockets);
   const OidMess record = Record("1", kTypeNull);
   ASSERT_EQ(session.SetOidMess(&record, 1), 1);
-  EXPECT_EQ(ComponentsOf(session.bindings[0]->name.get()), Components{1});
+  EXPECT_EQ(ComponentsOf(session.bindings[0]->name), Components{1});
   session.bindingCount = 1;
   uint8_t buffer[kInlineMessageSize];
   uint16_t length = 0;
@@ -443,7 +517,7 @@ TEST(ConvertDecimal, AtoiWrappingModuloTwoToThe32) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ConvertDecimal(c.text, c.text + std::strlen(c.text)), c.value);
     // The same text as the only part of an object identifier.
-    EXPECT_EQ(ComponentsOf(VarBind::ParseOidText(c.text).get()), Components{c.value});
+    EXPECT_EQ(ComponentsOf(ParseOidText(c.text).get()), Components{c.value});
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -125,6 +126,78 @@ TEST(Allocations, DecodeResponseAndTheReadersAllocateNothing) {
   EXPECT_STREQ(records[4].value, "1.3.6.1.2.1.1.1.0");
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.releases, 0);
+}
+
+// count records cycling through every request type, each with a value.
+std::vector<OidMess> MixedRecords(size_t count) {
+  const int32_t types[] = {1, 2, 4, 5, 6, 64, 65, 66, 67, 68};
+  std::vector<OidMess> records(count);
+  for (size_t i = 0; i < count; ++i) {
+    OidMess& record = records[i];
+    record.type = types[i % std::size(types)];
+    std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.4.1.70000.%zu.%zu", i, 4000000000u + i);
+    if (record.type == kTypeOctetString || record.type == kTypeOpaque) {
+      std::memset(record.value, 'v', 256);
+      record.length = 256;
+    } else if (record.type == kTypeIpAddress) {
+      std::memcpy(record.value, "10.1.2.3", 8);
+      record.length = 8;
+    } else if (record.type == kTypeObjectIdentifier) {
+      std::snprintf(record.value, sizeof(record.value), "1.3.6.1.2.1.%zu.0", i);
+    } else {
+      record.length = static_cast<int32_t>(i);
+    }
+  }
+  return records;
+}
+
+// SetOidMess is BerEncoder::AppendBindings; OidMessClear is the list's Clear.
+test::AllocationCounts CountSetOidMess(SessionFields& session, const std::vector<OidMess>& records) {
+  test::AllocationWindow window;
+  EXPECT_EQ(BerEncoder::AppendBindings(session, records.data(), static_cast<int32_t>(records.size())), 1);
+  return window.Counts();
+}
+
+test::Bytes Encoded(SessionFields& session) {
+  session.bindingCount = static_cast<int32_t>(session.bindings.size());
+  MessageBuffer buffer;
+  uint16_t length = 0;
+  EXPECT_EQ(BerEncoder().EncodeRequest(session, buffer, &length), 0);
+  return test::Bytes(buffer.Data(), buffer.Data() + length);
+}
+
+// Loading a list of any length takes at most two allocations (the bindings and their
+// block); loading as many records again after it was emptied takes none, and gives the
+// same request. Appending to a list grows it at most twice again.
+TEST(Allocations, SetOidMessAllocatesAtMostTwiceAndNothingWhenReloaded) {
+  for (const size_t count : {1, 10, 100}) {
+    SCOPED_TRACE(count);
+    SessionFields session("public", 0, 1);
+    const std::vector<OidMess> records = MixedRecords(count);
+    EXPECT_LE(CountSetOidMess(session, records).allocations, 2);
+    const test::Bytes first = Encoded(session);
+
+    test::AllocationCounts cleared;
+    {
+      test::AllocationWindow window;
+      session.bindings.Clear();
+      cleared = window.Counts();
+    }
+    EXPECT_EQ(cleared.allocations, 0);
+    EXPECT_EQ(cleared.releases, 0);
+    const test::AllocationCounts reload = CountSetOidMess(session, records);
+    EXPECT_EQ(reload.allocations, 0);
+    EXPECT_EQ(reload.releases, 0);
+    EXPECT_EQ(Encoded(session), first);
+
+    // Over the existing list: the list grows, at most once for each of its two parts.
+    const test::AllocationCounts appended = CountSetOidMess(session, records);
+    EXPECT_LE(appended.allocations, 2);
+    EXPECT_EQ(session.bindings.size(), 2 * count);
+    session.bindings.Clear();
+    EXPECT_EQ(CountSetOidMess(session, records).allocations, 0);
+    EXPECT_EQ(Encoded(session), first);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "bindings/session_fields.h"
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
+#include "codec/message_buffer.h"
 #include "captures.h"
 #include "hex.h"
 #include "ber_builder.h"
@@ -84,7 +85,7 @@ void ExpectBinding(const VarBind& binding, const ExpectedBinding& expected) {
   }
   if (IsOctetType(expected.type)) {
     ASSERT_NE(binding.responseOctets, nullptr);
-    EXPECT_EQ(ToHex(binding.responseOctets->bytes.get(), binding.responseOctets->length),
+    EXPECT_EQ(ToHex(binding.responseOctets->bytes, binding.responseOctets->length),
               expected.octetsHex);
   }
   if (expected.type == kTypeObjectIdentifier) {
@@ -573,6 +574,76 @@ TEST(DecodeResponse, BindingsTheAnswerDoesNotReachKeepAnEarlierDecode) {
   EXPECT_EQ(t.session.errorIndex, 1);
   ExpectBinding(*t.session.bindings[0], Int("1.3.9", 2, 5));
   ExpectBinding(*t.session.bindings[1], Octets("1.3.2", 4, "79 7A"));
+}
+
+// An answer that names what was asked carries the request's own content, which the
+// decoder recognises; it must read exactly as the same name read any other way, and be
+// refused where that name would be.
+TEST(DecodeResponse, AnAnswerNamingWhatWasAskedReadsAsTheName) {
+  struct Case {
+    std::string requestText;
+    std::vector<uint32_t> answered;
+    int32_t result;
+  };
+  const std::vector<uint32_t> sysDescr = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+  const Case cases[] = {
+      {"1.3.6.1.2.1.1.1.0", sysDescr, 0},
+      {"1.3.06.1.+2.1.1.1.0", sysDescr, 0},  // a text FormatOid would not write
+      {test::OidText(ManyComponents(128)), ManyComponents(128), 0},
+      {test::OidText(ManyComponents(129)), ManyComponents(129), 5},  // past the limit
+      {test::OidText(OidOfText(511)), OidOfText(511), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requestText);
+    SessionFields session("public", 0, 1);
+    OidMess record{};
+    std::snprintf(record.oid, sizeof(record.oid), "%s", c.requestText.c_str());
+    record.type = kTypeNull;
+    ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
+    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 9}, 2, 7, {}, {}}}))), 0);
+    ASSERT_EQ(Decode(session, Hex(Answer({{c.answered, 2, 8, {}, {}}}))), c.result);
+    OidMess read{};
+    ASSERT_EQ(session.GetValuesEx(&read, 1), 0);
+    const std::string expected = c.result == 0 ? test::OidText(c.answered) : "1.3.9";
+    EXPECT_EQ(std::string(read.oid), expected);
+    EXPECT_EQ(NameText(*session.bindings[0]), expected);
+    // A later answer naming something else reads as that name.
+    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 6, 2}, 2, 9, {}, {}}}))), 0);
+    ASSERT_EQ(session.GetValuesEx(&read, 1), 0);
+    EXPECT_STREQ(read.oid, "1.3.6.2");
+  }
+}
+
+// Appending moves the list's storage; what the last answer wrote moves along, the holders
+// grown for a long name or value included.
+TEST(DecodeResponse, WhatWasReceivedStaysWhenTheListGrows) {
+  SessionUnderTest t({5, 4, 4});
+  const std::vector<uint32_t> longName = ManyComponents(100);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 1}, 6, 0, {}, {1, 3, 6, 7}},
+                                          {longName, 4, 0, Bytes(300, 0xAB), {}},
+                                          {{1, 3, 3}, 4, 0, {'o', 'k'}, {}}}))),
+            0);
+  std::vector<OidMess> more(200);
+  for (size_t i = 0; i < more.size(); ++i) {
+    std::snprintf(more[i].oid, sizeof(more[i].oid), "1.3.6.1.4.1.%zu", i);
+    more[i].type = kTypeNull;
+  }
+  ASSERT_EQ(BerEncoder::AppendBindings(t.session, more.data(), static_cast<int32_t>(more.size())), 1);
+  ASSERT_EQ(t.session.bindings.size(), 203u);
+  ExpectBinding(*t.session.bindings[0], Oid("1.3.1", "1.3.6.7"));
+  ExpectBinding(*t.session.bindings[1],
+                Octets(test::OidText(longName), 4, ToHex(Bytes(300, 0xAB))));
+  ExpectBinding(*t.session.bindings[2], Octets("1.3.3", 4, "6F 6B"));
+  EXPECT_FALSE(t.session.bindings[3]->responseDecoded);
+  // The moved request side still encodes, the new bindings behind it.
+  t.session.bindingCount = static_cast<int32_t>(t.session.bindings.size());
+  MessageBuffer requestBuffer;
+  uint16_t length = 0;
+  EXPECT_EQ(BerEncoder().EncodeRequest(t.session, requestBuffer, &length), 0);
+  EXPECT_EQ(Decode(t.session, Bytes(requestBuffer.Data(), requestBuffer.Data() + length)),
+            0);
+  EXPECT_EQ(NameText(*t.session.bindings[202]), "1.3.6.1.4.1.199");
+  EXPECT_EQ(NameText(*t.session.bindings[2]), "1.3.6.1.9");
 }
 
 // Whatever community an answer carries, the next request carries the session's own.

@@ -55,7 +55,7 @@ struct SessionUnderTest {
       record.length = host.length;
       record.type = host.type;
       ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1) << host.oid;
-      if (longName) session.bindings.back()->name = VarBind::ParseOidText(host.oid.c_str());
+      if (longName) *session.bindings.back()->name = std::move(*ParseOidText(host.oid.c_str()));
     }
     session.bindingCount = static_cast<int32_t>(session.bindings.size());
   }
@@ -111,9 +111,9 @@ void ExpectEncodes(SessionFields& session, const Bytes& expected) {
 
   // Identifiers encoded once when their bindings were loaded, and the same identifiers
   // worked out afresh at the request, give the same bytes.
-  for (auto& binding : session.bindings) {
-    for (OidArray* oid : {binding->name.get(), binding->requestOid.get()}) {
-      if (oid != nullptr) oid->encodedContent.reset();
+  for (VarBind* binding : session.bindings) {
+    for (OidArray* oid : {binding->name, binding->requestOid}) {
+      if (oid != nullptr) oid->encodedContent = nullptr;
     }
   }
   std::fill(exact.get(), exact.get() + expected.size(), 0xCC);
@@ -326,16 +326,14 @@ TEST(EncodeRequest, RefusesABindingWithoutTheHolderItsTypeSendsFrom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SessionUnderTest t;
-    auto binding = std::make_unique<VarBind>();
-    binding->requestType = c.type;
-    binding->name = VarBind::ParseOidText("1.3.6.1");
-    t.session.bindings.push_back(std::move(binding));
-    t.session.bindingCount = 1;
+    t.Load({{"1.3.6.1", c.type, 4, std::string("1.3\0", 4)}});
+    t.session.bindings[0]->requestOctets = nullptr;
+    t.session.bindings[0]->requestOid = nullptr;
     ExpectRefused(t.session);
   }
   SessionUnderTest noName;
-  noName.session.bindings.push_back(std::make_unique<VarBind>());
-  noName.session.bindingCount = 1;
+  noName.Load({{"1.3.6.1", kTypeNull}});
+  noName.session.bindings[0]->name = nullptr;
   ExpectRefused(noName.session);
 }
 
@@ -510,7 +508,7 @@ TEST(SizingTwins, OidSizeMatchesWriteOid) {
       {OidOfContentBytes(256), Concat({Hex("06 82 01 00 2B"), Repeated(1, 255)})},
   };
   for (const auto& [text, expected] : cases) {
-    std::shared_ptr<OidArray> oid = VarBind::ParseOidText(text.c_str());
+    std::shared_ptr<OidArray> oid = ParseOidText(text.c_str());
     size_t measured = 0;
     ASSERT_TRUE(BerEncoder::OidSize(*oid, &measured)) << text;
     ExpectWritten({text.substr(0, 40),
@@ -522,7 +520,7 @@ TEST(SizingTwins, OidSizeMatchesWriteOid) {
 TEST(SizingTwins, OidSizeAndWriteOidRefuseTogetherAndWriteNothing) {
   for (const char* text : {"1", "", "3.0", "0.40", "1.40"}) {
     SCOPED_TRACE(text);
-    const auto oid = VarBind::ParseOidText(text);
+    const auto oid = ParseOidText(text);
     size_t measured = 0;
     EXPECT_FALSE(BerEncoder::OidSize(*oid, &measured));
     uint8_t buffer[16];

@@ -16,8 +16,6 @@
 namespace ondrix {
 namespace {
 
-}
-
 // A socket layer that allocates nothing: every send is answered with the same datagram,
 // which carries the request-id the test makes the session send; nothing else is queued.
 class AnsweringSocketLayer final : public SocketLayer {
@@ -141,6 +139,47 @@ TEST(Allocations, ALoadOfLongMessagesAllocatesOnlyOnceItGrew) {
   EXPECT_EQ(value[59999], 0x61);
   EXPECT_EQ(std::strlen(records[0].oid), test::OidText(longName).size());
   EXPECT_EQ(records[0].length, 0);
+}
+
+// The host's whole cycle, SetOidMess, Load, the readers and OidMessClear, allocates
+// nothing once the first cycle has sized the list and the buffers.
+TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
+  test::BuiltMessage answer;
+  answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  answer.requestId = 42;
+  std::vector<OidMess> records(10);
+  for (uint32_t i = 0; i < records.size(); ++i) {
+    std::snprintf(records[i].oid, sizeof(records[i].oid), "1.3.6.1.2.1.2.2.1.10.%u", i + 1);
+    records[i].type = kTypeNull;
+    const int32_t counted = 1000 + static_cast<int32_t>(i);
+    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, 65, counted, {}, {}});
+  }
+  AnsweringSocketLayer sockets(test::BuildMessage(answer));
+  SnmpSession session("public", 0, 2, 41, sockets);
+  session.SetAddress("192.0.2.7");
+  std::vector<OidMess> read(records.size());
+  auto cycle = [&] {
+    session.requestId = 41;  // Load sends 42, the id the answer carries
+    const bool done = session.SetOidMess(records.data(), 10) == 1 && session.Load() == 0 &&
+                      session.GetValuesEx(read.data(), 10) == 0;
+    session.OidMessClear();
+    return done;
+  };
+  ASSERT_TRUE(cycle());
+  test::AllocationCounts counts;
+  bool again = false;
+  {
+    test::AllocationWindow window;
+    again = cycle() && cycle();
+    counts = window.Counts();
+  }
+  EXPECT_TRUE(again);
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_STREQ(read[9].oid, "1.3.6.1.2.1.2.2.1.10.10");
+  EXPECT_EQ(read[9].type, kTypeCounter);
+  EXPECT_EQ(read[9].length, 1009);
+}
 
 }  // namespace
 }  // namespace ondrix

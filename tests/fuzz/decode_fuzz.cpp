@@ -59,7 +59,7 @@ void CheckRecord(const OidMess& record, const VarBind& binding) {
   }
   if (type == kTypeOctetString || type == kTypeOpaque) {
     FUZZ_CHECK(record.length == binding.responseOctets->length);
-    FUZZ_CHECK(std::memcmp(record.value, binding.responseOctets->bytes.get(),
+    FUZZ_CHECK(std::memcmp(record.value, binding.responseOctets->bytes,
                            static_cast<size_t>(record.length)) == 0);
   }
   if (type == kTypeObjectIdentifier || type == kTypeIpAddress) {
@@ -87,7 +87,7 @@ void ReadEverything(const SessionFields& session) {
         binding.responseOctets != nullptr) {
       FUZZ_CHECK(session.GetValue(i, whole, &wholeSize) == 0);
       FUZZ_CHECK(wholeSize == binding.responseOctets->length);
-      FUZZ_CHECK(std::memcmp(whole, binding.responseOctets->bytes.get(),
+      FUZZ_CHECK(std::memcmp(whole, binding.responseOctets->bytes,
                              static_cast<size_t>(wholeSize)) == 0);
     }
     if (!binding.responseDecoded || !IsIntegerType(binding.responseType)) {
