@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmark's own agents (the fake broadcast agents and the fast responder) share:
 // reading one element of a received request through the bounds-checked reader, writing the
 // elements of an answer, and the sockets, the clock, the processor and the file limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting allocator: glibc's own entry points under their __libc_ names, wrapped.
 // An executable that defines malloc is searched first by the dynamic linker, so the
 // shared libraries it loads (net-snmp, libstdc++) call these too.

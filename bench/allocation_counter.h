@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts the heap allocations of the whole process. Only ondrix-bench-allocations links it:
 // it replaces malloc and its relatives with forwarding wrappers, so that net-snmp's mallocs
 // and every operator new (which ends in malloc) are counted alike, and no timing carries it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix-bench-allocations: the heap allocations of the benchmarks' operations, counted in
 // a run of their own so that no timing binary carries the counting allocator.
 //   ondrix-bench-allocations codec      the codec cases of ondrix-bench, both sides, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix-bench: the timing side of every side-by-side benchmark, one step per run:
 //   ondrix-bench codec      [--rounds=7] [--min-time=0.2]
 //   ondrix-bench exchanges  [--rounds=7] [--requests=2000] [--snmpd=127.0.0.1]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: the messages of bench/messages, the records that describe
 // them, the guard that keeps traffic inside a private network namespace, the helper
 // processes that play agents, and the few statistics and clocks the rounds report.

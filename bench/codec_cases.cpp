@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codec side by side: Ondrix's encoder and decoder on a session against net-snmp's
 // snmp_build and snmp_parse, on the exact bytes of bench/messages, each checked once
 // against the file before it is repeated. These reach into the session as Load does, so a

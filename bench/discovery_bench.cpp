@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery at scale: N fake agents in one helper process (ondrix-bench-agents) answer
 // one broadcast to 127.255.255.255 at once. For BroadCastLoad (pausing between polls),
 // BroadCastLoadBind (no pause, sending from 127.0.0.1) and net-snmp's broadcast session:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchanges side by side, each one request and its answer read back as a host does:
 //   cycle10   the whole host cycle of ten bindings: Ondrix's SetOidMess + Load +
 //             GetValuesEx + OidMessClear against net-snmp's PDU create + ten NULL bindings

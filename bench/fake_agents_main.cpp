@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix-bench-agents: N fake SNMPv1 agents in one process for the discovery benchmark.
 // One socket on 0.0.0.0:161 hears the broadcast; N reply sockets bound to 127.0.x.y:161
 // (from 127.0.0.2 on) each answer it at once, so the manager meets a burst of N answers

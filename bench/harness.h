@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rounds every benchmark step runs: each case of the step once per round, in an order
 // shuffled anew every round, so that whatever else the machine does falls on every side
 // alike. Each case's figures of each round go out as one JSON line; the report pairs the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix-bench-memory: what holding things costs, each measured in a fresh process of its
 // own so that one measurement's peak does not hide the next.
 //   session1000  a session (or net-snmp PDU) holding 1000 bindings: peak RSS growth and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "netsnmp_peer.h"
 
 #include <net-snmp/net-snmp-config.h>

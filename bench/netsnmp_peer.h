@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // net-snmp's libsnmp as the peer the benchmarks measure against, behind a small
 // interface so that its headers and macros stay in one file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An operation a benchmark repeats: the code under test inlined into one loop, so that the
 // timing (ondrix-bench) and the allocation count (ondrix-bench-allocations) run the very
 // same code and one virtual call is paid per batch, not per operation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Polling many agents for ten counters each: one fast responder process with a socket per
 // agent on consecutive addresses from --first-agent on. Four ways, each given one
 // untimed sweep over every agent first:

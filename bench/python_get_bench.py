@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The Python benchmark: microseconds per Get of sysDescr.0 from Python through the ondrix
 package, against pysnmp's hlapi getCmd (Debian's python3-pysnmp4) and against the
 library's Load called from C, all three on one net-snmp snmpd in the same run, and with

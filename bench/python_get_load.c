@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The C side of bench/python_get_bench.py: Load of sysDescr.0 from one agent, COUNT times
  * after a warm-up, timed as the Python sides are (wall time and the process's CPU time over
  * the whole loop).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the results of scripts/bench into one markdown table (figure, Ondrix, net-snmp,
 ratio, min-max of the ratio over rounds) and the table of the goals the figures are held to.
 

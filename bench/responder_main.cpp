@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix-bench-responder: the fast agent of the round trips and of the polling benchmark.
 // It binds N sockets to consecutive addresses from --first on (port 161) and answers every
 // request at once from the socket it came to, with a canned GetResponse into which only the

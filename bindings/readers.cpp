@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the received names, types and values of a session's bindings back into the
 // host's buffers and records.
 #include <cstring>

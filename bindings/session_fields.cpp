@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fields of a new session.
 #include "bindings/session_fields.h"
 

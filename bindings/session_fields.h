@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one SNMPv1 message carries for a session: the header fields, the community and
 // the binding list that the encoder writes from, and the response fields that the
 // decoder writes into. Nothing here knows of sockets or exchanges, so the codec and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building a binding from a host's record, and the dotted-text conversions both ways.
 #include "bindings/var_bind.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The variable bindings of a session's list: what the host asked to send, built from an
 // OidMess record, and what the last decoded answer put at the same position.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Turns a text file into a C++ source that returns it: cmake -DINPUT=... -DOUTPUT=...
 # -DFUNCTION=ns::Class::Name -DHEADER=file.h -P embed_text.cmake. The build runs it, so that
 # the repository keeps only the text.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686).
 # The thread model is the compiler's flavour: posix (winpthreads, linked statically)
 # gives the full C++ thread library that GoogleTest needs with g++ 12.

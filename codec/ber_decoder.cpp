@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response decoder. Every byte is read through a BerReader bounded by the datagram;
 // element lengths bound their own content, and the lengths of the message, the PDU and
 // each binding are read but, as agents rely on, not enforced.

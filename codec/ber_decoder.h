@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response decoder: a strict reader of the one SNMPv1 message shape that writes the
 // header into a session's fields and the n-th received binding into the n-th VarBind.
 #pragma once

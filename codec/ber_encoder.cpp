@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request encoder. Sizes come from the sizing twins, so the message is written once
 // and every length written agrees with the content behind it.
 #include "codec/ber_encoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request encoder: one SNMPv1 message (RFC 1157) in BER (X.690) from a session's
 // header fields and its bindings (SessionFields), measured first and then written into a
 // bounded buffer.

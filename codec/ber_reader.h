@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bounds-checked view over received bytes. Every read of a datagram goes through it,
 // and only Take compares with the end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identifier octets of the one SNMPv1 message shape the library reads and writes
 // (RFC 1157, with the application types of RFC 1155).
 #pragma once

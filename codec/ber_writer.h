@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bounded writer into a caller's fixed buffer. Every write goes through it, and only
 // Reserve checks room; after one failure every later write fails too, so a chain of
 // writes is checked once at its end.

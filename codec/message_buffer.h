@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of one datagram, sent or received: room for a usual message inline, and
 // storage on the heap, grown once and then kept, for the few that are longer, up to the
 // largest UDP/IPv4 payload.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Discovery by broadcast: the session's request sent once to a broadcast address, and
 // every well-formed answer to it with error-status 0 collected for whole seconds of a
 // clock that cannot be set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The store of a session's broadcast answers: building each answer's block, the bounds,
 // and reading a block back into the host's records.
 #include "exchange/broadcast_store.h"

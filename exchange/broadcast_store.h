@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answers of a session's last broadcast: each stored answer one compact block with
 // the sender's address text and the values it carried, bounded in number and bytes, and
 // read back into BroadcastOidMess records.

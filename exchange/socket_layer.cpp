@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the socket layer that are the same on every platform: the neutral address
 // and time types, and the reading and writing of address texts on top of the backend's
 // own IPv4 reading.

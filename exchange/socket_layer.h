@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one seam between the exchanges and the operating system: datagram sockets of the
 // IPv4 and IPX families, waits, address texts, the host's own addresses, and the clock
 // and pause that the broadcasts poll with. A POSIX backend, a Winsock backend and the

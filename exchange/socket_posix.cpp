@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX backend of the socket layer. It keeps the rules the exchanges rely on from
 // Windows Sockets: nothing opens until the layer is started, starts are counted, and
 // there is no IPX.

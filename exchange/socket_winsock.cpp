@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows Sockets 1.1 backend of the socket layer. Winsock itself counts the starts,
 // refuses every socket call before the first one, and knows the IPX family (where the
 // machine has a protocol for it).

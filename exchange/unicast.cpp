@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unicast exchange: one request to the session's agent over UDP/IPv4 (port 161, or
 // the one its address names) or IPX socket 0x900F, and the one answer from that agent
 // that carries the request's id.

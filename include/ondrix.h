@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Ondrix: an SNMPv1 manager library.
  * The whole interface: 22 exported functions taking 32-bit integers, zero-terminated
  * texts and caller-allocated records, and the two records they exchange.

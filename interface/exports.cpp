@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 22 exported functions: the only C-linkage code. Each checks its handle and
 // pointers, then forwards to the session; no exception crosses into the host.
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host utilities: the machine's IPv4 addresses as the platform lists them for its
 // host name, and the library's version number.
 #include "interface/host_utilities.h"

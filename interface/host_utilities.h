@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exports that need no session: the host's own IPv4 addresses and the version.
 #pragma once
 

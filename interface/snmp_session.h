@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session: the message fields the codec encodes and decodes, and on top of them the
 // buffers, the socket layer and the operations that the exports forward to. The
 // exchanges read and write its fields directly.

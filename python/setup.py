@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What pyproject.toml cannot say: the version, taken from the library's CMakeLists.txt;
 the name table the ondrix command is built with (tools/mib/names.tsv), copied into the
 package, so that the repository holds it once; and, when ONDRIX_BUNDLE_LIBRARY names a

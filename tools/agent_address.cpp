@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading agents' texts and resolving their host names to IPv4.
 #include "agent_address.h"
 

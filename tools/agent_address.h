@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Agents as people name them: HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address,
 // and the address text the library takes for them ("A.B.C.D" or "A.B.C.D:PORT").
 #pragma once

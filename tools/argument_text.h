@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the ondrix command quotes a text that someone typed, or that an agent sent, inside a
 // message: in double quotes, with control characters, quotes and backslashes escaped, so
 // that nothing typed ever reaches the terminal raw.

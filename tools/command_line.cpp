@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the ondrix command line, and the help of every subcommand.
 #include "command_line.h"
 

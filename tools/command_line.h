@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ondrix command line: subcommands, their options and operands, read into one
 // Invocation; the exit statuses; and the help text of each subcommand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of the ondrix command, run through the library's exported functions
 // only, as any host of the library would: get, next, set, walk, table, discover, addresses,
 // names and version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DISPLAY-HINT formatting of octet strings and integers.
 #include "display_hint.h"
 

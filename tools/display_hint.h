@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DISPLAY-HINTs of textual conventions (RFC 2579 section 3.1), applied to values as
 // net-snmp's tools apply them: "255a" text, "1x:" a MAC address, DateAndTime's date.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix: the Ondrix SNMPv1 manager on the command line. A host of the library like any
 // other: it reaches the library only through its exported functions.
 #include <cstdio>

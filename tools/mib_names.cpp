@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MIB name table: reading tools/mib/names.tsv, and resolving and writing names with it.
 #include "mib_names.h"
 

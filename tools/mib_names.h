@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MIB name table of the ondrix command: reading names people type into OIDs
 // ("sysDescr.0", "IF-MIB::ifDescr.3", "iso.3.6.1...") and writing OIDs as net-snmp's tools
 // write them with the MIBs loaded ("SNMPv2-MIB::sysDescr.0"), index suffixes included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal and hexadecimal digits as the ondrix command reads them in what people type.
 #pragma once
 

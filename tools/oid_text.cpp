@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Object identifiers as lists of numbers and as dotted text.
 #include "oid_text.h"
 

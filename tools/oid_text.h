@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Object identifiers as the ondrix command handles them: lists of numbers, their dotted
 // text, the order agents walk them in, and the limits a name must keep to be sent and read
 // back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures on stderr as text or JSON, and the live count of a long walk.
 #include "report.h"
 

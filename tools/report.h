@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the ondrix command tells what happened: results on stdout, failures as one line on
 // stderr ("ondrix: ...") or, with --json, as one JSON object there; and a live count of
 // the objects a long walk or table has read, on a terminal only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Set types: one table of letter, name, type and the reader of the value.
 #include "set_value.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values of a Set as people type them: OID TYPE VALUE, with net-snmp's type letters,
 // read into the library's records.
 #pragma once

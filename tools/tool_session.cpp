@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ondrix command's session: retries with QuickLoad and whole answers.
 #include "tool_session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One session of the library for the ondrix command, from Init to Quit, and its exchanges:
 // a request sent, sent again unchanged with QuickLoad while no answer comes, and the
 // answer read back whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading addresses, wait times and output options, and writing bindings as lines and JSON.
 #include "value_text.h"
 

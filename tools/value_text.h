@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ondrix command's texts: reading what a person types (addresses, wait times) and
 // writing what agents answered, as lines in the manner of net-snmp's tools with the MIBs
 // loaded and as JSON. Nothing here touches the network or the library's functions; it only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A small host of the Ondrix library in C: prints the library's version and, given an
  * agent's IPv4 address, asks it for sysDescr.0 and sysUpTime.0 and prints the answers.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same header from C++: the library's version, through its exported function.
 #include <cstdio>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Ondrix from Python: three objects of one agent, then the agents that answer a broadcast.
 
     get_and_discover.py AGENT [BROADCAST]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Ondrix for Python: SNMPv1 Get, GetNext, walks, tables, Sets and discovery through
 libondrix, by ctypes.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library's binary interface as ctypes sees it: the two records, the constants of
 include/ondrix.h under the names the header gives them, and the 22 functions' signatures.
 The tests compare every constant here with the header, so neither can drift."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The asyncio face: AsyncSession runs a Session's calls in a thread pool, so that the
 event loop goes on while the library waits for the agent."""
 

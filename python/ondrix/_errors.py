@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package's exceptions, and the one table that says what each of the library's
 results (the header's ONDRIX_* names) means to a Python caller."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Finding and loading libondrix: $ONDRIX_LIBRARY, then the copy a wheel carries inside
 the package, then the system's (the loader's search, then pkg-config's libdir). The
 socket layer is started once for the process and ended at exit."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Object names from the name table the ondrix command is built with (tools/mib/names.tsv,
 whose header describes its format; the package build copies it into the package).
 Reading names as people type them ("sysDescr.0", "IF-MIB::ifDescr.3", "iso.3.6.1") and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Sessions with one agent (Get, GetNext, walks, tables and Sets, with net-snmp's waits
 and retries), discovery by broadcast, and the host's addresses, on the library's
 exports. A session is used by one thread at a time: every call holds its lock."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """SNMPv1 values as Python types: the integer types, octets, addresses, object
 identifiers, the SNMPv2 exception values some agents put into SNMPv1 answers, and the
 Variable that carries one binding of an answer."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Fixtures of the package's tests: the project's test agent (ondrix-test-agent, from
 $ONDRIX_TEST_AGENT) and net-snmp's snmpd as agents. Agents start only inside a private
 network namespace with nothing but loopback (run pytest through tests/support/netns-run);

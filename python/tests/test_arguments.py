@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Bad arguments raise ValueError or TypeError before anything is sent: a socket on the
 agent's address hears nothing."""
 

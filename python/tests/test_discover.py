@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Discovery by broadcast against test agents on loopback addresses."""
 
 from __future__ import annotations

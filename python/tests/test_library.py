@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package against the library: the header's constants, the table of results, the
 versions, and how the library is found (each case in a Python process of its own)."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Names from the ondrix command's name table, read and printed as net-snmp's tools do."""
 
 from __future__ import annotations

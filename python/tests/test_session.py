@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Sessions against the project's test agent: every value type read and written, each
 exception, retries, walks and tables, agents by name and by port."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package against net-snmp's snmpd, an agent this project did not write."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Threads and asyncio: sessions on different threads wait in parallel; one session is
 one thread's at a time."""
 

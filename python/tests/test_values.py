@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The value types on their own: identifiers, the unsigned types, Opaque, and how a
 Variable prints."""
 

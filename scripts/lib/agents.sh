@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Agents for the demo, the install check, the benchmarks and the scenario runs: net-snmp's
 # snmpd on 127.0.0.1 and the project's test agent. Only ever run inside a private network
 # namespace (see tests/support/netns-run): every start checks that it is in one. Sourced,

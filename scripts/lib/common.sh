@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the project's scripts: installing missing Debian packages, and building.
 # Sourced, not run.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Building and running the libFuzzer targets, for scripts/test and scripts/fuzz.
 # Sourced after common.sh, not run.
 

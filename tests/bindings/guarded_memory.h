@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory that ends at a page that cannot be read, so that a read or write one byte past
 // a record placed flush against it faults at once instead of touching whatever lies there.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading received values back: GetValue, GetValueEx and GetValuesEx over bindings that
 // the decoder filled from an agent's answer, and the texts ToOidMess writes.
 #include <gtest/gtest.h>

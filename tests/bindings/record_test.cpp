@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building bindings from the host's records: what SetOidMess takes from each record, the
 // holders every binding gets, the records it refuses, and the two text parses.
 #include <gtest/gtest.h>

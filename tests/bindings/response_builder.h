@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building the answers an agent would send, element by element, so that reader tests can
 // put any value behind any name without spelling out every length by hand.
 #pragma once

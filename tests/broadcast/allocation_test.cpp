@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a broadcast allocates: nothing for a datagram it refuses or leaves out, what an
 // answer carried for one it stores, and a failed allocation while it records an answer
 // still closes its socket. Counted by the

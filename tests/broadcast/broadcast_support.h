@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the broadcast tests: host records, answers built with the test-side message
 // model, arrays of BroadcastOidMess as a host hands them over, and a socket double that
 // also logs the order of its calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Broadcasts through the socket double: the three variants and the order of their socket
 // calls, every way they fail, which answers are stored and with what, and the whole-second
 // wait, all on the double's clock so that no wait costs wall time.

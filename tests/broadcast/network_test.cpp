@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Broadcasts over real sockets, inside the test's own network namespace: fake agents on
 // 127.0.0.k hear the broadcast to 127.255.255.255 on a shared 0.0.0.0:161 and answer from
 // their own address; net-snmp's snmpd answers a broadcast given its unicast address.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The store of a session's broadcast answers: its size, the index and max rules of the
 // readout, and how one stored value is written into a host's BroadcastOidMess record.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding, decoding and reading back allocate nothing on the steady path, counted by the
 // replaced global operator new and delete of counting_allocator inside a window around
 // the calls under test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response decoder: what it accepts and what it writes, what it refuses and what a
 // refusal leaves behind, every truncation of an accepted message, and real agents'
 // answers. Every input sits flush against the end of its own heap allocation, so a read

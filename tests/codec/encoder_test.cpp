@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request encoder, byte for byte: whole messages, the edges of every element, the
 // first-arc rules, refusals, every buffer too small by one byte or more, and the sizing
 // twins against the writers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole Load allocates nothing on the steady path, counted by the replaced global
 // operator new and delete of counting_allocator inside a window around the calls under
 // test. What grows for a long message or value grows once and is kept.

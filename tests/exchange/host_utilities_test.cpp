@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host utilities through the socket double: the slots GetMyIPAddress fills (or does
 // not touch) for every result, and the version number.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's socket layer as the process sees it through the exports: starts are
 // counted, each close ends one, and while none is outstanding no socket opens and the
 // host's addresses cannot be listed. The layer is process-wide, so this is a binary of

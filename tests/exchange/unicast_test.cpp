@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and QuickLoad through the socket double: one table of scripted scenarios (datagrams
 // arriving, failures injected, transport, address, operation) with the result, the
 // session fields, the values read back, what went out and where, and the socket closed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes arbitrary bytes as an answer into sessions holding bindings of every request
 // type, then reads every binding back with all three readers. Beyond the sanitizers'
 // findings it checks that nothing written leaves its holder or its record field.

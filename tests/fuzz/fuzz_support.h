@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a check that aborts (so libFuzzer and the replay both
 // report it as a crash) and a session's fields holding one binding of every request type.
 #pragma once

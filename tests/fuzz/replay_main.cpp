@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point on every file in the given folders and below them (but
 // their notes, README.md and manifest.tsv), so that every ordinary test run re-checks the
 // checked-in seeds without libFuzzer. Each input sits in a heap block of exactly its size,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trip: arbitrary bytes become host records, AppendBindings (SetOidMess) loads them,
 // EncodeRequest writes the request, and the agent's answer is that request as a
 // GetResponse. The request must equal what an independent writer makes of the same records

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host written in C11: the public header compiles as C, and the exports link and run
  * from C. Exits 0 when every check holds, otherwise names the first failed check. */
 #include <stdio.h>

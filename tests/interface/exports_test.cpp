@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exports as a host meets them: the shared library and ondrix.h, nothing else. Every
 // export called with the null handle and null pointers returns its failure result (or
 // does nothing, where it has no result) and never crashes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session behind the exports: what Init sets, what the setters change, and what the
 // error getters read after an exchange. Sessions come from the Init export; their socket
 // layer is then swapped for the scripted double, so exchanges never leave the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared library shows the 22 exports and nothing else of ours, and the public
 // header declares exactly those.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules by which what Ondrix read is held against what net-snmp read from the same
 // agent, object by object.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The third-party agents of the interoperability test, each a child process in its own
 // process group, started with a bounded wait until it answers and stopped by its id:
 // snmpsim serving one device recording, and the Node.js agent on the net-snmp package.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ondrix against agents nobody on this project wrote, object by object with net-snmp's
 // snmpwalk and snmpget on the same agent, inside the test's own network namespace:
 // - snmpd, its whole default view, on 127.0.0.1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One object as an agent answered it, normalized so that what net-snmp's tools print, what
 // the library's exports give and what the ondrix tool prints compare as data, not as text:
 // the name as numbers, the BER type, and the value in one canonical form per type.

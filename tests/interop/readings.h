@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one program read from an agent, as records: net-snmp's snmpwalk and snmpget (run
 // with -On -Ox, so every name is numeric and every octet value hex), the library walker's
 // lines, and the ondrix tool's JSON lines. Each reader also says how the exchange ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interoperability test's own readers and rules on small samples: what net-snmp, the
 // walker and the tool print reads back as the same records, and each rule of the walk
 // comparison both accepts what it should and catches what it must.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host of the shared library for the interoperability test: walks, gets and sets through
 // the 22 exports only, and prints what it read as normalized records, one a line:
 //   R <oid> <type> <value>      type is the BER identifier; value as object_record.h says

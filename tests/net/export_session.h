@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One session made through the exports, as a host makes it, with bindings loaded from
 // records and values read back with GetValueEx.
 #pragma once

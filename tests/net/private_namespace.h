@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The guard of every test that sends datagrams: it runs only inside a network namespace
 // of its own (netns-run makes one with nothing but lo), which is told by the interfaces
 // the process saw first. Outside one the test skips, or fails where a namespace is

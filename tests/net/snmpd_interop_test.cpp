@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interoperability with a real agent: net-snmp's snmpd on 127.0.0.1:161 inside the test's
 // own network namespace, reached through the exports of the shared library. Where the
 // answer can be read independently, net-snmp's own tools (snmpget, snmpwalk) read it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and QuickLoad through the exports of the shared library over real UDP sockets on
 // loopback, inside the test's own network namespace: fake agents capture the exact
 // request bytes and answer with scripted ones. Also the wait times on the real backend,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What real networks do to a request, one row each with the result it must give and how
 // long it may take: agents that go away or stall, answers that are broken, stray, late,
 // doubled or drowned in others, and a broadcast swamped by one agent's flood.

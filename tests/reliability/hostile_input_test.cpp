@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile answers: every datagram of tests/captures/, real and malformed, and every input
 // of the fuzz corpora, sent by a fake agent as the answer to a Load (as it is, and with
 // the request-id it carries made the one the Load sends) and to a broadcast (its

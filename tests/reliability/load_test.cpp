@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sustained use: ten thousand Loads against net-snmp's snmpd and two hundred broadcasts
 // against fake agents, each call answered, with the process's descriptors and resident
 // memory the same once warm (the session's one kept socket aside, closed by Quit).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reliability tests and the soak share: the process's own figures (open
 // descriptors, resident memory), a session held through the exports, records to load,
 // a stopwatch, and a plain UDP socket for agents that misbehave in ways the fake agents

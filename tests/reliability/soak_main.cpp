@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix-soak: the library in a monitoring program's steady use for a set time, inside a
 // private network namespace. One thread runs Get, GetNext and Set Loads and QuickLoads
 // against one agent, with now and then a Load to an address where nothing answers and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight threads, each with sessions of its own, running Load, QuickLoad, broadcasts, the
 // readers and the process-wide calls in a loop against the same agents. Each thread's
 // session has its own community and request-ids, and every answer names the community

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's own socket layer (POSIX natively, Winsock 1.1 in the Windows build),
 // over loopback inside a private network namespace: the rules the exchanges rely on hold
 // on both, and where the platforms differ by nature the test says which way each goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host program as a 32-bit Windows application writes it: it loads the library at run
  * time, resolves the 22 exports itself and drives them through whole scenarios against
  * the agents that tests/scenario/run-scenarios starts in a private network namespace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ber_builder.h"
 
 namespace ondrix::test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small BER writer of SNMPv1 messages and their elements, written apart from the
 // library's encoder: tests build the answers an agent would send with it (well-formed or
 // not), and compare the encoder's requests with what it writes for the same bindings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading tests/captures/: its manifest.tsv, and the datagram files it lists.
 #include "captures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The captured SNMP datagrams of tests/captures/ and what its manifest.tsv says of each
 // (read with an independent dissector): one set of real and malformed inputs for the
 // decoder tests, the hostile-input tests and the fuzz targets' seeds.

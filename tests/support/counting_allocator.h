@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A replacement of the global operator new and delete that counts, inside a window, what
 // the code under test allocates and releases, and can make allocations of one size fail.
 // Only allocation tests link counting_allocator.cpp, each as a binary of its own, so that

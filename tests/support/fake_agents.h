@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fake SNMP agents on real UDP sockets, for tests inside a private network namespace.
 // Any number of agents run on one thread; each answers with a responder function, and
 // every request it hears is kept for the test to look at.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_socket_layer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted socket layer for exchange tests: datagrams queued per family with their
 // senders and arrival times, every send recorded with its destination, failures injected
 // per call on a countdown, and a fake clock so that waits cost no wall time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hex dumps in and out, for byte-exact test tables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mib_table.h"
 
 namespace ondrix::test {

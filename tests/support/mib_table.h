@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The objects of a fake agent and its answers to GetRequest, GetNextRequest and
 // SetRequest, as an SNMPv1 agent gives them (RFC 1157 section 4.1).
 #pragma once

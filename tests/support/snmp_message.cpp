@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "snmp_message.h"
 
 #include "ber_builder.h"

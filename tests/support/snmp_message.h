@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small SNMPv1 message model for the test side: fake agents parse requests and build
 // answers with it, independently of the library's own codec, so that tests never check
 // the codec against itself.

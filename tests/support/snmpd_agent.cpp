@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "snmpd_agent.h"
 
 #include <signal.h>

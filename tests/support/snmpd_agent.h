@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // net-snmp's snmpd as a real agent for interoperability tests: started with a
 // configuration of its own in a temporary folder, on 127.0.0.1:161, and stopped by pid.
 // Only inside a private network namespace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ondrix-test-agent: a small SNMPv1 agent serving fixed values, one per address given,
 // for demos, cross-platform scenarios and the Python package's tests inside a private
 // network namespace. With --broadcast each agent also answers broadcasts, from its own

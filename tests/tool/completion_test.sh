@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion script of ondrix loads in bash and completes subcommands, options,
 # Set types and the built-in object names, with and without the bash-completion package.
 #   completion_test.sh TOOL COMPLETION_SCRIPT

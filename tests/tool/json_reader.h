@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict reader of one JSON text (RFC 8259), for the tests to read the tool's --json
 // output back: anything that is not exactly one valid value, with only white space around
 // it, is refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MIB name table: names read into numbers and numbers written as names, in the styles
 // of net-snmp's -O letters, index suffixes, ambiguous and unknown names; display hints.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ondrix command run as a program against fake agents on loopback, inside the test's
 // own network namespace: what it prints for each value type, its exit statuses and error
 // lines, retries, objects that fail, where a walk stops, exception values, tables, host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the ondrix command as a separate program, the way people and scripts run it, and
 // keeps its exit status, what it wrote on stdout and stderr, and how long it took.
 #pragma once

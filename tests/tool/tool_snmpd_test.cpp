@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ondrix command against a real agent: net-snmp's snmpd on 127.0.0.1 inside the test's
 // own network namespace. What the command reads is checked against net-snmp's own tools
 // where they are installed: walks and tables object by object, values, exit statuses.

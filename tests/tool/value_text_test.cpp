@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ondrix command's texts as functions: typed values for a Set, object identifiers,
 // wait times, the command line, and the lines and JSON it writes for each value type.
 #include <gtest/gtest.h>

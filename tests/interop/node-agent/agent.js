@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An SNMPv1 agent on the net-snmp package's Agent class, for the interoperability test:
 // scalars and a table holding every SNMPv1 type at its limits, and names of 30, 31 and 100
 // numbers. Run as: node agent.js ADDRESS PORT COMMUNITY; it prints "ready" once it listens.
