@@ -11,8 +11,8 @@ SessionFields::SessionFields(const char* communityText, int32_t operationValue,
     : operation(operationValue), requestId(firstRequestId) {
   const char* text = communityText != nullptr ? communityText : "";
   const size_t textLen = std::strlen(text);
-  community.storageLen = textLen + 1;
-  community.bytes = std::make_unique<uint8_t[]>(community.storageLen);
+  community.storageBytes = textLen + 1;
+  community.bytes = std::make_unique<uint8_t[]>(community.storageBytes);
   std::memcpy(community.bytes.get(), text, textLen + 1);
   community.length = static_cast<uint16_t>(textLen);
 }

@@ -18,7 +18,7 @@ namespace ondrix {
 // The community: a byte count and storage of the length given to Init plus one byte.
 struct Community {
   uint16_t length = 0;
-  size_t storageLen = 0;
+  size_t storageBytes = 0;
   std::unique_ptr<uint8_t[]> bytes;
 };
 

@@ -57,12 +57,12 @@ void OidArray::Grow(uint16_t count) {
 }
 
 void OctetBuffer::Grow(size_t size) {
-  size_t grown = 2u * storageLen;
+  size_t grown = 2u * storageBytes;
   if (grown > UINT16_MAX) grown = UINT16_MAX;
   if (grown < size) grown = size;
   owned.reset(new uint8_t[grown]);
   bytes = owned.get();
-  storageLen = static_cast<uint16_t>(grown);
+  storageBytes = static_cast<uint16_t>(grown);
 }
 
 size_t DecimalDigits(uint32_t value) {
@@ -534,12 +534,12 @@ bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding,
     oid->capacity = capacity;
     return oid;
   };
-  auto makeOctets = [&room](size_t storageLen) -> OctetBuffer* {
+  auto makeOctets = [&room](size_t storageBytes) -> OctetBuffer* {
     OctetBuffer* octets = room.Make<OctetBuffer>();
-    if (octets == nullptr || (octets->bytes = room.Take<uint8_t>(storageLen)) == nullptr) {
+    if (octets == nullptr || (octets->bytes = room.Take<uint8_t>(storageBytes)) == nullptr) {
       return nullptr;
     }
-    octets->storageLen = static_cast<uint16_t>(storageLen);
+    octets->storageBytes = static_cast<uint16_t>(storageBytes);
     return octets;
   };
   if ((binding.responseName = makeOid(kReceivedOidCapacity)) == nullptr) return false;

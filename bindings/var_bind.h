@@ -73,7 +73,7 @@ inline constexpr size_t kValueSize = sizeof(OidMess::value);
 struct OidArray {
   uint16_t length = 0;
   uint16_t capacity = 0;
-  uint16_t encodedContentLen = 0;
+  uint16_t encodedContentBytes = 0;
   uint16_t textLen = 0;
   uint32_t* components = nullptr;
 
@@ -85,7 +85,7 @@ struct OidArray {
   void Grow(uint16_t count);
 
   // What a request identifier needs again and again, made once when its binding is
-  // loaded: its BER content (encodedContentLen bytes), which every request copies, and
+  // loaded: its BER content (encodedContentBytes bytes), which every request copies, and
   // its dotted text (textLen characters and a terminator), which a readback of an answer
   // carrying the same name copies. Absent on received identifiers and on identifiers the
   // encoder refuses; the text is absent too where the host's text is not the one
@@ -113,20 +113,20 @@ uint16_t ParseOidText(const char* text, const char* end, uint32_t* out, bool* ou
 // The same into an array of its own.
 std::unique_ptr<OidArray> ParseOidText(const char* text);
 
-// One octet value. capacity is what a binding accepts (255); storageLen is the size of
+// One octet value. capacity is what a binding accepts (255); storageBytes is the size of
 // bytes, which is what bounds every write. Its bytes lie in the binding list's storage,
 // or in owned once the holder grew.
 struct OctetBuffer {
   uint16_t length = 0;
   uint16_t capacity = kOctetCapacity;
-  uint16_t storageLen = 0;
+  uint16_t storageBytes = 0;
   uint8_t* bytes = nullptr;
   std::unique_ptr<uint8_t[]> owned;
 
   // Storage for at least size bytes (at most 65535). Growing keeps none of the bytes
   // held: the decoder grows a holder only to copy a whole value into it.
   void EnsureStorage(size_t size) {
-    if (size > storageLen || bytes == nullptr) Grow(size);
+    if (size > storageBytes || bytes == nullptr) Grow(size);
   }
   void Grow(size_t size);
 };

@@ -173,7 +173,7 @@ bool ReadRequestName(BerReader& cursor, const VarBind& binding, uint16_t length)
   const OidArray* name = binding.name;
   OidArray* received = binding.responseName;
   if (name == nullptr || received == nullptr || name->encodedContent == nullptr ||
-      name->text == nullptr || name->encodedContentLen != length ||
+      name->text == nullptr || name->encodedContentBytes != length ||
       name->length > kMaxOidComponents) {
     return false;
   }

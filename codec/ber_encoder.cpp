@@ -174,8 +174,8 @@ int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
   if (name.encodedContent == nullptr || !smallValue) {
     uint8_t header[4];
     header[0] = kSequence;
-    const size_t headerLen = 1 + PutLength(header + 1, binding.encodedLength);
-    return Result(cursor.WriteBytes(header, headerLen) &&
+    const size_t headerBytes = 1 + PutLength(header + 1, binding.encodedLength);
+    return Result(cursor.WriteBytes(header, headerBytes) &&
                   BerEncoder::WriteOid(cursor, name) == kCodecOk &&
                   WriteValue(cursor, binding) == kCodecOk);
   }
@@ -187,9 +187,9 @@ int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
   out[at++] = kSequence;
   at += PutLength(out + at, binding.encodedLength);
   out[at++] = kTypeObjectIdentifier;
-  at += PutLength(out + at, name.encodedContentLen);
-  std::memcpy(out + at, name.encodedContent, name.encodedContentLen);
-  at += name.encodedContentLen;
+  at += PutLength(out + at, name.encodedContentBytes);
+  std::memcpy(out + at, name.encodedContent, name.encodedContentBytes);
+  at += name.encodedContentBytes;
   if (form == ValueForm::kNull) {
     out[at++] = kTypeNull;
     out[at++] = 0;
@@ -218,7 +218,7 @@ size_t BerEncoder::LengthSize(size_t length) {
 size_t BerEncoder::IntegerSize(int32_t value) { return 2 + IntegerContentSize(value); }
 
 bool BerEncoder::OidSize(const OidArray& oid, size_t* outSize) {
-  size_t content = oid.encodedContentLen;
+  size_t content = oid.encodedContentBytes;
   if (oid.encodedContent == nullptr && (!OidContentSize(oid, &content) || content > kMaxLength)) {
     return false;
   }
@@ -244,9 +244,9 @@ int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
   uint8_t header[4];
   header[0] = kTypeObjectIdentifier;
   if (oid.encodedContent != nullptr) {
-    const size_t headerLen = 1 + PutLength(header + 1, oid.encodedContentLen);
-    return Result(cursor.WriteBytes(header, headerLen) &&
-                  cursor.WriteBytes(oid.encodedContent, oid.encodedContentLen));
+    const size_t headerBytes = 1 + PutLength(header + 1, oid.encodedContentBytes);
+    return Result(cursor.WriteBytes(header, headerBytes) &&
+                  cursor.WriteBytes(oid.encodedContent, oid.encodedContentBytes));
   }
   uint64_t head = 0;
   size_t content = 0;
@@ -254,13 +254,13 @@ int32_t BerEncoder::WriteOid(BerWriter& cursor, const OidArray& oid) {
       content > kMaxLength) {
     return kCodecRefused;
   }
-  const size_t headerLen = 1 + PutLength(header + 1, static_cast<uint16_t>(content));
-  return Result(cursor.WriteBytes(header, headerLen) && WriteOidContent(cursor, oid, head));
+  const size_t headerBytes = 1 + PutLength(header + 1, static_cast<uint16_t>(content));
+  return Result(cursor.WriteBytes(header, headerBytes) && WriteOidContent(cursor, oid, head));
 }
 
 size_t BerEncoder::PrepareOid(OidArray& oid, uint8_t* room, size_t roomSize) {
   oid.encodedContent = nullptr;
-  oid.encodedContentLen = 0;
+  oid.encodedContentBytes = 0;
   uint64_t head = 0;
   // An identifier the encoder refuses keeps no content and is refused at every request.
   if (!FirstSubidentifier(oid, &head)) return 0;
@@ -269,13 +269,13 @@ size_t BerEncoder::PrepareOid(OidArray& oid, uint8_t* room, size_t roomSize) {
     size_t used = PutBase128(room, head);
     for (uint16_t i = 2; i < oid.length; ++i) used += PutBase128(room + used, oid.components[i]);
     oid.encodedContent = room;
-    oid.encodedContentLen = static_cast<uint16_t>(used);
+    oid.encodedContentBytes = static_cast<uint16_t>(used);
     return used;
   }
   BerWriter writer(room, roomSize < kMaxLength ? roomSize : kMaxLength);
   if (!WriteOidContent(writer, oid, head)) return 0;
   oid.encodedContent = room;
-  oid.encodedContentLen = static_cast<uint16_t>(writer.Length());
+  oid.encodedContentBytes = static_cast<uint16_t>(writer.Length());
   return writer.Length();
 }
 
@@ -290,8 +290,8 @@ int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_
                                 uint8_t tag) {
   uint8_t header[4];
   header[0] = tag;
-  const size_t headerLen = 1 + PutLength(header + 1, length);
-  return Result(cursor.WriteBytes(header, headerLen) && cursor.WriteBytes(bytes, length));
+  const size_t headerBytes = 1 + PutLength(header + 1, length);
+  return Result(cursor.WriteBytes(header, headerBytes) && cursor.WriteBytes(bytes, length));
 }
 
 int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) {

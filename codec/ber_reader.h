@@ -10,9 +10,9 @@ namespace ondrix {
 
 class BerReader {
  public:
-  BerReader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+  BerReader(const uint8_t* data, size_t byteCount) : data_(data), byteCount_(byteCount) {}
 
-  size_t Remaining() const { return len_ - offset_; }
+  size_t Remaining() const { return byteCount_ - offset_; }
   size_t Offset() const { return offset_; }
 
   // The next byte without stepping over it: read by a copy of this view.
@@ -49,7 +49,7 @@ class BerReader {
   }
 
   const uint8_t* data_;
-  size_t len_;
+  size_t byteCount_;
   size_t offset_ = 0;
 };
 

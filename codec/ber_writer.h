@@ -14,7 +14,7 @@ class BerWriter {
  public:
   BerWriter(uint8_t* data, size_t capacity) : data_(data), capacity_(capacity) {}
 
-  size_t Length() const { return len_; }
+  size_t Length() const { return written_; }
   bool Failed() const { return failed_; }
 
   [[nodiscard]] bool WriteByte(uint8_t value) {
@@ -31,19 +31,19 @@ class BerWriter {
   }
   // Room for exactly n bytes, which the caller then fills; null when they do not fit.
   [[nodiscard]] uint8_t* Reserve(size_t n) {
-    if (failed_ || n > capacity_ - len_) {
+    if (failed_ || n > capacity_ - written_) {
       failed_ = true;
       return nullptr;
     }
-    uint8_t* p = data_ + len_;
-    len_ += n;
+    uint8_t* p = data_ + written_;
+    written_ += n;
     return p;
   }
 
  private:
   uint8_t* data_;
   size_t capacity_;
-  size_t len_ = 0;
+  size_t written_ = 0;
   bool failed_ = false;
 };
 

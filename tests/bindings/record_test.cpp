@@ -180,7 +180,7 @@ TEST_F(Records, EveryTypeGetsItsHolders) {
       EXPECT_EQ(binding.requestOctets->capacity, kOctetCapacity);
       if (c.record.type != kTypeIpAddress) {
         // The record's length plus one byte, as the binding's storage.
-        EXPECT_EQ(binding.requestOctets->storageLen, c.record.length + 1);
+        EXPECT_EQ(binding.requestOctets->storageBytes, c.record.length + 1);
       }
     }
     ASSERT_EQ(binding.requestOid != nullptr, c.requestOid.has_value());
@@ -191,7 +191,7 @@ TEST_F(Records, EveryTypeGetsItsHolders) {
     ASSERT_EQ(binding.responseOctets != nullptr, c.responseOctets);
     if (c.responseOctets) {
       EXPECT_EQ(binding.responseOctets->capacity, kOctetCapacity);
-      EXPECT_EQ(binding.responseOctets->storageLen, kReceivedOctetsSize);
+      EXPECT_EQ(binding.responseOctets->storageBytes, kReceivedOctetsSize);
     }
     ASSERT_EQ(binding.responseOid != nullptr, c.responseOid);
     if (c.responseOid) {
@@ -336,9 +336,9 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
         const OidArray& got = *session.bindings[i]->name;
         const OidArray& want = *fresh.bindings[i]->name;
         EXPECT_EQ(ComponentsOf(&got), ComponentsOf(&want));
-        ASSERT_EQ(got.encodedContentLen, want.encodedContentLen);
-        EXPECT_EQ(ToHex(got.encodedContent, got.encodedContentLen),
-                  ToHex(want.encodedContent, want.encodedContentLen));
+        ASSERT_EQ(got.encodedContentBytes, want.encodedContentBytes);
+        EXPECT_EQ(ToHex(got.encodedContent, got.encodedContentBytes),
+                  ToHex(want.encodedContent, want.encodedContentBytes));
         ASSERT_EQ(got.text != nullptr, want.text != nullptr);
         if (want.text != nullptr) {
           EXPECT_STREQ(got.text, want.text);

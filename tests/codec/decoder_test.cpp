@@ -501,7 +501,7 @@ TEST(DecodeResponse, Refuses) {
     SCOPED_TRACE(c.name);
     SessionUnderTest t(c.requestTypes);
     EXPECT_EQ(Decode(t.session, Hex(c.hex)), 5);
-    EXPECT_LE(t.session.community.length, t.session.community.storageLen);
+    EXPECT_LE(t.session.community.length, t.session.community.storageBytes);
   }
 }
 

@@ -19,13 +19,13 @@ bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0'
 
 void CheckHolders(const SessionFields& session) {
   // The community stays the one Init was given, in storage of its length plus one.
-  FUZZ_CHECK(session.community.length + 1u == session.community.storageLen);
+  FUZZ_CHECK(session.community.length + 1u == session.community.storageBytes);
   for (const auto& binding : session.bindings) {
     FUZZ_CHECK(binding->responseName->length <= binding->responseName->capacity);
     FUZZ_CHECK(binding->responseName->capacity <= kMaxOidComponents);
     if (binding->responseOid) FUZZ_CHECK(binding->responseOid->length <= binding->responseOid->capacity);
     if (binding->responseOctets) {
-      FUZZ_CHECK(binding->responseOctets->length <= binding->responseOctets->storageLen);
+      FUZZ_CHECK(binding->responseOctets->length <= binding->responseOctets->storageBytes);
     }
   }
 }

@@ -67,8 +67,8 @@ class ScriptedSession {
 
 // The request's bytes behind the identifier and length of the whole message, as hex.
 std::string MessageContent(const std::vector<uint8_t>& bytes) {
-  const size_t headerLen = bytes.at(1) < 0x80 ? 2 : 2 + (bytes[1] & 0x7F);
-  return ToHex(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(headerLen),
+  const size_t headerBytes = bytes.at(1) < 0x80 ? 2 : 2 + (bytes[1] & 0x7F);
+  return ToHex(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes),
                                     bytes.end()));
 }
 
@@ -103,7 +103,7 @@ TEST(Init, TakesItsArgumentsUnchanged) {
     EXPECT_TRUE(session.bindings.empty());
     EXPECT_EQ(session.broadcastResponses.Size(), 0u);
     EXPECT_EQ(session.community.length, 6);
-    EXPECT_EQ(session.community.storageLen, 7u);
+    EXPECT_EQ(session.community.storageBytes, 7u);
     EXPECT_EQ(std::memcmp(session.community.bytes.get(), "public", 7), 0);
   }
 }
@@ -130,7 +130,7 @@ TEST(Init, CommunityIsCopiedAndSentInEveryRequest) {
     const SnmpSession& session = scripted.Session();
     const size_t textLen = c.text != nullptr ? std::strlen(c.text) : 0;
     EXPECT_EQ(session.community.length, textLen);
-    ASSERT_EQ(session.community.storageLen, textLen + 1);
+    ASSERT_EQ(session.community.storageBytes, textLen + 1);
     EXPECT_EQ(session.community.bytes[textLen], 0);
 
     SetAddress("127.0.0.1", scripted.handle);
