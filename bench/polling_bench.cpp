@@ -103,54 +103,32 @@ bool PollOnThreads(const PollSetup& setup, Poll poll, Figures* figures, std::str
                      error);
 }
 
-bool PollOndrix(const PollSetup& setup, Figures* figures, std::string* error) {
+// Ondrix's two ways: a session per agent, its address set once, or a session per thread,
+// which sets the address of each agent of its share before that agent's poll.
+bool PollOndrixSessions(const PollSetup& setup, bool sessionPerAgent, Figures* figures,
+                        std::string* error) {
   WinsockStart();
   const std::vector<OidMess> records = Get10Records();
   const int32_t count = static_cast<int32_t>(records.size());
+  const size_t sessionCount =
+      sessionPerAgent ? setup.agents.size() : static_cast<size_t>(setup.threads);
   std::vector<OndrixHandle> sessions;
-  for (const std::string& agent : setup.agents) {
+  for (size_t i = 0; i < sessionCount; ++i) {
     OndrixHandle session = Init(kCommunity, ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 0, nullptr);
     if (session == nullptr) break;
-    SetAddress(agent.c_str(), session);
+    if (sessionPerAgent) SetAddress(setup.agents[i].c_str(), session);
     SetOidMess(records.data(), count, session);
     sessions.push_back(session);
   }
   bool ran = false;
-  if (sessions.size() != setup.agents.size()) {
+  if (sessions.size() != sessionCount) {
     *error = "Init failed";
   } else {
     // One readback buffer per thread's poll, on its stack.
-    ran = PollOnThreads(setup, [&](int, size_t agent) {
-      OidMess answers[10];
-      return Load(sessions[agent]) == ONDRIX_OK &&
-             GetValuesEx(answers, count, sessions[agent]) == 0 && answers[9].type == ONDRIX_COUNTER;
-    }, figures, error);
-  }
-  for (OndrixHandle session : sessions) Quit(session);
-  WinsockClose();
-  return ran;
-}
-
-// One session per thread, asking each agent of the thread's share in turn.
-bool PollOndrixPerThread(const PollSetup& setup, Figures* figures, std::string* error) {
-  WinsockStart();
-  const std::vector<OidMess> records = Get10Records();
-  const int32_t count = static_cast<int32_t>(records.size());
-  std::vector<OndrixHandle> sessions;
-  for (int t = 0; t < setup.threads; ++t) {
-    OndrixHandle session = Init(kCommunity, ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 0, nullptr);
-    if (session == nullptr) break;
-    SetOidMess(records.data(), count, session);
-    sessions.push_back(session);
-  }
-  bool ran = false;
-  if (sessions.size() != static_cast<size_t>(setup.threads)) {
-    *error = "Init failed";
-  } else {
     ran = PollOnThreads(setup, [&](int thread, size_t agent) {
-      OndrixHandle session = sessions[static_cast<size_t>(thread)];
+      OndrixHandle session = sessions[sessionPerAgent ? agent : static_cast<size_t>(thread)];
+      if (!sessionPerAgent) SetAddress(setup.agents[agent].c_str(), session);
       OidMess answers[10];
-      SetAddress(setup.agents[agent].c_str(), session);
       return Load(session) == ONDRIX_OK && GetValuesEx(answers, count, session) == 0 &&
              answers[9].type == ONDRIX_COUNTER;
     }, figures, error);
@@ -235,9 +213,10 @@ int RunPolling(const Options& options) {
   }
   const std::string row = "polling";
   std::vector<Case> cases = {
-      {row, "ondrix", [&](int, Figures* f, std::string* e) { return PollOndrix(setup, f, e); }},
+      {row, "ondrix",
+       [&](int, Figures* f, std::string* e) { return PollOndrixSessions(setup, true, f, e); }},
       {row, "ondrix_per_thread",
-       [&](int, Figures* f, std::string* e) { return PollOndrixPerThread(setup, f, e); }},
+       [&](int, Figures* f, std::string* e) { return PollOndrixSessions(setup, false, f, e); }},
       {row, "netsnmp_sync",
        [&](int, Figures* f, std::string* e) { return PollNetSnmpSync(setup, f, e); }},
       {row, "netsnmp_async",

@@ -7,7 +7,6 @@
 #include <new>
 #include <type_traits>
 
-
 namespace ondrix {
 namespace {
 

@@ -170,9 +170,9 @@ class VarBind {
   bool HoldsReceivedValue() const;
 };
 
-// Writes the BER content of a request identifier into room (roomSize bytes) once, for
-// every later request to copy, and returns the bytes it took (none for an identifier that
-// cannot be encoded). The codec, which lies above the bindings, hands its encoder in.
+// Writes the BER content of a request identifier into room (roomSize bytes, at least five
+// a component) once, for every later request to copy, and returns the bytes it took (none
+// for an identifier that cannot be encoded). The codec, which lies above the bindings, hands its encoder in.
 using PrepareOidContent = size_t (*)(OidArray& oid, uint8_t* room, size_t roomSize);
 
 // The session's ordered list of bindings. The bindings and everything their holders
@@ -199,36 +199,25 @@ class BindingList {
   const VarBind* operator[](size_t index) const { return &bindings_[index]; }
   VarBind* back() { return &bindings_[count_ - 1]; }
 
-  class Iterator {
+  // Walks the list handing out each binding's pointer, as operator[] does.
+  template <typename Binding>
+  class Walker {
    public:
-    explicit Iterator(VarBind* at) : at_(at) {}
-    VarBind* operator*() const { return at_; }
-    Iterator& operator++() {
+    explicit Walker(Binding* at) : at_(at) {}
+    Binding* operator*() const { return at_; }
+    Walker& operator++() {
       ++at_;
       return *this;
     }
-    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+    bool operator!=(const Walker& other) const { return at_ != other.at_; }
 
    private:
-    VarBind* at_;
+    Binding* at_;
   };
-  class ConstIterator {
-   public:
-    explicit ConstIterator(const VarBind* at) : at_(at) {}
-    const VarBind* operator*() const { return at_; }
-    ConstIterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    bool operator!=(const ConstIterator& other) const { return at_ != other.at_; }
-
-   private:
-    const VarBind* at_;
-  };
-  Iterator begin() { return Iterator(bindings_.data()); }
-  Iterator end() { return Iterator(bindings_.data() + count_); }
-  ConstIterator begin() const { return ConstIterator(bindings_.data()); }
-  ConstIterator end() const { return ConstIterator(bindings_.data() + count_); }
+  Walker<VarBind> begin() { return Walker<VarBind>(bindings_.data()); }
+  Walker<VarBind> end() { return Walker<VarBind>(bindings_.data() + count_); }
+  Walker<const VarBind> begin() const { return Walker<const VarBind>(bindings_.data()); }
+  Walker<const VarBind> end() const { return Walker<const VarBind>(bindings_.data() + count_); }
 
   // Appends one binding per record, in order. False at the first record refused: the
   // bindings of the records ahead of it stay, the records behind it are not read.

@@ -53,13 +53,9 @@ bool WalkOid(BerReader content, Store&& store) {
 // An integer of four content bytes, or five whose first only extends the others.
 constexpr uint16_t kMaxIntegerLength = 5;
 
-// The length octets after their first byte, first: the short form, or a count of one
-// or two bytes.
-int32_t ReadLengthAfter(BerReader& cursor, uint8_t first, uint16_t* outLength) {
-  if (first < 0x80) {
-    *outLength = first;
-    return kCodecOk;
-  }
+// The long forms of the length octets, after their first byte: a count of one or two
+// bytes.
+int32_t ReadLongLength(BerReader& cursor, uint8_t first, uint16_t* outLength) {
   uint8_t high = 0;
   uint8_t low = 0;
   if (first == kLengthOneByte) {
@@ -83,20 +79,15 @@ inline int32_t ReadLengthOctets(BerReader& cursor, uint16_t* outLength) {
     *outLength = first;
     return kCodecOk;
   }
-  return ReadLengthAfter(cursor, first, outLength);
+  return ReadLongLength(cursor, first, outLength);
 }
 
 // Reads identifier and length of the next element and requires the identifier. A
 // required identifier is never of the high-tag form, so comparing refuses that too.
 inline int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
   uint8_t tag = 0;
-  uint8_t first = 0;
-  if (!cursor.ReadByte(&tag) || tag != required || !cursor.ReadByte(&first)) return kCodecRefused;
-  if (first < 0x80) {
-    *outLength = first;
-    return kCodecOk;
-  }
-  return ReadLengthAfter(cursor, first, outLength);
+  if (!cursor.ReadByte(&tag) || tag != required) return kCodecRefused;
+  return ReadLengthOctets(cursor, outLength);
 }
 
 int32_t ReadUnsignedElement(BerReader& cursor, int32_t* out) {

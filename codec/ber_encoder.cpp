@@ -264,19 +264,17 @@ size_t BerEncoder::PrepareOid(OidArray& oid, uint8_t* room, size_t roomSize) {
   uint64_t head = 0;
   // An identifier the encoder refuses keeps no content and is refused at every request.
   if (!FirstSubidentifier(oid, &head)) return 0;
-  if (roomSize >= kMaxBase128Size * oid.length && kMaxBase128Size * oid.length <= kMaxLength) {
-    // Room for the longest content: written straight into it.
-    size_t used = PutBase128(room, head);
-    for (uint16_t i = 2; i < oid.length; ++i) used += PutBase128(room + used, oid.components[i]);
-    oid.encodedContent = room;
-    oid.encodedContentBytes = static_cast<uint16_t>(used);
-    return used;
-  }
-  BerWriter writer(room, roomSize < kMaxLength ? roomSize : kMaxLength);
-  if (!WriteOidContent(writer, oid, head)) return 0;
-  oid.encodedContent = room;
-  oid.encodedContentBytes = static_cast<uint16_t>(writer.Length());
-  return writer.Length();
+  // The room holds the longest content, five bytes a component, so the subidentifiers
+  // are written straight into one reservation of it.
+  const size_t longest = kMaxBase128Size * oid.length;
+  BerWriter writer(room, roomSize);
+  uint8_t* out = longest <= kMaxLength ? writer.Reserve(longest) : nullptr;
+  if (out == nullptr) return 0;
+  size_t used = PutBase128(out, head);
+  for (uint16_t i = 2; i < oid.length; ++i) used += PutBase128(out + used, oid.components[i]);
+  oid.encodedContent = out;
+  oid.encodedContentBytes = static_cast<uint16_t>(used);
+  return used;
 }
 
 int32_t BerEncoder::AppendBindings(SessionFields& session, const OidMess* records,

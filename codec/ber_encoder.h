@@ -47,8 +47,8 @@ class BerEncoder {
   [[nodiscard]] static int32_t WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag);
 
   // Encodes a request identifier's content once into room, for every later request to
-  // copy, and returns the bytes it took: at most five a component, none for an
-  // identifier the encoder refuses or that does not fit roomSize.
+  // copy, and returns the bytes it took: none for an identifier the encoder refuses, or
+  // when roomSize is less than five bytes a component (the longest content).
   static size_t PrepareOid(OidArray& oid, uint8_t* room, size_t roomSize);
 
   // Their sizing twins: the size of the whole element each writer writes.
