@@ -327,7 +327,7 @@ TEST_F(NetworkBroadcastTest, SnmpdAnswersABroadcastToItsOwnAddress) {
   EXPECT_EQ(records[0].length, static_cast<int32_t>(std::min<size_t>(sysDescr.size(), 256)));
   EXPECT_EQ(std::string(records[0].value, static_cast<size_t>(records[0].length)),
             sysDescr.substr(0, 256));
-  EXPECT_STREQ(records[1].value, "ondrix test namespace");
+  EXPECT_STREQ(records[1].value, test::SnmpdAgent::kLocation);
 
   // Sent to the broadcast address, it stays silent.
   ASSERT_EQ(session->BroadCastLoad(kBroadcast, 0), 1);

@@ -56,7 +56,7 @@ std::vector<std::string> NetSnmpCommand(const std::string& tool, const std::stri
 Reading Snmpwalk(const std::string& agent, const std::string& community) {
   auto command = NetSnmpCommand("snmpwalk", agent, community);
   command.push_back(kWalkRoot);
-  const ProgramRun run = RunProgram(command, kWalkLimitSeconds);
+  const ProgramRun run = RunNetSnmpTool(command, kWalkLimitSeconds);
   return ReadNetSnmp(run.out, run.err);
 }
 
@@ -64,7 +64,7 @@ Reading Snmpget(const std::string& agent, const std::string& community,
                 const std::vector<std::string>& oids) {
   auto command = NetSnmpCommand("snmpget", agent, community);
   command.insert(command.end(), oids.begin(), oids.end());
-  const ProgramRun run = RunProgram(command, kRequestLimitSeconds);
+  const ProgramRun run = RunNetSnmpTool(command, kRequestLimitSeconds);
   return ReadNetSnmp(run.out, run.err);
 }
 

@@ -135,25 +135,26 @@ std::string WithoutTrailingSpaces(const std::string& text) {
 }
 
 TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
-  if (std::system("command -v snmpget >/dev/null 2>&1") != 0) {
+  if (!NetSnmpToolInstalled("snmpget")) {
     GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
   }
   auto table = AddTable("127.0.0.2");
   std::vector<std::string> args = {"get", "-On", "127.0.0.2"};
-  std::string oids;
+  std::vector<std::string> reference = {"snmpget", "-v1", "-c", "public", "-On", "127.0.0.2"};
   for (const auto& object : EveryType()) {
     table->Put(Private(object.object), object.value);
     args.push_back(Private(object.object));
-    oids += " " + Private(object.object);
+    reference.push_back(Private(object.object));
   }
   Start();
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   // Without MIB files net-snmp writes these objects by their types alone, as the tool does
   // for objects its table does not know. snmpget ends a Hex-STRING with a space.
-  const auto reference = ShellOutput("snmpget -v1 -c public -On -m '' 127.0.0.2" + oids + " 2>&1");
-  ASSERT_TRUE(reference.has_value());
-  EXPECT_EQ(run.out, WithoutTrailingSpaces(*reference));
+  const ProgramRun snmpget = RunNetSnmpTool(reference);
+  ASSERT_EQ(snmpget.exitStatus, 0) << snmpget.err;
+  EXPECT_EQ(snmpget.err, "");
+  EXPECT_EQ(run.out, WithoutTrailingSpaces(snmpget.out));
 }
 
 TEST_F(ToolAgents, JsonLinesReadBackToTheValues) {
