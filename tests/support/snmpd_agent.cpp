@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "fake_agents.h"
 #include "ondrix.h"
@@ -53,12 +54,18 @@ bool SnmpdAgent::Start(std::string* error) {
     *error = "cannot make a temporary folder";
     return false;
   }
+  constexpr std::string_view kAddressField = "@ADDRESS@";
+  std::string configuration = ReadWholeFile(ONDRIX_SNMPD_TEMPLATE);
+  size_t field = configuration.find(kAddressField);
+  if (field == std::string::npos) {
+    *error = std::string("no ") + std::string(kAddressField) + " in " + ONDRIX_SNMPD_TEMPLATE;
+    return false;
+  }
+  for (; field != std::string::npos; field = configuration.find(kAddressField, field)) {
+    configuration.replace(field, kAddressField.size(), kAddress);
+  }
   const std::string config = folder_.path() + "/snmpd.conf";
-  std::ofstream(config) << "agentAddress udp:" << kAddress << ":161\n"
-                        << "rocommunity public 127.0.0.1\n"
-                        << "rwcommunity private 127.0.0.1\n"
-                        << "sysLocation " << kLocation << "\n"
-                        << "dontLogTCPWrappersConnects yes\n";
+  std::ofstream(config) << configuration << "sysLocation " << kLocation << "\n";
   const std::string state = folder_.path() + "/state";
   PrepareNetSnmpState(state);
   // The address comes from agentAddress alone: given on the command line as well, snmpd

@@ -16,8 +16,9 @@ namespace ondrix::test {
 bool WaitUntilAnswering(const std::string& address, const std::string& community,
                         BackgroundProgram& program, double waitSeconds, std::string* error);
 
-// snmpd on 127.0.0.1:161, "public" to read and "private" to write, and sysLocation
-// kLocation, in a temporary folder of its own with its configuration, state and log.
+// snmpd on 127.0.0.1:161 with the project's configuration (tests/support/snmpd.conf.template:
+// "public" reads, "private" writes) and sysLocation kLocation, in a temporary folder of
+// its own with its state and its log.
 class SnmpdAgent {
  public:
   static constexpr const char* kAddress = "127.0.0.1";
