@@ -13,6 +13,7 @@
 #include "interface/snmp_session.h"
 #include "ber_builder.h"
 #include "counting_allocator.h"
+#include "snmp_message.h"
 
 namespace ondrix {
 namespace {
@@ -73,18 +74,17 @@ class AnsweringSocketLayer final : public SocketLayer {
 // and values of up to 60 000 bytes: the first Load grows the buffers and holders, every
 // later one allocates nothing and reads back whole.
 TEST(Allocations, ALoadOfLongMessagesAllocatesOnlyOnceItGrew) {
-  test::BuiltMessage answer;
-  answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  test::WireMessage answer;
   answer.requestId = 42;
   std::vector<uint32_t> longName = {1, 3};
   for (uint32_t i = 2; i < 128; ++i) longName.push_back(i);
-  answer.bindings.push_back({longName, 4, 0, test::Bytes(60000, 0x61), {}});
+  answer.bindings.push_back({longName, test::WireValue::Octets(std::string(60000, 'a'))});
   for (int i = 0; i < 20; ++i) {
-    answer.bindings.push_back({{1, 3, 6, 1, 4, 1, 70000, static_cast<uint32_t>(i)}, 6, 0, {},
-                               std::vector<uint32_t>(100, 1)});
+    answer.bindings.push_back({{1, 3, 6, 1, 4, 1, 70000, static_cast<uint32_t>(i)},
+                               test::WireValue::ObjectId(std::vector<uint32_t>(100, 1))});
   }
-  AnsweringSocketLayer sockets(test::BuildMessage(answer));
-  ASSERT_GT(test::BuildMessage(answer).size(), kInlineMessageSize);
+  AnsweringSocketLayer sockets(test::Encode(answer));
+  ASSERT_GT(test::Encode(answer).size(), kInlineMessageSize);
   SnmpSession session("public", 0, 2, 41, sockets);
   session.SetAddress("192.0.2.7");
   for (int i = 0; i < 21; ++i) {
@@ -145,17 +145,17 @@ TEST(Allocations, ALoadOfLongMessagesAllocatesOnlyOnceItGrew) {
 // The host's whole cycle, SetOidMess, Load, the readers and OidMessClear, allocates
 // nothing once the first cycle has sized the list and the buffers.
 TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
-  test::BuiltMessage answer;
-  answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  test::WireMessage answer;
   answer.requestId = 42;
   std::vector<OidMess> records(10);
   for (uint32_t i = 0; i < records.size(); ++i) {
     std::snprintf(records[i].oid, sizeof(records[i].oid), "1.3.6.1.2.1.2.2.1.10.%u", i + 1);
     records[i].type = kTypeNull;
     const int32_t counted = 1000 + static_cast<int32_t>(i);
-    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, 65, counted, {}, {}});
+    answer.bindings.push_back(
+        {{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, test::WireValue::Integer(counted, 0x41)});
   }
-  AnsweringSocketLayer sockets(test::BuildMessage(answer));
+  AnsweringSocketLayer sockets(test::Encode(answer));
   SnmpSession session("public", 0, 2, 41, sockets);
   session.SetAddress("192.0.2.7");
   std::vector<OidMess> read(records.size());

@@ -17,6 +17,7 @@
 
 #include "codec/ber_decoder.h"
 #include "fake_socket_layer.h"
+#include "ber_builder.h"
 #include "hex.h"
 #include "interface/snmp_session.h"
 #include "snmp_message.h"
@@ -25,6 +26,8 @@ namespace ondrix {
 namespace {
 
 using test::Call;
+using test::Concat;
+using test::Element;
 using test::FakeSocketLayer;
 using test::Hex;
 using test::IpxPeer;
@@ -197,28 +200,8 @@ OidMess Record(const Binding& binding) {
   return record;
 }
 
-// A message around a raw PDU header, for answers the tests' model cannot write (an
-// error-status in four bytes with the top bit set).
-Bytes Element(uint8_t tag, const Bytes& content) {
-  Bytes out = {tag};
-  if (content.size() < 0x80) {
-    out.push_back(static_cast<uint8_t>(content.size()));
-  } else {
-    out.push_back(0x82);
-    out.push_back(static_cast<uint8_t>(content.size() >> 8));
-    out.push_back(static_cast<uint8_t>(content.size() & 0xFF));
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-// An answer with request-id 42 whose error-status is the four bytes given.
+// An answer with request-id 42 whose error-status is the four bytes given, even where the
+// tests' model would write fewer (FF FF FF FF is -1, one byte there).
 Bytes AnswerWithErrorStatusBytes(const std::string& statusHex) {
   const Bytes list = Element(0x30, {});
   const Bytes pdu = Element(0xA2, Concat({Hex("02 01 2A"), Element(0x02, Hex(statusHex)),

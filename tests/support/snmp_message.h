@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A small SNMPv1 message model for the test side: fake agents parse requests and build
-// answers with it, independently of the library's own codec, so that tests never check
-// the codec against itself.
+// The tests' one model of an SNMPv1 message, written apart from the library's codec so
+// that no test checks the codec against itself: tests build the answers an agent sends
+// and the requests they expect with it, and fake agents parse requests with it. Elements
+// a message may not hold are written by hand with ber_builder.h.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,6 @@ struct WireMessage {
   std::vector<WireBinding> bindings;
 };
 
-std::vector<uint8_t> EncodeOidContent(const Oid& oid);
 std::vector<uint8_t> Encode(const WireMessage& message);
 // A lenient parse of a well-formed message; nullopt for anything else.
 std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes);
