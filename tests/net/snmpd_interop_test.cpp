@@ -2,26 +2,23 @@
 // Interoperability with a real agent: net-snmp's snmpd on 127.0.0.1:161 inside the test's
 // own network namespace, reached through the exports of the shared library. Where the
 // answer can be read independently, net-snmp's own tools (snmpget, snmpwalk) read it too.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fake_agents.h"
 #include "child_process.h"
+#include "fake_agents.h"
 #include "export_session.h"
+#include "net_fixture.h"
 #include "ondrix.h"
-#include "private_namespace.h"
 #include "snmp_message.h"
 #include "snmpd_agent.h"
 
@@ -62,18 +59,16 @@ std::string Unquoted(std::string text) {
 
 bool ToolsInstalled() { return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk"); }
 
-class SnmpdInterop : public ::testing::Test {
+// snmpd, started once for the whole suite.
+class SnmpdInterop : public NetFixture {
  protected:
   static void TearDownTestSuite() { agent_.reset(); }
 
   void SetUp() override {
-    ONDRIX_REQUIRE_PRIVATE_NAMESPACE();
-    if (SnmpdAgent::Binary().empty() || !ToolsInstalled()) {
-      const char* reason = "snmpd or net-snmp's tools are not installed (Debian packages "
-                           "snmpd and snmp)";
-      if (NamespaceRequired()) FAIL() << reason;
-      GTEST_SKIP() << reason;
-    }
+    NetFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ONDRIX_REQUIRE(!SnmpdAgent::Binary().empty() && ToolsInstalled(),
+                   "snmpd or net-snmp's tools are not installed (Debian packages snmpd and snmp)");
     if (agent_ == nullptr) {
       agent_ = std::make_unique<SnmpdAgent>();
       std::string error;
@@ -83,18 +78,9 @@ class SnmpdInterop : public ::testing::Test {
         FAIL() << "snmpd did not start: " << error << "\n" << log;
       }
     }
-    ASSERT_EQ(WinsockStart(), 1);
-    started_ = true;
-  }
-
-  void TearDown() override {
-    if (started_) {
-      EXPECT_EQ(WinsockClose(), 0);
-    }
   }
 
   static std::unique_ptr<SnmpdAgent> agent_;
-  bool started_ = false;
 };
 
 std::unique_ptr<SnmpdAgent> SnmpdInterop::agent_;

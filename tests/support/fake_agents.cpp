@@ -51,24 +51,39 @@ struct FakeAgents::Agent {
     Clock::time_point due;
     std::vector<uint8_t> bytes;
     sockaddr_in to;
+    int fromSocket;
   };
   std::vector<Pending> pending;
 };
 
-Responder ServeTable(std::shared_ptr<MibTable> table) {
-  return [table](const std::vector<uint8_t>& request) -> std::vector<AgentReply> {
-    auto parsed = Parse(request);
+Responder OnParsed(ParsedResponder answer) {
+  return [answer](const std::vector<uint8_t>& request) -> std::vector<AgentReply> {
+    const auto parsed = Parse(request);
     if (!parsed) return {};
-    std::vector<uint8_t> answer = table->Answer(*parsed);
-    if (answer.empty()) return {};
-    return {AgentReply{std::move(answer), 0}};
+    return answer(*parsed);
   };
+}
+
+Responder Answering(std::function<std::vector<uint8_t>(const WireMessage& request)> answer) {
+  return OnParsed([answer](const WireMessage& request) -> std::vector<AgentReply> {
+    std::vector<uint8_t> reply = answer(request);
+    if (reply.empty()) return {};
+    return {AgentReply{std::move(reply), 0}};
+  });
+}
+
+Responder ServeTable(std::shared_ptr<MibTable> table) {
+  return Answering([table](const WireMessage& request) { return table->Answer(request); });
 }
 
 Responder ReplyWith(std::vector<uint8_t> bytes, int delayMilliseconds) {
   return [bytes, delayMilliseconds](const std::vector<uint8_t>&) {
     return std::vector<AgentReply>{AgentReply{bytes, delayMilliseconds}};
   };
+}
+
+Responder Silent() {
+  return [](const std::vector<uint8_t>&) { return std::vector<AgentReply>{}; };
 }
 
 Responder DroppingFirst(size_t count, Responder inner) {
@@ -184,7 +199,7 @@ void FakeAgents::Run() {
       auto& pending = agent->pending;
       for (auto it = pending.begin(); it != pending.end();) {
         if (it->due <= now) {
-          sendto(agent->replySocket, it->bytes.data(), it->bytes.size(), 0,
+          sendto(it->fromSocket, it->bytes.data(), it->bytes.size(), 0,
                  reinterpret_cast<const sockaddr*>(&it->to), sizeof(it->to));
           it = pending.erase(it);
         } else {
@@ -213,13 +228,16 @@ void FakeAgents::Run() {
           agent->heard.push_back(HeardRequest{request, text, ntohs(from.sin_port)});
         }
         for (auto& reply : agent->responder(request)) {
+          const int socket = reply.fromAgent == AgentReply::kOwnSocket
+                                 ? agent->replySocket
+                                 : agents_.at(static_cast<size_t>(reply.fromAgent))->replySocket;
           if (reply.delayMilliseconds <= 0) {
-            sendto(agent->replySocket, reply.bytes.data(), reply.bytes.size(), 0,
+            sendto(socket, reply.bytes.data(), reply.bytes.size(), 0,
                    reinterpret_cast<const sockaddr*>(&from), sizeof(from));
           } else {
             agent->pending.push_back(
                 {Clock::now() + std::chrono::milliseconds(reply.delayMilliseconds),
-                 std::move(reply.bytes), from});
+                 std::move(reply.bytes), from, socket});
           }
         }
       }
