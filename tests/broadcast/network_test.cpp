@@ -45,29 +45,20 @@ std::string Loopback(int k) {
 
 // The system group of an agent named after its address, answering after a delay.
 Responder SystemGroupAfter(const std::string& name, int delayMilliseconds) {
-  auto table = std::make_shared<MibTable>(MibTable::SystemGroup(name));
-  return [table, delayMilliseconds](const std::vector<uint8_t>& request) {
-    std::vector<AgentReply> replies;
-    auto parsed = test::Parse(request);
-    if (!parsed) return replies;
-    auto answer = table->Answer(*parsed);
-    if (!answer.empty()) replies.push_back(AgentReply{std::move(answer), delayMilliseconds});
-    return replies;
-  };
+  return test::Delaying(delayMilliseconds,
+                        test::ServeTable(std::make_shared<MibTable>(MibTable::SystemGroup(name))));
 }
 
 // Answers to the request with the given bindings, once per delay.
 Responder AnswerAt(std::vector<test::WireBinding> bindings, std::vector<int> delays,
                    int64_t errorStatus = 0) {
-  return [bindings, delays, errorStatus](const std::vector<uint8_t>& request) {
+  return test::OnParsed([bindings, delays, errorStatus](const test::WireMessage& request) {
     std::vector<AgentReply> replies;
-    auto parsed = test::Parse(request);
-    if (!parsed) return replies;
     for (int delay : delays) {
-      replies.push_back(AgentReply{test::ResponseTo(*parsed, bindings, errorStatus), delay});
+      replies.push_back(AgentReply{test::ResponseTo(request, bindings, errorStatus), delay});
     }
     return replies;
-  };
+  });
 }
 
 // Enough descriptors for two sockets per agent.
@@ -160,15 +151,11 @@ TEST_F(NetworkBroadcastTest, OnlyWellFormedAnswersAreStoredDuplicatesIncluded) {
   // A well-formed answer padded behind its end to exactly the given size; the decoder
   // stops at the end of the binding list.
   auto paddedTo = [](size_t size, const char* text) {
-    return [size, text](const std::vector<uint8_t>& request) {
-      std::vector<AgentReply> replies;
-      auto parsed = test::Parse(request);
-      if (!parsed) return replies;
-      auto answer = test::ResponseTo(*parsed, {Bound(kSysName, WireValue::Octets(text))});
+    return test::OnParsed([size, text](const test::WireMessage& request) {
+      auto answer = test::ResponseTo(request, {Bound(kSysName, WireValue::Octets(text))});
       answer.resize(size, 0);
-      replies.push_back(AgentReply{std::move(answer), 400});
-      return replies;
-    };
+      return std::vector<AgentReply>{{std::move(answer), 400}};
+    });
   };
   FakeAgents agents;
   AddAgent(agents, "127.0.0.5", AnswerAt(name, {50, 150}));
@@ -178,15 +165,11 @@ TEST_F(NetworkBroadcastTest, OnlyWellFormedAnswersAreStoredDuplicatesIncluded) {
   AddAgent(agents, "127.0.0.10", paddedTo(ONDRIX_MAX_DATAGRAM_SIZE, "the largest"));
   AddAgent(agents, "127.0.0.9", AnswerAt({Bound(kSysName, WireValue::Octets("x"))}, {600}, 2));
   // An answer to another request-id, a stale one to an earlier broadcast for instance.
-  AddAgent(agents, "127.0.0.11", [](const std::vector<uint8_t>& request) {
-    std::vector<AgentReply> replies;
-    auto parsed = test::Parse(request);
-    if (!parsed) return replies;
-    parsed->requestId -= 1;
-    replies.push_back(
-        AgentReply{test::ResponseTo(*parsed, {Bound(kSysName, WireValue::Octets("stale"))}), 200});
-    return replies;
-  });
+  AddAgent(agents, "127.0.0.11", test::OnParsed([](test::WireMessage request) {
+    request.requestId -= 1;
+    return std::vector<AgentReply>{
+        {test::ResponseTo(request, {Bound(kSysName, WireValue::Octets("stale"))}), 200}};
+  }));
   agents.Start();
 
   ASSERT_EQ(session->BroadCastLoad(kBroadcast, 1), 1);

@@ -346,12 +346,10 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
   // The responder runs on the agents' thread, after the request was recorded.
   agent = agents.AddUnicast(
       kAgent,
-      [&](const Bytes& bytes) {
-        const auto parsed = Parse(bytes);
-        if (!parsed) return std::vector<AgentReply>{};
+      OnParsed([&](const WireMessage& request) {
         const HeardRequest from = agents.Requests(agent).back();
-        return row.script(Heard{*parsed, ++requests, from.fromAddress, from.fromPort});
-      },
+        return row.script(Heard{request, ++requests, from.fromAddress, from.fromPort});
+      }),
       &error);
   ASSERT_GE(agent, 0) << error;
   agents.Start();
