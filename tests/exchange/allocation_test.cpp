@@ -13,58 +13,37 @@
 #include "interface/snmp_session.h"
 #include "ber_builder.h"
 #include "counting_allocator.h"
+#include "replay_socket_layer.h"
 #include "snmp_message.h"
 
 namespace ondrix {
 namespace {
 
-// A socket layer that allocates nothing: every send is answered with the same datagram,
-// which carries the request-id the test makes the session send; nothing else is queued.
-class AnsweringSocketLayer final : public SocketLayer {
+// Every send is answered once with the same datagram, which carries the request-id the
+// test makes the session send, from where the request went; nothing else is queued.
+class AnsweringSocketLayer final : public test::ReplaySocketLayer {
  public:
-  explicit AnsweringSocketLayer(test::Bytes answer) : answer_(std::move(answer)) {}
-  bool Start() override { return true; }
-  int32_t End() override { return 0; }
-  SocketHandle Open(AddressFamily) override { return 7; }
-  bool Bind(SocketHandle, const PeerAddress&) override { return true; }
-  bool SetNonBlocking(SocketHandle) override { return true; }
-  bool PermitBroadcast(SocketHandle) override { return true; }
-  bool RequestReceiveBuffer(SocketHandle, int32_t) override { return true; }
-  WaitResult Wait(SocketHandle, Readiness, WaitLimit) override { return WaitResult::kReady; }
-  int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress& to) override {
-    destination_ = to;
-    answerQueued_ = true;
-    return static_cast<int32_t>(count);
-  }
-  ReceiveResult ReceiveFrom(SocketHandle, MessageBuffer& buffer, PeerAddress* sender) override {
-    ReceiveResult result;
-    if (!answerQueued_) {
-      result.status = ReceiveStatus::kNothingWaiting;
-      return result;
-    }
-    answerQueued_ = false;
-    buffer.Reserve(answer_.size());
-    std::memcpy(buffer.Data(), answer_.data(), answer_.size());
-    if (sender != nullptr) *sender = destination_;
-    result.status = ReceiveStatus::kReceived;
-    result.byteCount = answer_.size();
-    return result;
-  }
-  void Close(SocketHandle) override {}
-  void Forget(SocketHandle) override {}
+  using ReplaySocketLayer::ReplaySocketLayer;
   bool ParseIpv4(const char*, uint8_t outAddress[4]) override {
     const uint8_t address[4] = {192, 0, 2, 7};
     std::memcpy(outAddress, address, 4);
     return true;
   }
-  bool HostName(char*, size_t) override { return false; }
-  bool HostAddresses(const char*, std::vector<PeerAddress>*) override { return false; }
   // A millisecond a look: a wait that the answer does not end still ends.
   int64_t SteadyMicroseconds() override { return now_ += 1000; }
-  void PauseOneMillisecond() override {}
 
  private:
-  test::Bytes answer_;
+  void Sent(const PeerAddress& to) override {
+    destination_ = to;
+    answerQueued_ = true;
+  }
+  bool NextSender(PeerAddress* sender) override {
+    if (!answerQueued_) return false;
+    answerQueued_ = false;
+    *sender = destination_;
+    return true;
+  }
+
   PeerAddress destination_;
   bool answerQueued_ = false;
   int64_t now_ = 0;
