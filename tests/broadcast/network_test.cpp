@@ -17,6 +17,7 @@
 #include "fake_agents.h"
 #include "hex.h"
 #include "interface/snmp_session.h"
+#include "mib_table.h"
 #include "snmpd_agent.h"
 
 namespace ondrix {
@@ -25,6 +26,10 @@ namespace {
 using test::AgentReply;
 using test::Bound;
 using test::FakeAgents;
+using test::kSysDescr;
+using test::kSysLocation;
+using test::kSysName;
+using test::kSysServices;
 using test::MibTable;
 using test::NullRecord;
 using test::Responder;
@@ -33,10 +38,6 @@ using test::WireValue;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kBroadcast[] = "127.255.255.255";
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
-constexpr char kSysLocation[] = "1.3.6.1.2.1.1.6.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
 constexpr int32_t kRequestId = 500;
 
 std::string Loopback(int k) {

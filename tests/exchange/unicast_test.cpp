@@ -20,6 +20,7 @@
 #include "ber_builder.h"
 #include "hex.h"
 #include "interface/snmp_session.h"
+#include "mib_table.h"
 #include "snmp_message.h"
 
 namespace ondrix {
@@ -30,8 +31,11 @@ using test::Concat;
 using test::Element;
 using test::FakeSocketLayer;
 using test::Hex;
-using test::IpxPeer;
 using test::Ipv4Peer;
+using test::IpxPeer;
+using test::kSysDescr;
+using test::kSysName;
+using test::kSysUpTime;
 using test::ParseOid;
 using test::ToHex;
 using test::WireBinding;
@@ -45,9 +49,6 @@ constexpr int32_t kFirstRequestId = 41;  // so the first Load sends 42
 constexpr int64_t kDefaultWait = 2'000'000;
 const char kUdpAgent[] = "192.0.2.7";
 const char kIpxAgent[] = "0000abcd:0060b0123456";
-const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
-const char kSysName[] = "1.3.6.1.2.1.1.5.0";
 
 enum class Action { kLoad, kQuickLoad };
 

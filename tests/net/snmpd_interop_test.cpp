@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "fake_agents.h"
 #include "export_session.h"
+#include "mib_table.h"
 #include "net_fixture.h"
 #include "ondrix.h"
 #include "snmp_message.h"
@@ -28,11 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kAgent[] = "127.0.0.1";
-const char kSystemGroup[] = "1.3.6.1.2.1.1";
-const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
-const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
-const char kSysName[] = "1.3.6.1.2.1.1.5.0";
 const char kMissing[] = "1.3.6.1.2.1.1.99.0";
 const char kSnmpInPkts[] = "1.3.6.1.2.1.11.1.0";
 

@@ -33,9 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 const char kAgent[] = "127.0.0.1";
 constexpr size_t kMaxDatagram = ONDRIX_MAX_DATAGRAM_SIZE;
-const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
-const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -74,6 +71,15 @@ class NetUnicast : public NetFixture {
     return agent;
   }
 };
+
+// The session's Load runs out of a wait of 0.1 s; 0.4 s later, with what came meanwhile
+// queued on its kept socket, the session waits up to 2 s again.
+void FirstLoadRunsOutOfTime(Session& session) {
+  SetWaitTime(0, 100000, session.handle());
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  SetWaitTime(2, 0, session.handle());
+}
 
 // The answer to a request: its own request-id plus idDelta, sysDescr.0 set to text.
 Bytes AnswerWith(const WireMessage& request, const std::string& text, int64_t idDelta = 0) {
@@ -311,10 +317,7 @@ TEST_F(NetUnicast, WhatCameBetweenTwoLoadsIsDropped) {
   });
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
-  SetWaitTime(0, 100000, session.handle());
-  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  SetWaitTime(2, 0, session.handle());
+  FirstLoadRunsOutOfTime(session);
   EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_EQ(session.Text(0), "answer to 12");
 }
@@ -332,10 +335,7 @@ TEST_F(NetUnicast, AQuickLoadTakesALateAnswerToTheSameRequest) {
   });
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
-  SetWaitTime(0, 100000, session.handle());
-  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  SetWaitTime(2, 0, session.handle());
+  FirstLoadRunsOutOfTime(session);
   const auto start = Clock::now();
   EXPECT_EQ(QuickLoad(session.handle()), ONDRIX_OK);
   EXPECT_LT(SecondsSince(start), 1.0);

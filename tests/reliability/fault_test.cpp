@@ -35,8 +35,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr char kAgent[] = "127.0.0.2";
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
 constexpr int32_t kFirstRequestId = 5000;  // the first Load sends 5001
 constexpr int64_t kWaitMs = 1000;
 // An answer taken at once comes back well inside the wait; one that is not taken

@@ -34,10 +34,6 @@ constexpr int kIterations = 60;  // unicast rounds of one pass
 constexpr auto kConcurrentTime = std::chrono::seconds(8);
 constexpr int kMaxPasses = 30;
 constexpr char kEchoAgent[] = "127.0.0.2";
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
 
 std::string Community(int thread) { return "thread-" + std::to_string(thread); }
 int32_t FirstRequestId(int thread) { return 100000 * (thread + 1); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json_reader.h"
+#include "mib_table.h"
 #include "snmp_message.h"
 #include "snmpd_agent.h"
 #include "tool_runner.h"
@@ -20,9 +21,6 @@
 namespace ondrix::test {
 namespace {
 
-constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
-constexpr const char* kSysUpTime = "1.3.6.1.2.1.1.3.0";
-constexpr const char* kSysContact = "1.3.6.1.2.1.1.4.0";
 constexpr const char* kLoInOctets = "1.3.6.1.2.1.2.2.1.10.1";
 
 bool HaveNetSnmpTools() { return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk"); }
