@@ -565,7 +565,7 @@ class Flooder {
   ~Flooder() { Join(); }
 
   bool Bind(std::string* error) {
-    return listener_.Bind("0.0.0.0", 161, error, true) && sender_.Bind(kAgent, 161, error);
+    return listener_.Bind("0.0.0.0", 161, error) && sender_.Bind(kAgent, 161, error);
   }
   void Start() {
     thread_ = std::thread([this] {

@@ -17,29 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int BoundSocket(const std::string& address, uint16_t port, std::string* error) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error) *error = std::string("socket: ") + std::strerror(errno);
-    return -1;
-  }
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
-  const int buffer = 4 * 1024 * 1024;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-    if (error) *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 struct FakeAgents::Agent {
@@ -142,10 +119,10 @@ int FakeAgents::Add(const std::string& address, Responder responder, bool broadc
                     std::string* error, uint16_t port) {
   auto agent = std::make_unique<Agent>();
   agent->responder = std::move(responder);
-  agent->replySocket = BoundSocket(address, port, error);
+  agent->replySocket = BoundUdpSocket(address, port, error);
   if (agent->replySocket < 0) return -1;
   if (broadcast) {
-    agent->broadcastSocket = BoundSocket("0.0.0.0", port, error);
+    agent->broadcastSocket = BoundUdpSocket("0.0.0.0", port, error);
     if (agent->broadcastSocket < 0) {
       close(agent->replySocket);
       return -1;
@@ -243,6 +220,30 @@ void FakeAgents::Run() {
       }
     }
   }
+}
+
+int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+  const int buffer = 4 * 1024 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof(buffer));
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    if (error) *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::vector<uint8_t> RawExchange(const std::string& address, uint16_t port,

@@ -95,6 +95,10 @@ class FakeAgents {
   std::thread thread_;
 };
 
+// A UDP socket bound to address:port, with address reuse and broadcasts allowed and 4 MiB
+// buffers each way, so that a flood does not overrun it; -1 with the reason in *error.
+int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error);
+
 // A raw UDP exchange from a socket of its own, for tests that need to talk to an agent
 // without the library: sends bytes to address:port and waits up to waitMilliseconds for
 // one answer. Empty when none came.
