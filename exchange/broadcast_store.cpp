@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 
 namespace ondrix {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "codec/ber_encoder.h"
+#include "exchange/snmp_session.h"
 #include "fake_socket_layer.h"
 #include "guarded_memory.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 
 namespace ondrix {
 namespace {

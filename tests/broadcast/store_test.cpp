@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "broadcast_support.h"
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 
 namespace ondrix {
 namespace {
