@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "bindings/dotted_text.h"
 #include "bindings/session_fields.h"
 #include "codec/ber_tags.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/dotted_text.h"
 #include "codec/ber_encoder.h"
 #include "exchange/snmp_session.h"
 #include "fake_socket_layer.h"

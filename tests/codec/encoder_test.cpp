@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bindings/dotted_text.h"
 #include "bindings/session_fields.h"
 #include "codec/ber_encoder.h"
 #include "codec/ber_writer.h"
