@@ -16,8 +16,6 @@ struct OidArray;
 
 class BerDecoder {
  public:
-  virtual ~BerDecoder() = default;
-
   // Decodes count received bytes into the session's fields. Returns 0 when the whole
   // message was read, 5 when it was refused; a refused message keeps what was written
   // before the refusal.

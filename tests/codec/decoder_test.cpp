@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bindings/session_fields.h"
@@ -26,6 +27,10 @@ using test::Bytes;
 using test::Concat;
 using test::Hex;
 using test::ToHex;
+
+// The decoder holds no state and nothing derives from it: an exchange makes one per
+// message for nothing.
+static_assert(std::is_empty_v<BerDecoder> && !std::is_polymorphic_v<BerDecoder>);
 
 // A session of bindings of the given request types, as SetOidMess builds them.
 struct SessionUnderTest {
