@@ -67,47 +67,73 @@ bool VarBind::HoldsReceivedValue() const {
   return true;
 }
 
-void VarBind::ToOidMess(OidMess& record) const {
-  if (!HoldsReceivedValue()) {
-    record.oid[0] = '\0';
-    record.value[0] = '\0';
-    record.length = 0;
-    record.type = 0;
-    return;
-  }
+RecordView VarBind::ViewAsRecord(char (&nameRoom)[kOidTextSize],
+                                 char (&valueRoom)[kValueSize]) const {
+  RecordView view;
+  if (!HoldsReceivedValue()) return view;
   if (name != nullptr && name->text != nullptr &&
       (responseNameIsName || responseName->SameComponents(*name))) {
     // An answer naming what was asked, as every Get answer does.
-    std::memcpy(record.oid, name->text, name->textLen + 1u);
+    view.name = name->text;
+    view.nameLength = name->textLen;
   } else {
-    OidToText(false, record.oid, kOidTextSize);
+    view.nameLength = OidToText(false, nameRoom, kOidTextSize);
+    view.name = nameRoom;
   }
-  record.type = responseType;
+  view.type = responseType;
   if (!ValueFitsRecord()) {
-    record.value[0] = '\0';
-    record.length = 0;
+    // Empty, length 0.
   } else if (IsIntegerType(responseType)) {
-    record.value[0] = '\0';
-    record.length = responseInteger;
+    view.length = responseInteger;
   } else if (responseType == kTypeOctetString || responseType == kTypeOpaque) {
-    const size_t count = responseOctets->length;
-    std::memcpy(record.value, responseOctets->bytes, count);
-    if (count < kValueSize) record.value[count] = '\0';
-    record.length = static_cast<int32_t>(count);
+    view.form = RecordView::Value::kOctets;
+    view.value = reinterpret_cast<const char*>(responseOctets->bytes);
+    view.valueLength = responseOctets->length;
+    view.length = static_cast<int32_t>(view.valueLength);
   } else if (responseType == kTypeObjectIdentifier) {
-    record.length = static_cast<int32_t>(OidToText(true, record.value, kValueSize));
+    view.form = RecordView::Value::kText;
+    view.value = valueRoom;
+    view.valueLength = OidToText(true, valueRoom, kValueSize);
+    view.length = static_cast<int32_t>(view.valueLength);
   } else if (responseType == kTypeIpAddress) {
     // The whole text fits: ValueFitsRecord held.
-    std::memset(record.value, 0, kValueSize - 1);
+    std::memset(valueRoom, 0, kValueSize - 1);
     size_t written = 0;
     for (uint16_t i = 0; i < responseOctets->length; ++i) {
-      if (i > 0) record.value[written++] = '.';
-      written += FormatUnsigned(responseOctets->bytes[i], record.value + written);
+      if (i > 0) valueRoom[written++] = '.';
+      written += FormatUnsigned(responseOctets->bytes[i], valueRoom + written);
     }
-    record.value[written] = '\0';
-    record.length = static_cast<int32_t>(written);
+    valueRoom[written] = '\0';
+    view.form = RecordView::Value::kText;
+    view.value = valueRoom;
+    view.valueLength = written;
+    view.length = static_cast<int32_t>(written);
+  } else {
+    view.form = RecordView::Value::kLeft;  // NULL and every type without a value
   }
-  // Every other type (NULL among them) leaves value and length as the record held them.
+  return view;
+}
+
+void VarBind::ToOidMess(OidMess& record) const {
+  const RecordView view = ViewAsRecord(record.oid, record.value);
+  if (view.name != record.oid) std::memcpy(record.oid, view.name, view.nameLength + 1);
+  record.type = view.type;
+  switch (view.form) {
+    case RecordView::Value::kEmpty:
+      record.value[0] = '\0';
+      record.length = view.length;
+      break;
+    case RecordView::Value::kOctets:
+      std::memcpy(record.value, view.value, view.valueLength);
+      if (view.valueLength < kValueSize) record.value[view.valueLength] = '\0';
+      record.length = view.length;
+      break;
+    case RecordView::Value::kText:  // written in place
+      record.length = view.length;
+      break;
+    case RecordView::Value::kLeft:
+      break;
+  }
 }
 
 }  // namespace ondrix

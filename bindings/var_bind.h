@@ -116,6 +116,26 @@ struct OctetBuffer {
   void Grow(size_t size);
 };
 
+// A received binding as a record shows it, without the record: what ToOidMess writes,
+// and what the broadcast store keeps of it. Its texts lie in the binding's holders where
+// they are kept there, and otherwise in the rooms given to ViewAsRecord.
+struct RecordView {
+  // How the record's value field and length come out.
+  enum class Value : uint8_t {
+    kEmpty,   // an empty text; length is an integer's value, or 0
+    kOctets,  // valueLength bytes, then a zero if the field has room for it
+    kText,    // valueLength characters and a terminator, in the value room already
+    kLeft,    // value and length stay as the record held them (NULL, types without a value)
+  };
+  const char* name = "";  // nameLength characters and a terminator
+  size_t nameLength = 0;
+  int32_t type = 0;
+  Value form = Value::kEmpty;
+  int32_t length = 0;  // 0 where the record's is left
+  const char* value = nullptr;
+  size_t valueLength = 0;
+};
+
 // One binding. Its holders lie in the storage of the list that holds it; an absent
 // holder is a null pointer.
 class VarBind {
@@ -123,6 +143,10 @@ class VarBind {
   // Writes the received name, type and value into a record. A value the record cannot
   // hold whole (see ValueFitsRecord) is written as empty, length 0: never cut.
   void ToOidMess(OidMess& record) const;
+  // The same as a view. A name or value text the binding does not keep is written into
+  // nameRoom or valueRoom, the record's own fields for ToOidMess; the room behind an
+  // IpAddress text is zeroed, as ToOidMess leaves a record's value field.
+  RecordView ViewAsRecord(char (&nameRoom)[kOidTextSize], char (&valueRoom)[kValueSize]) const;
   // Whether the received value fits the record's value field: an octet value of at most
   // 256 bytes, an IpAddress text of at most 255 characters; any other value does.
   bool ValueFitsRecord() const;
