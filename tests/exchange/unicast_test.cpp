@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "codec/ber_decoder.h"
+#include "exchange/snmp_session.h"
 #include "fake_socket_layer.h"
 #include "ber_builder.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 #include "mib_table.h"
 #include "snmp_message.h"
 
