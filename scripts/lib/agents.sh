@@ -31,7 +31,8 @@ _ondrix_wait_for() {
 }
 
 # The configuration every snmpd of the project starts from.
-_ondrix_snmpd_template="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tests/support/snmpd.conf.template"
+_ondrix_snmpd_template="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+_ondrix_snmpd_template+=/tests/support/snmpd.conf.template
 
 # start_snmpd [--cpu CPU] FOLDER [LINE...]: snmpd on udp:127.0.0.1:161 with a configuration
 # of its own in FOLDER (the project's template: public to read, private to write) and each

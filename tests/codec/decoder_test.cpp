@@ -146,10 +146,7 @@ struct AcceptedCase {
 
 // A GetResponse from "public" with request-id 1 around the given bindings.
 std::string Answer(std::vector<test::WireBinding> bindings) {
-  test::WireMessage message;
-  message.requestId = 1;
-  message.bindings = std::move(bindings);
-  return ToHex(test::Encode(message));
+  return ToHex(test::GetResponse(std::move(bindings)));
 }
 
 // The same around bindings given as bytes, for the forms the builder never writes.

@@ -53,7 +53,9 @@ std::string Unquoted(std::string text) {
   return text;
 }
 
-bool ToolsInstalled() { return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk"); }
+bool ToolsInstalled() {
+  return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk");
+}
 
 // snmpd, started once for the whole suite.
 class SnmpdInterop : public NetFixture {

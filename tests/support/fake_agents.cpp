@@ -239,7 +239,9 @@ int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error
   local.sin_port = htons(port);
   if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
       bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-    if (error) *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    if (error) {
+      *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    }
     close(fd);
     return -1;
   }

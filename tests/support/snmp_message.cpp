@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "snmp_message.h"
 
-#include "ber_builder.h"
-
+#include <cstddef>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
+
+#include "ber_builder.h"
 
 namespace ondrix::test {
 namespace {
@@ -100,6 +102,19 @@ WireValue WireValue::IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return WireValue{0x40, {a, b, c, d}};
 }
 
+WireValue WireValue::FromElement(const std::vector<uint8_t>& element) {
+  Cursor cursor{element, 0, element.size()};
+  WireValue value;
+  size_t start = 0;
+  size_t end = 0;
+  if (!cursor.Element(&value.tag, &start, &end) || end != element.size()) {
+    throw std::invalid_argument("a value that is not one whole element, of " +
+                                std::to_string(element.size()) + " bytes");
+  }
+  value.content.assign(element.begin() + static_cast<std::ptrdiff_t>(start), element.end());
+  return value;
+}
+
 std::vector<uint8_t> Encode(const WireMessage& message) {
   std::vector<Bytes> list;
   for (const auto& binding : message.bindings) {
@@ -110,9 +125,9 @@ std::vector<uint8_t> Encode(const WireMessage& message) {
                             Element(0x02, IntegerContent(message.errorStatus)),
                             Element(0x02, IntegerContent(message.errorIndex)),
                             Element(0x30, Concat(list))});
+  const Bytes community(message.community.begin(), message.community.end());
   return Element(0x30, Concat({Element(0x02, IntegerContent(message.version)),
-                               Element(0x04, Bytes(message.community.begin(), message.community.end())),
-                               Element(message.pduTag, pdu)}));
+                               Element(0x04, community), Element(message.pduTag, pdu)}));
 }
 
 std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes) {
@@ -146,6 +161,13 @@ std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes) {
     message.bindings.push_back(std::move(parsed));
   }
   return message;
+}
+
+std::vector<uint8_t> GetResponse(std::vector<WireBinding> bindings) {
+  WireMessage message;
+  message.requestId = 1;
+  message.bindings = std::move(bindings);
+  return Encode(message);
 }
 
 std::vector<uint8_t> ResponseTo(const WireMessage& request, std::vector<WireBinding> bindings,

@@ -30,6 +30,9 @@ struct WireValue {
   static WireValue Octets(const std::string& bytes, uint8_t tag = 0x04);
   static WireValue ObjectId(const Oid& oid);
   static WireValue IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+  // A value spelled out as its whole element, identifier, length octets and content, as
+  // tables give it byte for byte; throws std::invalid_argument unless it is one element.
+  static WireValue FromElement(const std::vector<uint8_t>& element);
   bool operator==(const WireValue&) const = default;
 };
 
@@ -37,6 +40,11 @@ struct WireBinding {
   Oid name;
   WireValue value;
 };
+
+// One binding of an answer, its value spelled out as its whole element.
+inline WireBinding AnswerBinding(const Oid& name, const std::vector<uint8_t>& valueElement) {
+  return WireBinding{name, WireValue::FromElement(valueElement)};
+}
 
 struct WireMessage {
   int64_t version = 0;
@@ -51,6 +59,10 @@ struct WireMessage {
 std::vector<uint8_t> Encode(const WireMessage& message);
 // A lenient parse of a well-formed message; nullopt for anything else.
 std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes);
+
+// A GetResponse in the community "public" with request-id 1, no error, around the given
+// bindings: the answer the codec's tests give a session they made with request-id 0.
+std::vector<uint8_t> GetResponse(std::vector<WireBinding> bindings);
 
 // The GetResponse to a request: same version, community and request-id, the given
 // error-status and error-index, and the given bindings.

@@ -23,7 +23,9 @@ namespace {
 
 constexpr const char* kLoInOctets = "1.3.6.1.2.1.2.2.1.10.1";
 
-bool HaveNetSnmpTools() { return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk"); }
+bool HaveNetSnmpTools() {
+  return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk");
+}
 
 // One of net-snmp's tools asking the agent with SNMPv1 as "public", then arguments.
 ProgramRun NetSnmp(const std::string& tool, std::vector<std::string> arguments) {
