@@ -166,12 +166,13 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
   char agent[kAgentAddressSize] = {};
   WriteSenderText(sender, agent);
   broadcastResponses.Begin(agent, errorStatus);
-  // The decoder wrote the first errorIndex bindings; the others hold what an earlier
-  // answer left there, from another agent, and read as not answered in this entry.
+  // The decoder wrote the first errorIndex bindings (past the list for a GetBulk's
+  // answer); the others hold what an earlier answer left there, from another agent, and
+  // read as not answered in this entry.
   const size_t carried = static_cast<size_t>(errorIndex);
   bool stopped = false;
   for (size_t i = 0; i < carried; ++i) {
-    const VarBind& binding = *bindings[i];
+    const VarBind& binding = *bindings.Readable(i);
     if (binding.ExceedsRequestCapacity()) {
       // Too long for this binding: left out, and once the wait is over the rest of
       // the answer is not gone through either.
@@ -183,7 +184,9 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
     }
     broadcastResponses.Add(binding);
   }
-  if (!stopped) broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  if (!stopped && carried < bindings.size()) {
+    broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  }
   broadcastResponses.Commit();
 }
 

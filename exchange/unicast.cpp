@@ -65,7 +65,9 @@ int32_t SnmpSession::Load() {
   const int32_t result = Exchange(requestId, false);
   if (result != kExchangeOk) return result;
   if (errorStatus != 0) return errorStatus;
-  return TestBindings(operation != kOperationGet && operation != kOperationGetNext);
+  // An SNMPv2c GetBulk is a read like the other two.
+  return TestBindings(operation != kOperationGet && operation != kOperationGetNext &&
+                      !SendsGetBulk());
 }
 
 int32_t SnmpSession::QuickLoad() {
@@ -74,6 +76,8 @@ int32_t SnmpSession::QuickLoad() {
   if (!BerDecoder::ReadRequestId(requestBuffer.Data(), requestLength, &sentRequestId)) {
     return kExchangeNotEncoded;
   }
+  // The answer is to the request held, whatever a broadcast since began.
+  bulkAnswerLimit = heldBulkAnswerLimit;
   const int32_t result = Exchange(sentRequestId, true);
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
@@ -89,6 +93,7 @@ bool SnmpSession::EncodeHeldRequest() {
   }
   requestLength = byteCount;
   requestHeld = true;
+  heldBulkAnswerLimit = bulkAnswerLimit;
   return true;
 }
 
@@ -259,9 +264,14 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& des
   }
 }
 
+// Every binding the readers read, those a GetBulk answer carried past the list included
+// (which were sent no type, and are never type-tested: a GetBulk is not).
 int32_t SnmpSession::TestBindings(bool testTypes) const {
-  for (const auto& binding : bindings) {
-    if (testTypes && binding->requestType != binding->responseType) {
+  for (size_t i = 0; i < bindings.ReadableCount(); ++i) {
+    const VarBind* binding = bindings.Readable(i);
+    // An SNMPv2c exception value is what the agent has there, not a value of a type.
+    if (testTypes && binding->requestType != binding->responseType &&
+        binding->responseForm != ValueForm::kException) {
       return kExchangeTypeMismatch;
     }
     // Longer than a binding sent as OCTET STRING takes, or than a record can show.
