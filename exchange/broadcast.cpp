@@ -82,6 +82,8 @@ bool SnmpSession::PrepareBroadcastSocket(SocketHandle socket) {
 // has, polls without a pause and keeps a processor busy for the whole wait.
 int32_t SnmpSession::BroadCastIp(const char* address, const char* localAddress,
                                  int32_t collectSeconds) {
+  // Broadcasts are IPv4's: an IPv6 text reaches no one, and nothing is opened.
+  if (IsIpv6AddressText(address)) return 0;
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
   if (!socket.IsOpen()) return 0;
   const bool bound = localAddress != nullptr;

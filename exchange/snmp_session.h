@@ -87,6 +87,11 @@ class SnmpSession : public SessionFields {
   // The unicast socket, kept from one exchange to the next while the process has a slot
   // for it; closed with the session.
   KeptSocket unicastSocket;
+  // The same for an agent over IPv6, kept beside the one of the session's transport.
+  KeptSocket unicastIpv6Socket;
+  KeptSocket& KeptSocketFor(AddressFamily family) {
+    return family == AddressFamily::kIpv6 ? unicastIpv6Socket : unicastSocket;
+  }
 
  private:
   // Steps of the unicast exchange.

@@ -17,8 +17,9 @@
  * read or written only during the call, and a text is copied where it must be kept. The
  * session owns what it holds until Quit.
  *
- * Sockets. A session may hold one socket between calls: from its first Load or QuickLoad
- * on it keeps the socket it sends from, for its transport, and Quit closes it. So a
+ * Sockets. A session may hold one socket between calls (and one more for IPv6, see
+ * IPv6): from its first Load or QuickLoad on it keeps the socket it sends from, for its
+ * transport, and Quit closes it. So a
  * QuickLoad hears an answer that the agent gave to an earlier try of the same request.
  * The process keeps at most 256 such sockets; a session beyond them opens a socket for
  * each exchange and closes it. A socket that fails is closed, and the next exchange opens
@@ -51,6 +52,18 @@
  * - every other rule (the error-status, the bounds below, the sockets) is SNMPv1's.
  * SNMPv2c's error-status values 6 to 18 come back from Load as the positive
  * error-status, as every error-status does.
+ *
+ * IPv6. An agent address text in brackets, "[ADDR]" for port 161 or "[ADDR]:PORT" (RFC
+ * 3986), reaches the agent over UDP/IPv6 (with transport UDP): ADDR is a numeric IPv6
+ * address (RFC 4291), with a zone after a '%' where it is link-local: the interface's
+ * number, or on Linux its name ("[fe80::1%eth0]"). The answer must come from that
+ * address and port, and for a link-local address from that zone. A text without
+ * brackets reads as ever. A bracketed text that does not read, or IPv6 where the system
+ * has none (on Windows it comes from Winsock 2, ws2_32.dll, loaded at the first IPv6
+ * socket), makes Load and QuickLoad return -1 at once, sending nothing. A session keeps
+ * a socket for IPv6 beside the one of its transport (each takes one of the process's 256
+ * kept sockets). Broadcasts are IPv4 (or IPX) only: BroadCastLoad and BroadCastLoadBind
+ * give 0 for a bracketed address and send nothing.
  *
  * Limits. A received name or object-identifier value holds at most
  * ONDRIX_MAX_OID_COMPONENTS (128) numbers, and its dotted text fits the record field it
@@ -166,7 +179,8 @@ enum {
   ONDRIX_DEFAULT_MAX_REPETITIONS = 10
 };
 
-/* Transport values given to Init: 6 selects IPX, every other value UDP over IPv4. */
+/* Transport values given to Init: 6 selects IPX, every other value UDP (over IPv4, or over
+ * IPv6 for a bracketed address). */
 enum { ONDRIX_TRANSPORT_UDP = 2, ONDRIX_TRANSPORT_IPX = 6 };
 
 /* PDU kinds given to Init and SetOperation. ONDRIX_GET_BULK is a GetBulkRequest in an
@@ -248,7 +262,7 @@ ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, errorStatus) == 800,
  * OCTET STRING that received more than 255 bytes is left out. An answer to an SNMPv2c
  * GetBulk stores every binding it carried, those past the ones asked included. Returns
  * 1 when the collection ran, 0 when the broadcast failed before sending (a null address
- * among them). The store of answers is emptied first in every case. */
+ * and an IPv6 text among them). The store of answers is emptied first in every case. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSeconds,
                                              OndrixHandle session);
 
@@ -342,8 +356,9 @@ ONDRIX_API int32_t ONDRIX_CALL QuickLoad(OndrixHandle session);
 ONDRIX_API void ONDRIX_CALL Quit(OndrixHandle session);
 
 /* SetAddress sets the agent's address: dotted IPv4 for UDP port 161, "A.B.C.D:PORT"
- * for another port (1 to 65535, decimal; the answer must then come from it), or with
- * transport 6 an IPX text "nnnnnnnn:hhhhhhhhhhhh" of hexadecimal digits. An IPv4 text
+ * for another port (1 to 65535, decimal; the answer must then come from it), "[ADDR]" or
+ * "[ADDR]:PORT" for IPv6 (see IPv6 above), or with transport 6 an IPX text
+ * "nnnnnnnn:hhhhhhhhhhhh" of hexadecimal digits. An IPv4 text
  * with a colon that reads as neither is the unreadable address, 255.255.255.255. */
 ONDRIX_API void ONDRIX_CALL SetAddress(const char* address, OndrixHandle session);
 

@@ -307,9 +307,9 @@ TEST(NullPointers, ReadersRefuseThemOnReceivedValues) {
   EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
 }
 
-// A missing address, or a local address that does not read as IPv4, is no broadcast: 0
-// and nothing sent (a missing one opens nothing either), the last broadcast's answers
-// gone all the same. An unreadable destination still goes to 255.255.255.255.
+// A missing address, an IPv6 one, or a local address that does not read as IPv4, is no
+// broadcast: 0 and nothing sent (a missing or IPv6 one opens nothing either), the last
+// broadcast's answers gone all the same. An unreadable destination still goes to 255.255.255.255.
 TEST(NullPointers, BroadcastsWithoutAnAddressSendNothing) {
   struct Case {
     const char* address;
@@ -331,6 +331,9 @@ TEST(NullPointers, BroadcastsWithoutAnAddressSendNothing) {
       {"192.0.2.255", "192.0.2.50:161", true, ONDRIX_TRANSPORT_UDP, 0, 1, ""},
       {"192.0.2.255", "192.0.2.50", true, ONDRIX_TRANSPORT_UDP, 1, 1, "C0 00 02 FF"},
       {"", nullptr, false, ONDRIX_TRANSPORT_UDP, 1, 1, "FF FF FF FF"},
+      // Broadcasts are IPv4's: an IPv6 text reaches no one.
+      {"[ff02::1]", nullptr, false, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
+      {"[ff02::1]:161", "192.0.2.50", true, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
       // Over IPX the local address is not read.
       {"0000abcd", nullptr, true, ONDRIX_TRANSPORT_IPX, 1, 1, ""},
   };
