@@ -5,6 +5,7 @@
 #pragma once
 
 #include "codec/crypto.h"
+#include "codec/usm_keys.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -32,6 +33,11 @@ inline bool PlatformLacks(HashAlgorithm hash) {
 
 inline bool PlatformLacks(CipherAlgorithm cipher) {
   return cipher == CipherAlgorithm::kDesCbc && RunningUnderWine();
+}
+
+inline bool PlatformLacks(AuthProtocol auth, PrivProtocol priv = PrivProtocol::kNone) {
+  return (auth != AuthProtocol::kNone && PlatformLacks(TraitsOf(auth).hash)) ||
+         (priv != PrivProtocol::kNone && PlatformLacks(TraitsOf(priv).cipher));
 }
 
 }  // namespace ondrix::test
