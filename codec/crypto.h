@@ -131,6 +131,11 @@ class Cipher {
   struct Backend;
 
  private:
+  // Whether the cipher is keyed and takes byteCount bytes.
+  bool Takes(size_t byteCount) const;
+  // The backend's run of one message, once Encrypt or Decrypt has found the call valid.
+  bool Run(bool encrypt, const uint8_t* iv, const uint8_t* in, size_t byteCount, uint8_t* out);
+
   std::unique_ptr<Backend> backend_;
   CipherAlgorithm algorithm_ = CipherAlgorithm::kAes128Cfb;
   bool keyed_ = false;

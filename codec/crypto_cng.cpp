@@ -280,21 +280,17 @@ bool DesCbc(BCRYPT_KEY_HANDLE key, bool encrypt, const uint8_t* iv, const uint8_
                               Ulong(byteCount), &written, 0)
               : BCryptDecrypt(key, input, Ulong(byteCount), nullptr, chain, sizeof(chain), out,
                               Ulong(byteCount), &written, 0);
+  WipeBytes(chain, sizeof(chain));
   return Succeeded(status) && written == byteCount;
 }
 
 }  // namespace
 
-bool Cipher::Encrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount, uint8_t* out) {
-  if (!keyed_) return false;
-  if (algorithm_ != CipherAlgorithm::kDesCbc) return Cfb128(backend_->key, true, iv, in, byteCount, out);
-  return byteCount % 8 == 0 && DesCbc(backend_->key, true, iv, in, byteCount, out);
-}
-
-bool Cipher::Decrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount, uint8_t* out) {
-  if (!keyed_) return false;
-  if (algorithm_ != CipherAlgorithm::kDesCbc) return Cfb128(backend_->key, false, iv, in, byteCount, out);
-  return byteCount % 8 == 0 && DesCbc(backend_->key, false, iv, in, byteCount, out);
+bool Cipher::Run(bool encrypt, const uint8_t* iv, const uint8_t* in, size_t byteCount,
+                 uint8_t* out) {
+  return algorithm_ == CipherAlgorithm::kDesCbc
+             ? DesCbc(backend_->key, encrypt, iv, in, byteCount, out)
+             : Cfb128(backend_->key, encrypt, iv, in, byteCount, out);
 }
 
 // CNG has no comparison of its own: the differences are gathered over every byte, through

@@ -197,32 +197,17 @@ CryptoStatus Cipher::SetKey(CipherAlgorithm algorithm, const uint8_t* key) {
   return CryptoStatus::kOk;
 }
 
-namespace {
-
 // A new IV on the context keyed before (no cipher, no key: both stay), then the bytes.
-bool RunCipher(EVP_CIPHER_CTX* context, int encrypt, const uint8_t* iv, const uint8_t* in,
-               size_t byteCount, uint8_t* out) {
+bool Cipher::Run(bool encrypt, const uint8_t* iv, const uint8_t* in, size_t byteCount,
+                 uint8_t* out) {
   if (!FitsInt(byteCount)) return false;
+  EVP_CIPHER_CTX* context = encrypt ? backend_->encryption : backend_->decryption;
   int written = 0;
   int finished = 0;
-  return EVP_CipherInit_ex2(context, nullptr, nullptr, iv, encrypt, nullptr) == 1 &&
+  return EVP_CipherInit_ex2(context, nullptr, nullptr, iv, encrypt ? 1 : 0, nullptr) == 1 &&
          EVP_CipherUpdate(context, out, &written, in, static_cast<int>(byteCount)) == 1 &&
          EVP_CipherFinal_ex(context, out + written, &finished) == 1 &&
          static_cast<size_t>(written) + static_cast<size_t>(finished) == byteCount;
-}
-
-}  // namespace
-
-bool Cipher::Encrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount, uint8_t* out) {
-  if (!keyed_) return false;
-  if (algorithm_ == CipherAlgorithm::kDesCbc && byteCount % 8 != 0) return false;
-  return RunCipher(backend_->encryption, 1, iv, in, byteCount, out);
-}
-
-bool Cipher::Decrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount, uint8_t* out) {
-  if (!keyed_) return false;
-  if (algorithm_ == CipherAlgorithm::kDesCbc && byteCount % 8 != 0) return false;
-  return RunCipher(backend_->decryption, 0, iv, in, byteCount, out);
 }
 
 bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t byteCount) {

@@ -339,6 +339,7 @@ UsmResult EncodeV3Message(const V3Outgoing& message, UsmUserKeys* keys, uint8_t*
       uint8_t iv[kMaxCipherBlockBytes];
       PrivacyIv(*keys, message.engineBoots, message.engineTime, salt, iv);
       ok = ok && keys->PrivacyCipher().Encrypt(iv, room, measure.ciphertextSize, room);
+      WipeBytes(iv, sizeof(iv));  // DES's holds the pre-IV
       if (!ok) {
         WipeBytes(room, measure.ciphertextSize);  // no plaintext left behind
         return UsmResult::kCryptoFailed;
@@ -453,9 +454,9 @@ UsmResult OpenScopedPdu(UsmUserKeys* keys, const V3Message& message, uint8_t* bu
   if (buffer == nullptr || capacity < ciphertext.size) return UsmResult::kNoRoom;
   uint8_t iv[kMaxCipherBlockBytes];
   PrivacyIv(*keys, message.security.engineBoots, message.security.engineTime, salt.data, iv);
-  if (!keys->PrivacyCipher().Decrypt(iv, ciphertext.data, ciphertext.size, buffer)) {
-    return UsmResult::kCryptoFailed;
-  }
+  const bool decrypted = keys->PrivacyCipher().Decrypt(iv, ciphertext.data, ciphertext.size, buffer);
+  WipeBytes(iv, sizeof(iv));  // DES's holds the pre-IV
+  if (!decrypted) return UsmResult::kCryptoFailed;
   return ReadScopedPdu(ByteView{buffer, ciphertext.size}, true, out) ? UsmResult::kOk
                                                                      : UsmResult::kDecryptionError;
 }

@@ -6,6 +6,7 @@
 // algorithm.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ TEST(CryptoTest, DigestsGiveTheStandardsAnswers) {
     Digest digest;
     const Bytes abc = Text("abc");
     if (test::PlatformLacks(c.hash)) {
+      std::printf("note: %s is not in this platform's CNG; Start gives kUnavailable\n", c.name);
       EXPECT_EQ(digest.Start(c.hash), CryptoStatus::kUnavailable);
       continue;
     }
@@ -159,6 +161,8 @@ TEST(CryptoTest, CiphersGiveTheStandardsAnswersForEveryMessageOnOneKey) {
     ASSERT_EQ(iv.size(), CipherBlockBytes(c.cipher));
     Cipher cipher;
     if (test::PlatformLacks(c.cipher)) {
+      std::printf("note: %s is not in this platform's CNG (Wine's has no DES); SetKey gives "
+                  "kUnavailable\n", c.name);
       EXPECT_EQ(cipher.SetKey(c.cipher, key.data()), CryptoStatus::kUnavailable);
       EXPECT_FALSE(cipher.IsKeyed());
       Bytes out(plaintext.size());
