@@ -18,8 +18,8 @@ enum class HashAlgorithm : uint8_t { kMd5, kSha1, kSha224, kSha256, kSha384, kSh
 // 128-bit cipher feedback mode (RFC 3826 3.1.3, with 192 and 256 bit keys alike).
 enum class CipherAlgorithm : uint8_t { kDesCbc, kAes128Cfb, kAes192Cfb, kAes256Cfb };
 
-inline constexpr size_t kMaxDigestBytes = 64;  // SHA-512
-inline constexpr size_t kMaxCipherKeyBytes = 32;  // AES-256
+inline constexpr size_t kMaxDigestBytes = 64;       // SHA-512
+inline constexpr size_t kMaxCipherKeyBytes = 32;    // AES-256
 inline constexpr size_t kMaxCipherBlockBytes = 16;  // AES; DES takes 8
 
 constexpr size_t DigestBytes(HashAlgorithm algorithm) {
@@ -87,8 +87,7 @@ class Hmac {
   Hmac(const Hmac&) = delete;
   Hmac& operator=(const Hmac&) = delete;
 
-  [[nodiscard]] CryptoStatus SetKey(HashAlgorithm algorithm, const uint8_t* key,
-                                    size_t keyBytes);
+  [[nodiscard]] CryptoStatus SetKey(HashAlgorithm algorithm, const uint8_t* key, size_t keyBytes);
   bool IsKeyed() const { return keyed_; }
   HashAlgorithm Algorithm() const { return algorithm_; }
   void Clear();
@@ -123,10 +122,8 @@ class Cipher {
   void Clear();
 
   // iv holds CipherBlockBytes(Algorithm()) bytes.
-  [[nodiscard]] bool Encrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount,
-                             uint8_t* out);
-  [[nodiscard]] bool Decrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount,
-                             uint8_t* out);
+  [[nodiscard]] bool Encrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount, uint8_t* out);
+  [[nodiscard]] bool Decrypt(const uint8_t* iv, const uint8_t* in, size_t byteCount, uint8_t* out);
 
   struct Backend;
 

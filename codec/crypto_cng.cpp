@@ -54,8 +54,8 @@ class Provider {
     DWORD bytes = 0;
     ULONG written = 0;
     if (!Succeeded(BCryptGetProperty(handle_, BCRYPT_OBJECT_LENGTH,
-                                     reinterpret_cast<PUCHAR>(&bytes), sizeof(bytes),
-                                     &written, 0))) {
+                                     reinterpret_cast<PUCHAR>(&bytes), sizeof(bytes), &written,
+                                     0))) {
       return false;
     }
     *out = bytes;
@@ -174,8 +174,8 @@ CryptoStatus Hmac::SetKey(HashAlgorithm algorithm, const uint8_t* key, size_t ke
 }
 
 bool Hmac::Start() {
-  return keyed_ && backend_->run.Start(backend_->provider, backend_->object,
-                                       backend_->key.data(), backend_->key.size());
+  return keyed_ && backend_->run.Start(backend_->provider, backend_->object, backend_->key.data(),
+                                       backend_->key.size());
 }
 
 bool Hmac::Update(const uint8_t* bytes, size_t byteCount) {
@@ -221,9 +221,8 @@ CryptoStatus Cipher::SetKey(CipherAlgorithm algorithm, const uint8_t* key) {
   }
   fresh->object.resize(objectBytes);
   if (!Succeeded(BCryptGenerateSymmetricKey(
-          fresh->provider.Handle(), &fresh->key, fresh->object.data(),
-          Ulong(fresh->object.size()), const_cast<PUCHAR>(key),
-          Ulong(CipherKeyBytes(algorithm)), 0))) {
+          fresh->provider.Handle(), &fresh->key, fresh->object.data(), Ulong(fresh->object.size()),
+          const_cast<PUCHAR>(key), Ulong(CipherKeyBytes(algorithm)), 0))) {
     return CryptoStatus::kFailed;
   }
   backend_ = std::move(fresh);
@@ -239,8 +238,8 @@ constexpr size_t kAesBlockBytes = 16;
 // One AES block through CNG's ECB mode: the block cipher the feedback mode is built on.
 bool EncryptBlock(BCRYPT_KEY_HANDLE key, const uint8_t* in, uint8_t* out) {
   ULONG written = 0;
-  return Succeeded(BCryptEncrypt(key, const_cast<PUCHAR>(in), kAesBlockBytes, nullptr,
-                                 nullptr, 0, out, kAesBlockBytes, &written, 0)) &&
+  return Succeeded(BCryptEncrypt(key, const_cast<PUCHAR>(in), kAesBlockBytes, nullptr, nullptr, 0,
+                                 out, kAesBlockBytes, &written, 0)) &&
          written == kAesBlockBytes;
 }
 
@@ -275,11 +274,11 @@ bool DesCbc(BCRYPT_KEY_HANDLE key, bool encrypt, const uint8_t* iv, const uint8_
   std::memcpy(chain, iv, sizeof(chain));
   ULONG written = 0;
   PUCHAR input = const_cast<PUCHAR>(in);
-  const NTSTATUS status =
-      encrypt ? BCryptEncrypt(key, input, Ulong(byteCount), nullptr, chain, sizeof(chain), out,
-                              Ulong(byteCount), &written, 0)
-              : BCryptDecrypt(key, input, Ulong(byteCount), nullptr, chain, sizeof(chain), out,
-                              Ulong(byteCount), &written, 0);
+  const NTSTATUS status = encrypt
+                              ? BCryptEncrypt(key, input, Ulong(byteCount), nullptr, chain,
+                                              sizeof(chain), out, Ulong(byteCount), &written, 0)
+                              : BCryptDecrypt(key, input, Ulong(byteCount), nullptr, chain,
+                                              sizeof(chain), out, Ulong(byteCount), &written, 0);
   WipeBytes(chain, sizeof(chain));
   return Succeeded(status) && written == byteCount;
 }
@@ -304,8 +303,8 @@ bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t byteCount) {
 void WipeBytes(void* bytes, size_t byteCount) { SecureZeroMemory(bytes, byteCount); }
 
 bool RandomBytes(uint8_t* out, size_t byteCount) {
-  return Succeeded(BCryptGenRandom(nullptr, out, Ulong(byteCount),
-                                   BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+  return Succeeded(
+      BCryptGenRandom(nullptr, out, Ulong(byteCount), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 }  // namespace ondrix

@@ -85,8 +85,7 @@ bool Digest::Update(const uint8_t* bytes, size_t byteCount) {
 
 bool Digest::Finish(uint8_t* outDigest) {
   unsigned int written = 0;
-  return backend_ != nullptr &&
-         EVP_DigestFinal_ex(backend_->context, outDigest, &written) == 1 &&
+  return backend_ != nullptr && EVP_DigestFinal_ex(backend_->context, outDigest, &written) == 1 &&
          written == DigestBytes(backend_->algorithm);
 }
 
@@ -119,10 +118,9 @@ CryptoStatus Hmac::SetKey(HashAlgorithm algorithm, const uint8_t* key, size_t ke
   EVP_MD* digest = EVP_MD_fetch(nullptr, DigestName(algorithm), nullptr);
   if (digest == nullptr) return CryptoStatus::kUnavailable;
   EVP_MD_free(digest);
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST,
-                                       const_cast<char*>(DigestName(algorithm)), 0),
-      OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(
+                             OSSL_MAC_PARAM_DIGEST, const_cast<char*>(DigestName(algorithm)), 0),
+                         OSSL_PARAM_construct_end()};
   if (EVP_MAC_init(fresh->context, key, keyBytes, params) != 1) return CryptoStatus::kFailed;
   backend_ = std::move(fresh);
   algorithm_ = algorithm;
@@ -131,9 +129,7 @@ CryptoStatus Hmac::SetKey(HashAlgorithm algorithm, const uint8_t* key, size_t ke
 }
 
 // Initialising with no key restarts the MAC on the key already set.
-bool Hmac::Start() {
-  return keyed_ && EVP_MAC_init(backend_->context, nullptr, 0, nullptr) == 1;
-}
+bool Hmac::Start() { return keyed_ && EVP_MAC_init(backend_->context, nullptr, 0, nullptr) == 1; }
 
 bool Hmac::Update(const uint8_t* bytes, size_t byteCount) {
   return keyed_ && EVP_MAC_update(backend_->context, bytes, byteCount) == 1;

@@ -55,15 +55,16 @@ UsmResult ExpandPassphrase(HashAlgorithm hash, const uint8_t* passphrase, size_t
   size_t runBytes = byteCount;
   if (byteCount < sizeof(repeated)) {
     const size_t copies = sizeof(repeated) / byteCount;
-    for (size_t i = 0; i < copies; ++i) std::memcpy(repeated + i * byteCount, passphrase, byteCount);
+    for (size_t i = 0; i < copies; ++i)
+      std::memcpy(repeated + i * byteCount, passphrase, byteCount);
     run = repeated;
     runBytes = copies * byteCount;
   }
   Digest digest;
   UsmResult result = FromCrypto(digest.Start(hash));
   for (size_t fed = 0; result == UsmResult::kOk && fed < kPassphraseExpansionBytes;) {
-    const size_t take = kPassphraseExpansionBytes - fed < runBytes ? kPassphraseExpansionBytes - fed
-                                                                   : runBytes;
+    const size_t take =
+        kPassphraseExpansionBytes - fed < runBytes ? kPassphraseExpansionBytes - fed : runBytes;
     if (!digest.Update(run, take)) result = UsmResult::kCryptoFailed;
     fed += take;
   }
@@ -75,8 +76,8 @@ UsmResult ExpandPassphrase(HashAlgorithm hash, const uint8_t* passphrase, size_t
 }
 
 // H(key || engineID || key) into out, which holds DigestBytes(hash) bytes.
-UsmResult Localize(HashAlgorithm hash, const uint8_t* key, size_t keyBytes,
-                   const uint8_t* engineId, size_t engineIdBytes, uint8_t* out) {
+UsmResult Localize(HashAlgorithm hash, const uint8_t* key, size_t keyBytes, const uint8_t* engineId,
+                   size_t engineIdBytes, uint8_t* out) {
   Digest digest;
   const UsmResult started = FromCrypto(digest.Start(hash));
   if (started != UsmResult::kOk) return started;
@@ -129,8 +130,8 @@ UsmResult PasswordToKey(AuthProtocol protocol, std::string_view passphrase, Secr
   if (protocol == AuthProtocol::kNone) return UsmResult::kBadKey;
   if (passphrase.size() < kMinPassphraseBytes) return UsmResult::kPassphraseTooShort;
   return ExpandPassphrase(TraitsOf(protocol).hash,
-                          reinterpret_cast<const uint8_t*>(passphrase.data()),
-                          passphrase.size(), outKey);
+                          reinterpret_cast<const uint8_t*>(passphrase.data()), passphrase.size(),
+                          outKey);
 }
 
 UsmResult LocalizeKey(AuthProtocol protocol, const SecretKey& masterKey, const uint8_t* engineId,
@@ -177,7 +178,8 @@ UsmResult LocalizePrivacyKey(AuthProtocol authProtocol, PrivProtocol privProtoco
       // draft-blumenthal-aes-usm-04 3.1.2.1: Kul' = Kul || H(Kul), repeated as needed.
       Digest digest;
       result = FromCrypto(digest.Start(hash));
-      if (result == UsmResult::kOk && !(digest.Update(key, keyBytes) && digest.Finish(key + keyBytes))) {
+      if (result == UsmResult::kOk &&
+          !(digest.Update(key, keyBytes) && digest.Finish(key + keyBytes))) {
         result = UsmResult::kCryptoFailed;
       }
     } else if (traits.extension == KeyExtension::kReeder) {
@@ -253,12 +255,14 @@ UsmResult UsmUserKeys::Set(AuthProtocol authProtocol, const SecretKey* authKey,
   }
   UsmResult result = UsmResult::kOk;
   if (authProtocol != AuthProtocol::kNone) {
-    result = FromCrypto(hmac_.SetKey(TraitsOf(authProtocol).hash, authKey->Bytes(), authKey->Size()));
+    result =
+        FromCrypto(hmac_.SetKey(TraitsOf(authProtocol).hash, authKey->Bytes(), authKey->Size()));
   }
   if (result == UsmResult::kOk && privProtocol != PrivProtocol::kNone) {
     result = FromCrypto(cipher_.SetKey(TraitsOf(privProtocol).cipher, privKey->Bytes()));
     // RFC 3414 8.1.1.1: the DES key is the first 8 bytes, the pre-IV the next 8.
-    if (privProtocol == PrivProtocol::kDes) std::memcpy(preIv_, privKey->Bytes() + 8, sizeof(preIv_));
+    if (privProtocol == PrivProtocol::kDes)
+      std::memcpy(preIv_, privKey->Bytes() + 8, sizeof(preIv_));
   }
   if (result != UsmResult::kOk) {
     Clear();

@@ -77,10 +77,8 @@ constexpr PrivProtocolTraits TraitsOf(PrivProtocol protocol) {
   switch (protocol) {
     case PrivProtocol::kDes: return {CipherAlgorithm::kDesCbc, 16, KeyExtension::kNone};
     case PrivProtocol::kAes128: return {CipherAlgorithm::kAes128Cfb, 16, KeyExtension::kNone};
-    case PrivProtocol::kAes192:
-      return {CipherAlgorithm::kAes192Cfb, 24, KeyExtension::kBlumenthal};
-    case PrivProtocol::kAes256:
-      return {CipherAlgorithm::kAes256Cfb, 32, KeyExtension::kBlumenthal};
+    case PrivProtocol::kAes192: return {CipherAlgorithm::kAes192Cfb, 24, KeyExtension::kBlumenthal};
+    case PrivProtocol::kAes256: return {CipherAlgorithm::kAes256Cfb, 32, KeyExtension::kBlumenthal};
     case PrivProtocol::kAes192Reeder:
       return {CipherAlgorithm::kAes192Cfb, 24, KeyExtension::kReeder};
     case PrivProtocol::kAes256Reeder:
@@ -122,12 +120,11 @@ class SecretKey {
 
 // Ku of RFC 3414 A.2: the digest of the passphrase repeated to 1 MiB, with the
 // authentication protocol's hash. Refuses a passphrase under kMinPassphraseBytes.
-UsmResult PasswordToKey(AuthProtocol protocol, std::string_view passphrase,
-                        SecretKey* outKey);
+UsmResult PasswordToKey(AuthProtocol protocol, std::string_view passphrase, SecretKey* outKey);
 
 // Kul = H(Ku || engineID || Ku) (RFC 3414 2.6, A.2).
-UsmResult LocalizeKey(AuthProtocol protocol, const SecretKey& masterKey,
-                      const uint8_t* engineId, size_t engineIdBytes, SecretKey* outKey);
+UsmResult LocalizeKey(AuthProtocol protocol, const SecretKey& masterKey, const uint8_t* engineId,
+                      size_t engineIdBytes, SecretKey* outKey);
 
 // The privacy key of privProtocol from the privacy passphrase's Ku (made with the
 // authentication protocol's hash, as RFC 3826 1.2 and RFC 7860 ask): localized with that
@@ -145,8 +142,7 @@ UsmResult KeyFromHex(std::string_view text, SecretKey* outKey);
 // the hash's length; for privacy PrivKeyBytes, or the authentication hash's length where
 // that is longer, which is cut as a derived key is (a SHA-1 localized key for AES-128).
 UsmResult CheckAuthKey(AuthProtocol protocol, const SecretKey& key);
-UsmResult FitPrivacyKey(AuthProtocol authProtocol, PrivProtocol privProtocol,
-                        SecretKey* key);
+UsmResult FitPrivacyKey(AuthProtocol authProtocol, PrivProtocol privProtocol, SecretKey* key);
 
 // One user's localized keys, made ready once: the HMAC keyed with the authentication key,
 // the cipher keyed with the privacy key, and for DES its pre-IV. Every message signs,
@@ -162,8 +158,8 @@ class UsmUserKeys {
   // authKey for authProtocol (null with kNone); privKey for privProtocol, which needs
   // authentication (null with kNone). The keys must have the protocols' lengths
   // (CheckAuthKey, FitPrivacyKey). On a refusal the object holds no keys.
-  UsmResult Set(AuthProtocol authProtocol, const SecretKey* authKey,
-                PrivProtocol privProtocol, const SecretKey* privKey);
+  UsmResult Set(AuthProtocol authProtocol, const SecretKey* authKey, PrivProtocol privProtocol,
+                const SecretKey* privKey);
   void Clear();
 
   AuthProtocol Auth() const { return auth_; }

@@ -160,7 +160,8 @@ bool ReadScopedPdu(ByteView bytes, bool paddingAllowed, ScopedPdu* out) {
       content.Remaining() != 0) {
     return false;
   }
-  scoped.pdu = ByteView{pduStart, static_cast<size_t>(content.Data() + content.Offset() - pduStart)};
+  scoped.pdu =
+      ByteView{pduStart, static_cast<size_t>(content.Data() + content.Offset() - pduStart)};
   *out = scoped;
   return true;
 }
@@ -256,11 +257,10 @@ UsmResult WriteUsmSecurityParameters(BerWriter& cursor, const UsmSecurityParamet
     return UsmResult::kMalformed;
   }
   const ByteView auth = parameters.authParameters;
-  bool ok = WriteHeader(cursor, kSequence, contentSize) && WriteOctets(cursor, parameters.engineId) &&
-            WriteNumber(cursor, parameters.engineBoots) &&
-            WriteNumber(cursor, parameters.engineTime) &&
-            WriteOctets(cursor, parameters.userName) &&
-            WriteHeader(cursor, kTypeOctetString, auth.size);
+  bool ok =
+      WriteHeader(cursor, kSequence, contentSize) && WriteOctets(cursor, parameters.engineId) &&
+      WriteNumber(cursor, parameters.engineBoots) && WriteNumber(cursor, parameters.engineTime) &&
+      WriteOctets(cursor, parameters.userName) && WriteHeader(cursor, kTypeOctetString, auth.size);
   uint8_t* authRoom = ok ? cursor.Reserve(auth.size) : nullptr;
   ok = ok && (authRoom != nullptr || auth.size == 0);
   if (ok && auth.size > 0) {
@@ -285,8 +285,7 @@ UsmResult ReadUsmSecurityParameters(BerReader content, UsmSecurityParameters* ou
       !ReadNonNegative(fields, &parameters.engineTime) ||
       !ReadOctetsView(fields, kMaxUserNameBytes, &parameters.userName) ||
       !ReadOctetsView(fields, kMaxLength, &parameters.authParameters) ||
-      !ReadOctetsView(fields, kMaxLength, &parameters.privParameters) ||
-      fields.Remaining() != 0) {
+      !ReadOctetsView(fields, kMaxLength, &parameters.privParameters) || fields.Remaining() != 0) {
     return UsmResult::kMalformed;
   }
   *out = parameters;
@@ -311,15 +310,14 @@ UsmResult EncodeV3Message(const V3Outgoing& message, UsmUserKeys* keys, uint8_t*
 
   BerWriter cursor(buffer, capacity);
   uint8_t* authParameters = nullptr;
-  bool ok = WriteHeader(cursor, kSequence, measure.messageContent) &&
-            WriteNumber(cursor, kSnmpVersion3) &&
-            WriteHeader(cursor, kSequence, measure.globalContent) &&
-            WriteNumber(cursor, message.header.msgId) &&
-            WriteNumber(cursor, message.header.maxSize) &&
-            WriteOctets(cursor, ByteView{&message.header.flags, 1}) &&
-            WriteNumber(cursor, kUsmSecurityModel) &&
-            WriteHeader(cursor, kTypeOctetString, measure.securitySize) &&
-            WriteUsmSecurityParameters(cursor, measure.security, &authParameters) == UsmResult::kOk;
+  bool ok =
+      WriteHeader(cursor, kSequence, measure.messageContent) &&
+      WriteNumber(cursor, kSnmpVersion3) && WriteHeader(cursor, kSequence, measure.globalContent) &&
+      WriteNumber(cursor, message.header.msgId) && WriteNumber(cursor, message.header.maxSize) &&
+      WriteOctets(cursor, ByteView{&message.header.flags, 1}) &&
+      WriteNumber(cursor, kUsmSecurityModel) &&
+      WriteHeader(cursor, kTypeOctetString, measure.securitySize) &&
+      WriteUsmSecurityParameters(cursor, measure.security, &authParameters) == UsmResult::kOk;
   if (measure.ciphertextSize == 0) {
     ok = ok && WriteScopedPdu(cursor, message.scoped, measure.scopedContent);
   } else {
@@ -374,12 +372,10 @@ UsmResult DecodeV3Message(const uint8_t* bytes, size_t count, V3Message* out) {
   BerReader global(nullptr, 0);
   ByteView flags;
   int32_t securityModel = 0;
-  if (!ReadElement(message, kSequence, &global) ||
-      !ReadNonNegative(global, &result.header.msgId) ||
-      !ReadNonNegative(global, &result.header.maxSize) ||
-      result.header.maxSize < kMinMsgMaxSize || !ReadOctetsView(global, 1, &flags) ||
-      flags.size != 1 || !ReadNonNegative(global, &securityModel) || securityModel == 0 ||
-      global.Remaining() != 0) {
+  if (!ReadElement(message, kSequence, &global) || !ReadNonNegative(global, &result.header.msgId) ||
+      !ReadNonNegative(global, &result.header.maxSize) || result.header.maxSize < kMinMsgMaxSize ||
+      !ReadOctetsView(global, 1, &flags) || flags.size != 1 ||
+      !ReadNonNegative(global, &securityModel) || securityModel == 0 || global.Remaining() != 0) {
     return UsmResult::kMalformed;
   }
   if (securityModel != kUsmSecurityModel) return UsmResult::kUnknownSecurityModel;
@@ -454,7 +450,8 @@ UsmResult OpenScopedPdu(UsmUserKeys* keys, const V3Message& message, uint8_t* bu
   if (buffer == nullptr || capacity < ciphertext.size) return UsmResult::kNoRoom;
   uint8_t iv[kMaxCipherBlockBytes];
   PrivacyIv(*keys, message.security.engineBoots, message.security.engineTime, salt.data, iv);
-  const bool decrypted = keys->PrivacyCipher().Decrypt(iv, ciphertext.data, ciphertext.size, buffer);
+  const bool decrypted =
+      keys->PrivacyCipher().Decrypt(iv, ciphertext.data, ciphertext.size, buffer);
   WipeBytes(iv, sizeof(iv));  // DES's holds the pre-IV
   if (!decrypted) return UsmResult::kCryptoFailed;
   return ReadScopedPdu(ByteView{buffer, ciphertext.size}, true, out) ? UsmResult::kOk
@@ -507,10 +504,12 @@ UsmResult ReportKind(const uint32_t* components, size_t componentCount) {
   }
   const uint32_t counter = components[kPrefix];
   if (std::memcmp(components, kUsmStats, sizeof(kUsmStats)) == 0) {
-    constexpr UsmResult kUsmKinds[] = {
-        UsmResult::kUnsupportedSecurityLevel, UsmResult::kNotInTimeWindow,
-        UsmResult::kUnknownUserName,          UsmResult::kUnknownEngineId,
-        UsmResult::kWrongDigest,              UsmResult::kDecryptionError};
+    constexpr UsmResult kUsmKinds[] = {UsmResult::kUnsupportedSecurityLevel,
+                                       UsmResult::kNotInTimeWindow,
+                                       UsmResult::kUnknownUserName,
+                                       UsmResult::kUnknownEngineId,
+                                       UsmResult::kWrongDigest,
+                                       UsmResult::kDecryptionError};
     if (counter >= 1 && counter <= sizeof(kUsmKinds) / sizeof(kUsmKinds[0])) {
       return kUsmKinds[counter - 1];
     }

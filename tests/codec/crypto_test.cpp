@@ -36,8 +36,7 @@ const HashCase kHashCases[] = {
      "750c783e6ab0b503eaa86e310a5db738"},
     {"SHA-1", HashAlgorithm::kSha1, "a9993e364706816aba3e25717850c26c9cd0d89d",
      "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-    {"SHA-224", HashAlgorithm::kSha224,
-     "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7",
+    {"SHA-224", HashAlgorithm::kSha224, "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7",
      "a30e01098bc6dbbf45690f3a7e9e6d0f8bbea2a39e6148008fd05e44"},
     {"SHA-256", HashAlgorithm::kSha256,
      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
@@ -161,8 +160,10 @@ TEST(CryptoTest, CiphersGiveTheStandardsAnswersForEveryMessageOnOneKey) {
     ASSERT_EQ(iv.size(), CipherBlockBytes(c.cipher));
     Cipher cipher;
     if (test::PlatformLacks(c.cipher)) {
-      std::printf("note: %s is not in this platform's CNG (Wine's has no DES); SetKey gives "
-                  "kUnavailable\n", c.name);
+      std::printf(
+          "note: %s is not in this platform's CNG (Wine's has no DES); SetKey gives "
+          "kUnavailable\n",
+          c.name);
       EXPECT_EQ(cipher.SetKey(c.cipher, key.data()), CryptoStatus::kUnavailable);
       EXPECT_FALSE(cipher.IsKeyed());
       Bytes out(plaintext.size());

@@ -34,11 +34,13 @@ TEST(UsmAllocations, AnAuthPrivMessageBothWaysAllocatesNothing) {
   // A GetRequest PDU of ten bindings of ifInOctets.1 to .10 with NULL values.
   std::vector<uint8_t> list;
   for (uint8_t i = 1; i <= 10; ++i) {
-    const uint8_t binding[] = {0x30, 0x0E, 0x06, 0x0A, 0x2B, 6, 1, 2, 1, 2, 2, 1, 10, i, 0x05, 0x00};
+    const uint8_t binding[] = {0x30, 0x0E, 0x06, 0x0A, 0x2B, 6, 1,    2,
+                               1,    2,    2,    1,    10,   i, 0x05, 0x00};
     list.insert(list.end(), binding, binding + sizeof(binding));
   }
-  std::vector<uint8_t> pdu = {0xA0, 0x81, 0x00, 0x02, 0x01, 0x07, 0x02, 0x01, 0x00,
-                              0x02, 0x01, 0x00, 0x30, 0x81, static_cast<uint8_t>(list.size())};
+  std::vector<uint8_t> pdu = {0xA0, 0x81, 0x00, 0x02, 0x01,
+                              0x07, 0x02, 0x01, 0x00, 0x02,
+                              0x01, 0x00, 0x30, 0x81, static_cast<uint8_t>(list.size())};
   pdu.insert(pdu.end(), list.begin(), list.end());
   pdu[2] = static_cast<uint8_t>(pdu.size() - 3);
 

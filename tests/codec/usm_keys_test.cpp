@@ -77,8 +77,7 @@ TEST(UsmKeysTest, EveryKeyOfPysnmpsTable) {
     if (kind == "ku") {
       EXPECT_EQ(KeyHex(master), ToHex(Hex(row[5])));
     } else if (kind == "kul") {
-      ASSERT_EQ(LocalizeKey(*auth, master, engineId.data(), engineId.size(), &key),
-                UsmResult::kOk);
+      ASSERT_EQ(LocalizeKey(*auth, master, engineId.data(), engineId.size(), &key), UsmResult::kOk);
       EXPECT_EQ(KeyHex(key), ToHex(Hex(row[5])));
     } else {
       ASSERT_EQ(kind, "priv");
@@ -122,8 +121,8 @@ TEST(UsmKeysTest, PrivacyKeysNeedAnAuthenticationHashAndAMasterKey) {
   ASSERT_EQ(PasswordToKey(AuthProtocol::kMd5, "maplesyrup", &master), UsmResult::kOk);
   SecretKey empty;
   SecretKey key;
-  EXPECT_EQ(LocalizePrivacyKey(AuthProtocol::kNone, PrivProtocol::kAes128, master,
-                               engineId.data(), engineId.size(), &key),
+  EXPECT_EQ(LocalizePrivacyKey(AuthProtocol::kNone, PrivProtocol::kAes128, master, engineId.data(),
+                               engineId.size(), &key),
             UsmResult::kUnsupportedSecurityLevel);
   EXPECT_EQ(LocalizePrivacyKey(AuthProtocol::kMd5, PrivProtocol::kNone, master, engineId.data(),
                                engineId.size(), &key),
@@ -146,10 +145,10 @@ TEST(UsmKeysTest, KeysFromHexText) {
       {"0X00ff", "00ff"},
       {"", nullptr},
       {"0x", nullptr},
-      {"abc", nullptr},           // an odd number of digits
-      {"00 11", nullptr},         // a space
-      {"0g", nullptr},            // not a hex digit
-      {"x0011", nullptr},         // a prefix without its 0
+      {"abc", nullptr},    // an odd number of digits
+      {"00 11", nullptr},  // a space
+      {"0g", nullptr},     // not a hex digit
+      {"x0011", nullptr},  // a prefix without its 0
       {"0x0x00", nullptr},
   };
   for (const Case& c : cases) {
@@ -187,7 +186,7 @@ TEST(UsmKeysTest, LocalizedKeysGivenDirectlyMustHaveTheProtocolsLength) {
       {AuthProtocol::kSha1, PrivProtocol::kAes128, 20, 16},  // a SHA-1 Kul, cut
       {AuthProtocol::kSha1, PrivProtocol::kDes, 20, 16},
       {AuthProtocol::kSha1, PrivProtocol::kAes128, 24, 0},
-      {AuthProtocol::kSha1, PrivProtocol::kAes256, 20, 0},   // shorter than the cipher's
+      {AuthProtocol::kSha1, PrivProtocol::kAes256, 20, 0},  // shorter than the cipher's
       {AuthProtocol::kSha1, PrivProtocol::kAes256, 32, 32},
       {AuthProtocol::kSha512, PrivProtocol::kAes192Reeder, 64, 24},
       {AuthProtocol::kMd5, PrivProtocol::kAes128, 15, 0},
@@ -223,21 +222,20 @@ TEST(UsmKeysTest, UserKeysRefuseWhatTheyCannotUseAndHoldNothingAfter) {
     UsmResult expected;
   };
   const Case cases[] = {
-      {"privacy without authentication", AuthProtocol::kNone, nullptr, PrivProtocol::kAes128,
-       &priv, UsmResult::kUnsupportedSecurityLevel},
+      {"privacy without authentication", AuthProtocol::kNone, nullptr, PrivProtocol::kAes128, &priv,
+       UsmResult::kUnsupportedSecurityLevel},
       {"no authentication key", AuthProtocol::kSha1, nullptr, PrivProtocol::kNone, nullptr,
        UsmResult::kBadKey},
       {"an MD5 key of SHA-1's length", AuthProtocol::kMd5, &auth, PrivProtocol::kNone, nullptr,
        UsmResult::kBadKey},
       {"no privacy key", AuthProtocol::kSha1, &auth, PrivProtocol::kAes128, nullptr,
        UsmResult::kBadKey},
-      {"a privacy key a byte short", AuthProtocol::kSha1, &auth, PrivProtocol::kAes128,
-       &shortPriv, UsmResult::kBadKey},
+      {"a privacy key a byte short", AuthProtocol::kSha1, &auth, PrivProtocol::kAes128, &shortPriv,
+       UsmResult::kBadKey},
       {"a SHA-1 Kul not yet cut", AuthProtocol::kSha1, &auth, PrivProtocol::kAes128, &auth,
        UsmResult::kBadKey},
       {"authPriv", AuthProtocol::kSha1, &auth, PrivProtocol::kAes128, &priv, UsmResult::kOk},
-      {"noAuthNoPriv", AuthProtocol::kNone, nullptr, PrivProtocol::kNone, nullptr,
-       UsmResult::kOk},
+      {"noAuthNoPriv", AuthProtocol::kNone, nullptr, PrivProtocol::kNone, nullptr, UsmResult::kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,8 +100,8 @@ Bytes EncodedGetPdu(const std::vector<std::string>& names, int32_t requestId) {
 // session will do with an opened scopedPDU. The names of its bindings, or none when the
 // decoder refuses it.
 std::vector<std::vector<uint32_t>> DecodedNameComponents(ByteView pdu) {
-  const Bytes message = Element(kSequence, Concat({Element(kTypeInteger, {0}),
-                                                    Element(kTypeOctetString, {}), ToBytes(pdu)}));
+  const Bytes message = Element(
+      kSequence, Concat({Element(kTypeInteger, {0}), Element(kTypeOctetString, {}), ToBytes(pdu)}));
   SessionFields session("", 0, 1);
   for (int i = 0; i < 16; ++i) {
     OidMess record{};
@@ -110,7 +110,8 @@ std::vector<std::vector<uint32_t>> DecodedNameComponents(ByteView pdu) {
     EXPECT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
   }
   std::vector<std::vector<uint32_t>> names;
-  if (BerDecoder().DecodeResponse(session, message.data(), static_cast<int32_t>(message.size())) != 0) {
+  if (BerDecoder().DecodeResponse(session, message.data(), static_cast<int32_t>(message.size())) !=
+      0) {
     return names;
   }
   for (int32_t i = 0; i < session.errorIndex; ++i) {
@@ -347,23 +348,21 @@ struct HandMessage {
   Bytes trailer;              // bytes after the message
 
   Bytes Build() const {
-    const Bytes security = Concat({Element(kSequence, Concat({
-                                       Element(kTypeOctetString, engineId),
-                                       Element(kTypeInteger, boots),
-                                       Element(kTypeInteger, time),
-                                       Element(kTypeOctetString, user),
-                                       Element(kTypeOctetString, authParameters),
-                                       Element(kTypeOctetString, privParameters)})),
-                                   securityTrailer});
+    const Bytes security =
+        Concat({Element(kSequence,
+                        Concat({Element(kTypeOctetString, engineId), Element(kTypeInteger, boots),
+                                Element(kTypeInteger, time), Element(kTypeOctetString, user),
+                                Element(kTypeOctetString, authParameters),
+                                Element(kTypeOctetString, privParameters)})),
+                securityTrailer});
     const Bytes scoped = Element(kSequence, Concat({Element(kTypeOctetString, engineId),
                                                     Element(kTypeOctetString, contextName), pdu}));
     const Bytes message = Element(
         kSequence,
         Concat({Element(kTypeInteger, version),
-                Element(kSequence, Concat({Element(kTypeInteger, msgId),
-                                           Element(kTypeInteger, maxSize),
-                                           Element(kTypeOctetString, flags),
-                                           Element(kTypeInteger, model)})),
+                Element(kSequence,
+                        Concat({Element(kTypeInteger, msgId), Element(kTypeInteger, maxSize),
+                                Element(kTypeOctetString, flags), Element(kTypeInteger, model)})),
                 Element(kTypeOctetString, security),
                 dataAsOctets ? Element(kTypeOctetString, scoped) : scoped}));
     return Concat({message, trailer});
@@ -409,26 +408,36 @@ TEST(UsmMessageTest, TheDecoderRefusesEachFaultWithItsReason) {
       {"version -1", [](HandMessage& m) { m.version = IntegerContent(-1); }, UsmResult::kMalformed},
       {"security model 2 (community)", [](HandMessage& m) { m.model = IntegerContent(2); },
        UsmResult::kUnknownSecurityModel},
-      {"security model 0", [](HandMessage& m) { m.model = IntegerContent(0); }, UsmResult::kMalformed},
+      {"security model 0", [](HandMessage& m) { m.model = IntegerContent(0); },
+       UsmResult::kMalformed},
       {"privacy without authentication", [](HandMessage& m) { m.flags = {kMsgFlagPriv}; },
        UsmResult::kInvalidFlags},
       {"privacy and reportable without authentication",
-       [](HandMessage& m) { m.flags = {kMsgFlagPriv | kMsgFlagReportable}; }, UsmResult::kInvalidFlags},
+       [](HandMessage& m) { m.flags = {kMsgFlagPriv | kMsgFlagReportable}; },
+       UsmResult::kInvalidFlags},
       {"no flags", [](HandMessage& m) { m.flags = {0x00}; }, UsmResult::kOk},
       {"reserved flag bits", [](HandMessage& m) { m.flags = {0xF8}; }, UsmResult::kOk},
-      {"msgFlags of two bytes", [](HandMessage& m) { m.flags = {0x04, 0x00}; }, UsmResult::kMalformed},
+      {"msgFlags of two bytes",
+       [](HandMessage& m) {
+         m.flags = {0x04, 0x00};
+       },
+       UsmResult::kMalformed},
       {"msgFlags of no byte", [](HandMessage& m) { m.flags = {}; }, UsmResult::kMalformed},
-      {"msgMaxSize 483", [](HandMessage& m) { m.maxSize = IntegerContent(483); }, UsmResult::kMalformed},
+      {"msgMaxSize 483", [](HandMessage& m) { m.maxSize = IntegerContent(483); },
+       UsmResult::kMalformed},
       {"msgMaxSize 484", [](HandMessage& m) { m.maxSize = IntegerContent(484); }, UsmResult::kOk},
       {"msgID -1", [](HandMessage& m) { m.msgId = IntegerContent(-1); }, UsmResult::kMalformed},
-      {"msgID 2^31-1", [](HandMessage& m) { m.msgId = IntegerContent(2147483647); }, UsmResult::kOk},
+      {"msgID 2^31-1", [](HandMessage& m) { m.msgId = IntegerContent(2147483647); },
+       UsmResult::kOk},
       {"msgID of five bytes, 2^31", [](HandMessage& m) { m.msgId = Hex("00 80 00 00 00"); },
        UsmResult::kMalformed},
       {"engine ID of 0 bytes", [](HandMessage& m) { m.engineId = {}; }, UsmResult::kOk},
-      {"engine ID of 32 bytes", [](HandMessage& m) { m.engineId = Bytes(32, 0x80); }, UsmResult::kOk},
+      {"engine ID of 32 bytes", [](HandMessage& m) { m.engineId = Bytes(32, 0x80); },
+       UsmResult::kOk},
       {"engine ID of 33 bytes", [](HandMessage& m) { m.engineId = Bytes(33, 0x80); },
        UsmResult::kMalformed},
-      {"user name of 33 bytes", [](HandMessage& m) { m.user = Bytes(33, 'u'); }, UsmResult::kMalformed},
+      {"user name of 33 bytes", [](HandMessage& m) { m.user = Bytes(33, 'u'); },
+       UsmResult::kMalformed},
       {"boots and time at 2^31-1",
        [](HandMessage& m) { m.boots = m.time = IntegerContent(2147483647); }, UsmResult::kOk},
       {"boots -1", [](HandMessage& m) { m.boots = IntegerContent(-1); }, UsmResult::kMalformed},
@@ -436,7 +445,8 @@ TEST(UsmMessageTest, TheDecoderRefusesEachFaultWithItsReason) {
       {"boots of no byte", [](HandMessage& m) { m.boots = {}; }, UsmResult::kMalformed},
       {"a byte after the security parameters", [](HandMessage& m) { m.securityTrailer = {0x00}; },
        UsmResult::kMalformed},
-      {"a byte after the message", [](HandMessage& m) { m.trailer = {0x00}; }, UsmResult::kMalformed},
+      {"a byte after the message", [](HandMessage& m) { m.trailer = {0x00}; },
+       UsmResult::kMalformed},
       {"an encrypted PDU without the privacy flag", [](HandMessage& m) { m.dataAsOctets = true; },
        UsmResult::kMalformed},
       {"a scopedPDU in clear with the privacy flag",
@@ -472,7 +482,10 @@ TEST(UsmMessageTest, AScopedPduInClearMustBeExactlyOne) {
   const Case cases[] = {
       {"a PDU of tag 0x30", [](HandMessage& m) { m.pdu[0] = 0x30; }},
       {"a context name of 33 bytes", [](HandMessage& m) { m.contextName = Bytes(33, 'c'); }},
-      {"two PDUs", [](HandMessage& m) { m.pdu = Concat({m.pdu, m.pdu}); }},
+      {"two PDUs",
+       [](HandMessage& m) {
+         m.pdu = Concat({m.pdu, m.pdu});
+       }},
       {"no PDU", [](HandMessage& m) { m.pdu = {}; }},
       {"a PDU cut short", [](HandMessage& m) { m.pdu = Hex("a0 0e 02 04"); }},
   };
@@ -504,14 +517,14 @@ struct Protocols {
 
 std::vector<Protocols> EveryPair() {
   std::vector<Protocols> pairs;
-  for (AuthProtocol auth : {AuthProtocol::kNone, AuthProtocol::kMd5, AuthProtocol::kSha1,
-                            AuthProtocol::kSha224, AuthProtocol::kSha256, AuthProtocol::kSha384,
-                            AuthProtocol::kSha512}) {
+  for (AuthProtocol auth :
+       {AuthProtocol::kNone, AuthProtocol::kMd5, AuthProtocol::kSha1, AuthProtocol::kSha224,
+        AuthProtocol::kSha256, AuthProtocol::kSha384, AuthProtocol::kSha512}) {
     pairs.push_back({auth, PrivProtocol::kNone});
     if (auth == AuthProtocol::kNone) continue;
-    for (PrivProtocol priv : {PrivProtocol::kDes, PrivProtocol::kAes128, PrivProtocol::kAes192,
-                              PrivProtocol::kAes256, PrivProtocol::kAes192Reeder,
-                              PrivProtocol::kAes256Reeder}) {
+    for (PrivProtocol priv :
+         {PrivProtocol::kDes, PrivProtocol::kAes128, PrivProtocol::kAes192, PrivProtocol::kAes256,
+          PrivProtocol::kAes192Reeder, PrivProtocol::kAes256Reeder}) {
       pairs.push_back({auth, priv});
     }
   }
@@ -567,7 +580,7 @@ TEST(UsmMessageTest, EveryPairOfProtocolsRoundTrips) {
     EXPECT_EQ(message.security.engineTime, kMaxEngineClock);
     EXPECT_EQ(ToHex(ToBytes(message.security.userName)), ToHex(user));
     EXPECT_EQ(message.security.authParameters.size, TraitsOf(protocols.auth).macBytes);
-    const char* salt = protocols.priv == PrivProtocol::kNone ? ""
+    const char* salt = protocols.priv == PrivProtocol::kNone  ? ""
                        : protocols.priv == PrivProtocol::kDes ? "7fffffff05060708"
                                                               : "0102030405060708";
     EXPECT_EQ(ToHex(ToBytes(message.security.privParameters)), ToHex(Hex(salt)));
@@ -612,7 +625,9 @@ TEST(UsmMessageTest, TheEncoderRefusesWhatItCannotSend) {
        [](V3Outgoing& m, const Bytes&, const Bytes&) { m.header.flags = kMsgFlagPriv; }, true,
        UsmResult::kInvalidFlags},
       {"privacy the keys lack",
-       [](V3Outgoing& m, const Bytes&, const Bytes&) { m.header.flags = kMsgFlagAuth | kMsgFlagPriv; },
+       [](V3Outgoing& m, const Bytes&, const Bytes&) {
+         m.header.flags = kMsgFlagAuth | kMsgFlagPriv;
+       },
        true, UsmResult::kUnsupportedSecurityLevel},
       {"authentication with no keys", [](V3Outgoing&, const Bytes&, const Bytes&) {}, false,
        UsmResult::kUnsupportedSecurityLevel},
@@ -620,12 +635,14 @@ TEST(UsmMessageTest, TheEncoderRefusesWhatItCannotSend) {
        [](V3Outgoing& m, const Bytes& engine, const Bytes&) { m.engineId = View(engine); }, true,
        UsmResult::kMalformed},
       {"a context engine ID of 33 bytes",
-       [](V3Outgoing& m, const Bytes& engine, const Bytes&) { m.scoped.contextEngineId = View(engine); },
+       [](V3Outgoing& m, const Bytes& engine, const Bytes&) {
+         m.scoped.contextEngineId = View(engine);
+       },
        true, UsmResult::kMalformed},
-      {"negative boots", [](V3Outgoing& m, const Bytes&, const Bytes&) { m.engineBoots = -1; }, true,
-       UsmResult::kMalformed},
-      {"negative msgID", [](V3Outgoing& m, const Bytes&, const Bytes&) { m.header.msgId = -1; }, true,
-       UsmResult::kMalformed},
+      {"negative boots", [](V3Outgoing& m, const Bytes&, const Bytes&) { m.engineBoots = -1; },
+       true, UsmResult::kMalformed},
+      {"negative msgID", [](V3Outgoing& m, const Bytes&, const Bytes&) { m.header.msgId = -1; },
+       true, UsmResult::kMalformed},
       {"msgMaxSize 483", [](V3Outgoing& m, const Bytes&, const Bytes&) { m.header.maxSize = 483; },
        true, UsmResult::kMalformed},
       {"a PDU as long as a datagram",
@@ -657,8 +674,8 @@ struct Keyed {
   V3Message message;
 
   UsmResult Make(Protocols protocols) {
-    UsmResult result = MakeKeys(protocols.auth, protocols.priv, "authpassphrase",
-                                "privpassphrase", View(engineId), &keys);
+    UsmResult result = MakeKeys(protocols.auth, protocols.priv, "authpassphrase", "privpassphrase",
+                                View(engineId), &keys);
     if (result != UsmResult::kOk) return result;
     V3Outgoing outgoing;
     outgoing.header = V3Header{5, 1500, FlagsFor(protocols)};
@@ -710,15 +727,17 @@ TEST(UsmMessageTest, ADigestThatDoesNotVerifyIsNeverTaken) {
 }
 
 TEST(UsmMessageTest, AScopedPduThatDoesNotDecryptIsADecryptionError) {
-  for (PrivProtocol priv : {PrivProtocol::kDes, PrivProtocol::kAes128, PrivProtocol::kAes256Reeder}) {
+  for (PrivProtocol priv :
+       {PrivProtocol::kDes, PrivProtocol::kAes128, PrivProtocol::kAes256Reeder}) {
     SCOPED_TRACE(static_cast<int>(priv));
     if (test::PlatformLacks(TraitsOf(priv).cipher)) continue;
     Keyed keyed;
     ASSERT_EQ(keyed.Make({AuthProtocol::kSha1, priv}), UsmResult::kOk);
     Bytes plaintext(1500);
     ScopedPdu scoped;
-    ASSERT_EQ(OpenScopedPdu(&keyed.keys, keyed.message, plaintext.data(), plaintext.size(), &scoped),
-              UsmResult::kOk);
+    ASSERT_EQ(
+        OpenScopedPdu(&keyed.keys, keyed.message, plaintext.data(), plaintext.size(), &scoped),
+        UsmResult::kOk);
     const Bytes nine(9, 0);
     const Bytes otherSalt(8, 1);
     const Bytes garbage(32, 0x5A);
@@ -751,9 +770,9 @@ TEST(UsmMessageTest, AScopedPduThatDoesNotDecryptIsADecryptionError) {
     const UsmResult twelveBytes =
         OpenScopedPdu(&keyed.keys, shortBlock, plaintext.data(), plaintext.size(), &scoped);
     EXPECT_EQ(twelveBytes, UsmResult::kDecryptionError);  // DES cannot take it; AES reads garbage
-    EXPECT_EQ(OpenScopedPdu(&keyed.keys, keyed.message, plaintext.data(), ciphertext.size - 1,
-                            &scoped),
-              UsmResult::kNoRoom);
+    EXPECT_EQ(
+        OpenScopedPdu(&keyed.keys, keyed.message, plaintext.data(), ciphertext.size - 1, &scoped),
+        UsmResult::kNoRoom);
     UsmUserKeys authOnly;
     ASSERT_EQ(MakeKeys(AuthProtocol::kSha1, PrivProtocol::kNone, "authpassphrase", "",
                        View(keyed.engineId), &authOnly),
@@ -907,8 +926,10 @@ TEST(UsmMessageTest, AnAnswerMatchesItsRequestsEngineUserAndLevel) {
   };
   const Case cases[] = {
       {"the same", &engine, &user, kMsgFlagAuth | kMsgFlagPriv, UsmResult::kOk},
-      {"another engine", &otherEngine, &user, kMsgFlagAuth | kMsgFlagPriv, UsmResult::kUnknownEngineId},
-      {"another user", &engine, &otherUser, kMsgFlagAuth | kMsgFlagPriv, UsmResult::kUnknownUserName},
+      {"another engine", &otherEngine, &user, kMsgFlagAuth | kMsgFlagPriv,
+       UsmResult::kUnknownEngineId},
+      {"another user", &engine, &otherUser, kMsgFlagAuth | kMsgFlagPriv,
+       UsmResult::kUnknownUserName},
       {"in clear", &engine, &user, kMsgFlagAuth, UsmResult::kUnsupportedSecurityLevel},
       {"unauthenticated", &engine, &user, 0, UsmResult::kUnsupportedSecurityLevel},
   };

@@ -44,11 +44,14 @@ inline std::optional<AuthProtocol> AuthNamed(const std::string& name) {
 }
 
 inline std::optional<PrivProtocol> PrivNamed(const std::string& name) {
-  const std::pair<const char*, PrivProtocol> names[] = {
-      {"none", PrivProtocol::kNone},          {"-", PrivProtocol::kNone},
-      {"DES", PrivProtocol::kDes},            {"AES", PrivProtocol::kAes128},
-      {"AES-192", PrivProtocol::kAes192},     {"AES-256", PrivProtocol::kAes256},
-      {"AES192C", PrivProtocol::kAes192Reeder}, {"AES256C", PrivProtocol::kAes256Reeder}};
+  const std::pair<const char*, PrivProtocol> names[] = {{"none", PrivProtocol::kNone},
+                                                        {"-", PrivProtocol::kNone},
+                                                        {"DES", PrivProtocol::kDes},
+                                                        {"AES", PrivProtocol::kAes128},
+                                                        {"AES-192", PrivProtocol::kAes192},
+                                                        {"AES-256", PrivProtocol::kAes256},
+                                                        {"AES192C", PrivProtocol::kAes192Reeder},
+                                                        {"AES256C", PrivProtocol::kAes256Reeder}};
   for (const auto& [text, protocol] : names) {
     if (name == text) return protocol;
   }

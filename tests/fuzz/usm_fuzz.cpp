@@ -136,7 +136,8 @@ void RoundTrip(UsmUserKeys& keys, const V3Message& message, const ScopedPdu& sco
   // encoder writes every length and integer in its shortest form and pads nothing else.
   std::vector<uint8_t> written(receivedBytes + 8);
   size_t length = 0;
-  const UsmResult encoded = EncodeV3Message(outgoing, &keys, written.data(), written.size(), &length);
+  const UsmResult encoded =
+      EncodeV3Message(outgoing, &keys, written.data(), written.size(), &length);
   FUZZ_CHECK(encoded == UsmResult::kOk);
   written.resize(length);
   std::vector<uint8_t> room(length);
@@ -210,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((message.header.flags & kMsgFlagPriv) == 0 &&
       OpenScopedPdu(nullptr, message, nullptr, 0, &scoped) == UsmResult::kOk) {
     CheckScoped(scoped, data, size);
-    if ((message.header.flags & kMsgFlagAuth) == 0) RoundTrip(TheUsers().none, message, scoped, size, seed);
+    if ((message.header.flags & kMsgFlagAuth) == 0)
+      RoundTrip(TheUsers().none, message, scoped, size, seed);
   }
   for (size_t user = 0; user < kUserCount; ++user) {
     UsmUserKeys& keys = TheUsers().keys[user];
