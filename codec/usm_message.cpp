@@ -37,8 +37,8 @@ constexpr uint32_t kMpdStats[] = {1, 3, 6, 1, 6, 3, 11, 2, 1};
 // Reads an element's identifier, which must be required, and its length.
 bool ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
   uint8_t tag = 0;
-  return BerDecoder::ReadTag(cursor, &tag) == kCodecOk && tag == required &&
-         BerDecoder::ReadLength(cursor, outLength) == kCodecOk;
+  return BerDecoder::ReadTag(cursor, &tag) == DecodeRefusal::kNone && tag == required &&
+         BerDecoder::ReadLength(cursor, outLength) == DecodeRefusal::kNone;
 }
 
 // A whole element of the required identifier, as a view of its content.
@@ -61,7 +61,7 @@ bool ReadNonNegative(BerReader& cursor, int32_t* out) {
   uint16_t length = 0;
   int32_t value = 0;
   if (!ReadHeader(cursor, kTypeInteger, &length) ||
-      BerDecoder::ReadSigned(cursor, &value, length) != kCodecOk || value < 0) {
+      BerDecoder::ReadSigned(cursor, &value, length) != DecodeRefusal::kNone || value < 0) {
     return false;
   }
   *out = value;
@@ -154,9 +154,9 @@ bool ReadScopedPdu(ByteView bytes, bool paddingAllowed, ScopedPdu* out) {
   const uint8_t* pduStart = content.Data() + content.Offset();
   uint8_t tag = 0;
   uint16_t length = 0;
-  if (BerDecoder::ReadTag(content, &tag) != kCodecOk ||
+  if (BerDecoder::ReadTag(content, &tag) != DecodeRefusal::kNone ||
       (tag & kContextConstructedMask) != kContextConstructed ||
-      BerDecoder::ReadLength(content, &length) != kCodecOk || !content.Skip(length) ||
+      BerDecoder::ReadLength(content, &length) != DecodeRefusal::kNone || !content.Skip(length) ||
       content.Remaining() != 0) {
     return false;
   }

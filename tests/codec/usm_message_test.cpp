@@ -86,11 +86,11 @@ Bytes EncodedGetPdu(const std::vector<std::string>& names, int32_t requestId) {
   BerReader cursor(message.data(), length);
   uint8_t tag = 0;
   uint16_t elementLength = 0;
-  EXPECT_EQ(BerDecoder::ReadTag(cursor, &tag), 0);
-  EXPECT_EQ(BerDecoder::ReadLength(cursor, &elementLength), 0);
+  EXPECT_EQ(BerDecoder::ReadTag(cursor, &tag), DecodeRefusal::kNone);
+  EXPECT_EQ(BerDecoder::ReadLength(cursor, &elementLength), DecodeRefusal::kNone);
   for (int field = 0; field < 2; ++field) {  // the version and the community
-    EXPECT_EQ(BerDecoder::ReadTag(cursor, &tag), 0);
-    EXPECT_EQ(BerDecoder::ReadLength(cursor, &elementLength), 0);
+    EXPECT_EQ(BerDecoder::ReadTag(cursor, &tag), DecodeRefusal::kNone);
+    EXPECT_EQ(BerDecoder::ReadLength(cursor, &elementLength), DecodeRefusal::kNone);
     EXPECT_TRUE(cursor.Skip(elementLength));
   }
   return Bytes(message.data() + cursor.Offset(), message.data() + length);
