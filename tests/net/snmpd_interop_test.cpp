@@ -118,7 +118,7 @@ TEST_F(SnmpdInterop, GetScalars) {
 struct WalkEntry {
   std::string oid;
   int32_t type = 0;
-  std::string text;  // the value of a STRING
+  std::string text;  // the value of a STRING; in a bulk walk of an INTEGER or an OID
 };
 
 // snmpwalk -On output: ".1.3.6.1.2.1.1.1.0 = STRING: "Linux ..."".
@@ -277,12 +277,6 @@ class VersionedSession : public Session {
   }
 };
 
-struct Walked {
-  std::string oid;
-  int32_t type = 0;
-  std::string value;  // INTEGER, Gauge32 and Counter64 numbers, OID texts; else empty
-};
-
 // The type labels snmpbulkwalk writes with -On -Oe, by type code ("" is an empty STRING).
 int32_t TypeOfLabel(const std::string& label) {
   static const std::pair<const char*, int32_t> kLabels[] = {
@@ -303,23 +297,23 @@ bool ComparesValue(int32_t type) {
 }
 
 // snmpbulkwalk -v2c of root: ".1.3.6.1.2.1.2.1.0 = INTEGER: 1".
-std::vector<Walked> Snmpbulkwalk(const std::string& agent, const std::string& root) {
-  std::vector<Walked> entries;
+std::vector<WalkEntry> Snmpbulkwalk(const std::string& agent, const std::string& root) {
+  std::vector<WalkEntry> entries;
   std::istringstream lines(
       Tool("snmpbulkwalk", {"-On", "-Oe", "-Cr25", agent, root}, "-v2c"));
   std::string line;
   while (std::getline(lines, line)) {
     const size_t equals = line.find(" = ");
     if (line.empty() || line[0] != '.' || equals == std::string::npos) continue;
-    Walked entry;
+    WalkEntry entry;
     entry.oid = line.substr(1, equals - 1);
     const std::string rest = line.substr(equals + 3);
     const size_t colon = rest.find(": ");
     entry.type = TypeOfLabel(colon == std::string::npos ? rest : rest.substr(0, colon));
     if (ComparesValue(entry.type) && colon != std::string::npos) {
-      entry.value = rest.substr(colon + 2);
-      if (entry.type == ONDRIX_OBJECT_IDENTIFIER && !entry.value.empty()) {
-        entry.value.erase(0, 1);  // the leading dot
+      entry.text = rest.substr(colon + 2);
+      if (entry.type == ONDRIX_OBJECT_IDENTIFIER && !entry.text.empty()) {
+        entry.text.erase(0, 1);  // the leading dot
       }
     }
     entries.push_back(entry);
@@ -329,10 +323,10 @@ std::vector<Walked> Snmpbulkwalk(const std::string& agent, const std::string& ro
 
 // A GetBulk walk of root, 25 repetitions a request, until a binding leaves the subtree or
 // the view ends.
-std::vector<Walked> BulkWalk(const char* address, const std::string& root) {
+std::vector<WalkEntry> BulkWalk(const char* address, const std::string& root) {
   VersionedSession session("public", ONDRIX_GET_BULK, address);
   EXPECT_EQ(SetBulk(0, 25, session.handle()), 1);
-  std::vector<Walked> walked;
+  std::vector<WalkEntry> walked;
   std::string next = root;
   for (int request = 0; request < 2000; ++request) {
     OidMessClear(session.handle());
@@ -347,9 +341,9 @@ std::vector<Walked> BulkWalk(const char* address, const std::string& root) {
           std::string(record.oid).rfind(root + ".", 0) != 0) {
         return walked;
       }
-      Walked entry{record.oid, record.type, ""};
-      if (record.type == ONDRIX_INTEGER) entry.value = std::to_string(record.length);
-      if (record.type == ONDRIX_OBJECT_IDENTIFIER) entry.value = record.value;
+      WalkEntry entry{record.oid, record.type, ""};
+      if (record.type == ONDRIX_INTEGER) entry.text = std::to_string(record.length);
+      if (record.type == ONDRIX_OBJECT_IDENTIFIER) entry.text = record.value;
       walked.push_back(entry);
       next = record.oid;
     }
@@ -367,16 +361,16 @@ TEST_F(SnmpdInterop, BulkWalksMatchSnmpbulkwalk) {
     SCOPED_TRACE(address.library);
     for (const std::string root : {"1.3.6.1.2.1.1", "1.3.6.1.2.1.2", "1.3.6.1.2.1.31.1.1"}) {
       SCOPED_TRACE(root);
-      const std::vector<Walked> expected = Snmpbulkwalk(address.tools, root);
+      const std::vector<WalkEntry> expected = Snmpbulkwalk(address.tools, root);
       ASSERT_GE(expected.size(), 7u) << "snmpbulkwalk gave too little";
-      const std::vector<Walked> walked = BulkWalk(address.library, root);
+      const std::vector<WalkEntry> walked = BulkWalk(address.library, root);
       ASSERT_EQ(walked.size(), expected.size());
       bool counter64 = false;
       for (size_t i = 0; i < walked.size(); ++i) {
         SCOPED_TRACE(expected[i].oid);
         EXPECT_EQ(walked[i].oid, expected[i].oid);
         EXPECT_EQ(walked[i].type, expected[i].type);
-        EXPECT_EQ(walked[i].value, expected[i].value);
+        EXPECT_EQ(walked[i].text, expected[i].text);
         counter64 |= walked[i].type == ONDRIX_COUNTER64;
       }
       if (root == "1.3.6.1.2.1.31.1.1") {
