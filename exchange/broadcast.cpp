@@ -152,7 +152,7 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
         if (decoder.DecodeResponse(*this, responseBuffer.Data(),
                                    static_cast<int32_t>(received.byteCount)) == kCodecOk &&
             errorStatus == 0) {
-          RecordAnswer(sender, startSeconds, collectSeconds);
+          RecordAnswer(sender);
         }
       }
       if (WaitIsOver(startSeconds, collectSeconds)) return;
@@ -161,29 +161,17 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
   }
 }
 
-void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
-                               int32_t collectSeconds) {
+void SnmpSession::RecordAnswer(const PeerAddress& sender) {
   char agent[kAgentAddressSize] = {};
   WriteSenderText(sender, agent);
   broadcastResponses.Begin(agent, errorStatus);
   // The decoder wrote the first errorIndex bindings; the others hold what an earlier
-  // answer left there, from another agent, and read as not answered in this entry.
+  // answer left there, from another agent, and read as not answered in this entry. Each
+  // value keeps its place, as Load's records show it: one too long for its binding or
+  // its record with its name and type, an empty value and length 0.
   const size_t carried = static_cast<size_t>(errorIndex);
-  bool stopped = false;
-  for (size_t i = 0; i < carried; ++i) {
-    const VarBind& binding = *bindings[i];
-    if (binding.ExceedsRequestCapacity()) {
-      // Too long for this binding: left out, and once the wait is over the rest of
-      // the answer is not gone through either.
-      if (WaitIsOver(startSeconds, collectSeconds)) {
-        stopped = true;
-        break;
-      }
-      continue;
-    }
-    broadcastResponses.Add(binding);
-  }
-  if (!stopped) broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  for (size_t i = 0; i < carried; ++i) broadcastResponses.Add(*bindings[i]);
+  broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
   broadcastResponses.Commit();
 }
 

@@ -181,10 +181,11 @@ ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, errorStatus) == 800,
  * port 161 or "A.B.C.D:PORT" (a text that reads as neither is 255.255.255.255, port 161),
  * or on IPX to the network number that the text begins with; it collects every answer
  * carrying the request's request-id with error-status 0 for more than waitSeconds and at
- * most waitSeconds + 1 seconds. An answer stores one value per binding: the ones it did
- * not carry read as not answered (empty oid, type 0, empty value, length 0), an octet
- * value longer than 256 bytes has an empty value and length 0, and a binding sent as
- * OCTET STRING that received more than 255 bytes is left out. Returns 1 when the
+ * most waitSeconds + 1 seconds. An answer stores one value per binding, in the order of
+ * the bindings: each as GetValueEx would write it after a Load of the same answer (so a
+ * value the record cannot hold whole has its name and type, an empty value and length
+ * 0), and the ones it did not carry read as not answered (empty oid, type 0, empty
+ * value, length 0). Returns 1 when the
  * collection ran, 0 when the broadcast failed before sending (a null address among
  * them). The store of answers is emptied first in every case. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSeconds,
