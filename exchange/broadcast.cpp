@@ -16,6 +16,7 @@ namespace ondrix {
 namespace {
 
 constexpr uint8_t kEveryNode[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint8_t kLimitedBroadcast[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 // A burst of answers must fit the socket's queue between two polls; the platform may
 // grant less.
 constexpr int32_t kBroadcastReceiveBufferBytes = 4 * 1024 * 1024;
@@ -86,10 +87,13 @@ int32_t SnmpSession::BroadCastIp(const char* address, const char* localAddress,
   if (!socket.IsOpen()) return 0;
   const bool bound = localAddress != nullptr;
   if (bound) {
-    // An address only, without a port; one that does not read would bind the socket to
-    // 255.255.255.255 on some platforms and hear nothing.
+    // An address only, without a port. One that does not read would bind the socket to
+    // 255.255.255.255 on some platforms, and that address, in any spelling that reads as
+    // it, is no interface's: Winsock refuses to bind to it, while Linux binds, sends, and
+    // hears no answer.
     uint8_t local[4] = {};
     if (!sockets->ParseIpv4(localAddress, local) ||
+        std::memcmp(local, kLimitedBroadcast, sizeof(local)) == 0 ||
         !sockets->Bind(socket.Get(), PeerAddress::Ipv4(local, 0))) {
       return 0;
     }

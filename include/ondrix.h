@@ -192,9 +192,10 @@ ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSe
                                              OndrixHandle session);
 
 /* BroadCastLoadBind is BroadCastLoad sending from the local IPv4 address text, an address
- * without a port, and without pausing between receives. A null local address, or one
- * that does not read as an IPv4 address, gives 0 and nothing is sent. On IPX
- * localAddress is not read. Returns 1 or 0. */
+ * without a port, and without pausing between receives. A null local address, one that
+ * does not read as an IPv4 address, one of no interface of the host, and the limited
+ * broadcast address (255.255.255.255, also as 4294967295 or 0xffffffff) give 0 and
+ * nothing is sent. On IPX localAddress is not read. Returns 1 or 0. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoadBind(const char* address, const char* localAddress,
                                                  int32_t waitSeconds, OndrixHandle session);
 
