@@ -502,16 +502,21 @@ TEST_F(BroadcastTest, TooLongOctetValuesKeepTheirPlaceInTheirEntry) {
   }
 }
 
-// Bindings asked as OCTET STRING, an answer of 300 bytes for the first (Load would give
-// -10): the entry reads as Load's records do, whether the wait is over when the answer is
-// met or not.
+// Bindings asked as OCTET STRING, an answer of 300 bytes for the first and an object
+// identifier of 333 characters for the last (Load would give -10): the entry reads as
+// Load's records do, whether the wait is over when the answer is met or not.
 TEST_F(BroadcastTest, AnEntryReadsAsLoadsRecordsDo) {
-  const std::vector<OidMess> asked = {test::HostRecord(kSysDescr, 4, "d", 1),
-                                      test::HostRecord(kSysName, 4, "n", 1),
-                                      NullRecord(kSysServices)};
-  const std::vector<uint8_t> answer = Answer({Bound(kSysDescr, WireValue::Octets(std::string(300, 'x'))),
-                                              Bound(kSysName, WireValue::Octets("abc")),
-                                              Bound(kSysServices, WireValue::Integer(72))});
+  const std::vector<OidMess> asked = {
+      test::HostRecord(kSysDescr, 4, "d", 1), test::HostRecord(kSysName, 4, "n", 1),
+      NullRecord(kSysServices), NullRecord(kSysContact)};
+  std::vector<uint32_t> longOid(32, 4294967295u);
+  longOid[0] = 1;
+  longOid[1] = 3;
+  const std::vector<uint8_t> answer =
+      Answer({Bound(kSysDescr, WireValue::Octets(std::string(300, 'x'))),
+              Bound(kSysName, WireValue::Octets("abc")),
+              Bound(kSysServices, WireValue::Integer(72)),
+              Bound(kSysContact, WireValue::ObjectId(longOid))});
   for (int32_t wait : {-1, 0}) {
     SCOPED_TRACE(wait);
     layer = test::RecordingSocketLayer();
@@ -532,10 +537,14 @@ TEST_F(BroadcastTest, AnEntryReadsAsLoadsRecordsDo) {
       EXPECT_EQ(stored[i].length, loaded[i].length);
       EXPECT_STREQ(stored[i].value, loaded[i].value);
     }
-    EXPECT_STREQ(stored[0].oid, kSysDescr);
-    EXPECT_EQ(stored[0].type, kTypeOctetString);
-    EXPECT_EQ(stored[0].length, 0);
+    for (size_t i : {size_t{0}, size_t{3}}) {
+      EXPECT_STREQ(stored[i].oid, i == 0 ? kSysDescr : kSysContact);
+      EXPECT_EQ(stored[i].type, i == 0 ? kTypeOctetString : kTypeObjectIdentifier);
+      EXPECT_EQ(stored[i].value[0], '\0');
+      EXPECT_EQ(stored[i].length, 0);
+    }
     EXPECT_STREQ(stored[1].value, "abc");
+    EXPECT_EQ(stored[2].length, 72);
   }
 }
 
