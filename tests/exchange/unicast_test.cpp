@@ -1052,12 +1052,10 @@ TEST(UnicastIpv6, AgentsAndImpostors) {
 }
 
 TEST(UnicastIpv6, TextsThatDoNotReadOpenAndSendNothing) {
-  const char* const kTexts[] = {"[::1",           "[::1]x",         "[::1]:",
-                                "[::1]:0",        "[::1]:65536",    "[]",
-                                "[1:2:3:4:5:6:7:8:9]", "[1::2::3]",  "[12345::]",
-                                "[:1]",           "[1:]",           "[1.2.3.4]",
-                                "[::1.2.3.256]",  "[g::1]",         "[fe80::1%nope]",
-                                "[fe80::1%]",     "[1:2:3:4:5:6:7]", "[::1] "};
+  const char* const kTexts[] = {
+      "[::1", "[::1]x", "[::1]:", "[::1]:0", "[::1]:65536", "[]", "[1:2:3:4:5:6:7:8:9]",
+      "[1::2::3]", "[12345::]", "[:1]", "[1:]", "[1.2.3.4]", "[::1.2.3.256]", "[g::1]",
+      "[fe80::1%nope]", "[fe80::1%]", "[1:2:3:4:5:6:7]", "[::1] "};
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);
     FakeSocketLayer sockets;
