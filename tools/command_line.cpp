@@ -191,8 +191,11 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
       const std::vector<std::string> rest(operands.begin() + 1, operands.end());
       if (command == Command::kWalk) {
         if (rest.size() > 1) return usage("walk takes one OID, the root of the subtree");
-        return ReadOids(rest.empty() ? std::vector<std::string>{kDefaultWalkRoot} : rest, names,
-                        &out->oids, error);
+        OidComponents root;
+        if (!names.ResolveSubtree(rest.empty() ? kDefaultWalkRoot : rest[0], &root, error))
+          return false;
+        out->oids.push_back(std::move(root));
+        return true;
       }
       if (command == Command::kTable) {
         if (rest.size() != 1) return usage("table takes one TABLE, such as IF-MIB::ifTable");
@@ -445,8 +448,9 @@ std::string HelpText(Command command) {
       "  -c COMMUNITY  community of the request (default public)\n"
       "  -t SECONDS    how long each try waits for the answer, fractions allowed (default 1)\n"
       "  -r RETRIES    how many times a request is sent again without an answer (default 5)\n"
-      "  -O LETTERS    output as net-snmp's -O: n numeric OIDs, s short names, q no \"=\" and\n"
-      "                no type, v values only, e numbers for enumerations, U no units\n"
+      "  -O LETTERS    output as net-snmp's -O: n numeric OIDs, s short names, f full, q no\n"
+      "                \"=\" and no type, v values only, e numeric enumerations, U no units,\n"
+      "                x hex strings, t numeric Timeticks, ... (man ondrix tells them all)\n"
       "  -v 1          SNMPv1, the only version (accepted for habit's sake)\n"
       "  --ipx         IPX transport: AGENT is nnnnnnnn:hhhhhhhhhhhh (network:node, hex)\n"
       "  --json        one JSON object per line for each binding\n"
@@ -539,8 +543,8 @@ std::string HelpText(Command command) {
          "  names [PREFIX]                    the built-in object names\n"
          "  version                           versions of the tool and the library\n\n"
          "ondrix SUBCOMMAND --help shows the options of each; man ondrix tells all.\n"
-         "Exit status: 0 success, 1 no answer or a socket failure, 2 the agent answered with\n"
-         "an error, 3 an answer that cannot be used, 64 usage error.\n";
+         "Exit status: 0 success, 1 no answer, a socket failure or a usage error, 2 the agent\n"
+         "answered with an error, 3 an answer that cannot be used.\n";
 }
 
 }  // namespace ondrix::tool

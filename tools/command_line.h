@@ -12,12 +12,14 @@
 
 namespace ondrix::tool {
 
-// Exit statuses of the command, as net-snmp's tools have the first three.
+// Exit statuses of the command: 0, 1 and 2 as net-snmp's tools give them, a usage error
+// among the 1s as there, so that scripts written for those tools read ours alike; 3 is our
+// own, for an answer that those tools would pass over and then report as a timeout.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNoAnswer = 1;    // no answer after every try, or a socket failure
 inline constexpr int kExitAgentError = 2;  // the agent answered with an error-status
 inline constexpr int kExitBadAnswer = 3;   // an answer that cannot be used
-inline constexpr int kExitUsage = 64;      // EX_USAGE of sysexits.h
+inline constexpr int kExitUsage = 1;       // what net-snmp's tools give a usage error
 
 enum class Command {
   kNone,

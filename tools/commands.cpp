@@ -88,6 +88,7 @@ Failure ExchangeFailure(const Run& run, const Exchange& exchange, const std::str
   const int32_t result = exchange.result;
   if (result > 0 && !exchange.AgentError()) {
     failure.exitStatus = kExitUsage;
+    failure.kind = "usage";
     failure.message = "cannot read IPX address " + QuotedArgument(agent);
     return failure;
   }
@@ -116,6 +117,7 @@ Failure ExchangeFailure(const Run& run, const Exchange& exchange, const std::str
       return failure;
     case ONDRIX_NOT_ENCODED:
       failure.exitStatus = kExitUsage;
+      failure.kind = "usage";
       failure.message = "the request does not fit one SNMP message; ask for fewer objects";
       return failure;
     case ONDRIX_NOT_DECODED:
@@ -212,13 +214,20 @@ int RunWalk(const Run& run) {
   ToolSession session(invocation, ONDRIX_GET_NEXT);
   if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   const OidComponents& root = invocation.oids.at(0);
+  // A root alone (".1") cannot be sent: its first object follows root.0, as it follows
+  // net-snmp's encoding of it.
   OidComponents current = root;
+  if (current.size() < 2) current.push_back(0);
   size_t found = 0;
   Progress progress("walk");
+  bool endOfView = false;
   for (;;) {
     const Exchange exchange = session.Run({RequestRecord(current)}, ONDRIX_GET_NEXT);
     // An SNMPv1 agent answers noSuchName past its last object.
-    if (exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.AgentError()) break;
+    if (exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.AgentError()) {
+      endOfView = true;
+      break;
+    }
     if (exchange.result != ONDRIX_OK) {
       progress.BeforeOutput();
       return ReportExchange(run, exchange, 0, current);
@@ -246,7 +255,9 @@ int RunWalk(const Run& run) {
     current = answer.oid;
   }
   progress.BeforeOutput();
-  if (found > 0) return kExitOk;
+  // As snmpwalk, a walk that an SNMPv1 agent ended with noSuchName says so.
+  if (endOfView && found > 0 && !invocation.json) PrintLine("End of MIB");
+  if (found > 0 || root.size() < 2) return kExitOk;
   // Nothing under the root: the root may itself be an object, as "walk sysDescr.0" means.
   const Exchange exact = session.Run({RequestRecord(root)}, ONDRIX_GET);
   if (exact.result == ONDRIX_OK && !exact.answers.empty()) {
@@ -405,7 +416,7 @@ int RunTable(const Run& run) {
   }
   const MibObject* row = columns.empty() ? nullptr : run.names.RowOf(*columns[0]);
   if (row == nullptr)
-    return run.Fail(kExitUsage, table->QualifiedName() + " has no columns to read");
+    return run.Fail(Failure{kExitUsage, "usage", table->QualifiedName() + " has no columns to read", {}});
   ToolSession session(invocation, ONDRIX_GET_NEXT);
   if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   TableCells cells;
@@ -617,7 +628,7 @@ int RunDiscover(const Run& run) {
   if (h == nullptr) return run.Fail(kExitNoAnswer, "cannot create a session");
   const std::vector<OidMess> records = RequestRecords(run.invocation.oids);
   if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), h) != 1) {
-    return run.Fail(kExitUsage, "the library refused the objects");
+    return run.Fail(Failure{kExitUsage, "usage", "the library refused the objects", {}});
   }
   std::vector<AgentAnswers> agents;
   if (const int status = CollectAgents(run, h, records, &agents); status != kExitOk) return status;

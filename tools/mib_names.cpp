@@ -60,11 +60,11 @@ bool IsPrintableAscii(uint32_t c) { return c >= 0x20 && c < 0x7F; }
 
 // One index value of a string type: the bytes as characters between quotes, a byte that is
 // not printable as '.', as net-snmp's tools write them.
-std::string QuotedIndexBytes(const uint32_t* bytes, size_t count, char quote) {
+std::string QuotedIndexBytes(const uint32_t* bytes, size_t count, char quote, bool escape) {
   std::string text(1, quote);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t c = bytes[i];
-    if (c == static_cast<uint32_t>(quote) || c == '\\') text += '\\';
+    if (escape && (c == static_cast<uint32_t>(quote) || c == '\\')) text += '\\';
     text += IsPrintableAscii(c) ? static_cast<char>(c) : '.';
   }
   return text + quote;
@@ -358,8 +358,23 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
   return true;
 }
 
-std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix,
-                                size_t count) const {
+bool MibNames::ResolveSubtree(std::string_view text, OidComponents* out,
+                              std::string* error) const {
+  std::string_view bare = text;
+  if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
+  // X.660: the three roots, 0 ccitt, 1 iso and 2 joint-iso-ccitt.
+  static constexpr std::string_view kRoots[] = {"ccitt", "iso", "joint-iso-ccitt"};
+  for (uint32_t root = 0; root < 3; ++root) {
+    if (bare == kRoots[root] || bare == std::to_string(root)) {
+      *out = {root};
+      return true;
+    }
+  }
+  return Resolve(text, out, error);
+}
+
+std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix, size_t count,
+                                const NameFormat& format) const {
   const MibObject* row = RowOf(column);
   if (row == nullptr || row->index.empty()) return {};
   std::string text;
@@ -409,31 +424,65 @@ std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix,
         if (object.tc == "InetAddress" && (length == 4 || length == 16)) {
           value = InetAddressIndex(suffix + start, length);
         } else {
-          value = QuotedIndexBytes(suffix + start, length, prefixed ? '"' : '\'');
+          value = QuotedIndexBytes(suffix + start, length, prefixed ? '"' : '\'',
+                                   format.escapeQuotes);
         }
       }
       at = start + length;
     } else {
       return {};
     }
-    text += (i > 0 ? "." : "") + value;
+    text += format.extendedIndex ? "[" + value + "]" : (i > 0 ? "." : "") + value;
   }
   return at == count ? text : std::string();
 }
 
 std::string MibNames::Text(const OidComponents& oid, OidStyle style) const {
+  NameFormat format;
+  format.style = style;
+  return Text(oid, format);
+}
+
+std::string MibNames::Text(const OidComponents& oid, const NameFormat& format) const {
+  const OidStyle style = format.style;
   size_t matched = 0;
   const MibObject* object = style == OidStyle::kNumeric ? nullptr : Longest(oid, &matched);
   if (object == nullptr) return "." + OidText(oid);
-  std::string text =
-      style == OidStyle::kQualified ? object->QualifiedName() : std::string(object->name);
-  const size_t left = oid.size() - matched;
-  if (left == 0) return text;
-  if (object->IsColumn()) {
-    const std::string index = IndexText(*object, oid.data() + matched, left);
-    if (!index.empty()) return text + "." + index;
+  std::string text;
+  if (style == OidStyle::kFull || style == OidStyle::kUcd) {
+    // Every number that names an object of the table is written as that name.
+    OidComponents prefix;
+    for (size_t i = 0; i < matched; ++i) {
+      prefix.push_back(oid[i]);
+      const MibObject* named = Exact(prefix);
+      text += "." + (named != nullptr ? std::string(named->name) : std::to_string(oid[i]));
+    }
+  } else {
+    text = style == OidStyle::kQualified ? object->QualifiedName() : std::string(object->name);
   }
-  for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
+  const size_t left = oid.size() - matched;
+  std::string index;
+  if (left > 0 && object->IsColumn() && !format.wholeIndex) {
+    index = IndexText(*object, oid.data() + matched, left, format);
+  }
+  if (!index.empty()) {
+    text += format.extendedIndex ? index : "." + index;
+  } else {
+    for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
+  }
+  if (style == OidStyle::kUcd) {
+    // net-snmp's UCD style leaves out the first of these prefixes that the name extends.
+    static constexpr std::string_view kUcdPrefixes[] = {
+        ".iso.org.dod.internet.mgmt.mib-2", ".iso.org.dod.internet.experimental",
+        ".iso.org.dod.internet.private", ".iso.org.dod.internet.snmpParties",
+        ".iso.org.dod.internet.snmpSecrets"};
+    for (const std::string_view prefix : kUcdPrefixes) {
+      if (text.size() > prefix.size() + 1 && text.compare(0, prefix.size(), prefix) == 0 &&
+          text[prefix.size()] == '.') {
+        return text.substr(prefix.size() + 1);
+      }
+    }
+  }
   return text;
 }
 

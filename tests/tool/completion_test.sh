@@ -43,7 +43,7 @@ for mode in "${modes[@]}"; do
   expect "ondrix ta" table
   expect "ondrix get -" -t -r -O -c --json
   expect "ondrix table -" -C
-  expect "ondrix get -O " n q s v e U
+  expect "ondrix get -O " n q Q s S f u v e E U t T x a b X 0
   expect "ondrix get 127.0.0.1 ifOper" ifOperStatus
   expect "ondrix walk -t 2 127.0.0.1 sysDes" sysDescr
   expect "ondrix set 127.0.0.1 sysContact.0 " i s x "="

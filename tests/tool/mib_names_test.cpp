@@ -267,7 +267,9 @@ TEST(DisplayHint, OctetFormats) {
       {"255a", "plain text", "plain text"},
       {"255t", "caf\xc3\xa9", "caf\xc3\xa9"},
       {"255a", "tab\tand\nnewline", "tab\tand\nnewline"},
-      {"255a", std::string("bell\x07", 5), nullptr},
+      // Text is copied as it is, a zero byte shown as '.'.
+      {"255a", std::string("bell\x07", 5), "bell\x07"},
+      {"255a", std::string("Linux\0", 6), "Linux."},
       {"1x:", std::string("\x00\x0c\x29\xab\x02\x1b", 6), "0:c:29:ab:2:1b"},
       {"2x:", std::string("\xfe\x80\x00\x00\x00\x01", 6), "fe80:0:1"},
       {"1d.1d.1d.1d", std::string("\xc0\x00\x02\x01", 4), "192.0.2.1"},
@@ -278,18 +280,21 @@ TEST(DisplayHint, OctetFormats) {
       {"1d.", std::string("\x01\x02\x03", 3), "1.2.3"},
       // A repeat count from the data, then the terminator between groups.
       {"*1x:/1a", std::string("\x02\xaa\xbb", 3), "aa:bb"},
-      {"*1d./", std::string("\x02\x01\x02\x02\x03\x04", 6), "1.2/3.4"},
+      // The separator follows each part that the value goes on after, the terminator
+      // each group; past the hint the last format goes on without its repeat count.
+      {"*1d./", std::string("\x02\x01\x02\x02\x03\x04", 6), "1.2./2./3./4"},
       {"1o", std::string("\x08", 1), "10"},
       {"255a", "", ""},
       {"", "x", nullptr},
-      {"x", "x", nullptr},
+      {"x", "x", "78"},
       {"1q", "x", nullptr},
-      {"0a", "x", nullptr},
+      {"0a", "x", "x"},
+      {"1x:", std::string("\x0a\x0b", 2), "a:b"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.hint);
     std::string shown = "untouched";
-    const bool done = HintedOctets(c.hint, c.bytes, &shown);
+    const bool done = HintedOctets(c.hint, c.bytes, false, &shown);
     if (c.shown == nullptr) {
       EXPECT_FALSE(done) << shown;
       EXPECT_EQ(shown, "untouched");

@@ -22,6 +22,9 @@
 namespace ondrix::test {
 namespace {
 
+// net-snmp's tools give a usage error status 1, and so does the command.
+constexpr int kUsage = 1;
+
 constexpr const char* kPrivateArc = "1.3.6.1.4.1.32473.2";
 
 std::string Private(int object) {
@@ -86,9 +89,9 @@ std::vector<TypedObject> EveryType() {
   return {
       {1, WireValue::Integer(-5), "INTEGER: -5"},
       {2, WireValue::Octets("hello world"), "STRING: \"hello world\""},
-      {3, WireValue::Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF"},
+      {3, WireValue::Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF "},
       // A zero byte inside the value: the length says where it ends, not the zero.
-      {4, WireValue::Octets(std::string("ab\0cd", 5)), "Hex-STRING: 61 62 00 63 64"},
+      {4, WireValue::Octets(std::string("ab\0cd", 5)), "Hex-STRING: 61 62 00 63 64 "},
       {5, WireValue::ObjectId(ParseOid("1.3.6.1.4.1.32473")), "OID: SNMPv2-SMI::enterprises.32473"},
       {6, WireValue::IpAddress(10, 1, 2, 3), "IpAddress: 10.1.2.3"},
       {7, WireValue::Unsigned(3000000000u, 0x41), "Counter32: 3000000000"},
@@ -96,7 +99,7 @@ std::vector<TypedObject> EveryType() {
       {9, WireValue::Unsigned(123456, 0x43), "Timeticks: (123456) 0:20:34.56"},
       {10, WireValue::Null(), "NULL"},
       {11, WireValue::Octets(std::string(255, 'x')), "STRING: \"" + std::string(255, 'x') + "\""},
-      {12, WireValue::Octets(std::string("\x01\x02", 2), 0x44), "OPAQUE: 01 02"},
+      {12, WireValue::Octets(std::string("\x01\x02", 2), 0x44), "OPAQUE: 01 02 "},
       {13, WireValue::Integer(2147483647), "INTEGER: 2147483647"},
       // Quotes and backslashes escaped; tabs and line ends kept, as snmpget keeps them.
       {14, WireValue::Octets("say \"hi\" \\ back"), "STRING: \"say \\\"hi\\\" \\\\ back\""},
@@ -124,16 +127,6 @@ TEST_F(ToolAgents, GetPrintsEveryValueTypeAsALine) {
   EXPECT_EQ(run.out, expected);
 }
 
-std::string WithoutTrailingSpaces(const std::string& text) {
-  std::string out;
-  for (const auto& line : Lines(text)) {
-    std::string trimmed = line;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    out += trimmed + "\n";
-  }
-  return out;
-}
-
 TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
   if (std::system("command -v snmpget >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
@@ -150,10 +143,10 @@ TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   // Without MIB files net-snmp writes these objects by their types alone, as the tool does
-  // for objects its table does not know. snmpget ends a Hex-STRING with a space.
+  // for objects its table does not know, byte for byte (a Hex-STRING ends with a space).
   const auto reference = ShellOutput("snmpget -v1 -c public -On -m '' 127.0.0.2" + oids + " 2>&1");
   ASSERT_TRUE(reference.has_value());
-  EXPECT_EQ(run.out, WithoutTrailingSpaces(*reference));
+  EXPECT_EQ(run.out, *reference);
 }
 
 TEST_F(ToolAgents, JsonLinesReadBackToTheValues) {
@@ -271,16 +264,16 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
        3,
        "bad answer from 127.0.0.6: a value of another type than was set",
        5},
-      {{"get", "127.0.0.2", "1.x.3"}, 64, "bad OID \"1.x.3\"", 5},
+      {{"get", "127.0.0.2", "1.x.3"}, kUsage, "bad OID \"1.x.3\"", 5},
       {{"get", "127.0.0.2", "sys\x1b[31mDescr.0"},
-       64,
+       kUsage,
        "unknown object name \"sys\\x1B[31mDescr\"",
        5},
-      {{"get", "--ipx", "127.0.0.2", descr}, 64, "cannot read IPX address \"127.0.0.2\"", 5},
-      {{"set", "127.0.0.2", descr, "i", "twelve"}, 64, "bad value \"twelve\"", 5},
-      {{"get", "-v", "2c", "127.0.0.2", descr}, 64, "SNMP version \"2c\" is not supported", 5},
-      {{"frobnicate"}, 64, "unknown subcommand \"frobnicate\"", 5},
-      {{"get"}, 64, "get: missing AGENT", 5},
+      {{"get", "--ipx", "127.0.0.2", descr}, kUsage, "cannot read IPX address \"127.0.0.2\"", 5},
+      {{"set", "127.0.0.2", descr, "i", "twelve"}, kUsage, "bad value \"twelve\"", 5},
+      {{"get", "-v", "2c", "127.0.0.2", descr}, kUsage, "SNMP version \"2c\" is not supported", 5},
+      {{"frobnicate"}, kUsage, "unknown subcommand \"frobnicate\"", 5},
+      {{"get"}, kUsage, "get: missing AGENT", 5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(Joined(c.args));
@@ -310,7 +303,7 @@ TEST_F(ToolAgents, ErrorsAreJsonObjectsWithJson) {
       {{"get", "--json", "-t", "0.2", "-r", "1", "127.0.0.9", "sysDescr.0"}, 1, "no-answer"},
       {{"next", "--json", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"}, 2, "agent-error"},
       {{"get", "--json", "no-such-host.invalid", "sysDescr.0"}, 1, "unknown-host"},
-      {{"get", "--json", "127.0.0.2", "nosuchname.0"}, 64, "usage"},
+      {{"get", "--json", "127.0.0.2", "nosuchname.0"}, kUsage, "usage"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(Joined(c.args));
@@ -474,11 +467,18 @@ TEST_F(ToolAgents, WalkOfTheWholeMibEndsAtTheAgentsLastObject) {
   const ToolRun run = RunTool({"walk", "127.0.0.2"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 11u) << run.out;  // the whole system-group table
-  EXPECT_EQ(lines.back(), "IP-MIB::ipAdEntAddr.10.0.0.1 = IpAddress: 10.0.0.1");
+  // The whole system-group table, then the line snmpwalk ends such a walk with.
+  ASSERT_EQ(lines.size(), 12u) << run.out;
+  EXPECT_EQ(lines[10], "IP-MIB::ipAdEntAddr.10.0.0.1 = IpAddress: 10.0.0.1");
+  EXPECT_EQ(lines.back(), "End of MIB");
   const ToolRun numeric = RunTool({"walk", "-On", "127.0.0.2"});
-  EXPECT_EQ(Lines(numeric.out).back(), ".1.3.6.1.2.1.4.20.1.1.10.0.0.1 = IpAddress: 10.0.0.1");
+  EXPECT_EQ(Lines(numeric.out)[10], ".1.3.6.1.2.1.4.20.1.1.10.0.0.1 = IpAddress: 10.0.0.1");
   EXPECT_EQ(run.err, "");
+  // The root of the whole tree, as snmpwalk takes it.
+  const ToolRun everything = RunTool({"walk", "-On", "127.0.0.2", ".1"});
+  ASSERT_EQ(everything.exitStatus, 0) << everything.err;
+  EXPECT_EQ(Lines(everything.out).size(), 12u) << everything.out;
+  EXPECT_EQ(Lines(everything.out)[0], ".1.3.6.1.2.1.1.1.0 = STRING: Ondrix test agent at 127.0.0.2");
 }
 
 TEST_F(ToolAgents, WalkOfAnObjectReadsTheObject) {
@@ -615,7 +615,7 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
       {1, "i", "-5", WireValue::Integer(-5), "INTEGER: -5"},
       {2, "i", "2147483647", WireValue::Integer(2147483647), "INTEGER: 2147483647"},
       {3, "s", "hello", WireValue::Octets("hello"), "STRING: \"hello\""},
-      {4, "x", "00 1A", WireValue::Octets(std::string("\x00\x1a", 2)), "Hex-STRING: 00 1A"},
+      {4, "x", "00 1A", WireValue::Octets(std::string("\x00\x1a", 2)), "Hex-STRING: 00 1A "},
       {5, "o", "1.3.6.1.4.1.9", WireValue::ObjectId(ParseOid("1.3.6.1.4.1.9")),
        "OID: SNMPv2-SMI::enterprises.9"},
       {6, "a", "10.9.8.7", WireValue::IpAddress(10, 9, 8, 7), "IpAddress: 10.9.8.7"},
@@ -623,7 +623,7 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
       {8, "u", "7", WireValue::Integer(7, 0x42), "Gauge32: 7"},
       {9, "t", "360000", WireValue::Integer(360000, 0x43), "Timeticks: (360000) 1:00:00.00"},
       {10, "n", "", WireValue::Null(), "NULL"},
-      {11, "d", "1.2.255", WireValue::Octets("\x01\x02\xff"), "Hex-STRING: 01 02 FF"},
+      {11, "d", "1.2.255", WireValue::Octets("\x01\x02\xff"), "Hex-STRING: 01 02 FF "},
   };
   for (const auto& c : kCases) {
     // Writable, of the same type, holding another value.
@@ -937,7 +937,7 @@ TEST_F(ToolAgents, ALongWalkCountsOnATerminalOnly) {
   // Erased at the end.
   ASSERT_GE(terminal.err.size(), 4u);
   EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\033[K");
-  EXPECT_EQ(Lines(terminal.out).size(), 11u);
+  EXPECT_EQ(Lines(terminal.out).size(), 12u);  // and End of MIB
   const ToolRun pipe = RunTool({"walk", "127.0.0.3"});
   EXPECT_EQ(pipe.exitStatus, 0);
   EXPECT_EQ(pipe.err, "");

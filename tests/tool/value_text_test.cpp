@@ -329,12 +329,12 @@ TEST(Output, EveryValueTypeAsLineQuickAndJson) {
       {"tab, CR and LF stay text", Octets("tab\there\nnew line\r"),
        "STRING: \"tab\there\nnew line\r\"", "\"tab\there\nnew line\r\"", "OCTET STRING",
        "\"tab\\there\\nnew line\\r\""},
-      {"binary", Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF", "\"00 1A FF\"",
+      {"binary", Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF ", "\"00 1A FF \"",
        "OCTET STRING", "null"},
-      {"zero byte at the end counts", Octets(std::string("ab\0", 3)), "Hex-STRING: 61 62 00",
-       "\"61 62 00\"", "OCTET STRING", "null"},
+      {"zero byte at the end counts", Octets(std::string("ab\0", 3)), "Hex-STRING: 61 62 00 ",
+       "\"61 62 00 \"", "OCTET STRING", "null"},
       {"UTF-8 is hex without a hint, as net-snmp", Octets("caf\xc3\xa9"),
-       "Hex-STRING: 63 61 66 C3 A9", "\"63 61 66 C3 A9\"", "OCTET STRING", "\"caf\xc3\xa9\""},
+       "Hex-STRING: 63 61 66 C3 A9 ", "\"63 61 66 C3 A9 \"", "OCTET STRING", "\"caf\xc3\xa9\""},
       {"256 bytes without terminator", Octets(all256), "STRING: \"" + all256 + "\"",
        "\"" + all256 + "\"", "OCTET STRING", "\"" + all256 + "\""},
       {"null", Record(ONDRIX_NULL, 0), "NULL", "NULL", "NULL", "null"},
@@ -358,7 +358,29 @@ TEST(Output, EveryValueTypeAsLineQuickAndJson) {
        "Timeticks: (8640000) 1 day, 0:00:00.00", "1:0:00:00.00", "TimeTicks", "8640000"},
       {"timeticks unsigned", Record(ONDRIX_TIME_TICKS, -1),
        "Timeticks: (4294967295) 497 days, 2:27:52.95", "497:2:27:52.95", "TimeTicks", "4294967295"},
-      {"opaque", Record(ONDRIX_OPAQUE, 2, "\x01\x02"), "OPAQUE: 01 02", "01 02", "Opaque", "null"},
+      {"opaque", Record(ONDRIX_OPAQUE, 2, "\x01\x02"), "OPAQUE: 01 02 ", "01 02 ", "Opaque", "null"},
+      // net-snmp's tools break hex after every 16 bytes, each byte followed by a space.
+      {"hex of 17 bytes in two lines", Octets(std::string(16, '\x01') + "\x02"),
+       "Hex-STRING: 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 \n02 ",
+       "\"01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 \n02 \"", "OCTET STRING", "null"},
+      {"hex of 16 bytes in one line", Octets(std::string(16, '\x01')),
+       "Hex-STRING: 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 ",
+       "\"01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 \"", "OCTET STRING", "null"},
+      {"vertical tab and form feed are white space, so text", Octets("a\x0b\x0c"),
+       "STRING: \"a\x0b\x0c\"", "\"a\x0b\x0c\"", "OCTET STRING", "null"},
+      // The SNMPv2 types net-snmp's tools wrap in an Opaque.
+      {"opaque float", Record(ONDRIX_OPAQUE, 7, "\x9f\x78\x04\x40\xc7\x1c\x00"),
+       "Opaque: Float: 6.222168", "6.222168", "Opaque", "null"},
+      {"opaque double", Record(ONDRIX_OPAQUE, 11, "\x9f\x79\x08\x40\x19\x1e\xb8\x51\xeb\x85\x1f"),
+       "Opaque: Float: 6.280000", "6.280000", "Opaque", "null"},
+      {"opaque int64", Record(ONDRIX_OPAQUE, 5, "\x9f\x7a\x02\xff\x01"), "Opaque: Int64: -255",
+       "-255", "Opaque", "null"},
+      {"opaque uint64", Record(ONDRIX_OPAQUE, 8, std::string("\x9f\x7b\x05\x00\xff\xff\xff\xff", 8)),
+       "Opaque: UInt64: 4294967295", "4294967295", "Opaque", "null"},
+      {"opaque counter64", Record(ONDRIX_OPAQUE, 4, "\x9f\x76\x01\x01"),
+       "Opaque: Counter64: 1", "1", "Opaque", "null"},
+      {"opaque float of a wrong length is raw", Record(ONDRIX_OPAQUE, 4, "\x9f\x78\x01\x40"),
+       "OPAQUE: 9F 78 01 40 ", "9F 78 01 40 ", "Opaque", "null"},
       {"boolean", Record(ONDRIX_BOOLEAN, 1), "BOOLEAN: true", "true", "BOOLEAN", "true"},
       {"noSuchObject", Record(kNoSuchObject, 0),
        "No Such Object available on this agent at this OID",
@@ -444,9 +466,42 @@ TEST(Output, KnownObjectsAsNetSnmpWritesThemWithTheMibs) {
        "", "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0,+1:0"},
       {Octets(std::string("\x07\xe8\x01\x0f\x0a\x16\x21\x00", 8), "1.3.6.1.2.1.25.1.2.0"), "",
        "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0"},
-      // A control character cannot be shown as text: written as without the hint.
+      // A DisplayString's bytes are shown as they came, a zero byte as '.'.
       {Octets(std::string("a\x01", 2), "1.3.6.1.2.1.1.1.0"), "",
-       "SNMPv2-MIB::sysDescr.0 = Hex-STRING: 61 01"},
+       "SNMPv2-MIB::sysDescr.0 = STRING: a\x01"},
+      {Octets(std::string("Linux\0", 6), "1.3.6.1.2.1.1.1.0"), "",
+       "SNMPv2-MIB::sysDescr.0 = STRING: Linux."},
+      {Octets("", "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = STRING: "},
+      {Octets("", "1.3.6.1.2.1.1.1.0"), "q", "SNMPv2-MIB::sysDescr.0 "},
+      {Octets("say \"hi\"", "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = STRING: say \"hi\""},
+      // A hint wins over -Ox and -Oa; without one they choose hex or text.
+      {Octets("ab", "1.3.6.1.2.1.1.1.0"), "x", "SNMPv2-MIB::sysDescr.0 = STRING: ab"},
+      {Octets("ab", "1.3.6.1.4.1.32473.1.0"), "x",
+       "SNMPv2-SMI::enterprises.32473.1.0 = Hex-STRING: 61 62 "},
+      {Octets(std::string("a\x01", 2), "1.3.6.1.4.1.32473.1.0"), "a",
+       "SNMPv2-SMI::enterprises.32473.1.0 = STRING: \"a.\""},
+      {Octets(std::string("a\x01", 2), "1.3.6.1.4.1.32473.1.0"), "T",
+       "SNMPv2-SMI::enterprises.32473.1.0 = Hex-STRING: 61 01   [a.]"},
+      {Octets(std::string("\x00\x0c\x29\xab\x02\x1b", 6), "1.3.6.1.2.1.2.2.1.6.2"), "0",
+       "IF-MIB::ifPhysAddress.2 = STRING: 00:0c:29:ab:02:1b"},
+      // The name styles: -Of, -Ou, -OX, -Ob, and -OQ's " = ".
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "f",
+       ".iso.org.dod.internet.mgmt.mib-2.interfaces.ifTable.ifEntry.ifOperStatus.3 = INTEGER: "
+       "up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "u",
+       "interfaces.ifTable.ifEntry.ifOperStatus.3 = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "X",
+       "IF-MIB::ifOperStatus[3] = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "Q",
+       "IF-MIB::ifOperStatus.3 = up"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "sq", "ifOperStatus.3 up"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "ee", "IF-MIB::ifOperStatus.3 = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "ns",
+       "ifOperStatus.3 = INTEGER: up(1)"},
+      {Record(ONDRIX_TIME_TICKS, 123456, "", "1.3.6.1.2.1.1.3.0"), "t",
+       "SNMPv2-MIB::sysUpTime.0 = 123456"},
+      {Record(ONDRIX_OCTET_STRING, 2, "up", "1.3.6.1.2.1.2.2.1.8.3"), "",
+       "IF-MIB::ifOperStatus.3 = Wrong Type (should be INTEGER): STRING: \"up\""},
       {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "",
        "HOST-RESOURCES-MIB::hrMemorySize.0 = INTEGER: 8048216 KBytes"},
       {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "U",
@@ -471,8 +526,8 @@ TEST(Output, KnownObjectsAsNetSnmpWritesThemWithTheMibs) {
   }
   OutputOptions options;
   std::string error;
-  EXPECT_FALSE(ParseOutputOptions("nX", &options, &error));
-  EXPECT_NE(error.find("unknown output option \"-OX\""), std::string::npos) << error;
+  EXPECT_FALSE(ParseOutputOptions("nz", &options, &error));
+  EXPECT_NE(error.find("unknown output option \"-Oz\""), std::string::npos) << error;
 }
 
 TEST(Output, JsonOfKnownObjectsCarriesLabelsAndHints) {
