@@ -42,7 +42,9 @@ enum class Option {
   kHelp,
   kVersion,
   kBroadcastWait,
-  kFrom
+  kFrom,
+  kMibModules,
+  kMibDirectories
 };
 
 struct OptionEntry {
@@ -93,6 +95,17 @@ const std::vector<OptionEntry>& Options() {
       {Option::kVersion, "-V", "--version", false, {}},
       {Option::kBroadcastWait, nullptr, "--wait", true, {C::kDiscover}},
       {Option::kFrom, nullptr, "--from", true, {C::kDiscover}},
+      // Read before the command line, to choose the name table (mib_selection.h).
+      {Option::kMibModules,
+       "-m",
+       nullptr,
+       true,
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kNames}},
+      {Option::kMibDirectories,
+       "-M",
+       nullptr,
+       true,
+       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kNames}},
   };
   return kOptions;
 }
@@ -318,6 +331,9 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
       return true;
     case Option::kBroadcastWait:
       return ParseCount(given.value, kMaxWaitSeconds, "wait", &out->broadcastWaitSeconds, error);
+    case Option::kMibModules:
+    case Option::kMibDirectories:
+      return true;
     case Option::kFrom: {
       uint8_t bytes[4];
       out->fromAddress = given.value;

@@ -65,8 +65,10 @@ class MibNames {
   MibNames(const MibNames&) = delete;
   MibNames& operator=(const MibNames&) = delete;
 
-  // The table built into the command.
+  // The table built into the command: the standard modules, and net-snmp's own read at
+  // build time.
   static std::string_view BuiltInText();
+  static std::string_view NetSnmpText();
 
   size_t size() const { return objects_.size(); }
   const std::vector<MibObject>& objects() const { return objects_; }
