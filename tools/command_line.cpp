@@ -216,7 +216,7 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
         const MibObject* table = names.Exact(out->oids[0]);
         if (table == nullptr || (table->kind != "table" && table->kind != "row")) {
           *error = "table: " + QuotedArgument(rest[0]) +
-                   " is not a table of the built-in MIB modules, such as IF-MIB::ifTable";
+                   " is not a table of the loaded MIB modules, such as IF-MIB::ifTable";
           return false;
         }
         return true;
@@ -509,7 +509,7 @@ std::string HelpText(Command command) {
              common;
     case Command::kTable:
       return "usage: ondrix table [OPTIONS] AGENT TABLE\n"
-             "Reads a table of the built-in MIB modules, one row per index, its columns named,\n"
+             "Reads a table of the loaded MIB modules, one row per index, its columns named,\n"
              "as snmptable does. On a terminal, a table of more than a second counts its\n"
              "objects on stderr.\n"
              "  -Ci           show the index of each row as the first column\n"
@@ -537,7 +537,7 @@ std::string HelpText(Command command) {
              "  example: ondrix addresses\n";
     case Command::kNames:
       return "usage: ondrix names [--json] [PREFIX]\n"
-             "Lists the object names of the built-in MIB modules that begin with PREFIX\n"
+             "Lists the object names of the loaded MIB modules that begin with PREFIX\n"
              "(MODULE::name when PREFIX holds a colon), one a line.\n"
              "  example: ondrix names ifIn\n";
     case Command::kVersion:

@@ -286,8 +286,10 @@ MibModuleTable LoadMibModules(const MibModuleRequest& request) {
   MibModuleTable table;
   gWarnings = &table.warnings;
   smiInit("ondrix");
+  // Errors only, as net-snmp's tools show by default; descriptions are not needed.
   smiSetErrorLevel(1);
   smiSetErrorHandler(CollectWarning);
+  smiSetFlags(smiGetFlags() | SMI_FLAG_ERRORS | SMI_FLAG_NODESCR);
   std::vector<std::string> path = request.directories;
   path.insert(path.end(), request.importDirectories.begin(), request.importDirectories.end());
   smiSetPath(Joined(path, ':').c_str());

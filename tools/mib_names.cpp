@@ -59,15 +59,16 @@ bool OidLess(const MibObject& object, const OidComponents& oid) {
 bool IsPrintableAscii(uint32_t c) { return c >= 0x20 && c < 0x7F; }
 
 // One index value of a string type: the bytes as characters between quotes, a byte that is
-// not printable as '.', as net-snmp's tools write them.
+// not printable as '.', as net-snmp's tools write them: a quote inside is left as it is,
+// and -OE writes the delimiting quotes as \" for a shell.
 std::string QuotedIndexBytes(const uint32_t* bytes, size_t count, char quote, bool escape) {
-  std::string text(1, quote);
+  const std::string delimiter = escape && quote == '"' ? "\\\"" : std::string(1, quote);
+  std::string text = delimiter;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t c = bytes[i];
-    if (escape && (c == static_cast<uint32_t>(quote) || c == '\\')) text += '\\';
     text += IsPrintableAscii(c) ? static_cast<char>(c) : '.';
   }
-  return text + quote;
+  return text + delimiter;
 }
 
 // An InetAddress index of 4 or 16 bytes as an address, as net-snmp writes those.
@@ -83,6 +84,27 @@ std::string InetAddressIndex(const uint32_t* bytes, size_t count) {
     text += part;
   }
   return text + "\"";
+}
+
+// The text InetAddressIndex writes, read back: four decimal numbers with dots, or sixteen
+// two-digit hex numbers with colons.
+bool ReadInetAddressText(std::string_view text, uint8_t* out, size_t* size) {
+  const bool v4 = text.find(':') == std::string_view::npos;
+  const char separator = v4 ? '.' : ':';
+  const size_t parts = v4 ? 4 : 16;
+  size_t count = 0;
+  while (count < parts) {
+    const size_t end = std::min(text.find(separator), text.size());
+    const std::string part(text.substr(0, end));
+    char* stop = nullptr;
+    const unsigned long value = std::strtoul(part.c_str(), &stop, v4 ? 10 : 16);
+    if (part.empty() || part.size() > (v4 ? 3u : 2u) || *stop != '\0' || value > 255) return false;
+    out[count++] = static_cast<uint8_t>(value);
+    if (end == text.size()) break;
+    text.remove_prefix(end + 1);
+  }
+  *size = count;
+  return count == parts && text.find(separator) == std::string_view::npos;
 }
 
 bool IsIntegerSyntax(std::string_view syntax) {
@@ -252,7 +274,7 @@ const MibObject* MibNames::NamedOnly(std::string_view name, std::string* error,
   if (distinct.size() == 1) return Exact(distinct[0]->oid);
   if (distinct.empty()) {
     *error = "unknown object name " + QuotedArgument(name) + " in " + QuotedArgument(text) +
-             " (not in the built-in MIB modules; give the numbers)";
+             " (not in the loaded MIB modules; give the numbers)";
     return nullptr;
   }
   std::sort(distinct.begin(), distinct.end(),
@@ -331,6 +353,13 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
           if (object == nullptr) return false;
         }
         oid = object->oid;
+        // A column's index as the tool writes it: labels, quoted strings and addresses.
+        OidComponents index;
+        if (object->IsColumn() && !rest.empty() && rest[0] == '.' &&
+            ReadIndex(*object, rest.substr(1), &index)) {
+          oid.insert(oid.end(), index.begin(), index.end());
+          rest = {};
+        }
       } else {
         // A name after the first: a child of the OID so far, as in "system.sysDescr.0".
         const auto [begin, end] = byName_.equal_range(part);
@@ -377,64 +406,163 @@ std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix,
                                 const NameFormat& format) const {
   const MibObject* row = RowOf(column);
   if (row == nullptr || row->index.empty()) return {};
+  // As net-snmp's tools: the parts that decode, in order; what is left after the last part
+  // that decodes (also numbers after the whole index) as numbers. An index cut short shows
+  // the parts it has.
   std::string text;
   size_t at = 0;
-  for (size_t i = 0; i < row->index.size(); ++i) {
+  const auto add = [&](const std::string& value) {
+    text += format.extendedIndex ? "[" + value + "]" : (text.empty() ? "" : ".") + value;
+  };
+  for (size_t i = 0; i < row->index.size() && at < count; ++i) {
     const MibIndexPart& part = row->index[i];
     const MibObject& object = *part.object;
     const bool last = i + 1 == row->index.size();
     const size_t left = count - at;
-    std::string value;
     if (IsIntegerSyntax(object.syntax)) {
-      if (left < 1) return {};
       const std::string_view label = object.EnumLabel(suffix[at]);
-      value = label.empty() ? std::to_string(suffix[at]) : std::string(label);
+      add(label.empty() ? std::to_string(suffix[at]) : std::string(label));
       at += 1;
-    } else if (object.syntax == "IpAddress") {
-      if (left < 4) return {};
-      for (size_t b = 0; b < 4; ++b) {
-        if (suffix[at + b] > 255) return {};
-        value += (b > 0 ? "." : "") + std::to_string(suffix[at + b]);
-      }
-      at += 4;
-    } else if (object.syntax == "OCTET STRING" || object.syntax == "BITS" ||
-               object.syntax == "OBJECT IDENTIFIER") {
-      const bool isOid = object.syntax == "OBJECT IDENTIFIER";
-      size_t length = 0;
-      bool prefixed = false;
-      if (part.implied && last) {
-        length = left;
-      } else if (object.fixedSize > 0 && !isOid) {
-        length = object.fixedSize;
-      } else {
-        if (left < 1) return {};
-        length = suffix[at];
-        prefixed = true;
-      }
-      const size_t start = at + (prefixed ? 1 : 0);
-      if (start + length > count || length > count) return {};
-      if (isOid) {
-        // net-snmp writes an OID index as its numbers, the length with them.
-        for (size_t n = at; n < start + length; ++n)
-          value += (n > at ? "." : "") + std::to_string(suffix[n]);
-      } else {
-        for (size_t n = start; n < start + length; ++n) {
-          if (suffix[n] > 255) return {};
-        }
-        if (object.tc == "InetAddress" && (length == 4 || length == 16)) {
-          value = InetAddressIndex(suffix + start, length);
-        } else {
-          value = QuotedIndexBytes(suffix + start, length, prefixed ? '"' : '\'',
-                                   format.escapeQuotes);
-        }
-      }
-      at = start + length;
-    } else {
-      return {};
+      continue;
     }
-    text += format.extendedIndex ? "[" + value + "]" : (i > 0 ? "." : "") + value;
+    if (object.syntax == "IpAddress") {
+      if (left < 4 || std::any_of(suffix + at, suffix + at + 4, [](uint32_t b) { return b > 255; }))
+        break;
+      std::string value;
+      for (size_t b = 0; b < 4; ++b) value += (b > 0 ? "." : "") + std::to_string(suffix[at + b]);
+      add(value);
+      at += 4;
+      continue;
+    }
+    const bool isOid = object.syntax == "OBJECT IDENTIFIER";
+    if (!isOid && object.syntax != "OCTET STRING" && object.syntax != "BITS") break;
+    size_t length = 0;
+    bool prefixed = false;
+    if (part.implied && last) {
+      length = left;
+    } else if (object.fixedSize > 0 && !isOid) {
+      length = object.fixedSize;
+    } else {
+      length = suffix[at];
+      prefixed = true;
+    }
+    const size_t start = at + (prefixed ? 1 : 0);
+    if (length > count || start + length > count) break;
+    if (isOid) {
+      // net-snmp writes an OID index as its numbers, the length with them; an implied one
+      // of no numbers not at all.
+      std::string value;
+      for (size_t n = at; n < start + length; ++n)
+        value += (n > at ? "." : "") + std::to_string(suffix[n]);
+      if (!value.empty()) add(value);
+    } else {
+      if (std::any_of(suffix + start, suffix + start + length, [](uint32_t b) { return b > 255; }))
+        break;
+      if (object.tc == "InetAddress" && (length == 4 || length == 16)) {
+        add(InetAddressIndex(suffix + start, length));
+      } else {
+        add(QuotedIndexBytes(suffix + start, length, prefixed ? '"' : '\'',
+                             format.escapeQuotes));
+      }
+    }
+    at = start + length;
   }
-  return at == count ? text : std::string();
+  if (at == 0) return {};
+  for (; at < count; ++at) text += "." + std::to_string(suffix[at]);
+  return text;
+}
+
+bool MibNames::ReadIndex(const MibObject& column, std::string_view text, OidComponents* out) const {
+  const MibObject* row = RowOf(column);
+  if (row == nullptr || row->index.empty() || text.empty()) return false;
+  OidComponents numbers;
+  // The next part of the text: up to the next '.', or a quoted string with its quotes.
+  const auto take = [&](std::string_view* part) {
+    if (text.empty()) return false;
+    if (text[0] == '"' || text[0] == '\'') {
+      const size_t close = text.find(text[0], 1);
+      if (close == std::string_view::npos) return false;
+      *part = text.substr(0, close + 1);
+    } else {
+      *part = text.substr(0, text.find('.'));
+    }
+    text.remove_prefix(part->size());
+    if (!text.empty()) {
+      if (text[0] != '.') return false;
+      text.remove_prefix(1);
+      if (text.empty()) return false;
+    }
+    return true;
+  };
+  const auto number = [](std::string_view part, uint32_t* value) {
+    return !part.empty() && part[0] >= '0' && part[0] <= '9' && ReadSubidentifier(part, value);
+  };
+  for (size_t i = 0; i < row->index.size() && !text.empty(); ++i) {
+    const MibIndexPart& part = row->index[i];
+    const MibObject& object = *part.object;
+    const bool last = i + 1 == row->index.size();
+    std::string_view token;
+    uint32_t value = 0;
+    if (IsIntegerSyntax(object.syntax)) {
+      if (!take(&token)) return false;
+      if (!number(token, &value)) {
+        const auto label = std::find_if(object.enums.begin(), object.enums.end(),
+                                        [&](const auto& e) { return e.second == token; });
+        if (label == object.enums.end() || label->first < 0) return false;
+        value = static_cast<uint32_t>(label->first);
+      }
+      numbers.push_back(value);
+      continue;
+    }
+    if (object.syntax == "IpAddress") {
+      for (int b = 0; b < 4; ++b) {
+        if (!take(&token) || !number(token, &value) || value > 255) return false;
+        numbers.push_back(value);
+      }
+      continue;
+    }
+    const bool isOid = object.syntax == "OBJECT IDENTIFIER";
+    if (!isOid && object.syntax != "OCTET STRING" && object.syntax != "BITS") return false;
+    const bool prefixed = !(part.implied && last) && (isOid || object.fixedSize == 0);
+    if (!isOid && (text[0] == '"' || text[0] == '\'')) {
+      if (!take(&token)) return false;
+      const std::string_view inside = token.substr(1, token.size() - 2);
+      std::vector<uint32_t> bytes;
+      uint8_t address[16];
+      size_t size = 0;
+      if (object.tc == "InetAddress" && ReadInetAddressText(inside, address, &size)) {
+        bytes.assign(address, address + size);
+      } else {
+        for (const char c : inside) bytes.push_back(static_cast<unsigned char>(c));
+      }
+      if (!prefixed && object.fixedSize > 0 && bytes.size() != object.fixedSize) return false;
+      if (prefixed) numbers.push_back(static_cast<uint32_t>(bytes.size()));
+      numbers.insert(numbers.end(), bytes.begin(), bytes.end());
+      continue;
+    }
+    // As numbers: the length and as many after it, a fixed size, or the rest.
+    size_t length = SIZE_MAX;
+    if (prefixed) {
+      if (!take(&token) || !number(token, &value)) return false;
+      numbers.push_back(value);
+      length = value;
+    } else if (!isOid && object.fixedSize > 0) {
+      length = object.fixedSize;
+    }
+    for (size_t n = 0; n < length && !text.empty(); ++n) {
+      if (!take(&token) || !number(token, &value)) return false;
+      numbers.push_back(value);
+    }
+  }
+  // Numbers after the whole index, as net-snmp writes them.
+  std::string_view token;
+  uint32_t value = 0;
+  while (!text.empty()) {
+    if (!take(&token) || !number(token, &value)) return false;
+    numbers.push_back(value);
+  }
+  *out = std::move(numbers);
+  return true;
 }
 
 std::string MibNames::Text(const OidComponents& oid, OidStyle style) const {

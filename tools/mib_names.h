@@ -98,6 +98,9 @@ class MibNames {
   // "ipv4.\"127.0.0.1\""), or empty when the numbers do not decode by the row's index.
   std::string IndexText(const MibObject& column, const uint32_t* suffix, size_t count,
                         const NameFormat& format = {}) const;
+  // The numbers of an index as IndexText writes it, read back by the row's index: false
+  // when the text does not read so.
+  bool ReadIndex(const MibObject& column, std::string_view text, OidComponents* out) const;
 
   // Every name (unqualified, and MODULE::name when qualified is set) that starts with
   // prefix, sorted, each once.

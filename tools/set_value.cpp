@@ -228,7 +228,7 @@ bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
     setType = object != nullptr ? SetTypeOfSyntax(object->syntax) : nullptr;
     if (setType == nullptr) {
       *error = "type = for " + name +
-               ": the built-in MIB modules give no type for it; use one of " +
+               ": the loaded MIB modules give no type for it; use one of " +
                SetTypeLetters().substr(0, SetTypeLetters().size() - 2);
       return false;
     }

@@ -140,7 +140,7 @@ TEST(SetValue, BadValuesAreRefusedWithTheirReason) {
       {kContact, "o", "noSuchName.1",
        "(type o, OBJECT IDENTIFIER): unknown object name \"noSuchName\""},
       {"1.3.6.1.4.1.32473.1.0", "=", "1",
-       "type = for SNMPv2-SMI::enterprises.32473.1.0: the built-in MIB modules give no type"},
+       "type = for SNMPv2-SMI::enterprises.32473.1.0: the loaded MIB modules give no type"},
       {"1.3.6.1.2.1.2.2.1.7.2", "i", "sideways",
        "not a whole number nor a label of ifAdminStatus (up, down, testing)"},
   };
@@ -712,7 +712,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"get", "-Oz", "127.0.0.1", "1.3.6"}, "unknown output option \"-Oz\""},
       {{"table", "-Cx", "127.0.0.1", "ifTable"}, "unknown table option \"-Cx\""},
       {{"table", "127.0.0.1", "sysDescr"},
-       "\"sysDescr\" is not a table of the built-in MIB modules"},
+       "\"sysDescr\" is not a table of the loaded MIB modules"},
       {{"table", "127.0.0.1"}, "table: table takes one TABLE"},
       {{"get", "-C", "i", "127.0.0.1", "1.3.6"}, "option -C does not apply to get"},
       {{"get", "127.0.0.1", "ifDescrX.1"}, "unknown object name \"ifDescrX\""},
