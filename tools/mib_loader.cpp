@@ -98,7 +98,7 @@ const char* ApplicationSyntax(std::string_view name) {
   static constexpr std::pair<std::string_view, const char*> kTypes[] = {
       {"Counter32", "Counter32"},   {"Counter", "Counter32"},       {"Gauge32", "Gauge32"},
       {"Gauge", "Gauge32"},         {"Unsigned32", "Gauge32"},      {"TimeTicks", "TimeTicks"},
-      {"IpAddress", "IpAddress"},   {"NetworkAddress", "IpAddress"}, {"Opaque", "Opaque"},
+      {"IpAddress", "IpAddress"},   {"NetworkAddress", "NetworkAddress"}, {"Opaque", "Opaque"},
       {"Counter64", "Counter64"},
   };
   for (const auto& [type, syntax] : kTypes) {

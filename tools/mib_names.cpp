@@ -452,8 +452,15 @@ std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix,
       // net-snmp writes an OID index as its numbers, the length with them; an implied one
       // of no numbers not at all.
       std::string value;
-      for (size_t n = at; n < start + length; ++n)
-        value += (n > at ? "." : "") + std::to_string(suffix[n]);
+      if (format.extendedIndex && length >= 2) {
+        // In brackets, net-snmp names the OID.
+        NameFormat inner = format;
+        inner.extendedIndex = false;
+        value = Text(OidComponents(suffix + start, suffix + start + length), inner);
+      } else {
+        for (size_t n = at; n < start + length; ++n)
+          value += (n > at ? "." : "") + std::to_string(suffix[n]);
+      }
       if (!value.empty()) add(value);
     } else {
       if (std::any_of(suffix + start, suffix + start + length, [](uint32_t b) { return b > 255; }))
@@ -595,6 +602,12 @@ std::string MibNames::Text(const OidComponents& oid, const NameFormat& format) c
   }
   if (!index.empty()) {
     text += format.extendedIndex ? index : "." + index;
+  } else if (format.extendedIndex && left > 0 && object->IsColumn() && !format.wholeIndex &&
+             RowOf(*object) != nullptr && !RowOf(*object)->index.empty()) {
+    // An index of known objects that does not decode opens its bracket all the same, as
+    // net-snmp's -OX does.
+    text += "[";
+    for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
   } else {
     for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
   }

@@ -36,7 +36,7 @@ struct MibObject {
   std::string_view access;
   size_t fixedSize = 0;  // an OCTET STRING of one size only, else 0
   std::vector<std::pair<int64_t, std::string_view>> enums;
-  std::vector<MibIndexPart> index;  // rows only
+  std::vector<MibIndexPart> index;  // rows only; empty when a part is not in the table
 
   bool IsColumn() const { return kind == "column"; }
   // The label of an enumerated value, or empty.

@@ -52,6 +52,7 @@ constexpr SyntaxEntry kSyntaxes[] = {
     {"BITS", ONDRIX_OCTET_STRING, "BITS"},
     {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, "OBJECT IDENTIFIER"},
     {"IpAddress", ONDRIX_IP_ADDRESS, "IpAddress"},
+    {"NetworkAddress", ONDRIX_IP_ADDRESS, "NetworkAddress"},
     {"Counter32", ONDRIX_COUNTER, "Counter32"},
     {"Gauge32", ONDRIX_GAUGE, "Gauge32 or Unsigned32"},
     {"TimeTicks", ONDRIX_TIME_TICKS, "Timeticks"},
@@ -346,6 +347,16 @@ std::string OpaqueText(const Binding& binding, const ValueContext& context,
   return WithUnits(text, context);
 }
 
+// RFC 1155's NetworkAddress, as net-snmp's tools write it: the address's bytes in hex with
+// colons ("Network Address: C0:00:02:01").
+std::string NetworkAddressText(const Binding& binding, const OutputOptions& options) {
+  uint8_t bytes[4];
+  if (!ParseIpv4(binding.bytes, bytes)) return Labelled("IpAddress", binding.bytes, options);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2], bytes[3]);
+  return options.quick ? std::string(text) : std::string("Network Address: ") + text;
+}
+
 // A value as its own type writes it, with what the MIB object gives (none for a value
 // whose type the object does not expect).
 std::string TypedText(const Binding& binding, const ValueContext& context, const MibNames& names,
@@ -362,6 +373,8 @@ std::string TypedText(const Binding& binding, const ValueContext& context, const
     case ONDRIX_NULL:
       return "NULL";
     case ONDRIX_IP_ADDRESS:
+      if (context.object != nullptr && context.object->syntax == "NetworkAddress")
+        return NetworkAddressText(binding, options);
       return Labelled("IpAddress", binding.bytes, options);
     case ONDRIX_COUNTER:
     case ONDRIX_GAUGE:

@@ -148,6 +148,20 @@ TEST(MibModules, IndexesAsSnmptranslateWritesThemReadBack) {
   }
 }
 
+TEST(MibModules, ANetworkAddressAsNetSnmpWritesIt) {
+  // RFC 1155's NetworkAddress (RFC1213-MIB's atNetAddress) travels as an IpAddress.
+  const MibNames names(
+      "1.3.6.1.2.1.3.1.1.3\tRFC1213-MIB\tatNetAddress\tcolumn\tNetworkAddress\t\t\t\t"
+      "read-write\t\t\t\n");
+  OidMess record{};
+  std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.2.1.3.1.1.3.2.1.195.218.254.97");
+  std::snprintf(record.value, sizeof(record.value), "195.218.254.97");
+  record.length = 14;
+  record.type = ONDRIX_IP_ADDRESS;
+  EXPECT_EQ(BindingLine(FromRecord(record), names, OutputOptions{}),
+            "RFC1213-MIB::atNetAddress.2.1.195.218.254.97 = Network Address: C3:DA:FE:61");
+}
+
 TEST(MibModules, AModuleThatDoesNotParseIsNamedAndTheOthersLoad) {
   const LoadedNames loaded = Load({"-m", "ALL", "-M", kTestMibs});
   bool named = false;
