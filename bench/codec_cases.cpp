@@ -12,7 +12,7 @@
 #include "bench_support.h"
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 #include "netsnmp_peer.h"
 #include "operation.h"
 

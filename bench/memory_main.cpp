@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "exchange/snmp_session.h"
 #include "exchange/socket_layer.h"
-#include "interface/snmp_session.h"
 #include "netsnmp_peer.h"
 #include "ondrix.h"
 

@@ -3,13 +3,14 @@
 """Turns the results of scripts/bench into one markdown table (figure, Ondrix, net-snmp,
 ratio, min-max of the ratio over rounds) and the table of the goals the figures are held to.
 
-    report.py [--smoke] [--readme README.md] [--write-baseline FILE] RESULTS_DIR
+    report.py [--smoke] [--update FILE] [--write-baseline FILE] RESULTS_DIR
 
 RESULTS_DIR holds one JSON-lines file per benchmark step (every line names its row, side
 and round and carries that round's figures, or an error) and context.json (machine,
 processors, load). Each side's figure is its median over the rounds; the ratio is
 Ondrix / net-snmp taken round by round, its median shown with the smallest and largest.
-With --readme the tables replace what stands between the README's bench-table markers.
+With --update the tables replace what stands between the bench-table markers of FILE
+(scripts/bench --record gives docs/performance.md).
 --write-baseline records the ratios that "no worse than today" goals are judged against
 (bench/baseline.json; write it only from a full run on a quiet machine). Exits 1 when a
 benchmark reported an error (a failed check, an agent that did not answer).
@@ -417,6 +418,8 @@ def heading(results_dir, smoke):
     context = context_of(results_dir)
     date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     parts = [f"Measured {date}"]
+    if context.get("commit"):
+        parts.append(f"at {context['commit']}")
     if context.get("machine"):
         parts.append(f"on {context['machine']}")
     text = " ".join(parts) + "."
@@ -441,7 +444,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("results")
     parser.add_argument("--smoke", action="store_true")
-    parser.add_argument("--readme")
+    parser.add_argument("--update", metavar="FILE")
     parser.add_argument("--write-baseline")
     args = parser.parse_args()
 
@@ -460,18 +463,19 @@ def main():
             json.dump({"heading": heading(args.results, False), "ratios": ratios}, f, indent=1,
                       sort_keys=True)
             f.write("\n")
-    if args.readme and results.errors:
-        print(f"{args.readme} left alone: the run reported errors", file=sys.stderr)
-    elif args.readme:
-        with open(args.readme) as f:
-            readme = f.read()
-        if BEGIN not in readme or END not in readme:
-            print(f"{args.readme} has no {BEGIN} ... {END} section", file=sys.stderr)
+    if args.update and results.errors:
+        print(f"{args.update} left alone: the run reported errors", file=sys.stderr)
+    elif args.update:
+        with open(args.update) as f:
+            document = f.read()
+        if BEGIN not in document or END not in document:
+            print(f"{args.update} has no {BEGIN} ... {END} section", file=sys.stderr)
             return 1
-        head, rest = readme.split(BEGIN, 1)
+        head, rest = document.split(BEGIN, 1)
         _, tail = rest.split(END, 1)
-        with open(args.readme, "w") as f:
+        with open(args.update, "w") as f:
             f.write(head + BEGIN + "\n" + text + END + tail)
+        print(f"{args.update}: the tables replaced by this run's")
     else:
         print(text)
     for error in results.errors:

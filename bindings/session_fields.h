@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "bindings/var_bind.h"
+#include "bindings/binding_list.h"
 #include "ondrix.h"
 
 namespace ondrix {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The variable bindings of a session's list: what the host asked to send, built from an
-// OidMess record, and what the last decoded answer put at the same position.
+// One variable binding of a session's list: what the host asked to send, built from an
+// OidMess record, and what the last decoded answer put at the same position; the holders
+// of its identifiers and octets, and the kinds of the value types.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "ondrix.h"
 
@@ -103,21 +103,6 @@ struct OidArray {
   bool SameComponents(const OidArray& other) const;
 };
 
-// Dotted text of an identifier into out, cut to fit size bytes with its terminator.
-// Returns the number of characters.
-size_t FormatOid(const OidArray* oid, char* out, size_t size);
-// The number of decimal digits of a component, as FormatOid writes it.
-size_t DecimalDigits(uint32_t value);
-
-// The components of dotted text: every part, empty ones included, is one component; a
-// text of more than 65535 parts keeps its first 65535.
-uint16_t OidPartCount(const char* text, const char* end);
-// Stores the OidPartCount(text, end) components into out and returns their number.
-// *outPlain tells whether the text is the one FormatOid writes for them.
-uint16_t ParseOidText(const char* text, const char* end, uint32_t* out, bool* outPlain);
-// The same into an array of its own.
-std::unique_ptr<OidArray> ParseOidText(const char* text);
-
 // One octet value. capacity is what a binding accepts (255); storageBytes is the size of
 // bytes, which is what bounds every write. Its bytes lie in the binding list's storage,
 // or in owned once the holder grew.
@@ -136,6 +121,26 @@ struct OctetBuffer {
   void Grow(size_t size);
 };
 
+// A received binding as a record shows it, without the record: what ToOidMess writes,
+// and what the broadcast store keeps of it. Its texts lie in the binding's holders where
+// they are kept there, and otherwise in the rooms given to ViewAsRecord.
+struct RecordView {
+  // How the record's value field and length come out.
+  enum class Value : uint8_t {
+    kEmpty,   // an empty text; length is an integer's value, or 0
+    kOctets,  // valueLength bytes, then a zero if the field has room for it
+    kText,    // valueLength characters and a terminator, in the value room already
+    kLeft,    // value and length stay as the record held them (NULL, types without a value)
+  };
+  const char* name = "";  // nameLength characters and a terminator
+  size_t nameLength = 0;
+  int32_t type = 0;
+  Value form = Value::kEmpty;
+  int32_t length = 0;  // 0 where the record's is left
+  const char* value = nullptr;
+  size_t valueLength = 0;
+};
+
 // One binding. Its holders lie in the storage of the list that holds it; an absent
 // holder is a null pointer.
 class VarBind {
@@ -143,6 +148,10 @@ class VarBind {
   // Writes the received name, type and value into a record. A value the record cannot
   // hold whole (see ValueFitsRecord) is written as empty, length 0: never cut.
   void ToOidMess(OidMess& record) const;
+  // The same as a view. A name or value text the binding does not keep is written into
+  // nameRoom or valueRoom, the record's own fields for ToOidMess; the room behind an
+  // IpAddress text is zeroed, as ToOidMess leaves a record's value field.
+  RecordView ViewAsRecord(char (&nameRoom)[kOidTextSize], char (&valueRoom)[kValueSize]) const;
   // Whether the received value fits the record's value field: an octet value of at most
   // 256 bytes, an IpAddress text of at most 255 characters; any other value does.
   bool ValueFitsRecord() const;
@@ -174,92 +183,5 @@ class VarBind {
  private:
   bool HoldsReceivedValue() const;
 };
-
-// Writes the BER content of a request identifier into room (roomSize bytes, at least five
-// a component) once, for every later request to copy, and returns the bytes it took (none
-// for an identifier that cannot be encoded). The codec, which lies above the bindings, hands its encoder in.
-using PrepareOidContent = size_t (*)(OidArray& oid, uint8_t* room, size_t roomSize);
-
-// The session's ordered list of bindings. The bindings and everything their holders
-// hold live in two pieces of storage that the list owns and keeps when it is emptied:
-// an array of bindings and one block for the holders, their components and bytes. Both
-// grow at most once per Append, so that loading a list of any length allocates at most
-// twice, and loading one again after Clear allocates nothing while it needs no more room
-// than before; a name loaded again where it lay is not even parsed again. Only a
-// received name or value longer than its holder's first room grows that holder on its
-// own (see OidArray::EnsureCapacity).
-//
-// An entry is handed out as a pointer to the binding, which stays where it is until the
-// list grows or is emptied.
-class BindingList {
- public:
-  BindingList() = default;
-  BindingList(const BindingList&) = delete;
-  BindingList& operator=(const BindingList&) = delete;
-  ~BindingList();
-
-  size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  VarBind* operator[](size_t index) { return &bindings_[index]; }
-  const VarBind* operator[](size_t index) const { return &bindings_[index]; }
-  VarBind* back() { return &bindings_[count_ - 1]; }
-
-  // Walks the list handing out each binding's pointer, as operator[] does.
-  template <typename Binding>
-  class Walker {
-   public:
-    explicit Walker(Binding* at) : at_(at) {}
-    Binding* operator*() const { return at_; }
-    Walker& operator++() {
-      ++at_;
-      return *this;
-    }
-    bool operator!=(const Walker& other) const { return at_ != other.at_; }
-
-   private:
-    Binding* at_;
-  };
-  Walker<VarBind> begin() { return Walker<VarBind>(bindings_.data()); }
-  Walker<VarBind> end() { return Walker<VarBind>(bindings_.data() + count_); }
-  Walker<const VarBind> begin() const { return Walker<const VarBind>(bindings_.data()); }
-  Walker<const VarBind> end() const { return Walker<const VarBind>(bindings_.data() + count_); }
-
-  // Appends one binding per record, in order. False at the first record refused: the
-  // bindings of the records ahead of it stay, the records behind it are not read.
-  // prepare writes an identifier's BER content into the room it is given (see
-  // PrepareOidContent).
-  bool Append(const OidMess* records, size_t count, PrepareOidContent prepare);
-  // Empties the list; its storage is kept for the next Append.
-  void Clear();
-
- private:
-  struct Room;
-  bool Build(const OidMess& record, Room& room, VarBind* outBinding,
-             PrepareOidContent prepare);
-  OidArray* BuildName(const OidMess& record, Room& room, OidArray* previous,
-                      PrepareOidContent prepare);
-  void ReserveBlock(size_t bytes);
-  void ReleaseHolders(VarBind& binding, bool keepName);
-
-  // The first count_ are the list; the slots behind them are kept for the next Append.
-  std::vector<VarBind> bindings_;
-  size_t count_ = 0;
-  // The leading slots whose name holder, with its components, content and text, still
-  // lies in the block as their last build left it: a reload of the same name at the
-  // same place takes it as it is, parsed and encoded already. Their names lie in slot
-  // order, so a binding built up to a point ends those from the next slot whose name
-  // lies before that point.
-  size_t intactNames_ = 0;
-  std::unique_ptr<uint64_t[]> block_;  // 8-byte words: every holder is aligned in it
-  size_t blockSize_ = 0;               // bytes
-  size_t blockUsed_ = 0;
-};
-
-// Decimal conversion of atoi: leading white space, an optional sign, digits accumulated
-// modulo 2^32 without an overflow check, stopping at the first non-digit.
-uint32_t ConvertDecimal(const char* text, const char* end);
-
-// Dotted decimal text of a 32-bit number into out (at least 11 bytes); returns its length.
-size_t FormatUnsigned(uint32_t value, char* out);
 
 }  // namespace ondrix

@@ -6,48 +6,59 @@
 
 #include <cstring>
 
+#include "bindings/dotted_text.h"
 #include "bindings/session_fields.h"
 #include "codec/ber_tags.h"
 
 namespace ondrix {
 namespace {
 
+using Refusal = DecodeRefusal;
+
 constexpr uint64_t kMaxSubidentifier = 0xFFFFFFFFULL;
 // The first subidentifier carries 40 * X + Y with X = 2 and Y up to 2^32 - 1.
 constexpr uint64_t kMaxFirstSubidentifier = kMaxSubidentifier + 80;
 
 // Walks the subidentifiers of an object identifier's content, calling store(component)
-// for each component in order. False when a subidentifier overflows its limit, when the
-// content ends inside a subidentifier (its last byte has bit 7 set), or when store
-// refuses. Empty content is the identifier of no components.
+// for each component in order; store returns false when it has no room for one more.
+// Refuses a subidentifier past its limit, content that ends inside a subidentifier (its
+// last byte has bit 7 set), and a component store has no room for. Empty content is the
+// identifier of no components.
+//
+// A subidentifier led by 0x80, which X.690 8.19.2 forbids a sender, is read as its value:
+// the leading zero bits change no component, so the name is the one the agent meant.
 template <typename Store>
-bool WalkOid(BerReader content, Store&& store) {
+Refusal WalkOid(BerReader content, Store&& store) {
   uint8_t byte = 0;
-  if (!content.PeekByte(&byte)) return true;
+  if (!content.PeekByte(&byte)) return Refusal::kNone;
   // X.690 8.19.4: the first subidentifier is 40 * X + Y, with X 0 or 1 below 80 and
   // otherwise 2, Y taking the rest.
   uint64_t head = 0;
   for (;;) {
-    if (!content.ReadByte(&byte)) return false;
-    if (head > (kMaxFirstSubidentifier >> 7)) return false;  // checked before the shift
+    if (!content.ReadByte(&byte)) return Refusal::kSubidentifierCutOff;
+    // Checked before the shift.
+    if (head > (kMaxFirstSubidentifier >> 7)) return Refusal::kSubidentifierPast32Bits;
     head = (head << 7) | (byte & 0x7F);
-    if (head > kMaxFirstSubidentifier) return false;
+    if (head > kMaxFirstSubidentifier) return Refusal::kSubidentifierPast32Bits;
     if ((byte & 0x80) == 0) break;
   }
   const uint32_t arc0 = head < 40 ? 0 : (head < 80 ? 1 : 2);
-  if (!store(arc0) || !store(static_cast<uint32_t>(head - 40ULL * arc0))) return false;
+  if (!store(arc0) || !store(static_cast<uint32_t>(head - 40ULL * arc0))) {
+    return Refusal::kTooManyComponents;
+  }
   uint32_t accumulator = 0;
   bool unfinished = false;
   while (content.ReadByte(&byte)) {
-    if (accumulator > (kMaxSubidentifier >> 7)) return false;  // checked before the shift
+    // Checked before the shift.
+    if (accumulator > (kMaxSubidentifier >> 7)) return Refusal::kSubidentifierPast32Bits;
     accumulator = (accumulator << 7) | (byte & 0x7F);
     unfinished = (byte & 0x80) != 0;
     if (unfinished) continue;
-    if (!store(accumulator)) return false;
+    if (!store(accumulator)) return Refusal::kTooManyComponents;
     accumulator = 0;
   }
   // Leaving the unfinished one out would report a shorter name the agent never sent.
-  return !unfinished;
+  return unfinished ? Refusal::kSubidentifierCutOff : Refusal::kNone;
 }
 
 // An integer of four content bytes, or five whose first only extends the others.
@@ -55,44 +66,47 @@ constexpr uint16_t kMaxIntegerLength = 5;
 
 // The long forms of the length octets, after their first byte: a count of one or two
 // bytes.
-int32_t ReadLongLength(BerReader& cursor, uint8_t first, uint16_t* outLength) {
+Refusal ReadLongLength(BerReader& cursor, uint8_t first, uint16_t* outLength) {
   uint8_t high = 0;
   uint8_t low = 0;
   if (first == kLengthOneByte) {
-    if (!cursor.ReadByte(&low)) return kCodecRefused;
+    if (!cursor.ReadByte(&low)) return Refusal::kTruncated;
     *outLength = low;
-    return kCodecOk;
+    return Refusal::kNone;
   }
   if (first == kLengthTwoBytes) {
-    if (!cursor.ReadByte(&high) || !cursor.ReadByte(&low)) return kCodecRefused;
+    if (!cursor.ReadByte(&high) || !cursor.ReadByte(&low)) return Refusal::kTruncated;
     *outLength = static_cast<uint16_t>((high << 8) | low);
-    return kCodecOk;
+    return Refusal::kNone;
   }
-  return kCodecRefused;  // the indefinite form 0x80 and counts of three bytes or more
+  return Refusal::kLengthForm;  // the indefinite form 0x80 and counts of three bytes or more
 }
 
 // The length octets, the short form read inline.
-inline int32_t ReadLengthOctets(BerReader& cursor, uint16_t* outLength) {
+inline Refusal ReadLengthOctets(BerReader& cursor, uint16_t* outLength) {
   uint8_t first = 0;
-  if (!cursor.ReadByte(&first)) return kCodecRefused;
+  if (!cursor.ReadByte(&first)) return Refusal::kTruncated;
   if (first < 0x80) {
     *outLength = first;
-    return kCodecOk;
+    return Refusal::kNone;
   }
   return ReadLongLength(cursor, first, outLength);
 }
 
 // Reads identifier and length of the next element and requires the identifier. A
-// required identifier is never of the high-tag form, so comparing refuses that too.
-inline int32_t ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
+// required identifier is never of the high-tag form, so comparing refuses that too (as
+// another identifier).
+inline Refusal ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
   uint8_t tag = 0;
-  if (!cursor.ReadByte(&tag) || tag != required) return kCodecRefused;
+  if (!cursor.ReadByte(&tag)) return Refusal::kTruncated;
+  if (tag != required) return Refusal::kWrongIdentifier;
   return ReadLengthOctets(cursor, outLength);
 }
 
-int32_t ReadUnsignedElement(BerReader& cursor, int32_t* out) {
+Refusal ReadUnsignedElement(BerReader& cursor, int32_t* out) {
   uint16_t length = 0;
-  if (ReadHeader(cursor, kTypeInteger, &length) != kCodecOk) return kCodecRefused;
+  const Refusal refusal = ReadHeader(cursor, kTypeInteger, &length);
+  if (refusal != Refusal::kNone) return refusal;
   return BerDecoder::ReadUnsigned(cursor, out, length);
 }
 
@@ -101,13 +115,13 @@ int32_t ReadUnsignedElement(BerReader& cursor, int32_t* out) {
 // like INTEGER and BOOLEAN, are sign-extended, so that the four bytes the encoder writes
 // for such a value read back as the same 32 bits.
 // The value is read by a copy of the cursor, which steps on only once it was read whole.
-int32_t ReadIntegerValue(BerReader& cursor, uint8_t tag, uint16_t length, int32_t* out) {
+Refusal ReadIntegerValue(BerReader& cursor, uint8_t tag, uint16_t length, int32_t* out) {
   BerReader ahead = cursor;
-  const int32_t result = length == kMaxIntegerLength && IsUnsignedType(tag)
-                             ? BerDecoder::ReadUnsigned(ahead, out, length)
-                             : BerDecoder::ReadSigned(ahead, out, length);
-  if (result == kCodecOk) cursor = ahead;
-  return result;
+  const Refusal refusal = length == kMaxIntegerLength && IsUnsignedType(tag)
+                              ? BerDecoder::ReadUnsigned(ahead, out, length)
+                              : BerDecoder::ReadSigned(ahead, out, length);
+  if (refusal == Refusal::kNone) cursor = ahead;
+  return refusal;
 }
 
 // A five-byte integer fits 32 bits when its first byte only extends the next one: 00 for
@@ -118,20 +132,22 @@ bool FiveBytesFit(uint8_t lead, uint8_t next, bool signExtend) {
   return signExtend && lead == 0xFF && next >= 0x80;
 }
 
-int32_t ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
-  if (length == 0 || length > kMaxIntegerLength) return kCodecRefused;
+// Content in more bytes than its value needs (00 05, FF FF), which X.690 8.3.2 forbids a
+// sender, is read as its value.
+Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
+  if (length == 0 || length > kMaxIntegerLength) return Refusal::kIntegerLength;
   BerReader content(nullptr, 0);
-  if (!cursor.ReadChild(length, &content)) return kCodecRefused;
+  if (!cursor.ReadChild(length, &content)) return Refusal::kTruncated;
   const uint8_t* bytes = content.Data();  // length bytes, bounded by ReadChild
   if (length == kMaxIntegerLength && !FiveBytesFit(bytes[0], bytes[1], signExtend)) {
-    return kCodecRefused;
+    return Refusal::kIntegerPast32Bits;
   }
   // Shifted in whole: of five bytes, the first only extends the others and is shifted
   // out again. Unsigned, so shifting out the top bits is defined.
   uint32_t bits = signExtend && (bytes[0] & 0x80) != 0 ? 0xFFFFFFFFu : 0;
   for (uint16_t i = 0; i < length; ++i) bits = (bits << 8) | bytes[i];
   *out = static_cast<int32_t>(bits);
-  return kCodecOk;
+  return Refusal::kNone;
 }
 
 // Compared eight bytes at a time: the names compared are a few dozen bytes long, too few
@@ -180,67 +196,65 @@ bool ReadRequestName(BerReader& cursor, const VarBind& binding, uint16_t length)
 }  // namespace
 
 // Read by a copy of the cursor, which steps on only past an identifier it accepts.
-int32_t BerDecoder::ReadTag(BerReader& cursor, uint8_t* outTag) {
+Refusal BerDecoder::ReadTag(BerReader& cursor, uint8_t* outTag) {
   BerReader ahead = cursor;
   uint8_t tag = 0;
-  if (!ahead.ReadByte(&tag) || (tag & kHighTagNumberBits) == kHighTagNumberBits) {
-    return kCodecRefused;
-  }
+  if (!ahead.ReadByte(&tag)) return Refusal::kTruncated;
+  if ((tag & kHighTagNumberBits) == kHighTagNumberBits) return Refusal::kHighTagNumber;
   cursor = ahead;
   *outTag = tag;
-  return kCodecOk;
+  return Refusal::kNone;
 }
 
-int32_t BerDecoder::ReadLength(BerReader& cursor, uint16_t* outLength) {
+Refusal BerDecoder::ReadLength(BerReader& cursor, uint16_t* outLength) {
   return ReadLengthOctets(cursor, outLength);
 }
 
-int32_t BerDecoder::ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
+Refusal BerDecoder::ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
   return ReadBigEndian(cursor, length, false, outValue);
 }
 
-int32_t BerDecoder::ReadSigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
+Refusal BerDecoder::ReadSigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
   return ReadBigEndian(cursor, length, true, outValue);
 }
 
-int32_t BerDecoder::ReadOctets(BerReader& cursor, OctetBuffer* octets, uint16_t length) {
-  if (octets == nullptr) return kCodecRefused;
+Refusal BerDecoder::ReadOctets(BerReader& cursor, OctetBuffer* octets, uint16_t length) {
+  if (octets == nullptr) return Refusal::kNoHolder;
   BerReader content(nullptr, 0);
-  if (!cursor.ReadChild(length, &content)) return kCodecRefused;
+  if (!cursor.ReadChild(length, &content)) return Refusal::kTruncated;
   octets->EnsureStorage(length);
   if (length > 0) std::memcpy(octets->bytes, content.Data(), length);
   octets->length = length;
-  return kCodecOk;
+  return Refusal::kNone;
 }
 
-int32_t BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
+Refusal BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
                             size_t maxTextLength) {
-  if (oid == nullptr) return kCodecRefused;
+  if (oid == nullptr) return Refusal::kNoHolder;
   BerReader content(nullptr, 0);
-  if (!cursor.ReadChild(length, &content)) return kCodecRefused;
+  if (!cursor.ReadChild(length, &content)) return Refusal::kTruncated;
   // A refusal must leave the array as it was, so the identifier is walked into scratch
   // room and stored only once it is known to be whole and to fit; its dotted text is
   // measured too, so that no reader ever has to cut it.
   uint32_t scratch[kMaxOidComponents];
   uint32_t count = 0;
-  if (!WalkOid(content, [&](uint32_t component) {
-        if (count == kMaxOidComponents) return false;
-        scratch[count++] = component;
-        return true;
-      })) {
-    return kCodecRefused;
-  }
+  const Refusal walked = WalkOid(content, [&](uint32_t component) {
+    if (count == kMaxOidComponents) return false;
+    scratch[count++] = component;
+    return true;
+  });
+  if (walked != Refusal::kNone) return walked;
   // Ten digits and a dot a component at most: only a long identifier needs counting.
   constexpr size_t kMaxComponentText = 11;
   if (count * kMaxComponentText > maxTextLength + 1) {
     size_t textLength = count > 0 ? count - 1 : 0;
     for (uint32_t i = 0; i < count; ++i) textLength += DecimalDigits(scratch[i]);
-    if (textLength > maxTextLength) return kCodecRefused;
+    if (textLength > maxTextLength) return Refusal::kOidTextTooLong;
   }
   oid->EnsureCapacity(static_cast<uint16_t>(count));
   std::memcpy(oid->components, scratch, count * sizeof(uint32_t));
   oid->length = static_cast<uint16_t>(count);
-  return kCodecOk;
+  return Refusal::kNone;
 }
 
 bool BerDecoder::ReadRequestId(const uint8_t* bytes, size_t count, int32_t* outRequestId) {
@@ -248,84 +262,103 @@ bool BerDecoder::ReadRequestId(const uint8_t* bytes, size_t count, int32_t* outR
   BerReader cursor(bytes, count);
   uint16_t length = 0;
   uint8_t pduTag = 0;
-  return ReadHeader(cursor, kSequence, &length) == kCodecOk &&
-         ReadHeader(cursor, kTypeInteger, &length) == kCodecOk && cursor.Skip(length) &&
-         ReadHeader(cursor, kTypeOctetString, &length) == kCodecOk && cursor.Skip(length) &&
-         ReadTag(cursor, &pduTag) == kCodecOk && ReadLength(cursor, &length) == kCodecOk &&
-         ReadHeader(cursor, kTypeInteger, &length) == kCodecOk &&
-         ReadSigned(cursor, outRequestId, length) == kCodecOk;
+  constexpr Refusal kRead = Refusal::kNone;
+  return ReadHeader(cursor, kSequence, &length) == kRead &&
+         ReadHeader(cursor, kTypeInteger, &length) == kRead && cursor.Skip(length) &&
+         ReadHeader(cursor, kTypeOctetString, &length) == kRead && cursor.Skip(length) &&
+         ReadTag(cursor, &pduTag) == kRead && ReadLength(cursor, &length) == kRead &&
+         ReadHeader(cursor, kTypeInteger, &length) == kRead &&
+         ReadSigned(cursor, outRequestId, length) == kRead;
 }
 
-int32_t BerDecoder::DecodeResponse(SessionFields& session, const uint8_t* bytes, int32_t count) {
-  if (bytes == nullptr || count < 0) return kCodecRefused;
+namespace {
+
+// The whole message into the session's fields; see DecodeResponse.
+Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t count) {
+  if (bytes == nullptr || count < 0) return Refusal::kNoMessage;
   BerReader cursor(bytes, static_cast<size_t>(count));
   uint16_t length = 0;
   uint8_t tag = 0;
+  // Each step's refusal, kept for the return; a step reads only once those before it
+  // were accepted.
+  Refusal refusal = Refusal::kNone;
 
   // The community is read, so that a malformed one refuses the message, but never kept:
   // the session's community is what Init was given. An agent answers with the community
   // it was asked with, so keeping it would gain nothing, while what any responder to a
   // broadcast writes would become the community of the host's next request.
-  if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
-      ReadUnsignedElement(cursor, &session.version) != kCodecOk ||
-      ReadHeader(cursor, kTypeOctetString, &length) != kCodecOk || !cursor.Skip(length)) {
-    return kCodecRefused;
+  if ((refusal = ReadHeader(cursor, kSequence, &length)) != Refusal::kNone ||
+      (refusal = ReadUnsignedElement(cursor, &session.version)) != Refusal::kNone ||
+      (refusal = ReadHeader(cursor, kTypeOctetString, &length)) != Refusal::kNone) {
+    return refusal;
   }
-  if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
+  if (!cursor.Skip(length)) return Refusal::kTruncated;
+  // Any PDU identifier but one of the high-tag form is taken, its low five bits kept: the
+  // decoder reads the message's shape, not its kind.
+  if ((refusal = BerDecoder::ReadTag(cursor, &tag)) != Refusal::kNone) return refusal;
   session.responsePduType = tag & 0x1F;
   int32_t errorStatus = 0;
-  if (ReadLength(cursor, &length) != kCodecOk ||
-      ReadUnsignedElement(cursor, &session.responseRequestId) != kCodecOk ||
-      ReadUnsignedElement(cursor, &errorStatus) != kCodecOk) {
-    return kCodecRefused;
+  if ((refusal = BerDecoder::ReadLength(cursor, &length)) != Refusal::kNone ||
+      (refusal = ReadUnsignedElement(cursor, &session.responseRequestId)) != Refusal::kNone ||
+      (refusal = ReadUnsignedElement(cursor, &errorStatus)) != Refusal::kNone) {
+    return refusal;
   }
   // RFC 1157 knows error-status 0 to 5; a negative one would come back from Load as one
   // of the library's own failures.
-  if (errorStatus < 0) return kCodecRefused;
+  if (errorStatus < 0) return Refusal::kNegativeErrorStatus;
   session.errorStatus = errorStatus;
-  if (ReadUnsignedElement(cursor, &session.errorIndex) != kCodecOk ||
-      ReadHeader(cursor, kSequence, &length) != kCodecOk) {
-    return kCodecRefused;
+  if ((refusal = ReadUnsignedElement(cursor, &session.errorIndex)) != Refusal::kNone ||
+      (refusal = ReadHeader(cursor, kSequence, &length)) != Refusal::kNone) {
+    return refusal;
   }
 
   const size_t listEnd = cursor.Offset() + length;
   size_t position = 0;
   while (cursor.Offset() < listEnd) {
-    if (position >= session.bindings.size()) return kCodecRefused;
+    if (position >= session.bindings.size()) return Refusal::kMoreBindingsThanList;
     VarBind& binding = *session.bindings[position];
-    if (ReadHeader(cursor, kSequence, &length) != kCodecOk ||
-        ReadHeader(cursor, kTypeObjectIdentifier, &length) != kCodecOk) {
-      return kCodecRefused;
+    if ((refusal = ReadHeader(cursor, kSequence, &length)) != Refusal::kNone ||
+        (refusal = ReadHeader(cursor, kTypeObjectIdentifier, &length)) != Refusal::kNone) {
+      return refusal;
     }
     if (ReadRequestName(cursor, binding, length)) {
       binding.responseNameIsName = true;
-    } else if (ReadOid(cursor, binding.responseName, length, kOidTextSize - 1) == kCodecOk) {
+    } else if ((refusal = BerDecoder::ReadOid(cursor, binding.responseName, length,
+                                              kOidTextSize - 1)) == Refusal::kNone) {
       binding.responseNameIsName = false;
     } else {
-      return kCodecRefused;
+      return refusal;
     }
     binding.responseDecoded = true;
-    if (ReadTag(cursor, &tag) != kCodecOk) return kCodecRefused;
+    if ((refusal = BerDecoder::ReadTag(cursor, &tag)) != Refusal::kNone) return refusal;
     binding.responseType = tag;
-    if (ReadLengthOctets(cursor, &length) != kCodecOk) return kCodecRefused;
+    if ((refusal = ReadLengthOctets(cursor, &length)) != Refusal::kNone) return refusal;
 
-    int32_t result = kCodecOk;
     if (IsIntegerType(tag)) {
-      result = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
+      refusal = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
     } else if (IsOctetType(tag)) {
-      result = ReadOctets(cursor, binding.responseOctets, length);
+      refusal = BerDecoder::ReadOctets(cursor, binding.responseOctets, length);
     } else if (tag == kTypeObjectIdentifier) {
-      result = ReadOid(cursor, binding.responseOid, length, kValueSize - 1);
+      refusal = BerDecoder::ReadOid(cursor, binding.responseOid, length, kValueSize - 1);
     } else if (!cursor.Skip(length)) {
       // NULL and every type without a holder: the content is stepped over, never read
-      // as the next binding.
-      result = kCodecRefused;
+      // as the next binding. NULL's content is not required to be empty.
+      refusal = Refusal::kTruncated;
     }
-    if (result != kCodecOk) return kCodecRefused;
+    if (refusal != Refusal::kNone) return refusal;
     ++position;
   }
   session.errorIndex = static_cast<int32_t>(position);
-  return kCodecOk;
+  return Refusal::kNone;
+}
+
+}  // namespace
+
+int32_t BerDecoder::DecodeResponse(SessionFields& session, const uint8_t* bytes, int32_t count,
+                                   DecodeRefusal* outRefusal) {
+  const Refusal refusal = DecodeMessage(session, bytes, count);
+  if (outRefusal != nullptr) *outRefusal = refusal;
+  return refusal == Refusal::kNone ? kCodecOk : kCodecRefused;
 }
 
 }  // namespace ondrix

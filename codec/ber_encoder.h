@@ -18,8 +18,6 @@ struct OidArray;
 
 class BerEncoder {
  public:
-  virtual ~BerEncoder() = default;
-
   // Writes the request into buffer (bufferSize bytes) and its length into *outLength.
   // Returns 0, or 5 when an object identifier cannot be encoded, a binding lacks the
   // holder its type sends from, the operation would make a PDU identifier of the

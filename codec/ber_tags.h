@@ -22,7 +22,8 @@ inline constexpr uint8_t kLengthOneByte = 0x81;
 inline constexpr uint8_t kLengthTwoBytes = 0x82;
 
 // Codec results. A refusal is the codec's own 5 and never reaches a host: the exchanges
-// report it as ONDRIX_NOT_ENCODED or ONDRIX_NOT_DECODED, or leave the answer out.
+// report it as ONDRIX_NOT_ENCODED or ONDRIX_NOT_DECODED, or leave the answer out. The
+// decoder also tells which rule refused a message (DecodeRefusal, codec/ber_decoder.h).
 inline constexpr int32_t kCodecOk = ONDRIX_OK;
 inline constexpr int32_t kCodecRefused = 5;
 

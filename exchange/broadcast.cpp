@@ -10,7 +10,7 @@
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
 #include "codec/ber_tags.h"
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 
 namespace ondrix {
 namespace {
@@ -129,7 +129,6 @@ int32_t SnmpSession::SendBroadcast(OwnedSocket socket, const PeerAddress& destin
 
 void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
                                  int32_t collectSeconds, bool pause) {
-  OidMess scratchRecord{};
   for (;;) {
     if (pause) sockets->PauseOneMillisecond();
     // Take every datagram already waiting before the next pause, so that a burst of
@@ -153,7 +152,7 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
         if (decoder.DecodeResponse(*this, responseBuffer.Data(),
                                    static_cast<int32_t>(received.byteCount)) == kCodecOk &&
             errorStatus == 0) {
-          RecordAnswer(sender, startSeconds, collectSeconds, scratchRecord);
+          RecordAnswer(sender, startSeconds, collectSeconds);
         }
       }
       if (WaitIsOver(startSeconds, collectSeconds)) return;
@@ -163,7 +162,7 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
 }
 
 void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
-                               int32_t collectSeconds, OidMess& scratchRecord) {
+                               int32_t collectSeconds) {
   char agent[kAgentAddressSize] = {};
   WriteSenderText(sender, agent);
   broadcastResponses.Begin(agent, errorStatus);
@@ -182,10 +181,7 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
       }
       continue;
     }
-    // Cleared first, so that a type without a value records an empty one.
-    scratchRecord = OidMess{};
-    binding.ToOidMess(scratchRecord);
-    broadcastResponses.Add(scratchRecord);
+    broadcastResponses.Add(binding);
   }
   if (!stopped) broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
   broadcastResponses.Commit();

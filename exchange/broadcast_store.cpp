@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 
 namespace ondrix {
 namespace {
@@ -86,19 +86,18 @@ void BroadcastStore::Begin(const char (&agentAddress)[kAgentAddressSize], int32_
   pendingUnanswered_ = 0;
 }
 
-void BroadcastStore::Add(const OidMess& value) {
-  const size_t oidTextBytes = strnlen(value.oid, sizeof(value.oid) - 1);
-  size_t valueBytes = 0;
-  if (HandsOnBytes(value.type) && value.length > 0) {
-    valueBytes = static_cast<size_t>(value.length);
-    if (valueBytes > sizeof(value.value)) valueBytes = sizeof(value.value);
-  }
-  Put(pending_, static_cast<uint16_t>(oidTextBytes));
-  pending_.insert(pending_.end(), value.oid, value.oid + oidTextBytes);
-  Put(pending_, value.type);
-  Put(pending_, value.length);
+void BroadcastStore::Add(const VarBind& binding) {
+  // Room for the texts the binding does not keep; the view tells how much it wrote.
+  char nameRoom[kOidTextSize];
+  char valueRoom[kValueSize];
+  const RecordView view = binding.ViewAsRecord(nameRoom, valueRoom);
+  const size_t valueBytes = HandsOnBytes(view.type) ? view.valueLength : 0;
+  Put(pending_, static_cast<uint16_t>(view.nameLength));
+  pending_.insert(pending_.end(), view.name, view.name + view.nameLength);
+  Put(pending_, view.type);
+  Put(pending_, view.length);
   Put(pending_, static_cast<uint16_t>(valueBytes));
-  pending_.insert(pending_.end(), value.value, value.value + valueBytes);
+  pending_.insert(pending_.end(), view.value, view.value + valueBytes);
   ++pendingRecorded_;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bindings/var_bind.h"
 #include "ondrix.h"
 
 namespace ondrix {
@@ -44,8 +45,8 @@ class BroadcastStore {
   // session's bindings and AddUnanswered for the bindings after them that the answer did
   // not carry, and stored by Commit, unless the store would then pass its bounds.
   void Begin(const char (&agentAddress)[kAgentAddressSize], int32_t errorStatus);
-  // A value as ToOidMess wrote it into a cleared record.
-  void Add(const OidMess& value);
+  // A decoded binding's value, as ToOidMess would write it into a cleared record.
+  void Add(const VarBind& binding);
   // Bindings that read as not answered: empty oid, type 0, empty value, length 0.
   void AddUnanswered(uint32_t count);
   // True when the answer was stored, false when it was dropped for the bounds.

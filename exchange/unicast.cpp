@@ -8,7 +8,7 @@
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
 #include "codec/ber_tags.h"
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 
 namespace ondrix {
 namespace {

@@ -31,7 +31,8 @@
  * ONDRIX_MAX_OID_COMPONENTS (128) numbers, and its dotted text fits the record field it
  * is read into (511 characters for oid, 255 for value); an answer carrying a longer one
  * is refused. The value field holds 256 bytes: a longer octet value is read whole with
- * GetValue, while records show its name and type with an empty value and length 0.
+ * GetValue, while records show its name and type with an empty value and length 0, and
+ * Load and QuickLoad return ONDRIX_VALUE_TOO_LONG.
  * Requests and answers are datagrams of at most ONDRIX_MAX_DATAGRAM_SIZE (65 507) bytes.
  * A broadcast stores at most ONDRIX_MAX_BROADCAST_ANSWERS (100 000) answers taking at
  * most ONDRIX_MAX_BROADCAST_STORE_BYTES (64 MiB), each costing what it carried, and

@@ -3,8 +3,8 @@
 // pointers, then forwards to the session; no exception crosses into the host.
 #include <new>
 
+#include "exchange/snmp_session.h"
 #include "interface/host_utilities.h"
-#include "interface/snmp_session.h"
 #include "ondrix.h"
 
 using ondrix::SnmpSession;

@@ -89,6 +89,18 @@ install_node_agent() {
   (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
 }
 
+# ensure_node_packages: the npm packages in ONDRIX_NODE_PACKAGES, installed once (again when
+# the lock file changes). Every build of the command needs them for its MIB modules.
+ensure_node_packages() {
+  local lock="$ONDRIX_ROOT/tests/interop/node-agent/package-lock.json"
+  if [ -d "$ONDRIX_NODE_PACKAGES/node_modules/net-snmp" ] &&
+     cmp -s "$lock" "$ONDRIX_NODE_PACKAGES/package-lock.json"; then
+    return 0
+  fi
+  command -v npm >/dev/null 2>&1 || ensure_packages nodejs npm
+  install_node_agent
+}
+
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
 ensure_clang_packages() {
   ensure_packages clang-14 libclang-rt-14-dev llvm-14
@@ -104,6 +116,7 @@ configure_and_build() {
     shift
     targets=(--target "$@")
   fi
+  ensure_node_packages
   cmake -S "$ONDRIX_ROOT" -B "$ONDRIX_ROOT/$dir" -G Ninja "${options[@]}" >/dev/null
   cmake --build "$ONDRIX_ROOT/$dir" -j "$ONDRIX_JOBS" "${targets[@]}"
 }

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bindings/session_fields.h"
 #include "codec/ber_decoder.h"
-#include "fake_socket_layer.h"
+#include "codec/ber_encoder.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 #include "response_builder.h"
 
 namespace ondrix {
@@ -83,7 +83,7 @@ class Readers : public ::testing::Test {
 
   // Replaces the list with one binding per request type.
   void LoadBindings(const std::vector<int32_t>& requestTypes) {
-    session.OidMessClear();
+    session.bindings.Clear();
     for (size_t i = 0; i < requestTypes.size(); ++i) {
       OidMess record{};
       std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.2.1.1.%zu.0", i + 1);
@@ -95,7 +95,7 @@ class Readers : public ::testing::Test {
       } else if (requestTypes[i] == kTypeObjectIdentifier) {
         std::memcpy(record.value, "1.3", 4);
       }
-      ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+      ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
     }
   }
 
@@ -109,8 +109,7 @@ class Readers : public ::testing::Test {
     ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, valueElement)})), 0);
   }
 
-  test::FakeSocketLayer sockets;
-  SnmpSession session{"public", 0, 2, 1, sockets};
+  SessionFields session{"public", 0, 1};
 };
 
 // --- GetValueEx, type by type -----------------------------------------------------------
@@ -196,7 +195,7 @@ TEST_F(Readers, GetNextAnswerGivesTheNameTheAgentReturned) {
   OidMess request{};
   std::memcpy(request.oid, "1.3.6.1.2.1.1.1", 16);
   request.type = kTypeNull;
-  ASSERT_EQ(session.SetOidMess(&request, 1), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, &request, 1), 1);
   ASSERT_EQ(Decode(test::Answer({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("04 02 6F 6B"))})),
             0);
   OidMess record = Prefilled();
@@ -431,7 +430,7 @@ TEST_F(Readers, GetValueCopiesOctetsAndReturnsIntegers) {
 
 // --- Bindings without a received value --------------------------------------------------
 
-void ExpectEmptyRecord(const SnmpSession& session, int32_t index) {
+void ExpectEmptyRecord(const SessionFields& session, int32_t index) {
   OidMess record = Prefilled();
   EXPECT_EQ(session.GetValueEx(index, &record), 0);
   EXPECT_EQ(record.oid[0], '\0');
@@ -523,7 +522,7 @@ TEST_F(Readers, IndexOutOfRangeReadsNothingAndWritesNothing) {
     EXPECT_EQ(session.GetValueEx(index, &record), 0);
     EXPECT_EQ(std::memcmp(&record, &before, sizeof(record)), 0);
   }
-  session.OidMessClear();
+  session.bindings.Clear();
   int32_t size = 4;
   uint8_t buffer[4] = {};
   EXPECT_EQ(session.GetValue(0, buffer, &size), -1);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Building bindings from the host's records: what SetOidMess takes from each record, the
-// holders every binding gets, the records it refuses, and the two text parses.
+// Building bindings from the host's records: what SetOidMess (the encoder's
+// AppendBindings) takes from each record, the holders every binding gets, the records it
+// refuses, and the two text parses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bindings/dotted_text.h"
+#include "bindings/session_fields.h"
 #include "codec/ber_encoder.h"
-#include "fake_socket_layer.h"
+#include "codec/message_buffer.h"
 #include "guarded_memory.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 
 namespace ondrix {
 namespace {
@@ -73,8 +75,7 @@ class Records : public ::testing::Test {
     return *session.bindings[index];
   }
 
-  test::FakeSocketLayer sockets;
-  SnmpSession session{"public", 0, 2, 1, sockets};
+  SessionFields session{"public", 0, 1};
   // Room for a few records flush against an unreadable page.
   GuardedMemory guard{4 * sizeof(OidMess)};
 };
@@ -160,8 +161,8 @@ TEST_F(Records, EveryTypeGetsItsHolders) {
     // Flush against the unreadable page: a read past the record faults.
     OidMess* record = guard.Tail<OidMess>(1);
     *record = c.record;
-    session.OidMessClear();
-    ASSERT_EQ(session.SetOidMess(record, 1), 1);
+    session.bindings.Clear();
+    ASSERT_EQ(BerEncoder::AppendBindings(session, record, 1), 1);
     ASSERT_EQ(BindingCount(), 1u);
     const VarBind& binding = Binding(0);
 
@@ -207,7 +208,7 @@ TEST_F(Records, EveryTypeGetsItsHolders) {
 
 TEST_F(Records, NameIsParsedFromTheOidText) {
   const OidMess record = Record("1.3.6.1.2.1.1.1.0", kTypeNull);
-  ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
   EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 2, 1, 1, 1, 0}));
 }
 
@@ -217,7 +218,7 @@ TEST_F(Records, OidOfTheWholeFieldIsAccepted) {
   ASSERT_EQ(text.size(), sizeof(OidMess::oid) - 1);
   OidMess* record = guard.Tail<OidMess>(1);
   *record = Record(text, kTypeNull);
-  ASSERT_EQ(session.SetOidMess(record, 1), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, record, 1), 1);
   EXPECT_EQ(ComponentsOf(Binding(0).name), Components(256, 1));
 }
 
@@ -225,7 +226,7 @@ TEST_F(Records, RecordIsCopiedNotReferenced) {
   OidMess records[3] = {Record("1.3.6.1.2.1.1.5.0", 4, 3, "abc"),
                         Record("1.3.6.1.2.1.1.2.0", 6, 0, "1.3.6.1.4.1.9"),
                         Record("1.3.6.1.2.1.4.20.1.1", 64, 8, "10.0.0.1")};
-  ASSERT_EQ(session.SetOidMess(records, 3), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, records, 3), 1);
   std::memset(records, 0x5A, sizeof(records));
   EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
   EXPECT_EQ(OctetsOf(*Binding(0).requestOctets), "61 62 63");
@@ -237,13 +238,13 @@ TEST_F(Records, RecordIsCopiedNotReferenced) {
 
 TEST_F(Records, CountOfZeroOrLessReadsNothingAndAppendsNothing) {
   const OidMess earlier = Record("1.3.6.1", kTypeNull);
-  ASSERT_EQ(session.SetOidMess(&earlier, 1), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, &earlier, 1), 1);
   // The pointer names the unreadable page itself: reading any record faults.
   const OidMess* unreadable = guard.Tail<OidMess>(0);
   for (const int32_t count : {0, -5, -1, INT32_MIN}) {
     SCOPED_TRACE(count);
-    EXPECT_EQ(session.SetOidMess(unreadable, count), 1);
-    EXPECT_EQ(session.SetOidMess(nullptr, count), 1);
+    EXPECT_EQ(BerEncoder::AppendBindings(session, unreadable, count), 1);
+    EXPECT_EQ(BerEncoder::AppendBindings(session, nullptr, count), 1);
     EXPECT_EQ(BindingCount(), 1u);
   }
 }
@@ -251,8 +252,8 @@ TEST_F(Records, CountOfZeroOrLessReadsNothingAndAppendsNothing) {
 TEST_F(Records, SuccessiveCallsAppendInCallOrder) {
   const OidMess first[2] = {Record("1.3.6.1.1", kTypeNull), Record("1.3.6.1.2", kTypeInteger, 2)};
   const OidMess second[2] = {Record("1.3.6.1.3", kTypeNull), Record("1.3.6.1.4", kTypeCounter, 4)};
-  ASSERT_EQ(session.SetOidMess(first, 2), 1);
-  ASSERT_EQ(session.SetOidMess(second, 2), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, first, 2), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, second, 2), 1);
   ASSERT_EQ(BindingCount(), 4u);
   for (uint32_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
@@ -263,16 +264,16 @@ TEST_F(Records, SuccessiveCallsAppendInCallOrder) {
 }
 
 TEST_F(Records, ClearEmptiesTheListAndTheNextCallStartsAtIndexZero) {
-  session.OidMessClear();  // an empty list stays empty
+  session.bindings.Clear();  // an empty list stays empty
   EXPECT_EQ(BindingCount(), 0u);
   const OidMess records[2] = {Record("1.3.6.1.1", kTypeNull), Record("1.3.6.1.2", kTypeNull)};
-  ASSERT_EQ(session.SetOidMess(records, 2), 1);
-  session.OidMessClear();
+  ASSERT_EQ(BerEncoder::AppendBindings(session, records, 2), 1);
+  session.bindings.Clear();
   EXPECT_EQ(BindingCount(), 0u);
-  session.OidMessClear();
+  session.bindings.Clear();
   EXPECT_EQ(BindingCount(), 0u);
   const OidMess next = Record("1.3.6.1.9", kTypeInteger, 9);
-  ASSERT_EQ(session.SetOidMess(&next, 1), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, &next, 1), 1);
   ASSERT_EQ(BindingCount(), 1u);
   EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 9}));
   EXPECT_EQ(Binding(0).requestInteger, 9);
@@ -317,19 +318,20 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
   };
   for (size_t s = 0; s < sequences.size(); ++s) {
     SCOPED_TRACE(s);
-    test::FakeSocketLayer sockets;
-    SnmpSession session("public", 0, 2, 1, sockets);
+    SessionFields session("public", 0, 1);
     std::vector<OidMess> loaded;
     for (const Step& step : sequences[s]) {
       if (step.clearFirst) {
-        session.OidMessClear();
+        session.bindings.Clear();
         loaded.clear();
       }
       const int32_t count = static_cast<int32_t>(step.records->size());
-      ASSERT_EQ(session.SetOidMess(step.records->data(), count), 1);
+      ASSERT_EQ(BerEncoder::AppendBindings(session, step.records->data(), count), 1);
       loaded.insert(loaded.end(), step.records->begin(), step.records->end());
-      SnmpSession fresh("public", 0, 2, 1, sockets);
-      ASSERT_EQ(fresh.SetOidMess(loaded.data(), static_cast<int32_t>(loaded.size())), 1);
+      SessionFields fresh("public", 0, 1);
+      ASSERT_EQ(
+          BerEncoder::AppendBindings(fresh, loaded.data(), static_cast<int32_t>(loaded.size())),
+          1);
       ASSERT_EQ(session.bindings.size(), loaded.size());
       for (size_t i = 0; i < loaded.size(); ++i) {
         SCOPED_TRACE(loaded[i].oid);
@@ -382,11 +384,11 @@ TEST_F(Records, RecordsOutsideTheLimitsAreRefusedWithoutReadingPastThem) {
   const OidMess earlier = Record("1.3.6.1.7", kTypeNull);
   for (const RefusedCase& c : kRefused) {
     SCOPED_TRACE(c.name);
-    session.OidMessClear();
-    ASSERT_EQ(session.SetOidMess(&earlier, 1), 1);
+    session.bindings.Clear();
+    ASSERT_EQ(BerEncoder::AppendBindings(session, &earlier, 1), 1);
     OidMess* record = guard.Tail<OidMess>(1);
     *record = c.record;
-    EXPECT_EQ(session.SetOidMess(record, 1), 0);
+    EXPECT_EQ(BerEncoder::AppendBindings(session, record, 1), 0);
     EXPECT_EQ(BindingCount(), 1u);
     EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 7}));
   }
@@ -395,13 +397,13 @@ TEST_F(Records, RecordsOutsideTheLimitsAreRefusedWithoutReadingPastThem) {
 TEST_F(Records, RefusalKeepsTheRecordsAheadAndReadsNoneBehind) {
   for (const RefusedCase& c : kRefused) {
     SCOPED_TRACE(c.name);
-    session.OidMessClear();
+    session.bindings.Clear();
     // Two records flush against the unreadable page, and a count of three: the third
     // record would lie in the page, so reading it faults.
     OidMess* records = guard.Tail<OidMess>(2);
     records[0] = Record("1.3.6.1.2.1.1.5.0", kTypeOctetString, 2, "ok");
     records[1] = c.record;
-    EXPECT_EQ(session.SetOidMess(records, 3), 0);
+    EXPECT_EQ(BerEncoder::AppendBindings(session, records, 3), 0);
     EXPECT_EQ(BindingCount(), 1u);
     EXPECT_EQ(ComponentsOf(Binding(0).name), (Components{1, 3, 6, 1, 2, 1, 1, 5, 0}));
     EXPECT_EQ(OctetsOf(*Binding(0).requestOctets), "6F 6B");
@@ -410,11 +412,11 @@ TEST_F(Records, RefusalKeepsTheRecordsAheadAndReadsNoneBehind) {
 
 TEST_F(Records, RefusalInTheMiddleOfThreeRecordsAddsOnlyTheFirst) {
   const OidMess earlier[2] = {Record("1.3.6.1.1", kTypeNull), Record("1.3.6.1.2", kTypeNull)};
-  ASSERT_EQ(session.SetOidMess(earlier, 2), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, earlier, 2), 1);
   const OidMess records[3] = {Record("1.3.6.1.3", kTypeInteger, 3),
                               Record("1.3.6.1.4", kTypeIpAddress, 6, "10.0.0"),
                               Record("1.3.6.1.5", kTypeInteger, 5)};
-  EXPECT_EQ(session.SetOidMess(records, 3), 0);
+  EXPECT_EQ(BerEncoder::AppendBindings(session, records, 3), 0);
   ASSERT_EQ(BindingCount(), 3u);
   EXPECT_EQ(ComponentsOf(Binding(2).name), (Components{1, 3, 6, 1, 3}));
   EXPECT_EQ(Binding(2).requestInteger, 3);
@@ -466,10 +468,9 @@ TEST(ParseOidText, TextOfMorePartsThanSixteenBitsCountKeepsTheFirst) {
 }
 
 TEST(ParseOidText, OidWithoutADotIsTakenButNotEncoded) {
-  test::FakeSocketLayer sockets;
-  SnmpSession session("public", 0, 2, 1, sockets);
+  SessionFields session("public", 0, 1);
   const OidMess record = Record("1", kTypeNull);
-  ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
   EXPECT_EQ(ComponentsOf(session.bindings[0]->name), Components{1});
   session.bindingCount = 1;
   uint8_t buffer[kInlineMessageSize];
@@ -477,9 +478,9 @@ TEST(ParseOidText, OidWithoutADotIsTakenButNotEncoded) {
   EXPECT_EQ(BerEncoder().EncodeRequest(session, buffer, sizeof(buffer), &length), 5);
 
   // Two components are enough.
-  session.OidMessClear();
+  session.bindings.Clear();
   const OidMess twoParts = Record("1.3", kTypeNull);
-  ASSERT_EQ(session.SetOidMess(&twoParts, 1), 1);
+  ASSERT_EQ(BerEncoder::AppendBindings(session, &twoParts, 1), 1);
   EXPECT_EQ(BerEncoder().EncodeRequest(session, buffer, sizeof(buffer), &length), 0);
 }
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "broadcast_support.h"
+#include "exchange/snmp_session.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 
 namespace ondrix {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "broadcast_support.h"
+#include "exchange/snmp_session.h"
 #include "fake_agents.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 #include "snmpd_agent.h"
 
 namespace ondrix {

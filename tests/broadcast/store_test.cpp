@@ -8,41 +8,64 @@
 #include <string>
 #include <vector>
 
+#include "bindings/session_fields.h"
 #include "broadcast_support.h"
-#include "interface/snmp_session.h"
+#include "codec/ber_decoder.h"
+#include "codec/ber_encoder.h"
+#include "exchange/snmp_session.h"
 
 namespace ondrix {
 namespace {
 
 using test::AddressText;
+using test::Bound;
 using test::BytesOf;
 using test::HostArray;
 using test::kHostFill;
 using test::kHostFillInt;
+using test::WireBinding;
+using test::WireValue;
 
-// A value as a broadcast stores it; the value field behind length holds 'Q'.
-OidMess Stored(const std::string& oid, int32_t type, const std::string& bytes, int32_t length) {
-  OidMess value;
-  std::memset(&value, 'Q', sizeof(value));
-  std::memcpy(value.oid, oid.c_str(), oid.size() + 1);
-  std::memcpy(value.value, bytes.data(), bytes.size());
-  value.length = length;
-  value.type = type;
-  return value;
+WireBinding Integer(const std::string& oid, int32_t number) {
+  return Bound(oid, WireValue::Integer(number));
 }
 
-OidMess Integer(const std::string& oid, int32_t number) { return Stored(oid, 2, "", number); }
+// The bindings of a list that asked for each answered name as NULL (or for the name
+// asked holds at its place), as the decoder leaves them after the answer.
+void Receive(SessionFields& fields, const std::vector<WireBinding>& answered,
+             const std::vector<std::string>& asked = {}) {
+  std::vector<OidMess> records;
+  for (size_t i = 0; i < answered.size(); ++i) {
+    records.push_back(
+        test::NullRecord(i < asked.size() ? asked[i] : test::OidText(answered[i].name)));
+  }
+  ASSERT_EQ(BerEncoder::AppendBindings(fields, records.data(),
+                                       static_cast<int32_t>(records.size())),
+            1);
+  const std::vector<uint8_t> answer = test::Answer(answered);
+  ASSERT_EQ(
+      BerDecoder().DecodeResponse(fields, answer.data(), static_cast<int32_t>(answer.size())),
+      0);
+}
 
-// Stores one answer as a broadcast does: its sender text and the values recorded.
-void StoreEntry(BroadcastStore& store, const std::string& address,
-                const std::vector<OidMess>& values, uint32_t unanswered = 0) {
+// Stores one answer as a broadcast does: its sender text, every binding of fields, and
+// unanswered bindings after them.
+void StoreBindings(BroadcastStore& store, const std::string& address,
+                   const SessionFields& fields, uint32_t unanswered = 0) {
   char text[kAgentAddressSize] = {};
   std::memcpy(text, address.data(),
               address.size() < kAgentAddressSize ? address.size() + 1 : kAgentAddressSize);
   store.Begin(text, 0);
-  for (const OidMess& value : values) store.Add(value);
+  for (const VarBind* binding : fields.bindings) store.Add(*binding);
   store.AddUnanswered(unanswered);
   ASSERT_TRUE(store.Commit());
+}
+
+void StoreEntry(BroadcastStore& store, const std::string& address,
+                const std::vector<WireBinding>& answered, uint32_t unanswered = 0) {
+  SessionFields fields("public", 0, test::kBroadcastRequestId);
+  Receive(fields, answered);
+  StoreBindings(store, address, fields, unanswered);
 }
 
 std::string Untouched() { return std::string(sizeof(BroadcastOidMess), kHostFill); }
@@ -185,6 +208,8 @@ TEST_F(StoreTest, AddressTextsAreHandedOverWithinTheField) {
   EXPECT_EQ(records[0].errorStatus, 0);
 }
 
+// Each value as a cleared record receives it from the binding (see ToOidMess), of which
+// the record is handed the bytes of types 4, 6 and 64 only.
 TEST_F(StoreTest, EachTypeIsWrittenByItsRule) {
   const std::string b256 = [] {
     std::string bytes(256, '\0');
@@ -193,37 +218,47 @@ TEST_F(StoreTest, EachTypeIsWrittenByItsRule) {
   }();
   struct Case {
     const char* name;
-    OidMess stored;
+    WireBinding answered;
+    int32_t type;
     std::string valueBytes;  // the bytes written at the start of value, zero included
     int32_t length;
-    bool fillerZero;  // the zero behind a 256-byte value on the first filler byte
+    bool fillerZero = false;  // the zero behind a 256-byte value on the first filler byte
+    std::string asked = "";   // the name asked for, when not the one answered
   };
   const std::string nul(1, '\0');
   const std::vector<Case> cases = {
-      {"integer", Stored("1.3.6.1.2.1.1.7.0", 2, "", 1234), nul, 1234, false},
-      {"negative integer", Stored("1.3.6.1.2.1.1.7.0", 2, "", -5), nul, -5, false},
-      {"counter", Stored("1.3.6.1.2.1.2.2.1.10.1", 65, "", -1294967296), nul, -1294967296,
-       false},
-      {"hello", Stored("1.3.6.1.2.1.1.5.0", 4, "hello", 5), "hello" + nul, 5, false},
-      {"empty octets", Stored("1.3.6.1.2.1.1.5.0", 4, "", 0), nul, 0, false},
-      {"256 octets", Stored("1.3.6.1.2.1.1.1.0", 4, b256, 256), b256, 256, true},
-      {"object identifier", Stored("1.3.6.1.2.1.1.2.0", 6, "1.3.6.1.4.1.8072", 16),
-       "1.3.6.1.4.1.8072" + nul, 16, false},
-      {"ip address", Stored("1.3.6.1.2.1.4.20.1.1", 64, "192.0.2.4", 9), "192.0.2.4" + nul, 9,
-       false},
-      {"null", Stored("1.3.6.1.2.1.1.1.0", 5, "", 0), nul, 0, false},
-      {"opaque", Stored("1.3.6.1.4.1.9.9", 68, "\x9f\x78\x04", 3), nul, 3, false},
+      {"integer", Integer("1.3.6.1.2.1.1.7.0", 1234), 2, nul, 1234},
+      {"negative integer", Integer("1.3.6.1.2.1.1.7.0", -5), 2, nul, -5},
+      {"counter", Bound("1.3.6.1.2.1.2.2.1.10.1", WireValue::Unsigned(3000000000u, 0x41)), 65,
+       nul, -1294967296},
+      {"hello", Bound("1.3.6.1.2.1.1.5.0", WireValue::Octets("hello")), 4, "hello" + nul, 5},
+      {"empty octets", Bound("1.3.6.1.2.1.1.5.0", WireValue::Octets("")), 4, nul, 0},
+      {"256 octets", Bound("1.3.6.1.2.1.1.1.0", WireValue::Octets(b256)), 4, b256, 256, true},
+      {"257 octets, more than a record holds",
+       Bound("1.3.6.1.2.1.1.1.0", WireValue::Octets(std::string(257, 'x'))), 4, nul, 0},
+      {"object identifier",
+       Bound("1.3.6.1.2.1.1.2.0", WireValue::ObjectId(test::ParseOid("1.3.6.1.4.1.8072"))), 6,
+       "1.3.6.1.4.1.8072" + nul, 16},
+      {"ip address", Bound("1.3.6.1.2.1.4.20.1.1", WireValue::IpAddress(192, 0, 2, 4)), 64,
+       "192.0.2.4" + nul, 9},
+      {"null", Bound("1.3.6.1.2.1.1.1.0", WireValue::Null()), 5, nul, 0},
+      {"opaque", Bound("1.3.6.1.4.1.9.9", WireValue::Octets("\x9f\x78\x04", 0x44)), 68, nul, 3},
+      {"a type without a value", Bound("1.3.6.1.4.1.9.10", WireValue{0x46, {1, 2}}), 0x46, nul, 0},
+      {"a name other than the one asked", Integer("1.3.6.1.2.1.1.1.0", 7), 2, nul, 7, false,
+       "1.3.6.1.2.1.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SessionFields fields("public", 0, test::kBroadcastRequestId);
+    Receive(fields, {c.answered}, c.asked.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{c.asked});
     session.broadcastResponses.Clear();
-    StoreEntry(session.broadcastResponses, "192.0.2.5", {c.stored});
+    StoreBindings(session.broadcastResponses, "192.0.2.5", fields);
     auto records = HostArray(1);
     ASSERT_EQ(session.GetBroadCastValue(0, records.data(), 1), ONDRIX_STORE_WRITTEN);
     const BroadcastOidMess& record = records[0];
 
-    const std::string oidText(c.stored.oid);
-    std::string oid = oidText + nul;
+    std::string oid = test::OidText(c.answered.name) + nul;
     oid += std::string(sizeof(record.oid) - oid.size(), kHostFill);
     EXPECT_EQ(BytesOf(record.oid, sizeof(record.oid)), oid);
 
@@ -233,7 +268,14 @@ TEST_F(StoreTest, EachTypeIsWrittenByItsRule) {
     EXPECT_EQ(BytesOf(record.filler, sizeof(record.filler)),
               c.fillerZero ? nul + "ZZ" : std::string("ZZZ"));
     EXPECT_EQ(record.length, c.length);
-    EXPECT_EQ(record.type, c.stored.type);
+    EXPECT_EQ(record.type, c.type);
+
+    // A cleared record read from the same binding agrees.
+    OidMess cleared{};
+    fields.bindings[0]->ToOidMess(cleared);
+    EXPECT_STREQ(record.oid, cleared.oid);
+    EXPECT_EQ(record.length, cleared.length);
+    EXPECT_EQ(record.type, cleared.type);
   }
 }
 

@@ -7,8 +7,11 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bindings/session_fields.h"
@@ -20,12 +23,30 @@
 #include "ber_builder.h"
 
 namespace ondrix {
+
+// Failure messages name the rule.
+void PrintTo(DecodeRefusal refusal, std::ostream* out) {
+  static const char* const kNames[] = {
+      "kNone", "kNoMessage", "kTruncated", "kWrongIdentifier", "kHighTagNumber",
+      "kLengthForm", "kIntegerLength", "kIntegerPast32Bits", "kNegativeErrorStatus",
+      "kSubidentifierPast32Bits", "kSubidentifierCutOff", "kTooManyComponents",
+      "kOidTextTooLong", "kNoHolder", "kMoreBindingsThanList"};
+  static_assert(std::size(kNames) == static_cast<size_t>(DecodeRefusal::kMoreBindingsThanList) + 1);
+  const auto index = static_cast<size_t>(refusal);
+  *out << (index < std::size(kNames) ? kNames[index] : "an unknown refusal");
+}
+
 namespace {
 
+using Refusal = DecodeRefusal;
 using test::Bytes;
 using test::Concat;
 using test::Hex;
 using test::ToHex;
+
+// The decoder holds no state and nothing derives from it: an exchange makes one per
+// message for nothing.
+static_assert(std::is_empty_v<BerDecoder> && !std::is_polymorphic_v<BerDecoder>);
 
 // A session of bindings of the given request types, as SetOidMess builds them.
 struct SessionUnderTest {
@@ -45,11 +66,21 @@ struct SessionUnderTest {
   SessionFields session;
 };
 
-// Decodes a copy of bytes that ends exactly where its allocation ends.
-int32_t Decode(SessionFields& session, const Bytes& bytes) {
+// Decodes a copy of bytes that ends exactly where its allocation ends, and returns the
+// rule the message broke (kNone when it was read whole); the codec's result must agree.
+Refusal RefusalOf(SessionFields& session, const Bytes& bytes) {
   auto flush = std::make_unique<uint8_t[]>(bytes.size());
   if (!bytes.empty()) std::memcpy(flush.get(), bytes.data(), bytes.size());
-  return BerDecoder().DecodeResponse(session, flush.get(), static_cast<int32_t>(bytes.size()));
+  auto refusal = static_cast<Refusal>(0xFF);  // none of the rules: the decoder must write it
+  const int32_t result = BerDecoder().DecodeResponse(
+      session, flush.get(), static_cast<int32_t>(bytes.size()), &refusal);
+  EXPECT_EQ(result, refusal == Refusal::kNone ? 0 : 5) << ::testing::PrintToString(refusal);
+  return refusal;
+}
+
+// The codec's result alone: 0, or 5 for a refusal.
+int32_t Decode(SessionFields& session, const Bytes& bytes) {
+  return RefusalOf(session, bytes) == Refusal::kNone ? 0 : 5;
 }
 
 std::string NameText(const VarBind& binding, bool which = false) {
@@ -118,6 +149,14 @@ std::string Answer(std::vector<test::BuiltBinding> bindings) {
   message.requestId = 1;
   message.bindings = std::move(bindings);
   return ToHex(test::BuildMessage(message));
+}
+
+// The same around bindings given as bytes, for the forms the builder never writes.
+std::string AnswerAround(const std::string& bindingsHex) {
+  const Bytes header = Hex("02 01 01 02 01 00 02 01 00");  // request-id 1, no error
+  const Bytes pdu = Concat({header, test::Element(0x30, Hex(bindingsHex))});
+  return ToHex(test::Element(0x30, Concat({Hex("02 01 00"), test::Element(0x04, Hex(kPublic)),
+                                           test::Element(0xA2, pdu)})));
 }
 
 std::vector<uint32_t> ManyComponents(uint32_t count) {
@@ -288,6 +327,29 @@ const std::vector<AcceptedCase>& AcceptedCases() {
        .hex = "30 81 2C 02 01 00 04 06 70 75 62 6C 69 63 A2 1F 02 01 01 02 01 00 02 01 00 30 14"
               "30 12 06 81 08 2B 06 01 02 01 01 01 00 04 82 00 03 61 62 63",
        .bindings = {Octets(kSysDescr, 4, "61 62 63")}},
+      // Forms a sender should not write but whose value is plain, read as that value on
+      // purpose: refusing them would lose an agent's answer and protect nothing.
+      {.name = "subidentifiers led by 0x80 (X.690 8.19.2) read as their values",
+       .hex = AnswerAround("30 0A 06 06 80 2B 06 80 80 01 05 00"),
+       .bindings = {Bare("1.3.6.1", 5)}},
+      {.name = "INTEGER in more bytes than its value needs (X.690 8.3.2)",
+       .hex = AnswerAround("30 07 06 01 2B 02 02 00 05 30 07 06 01 2C 02 02 FF FF"),
+       .errorIndex = 2,
+       .bindings = {Int("1.3", 2, 5), Int("1.4", 2, -1)}},
+      {.name = "BOOLEAN of two bytes read as the integer it is held as",
+       .hex = AnswerAround("30 07 06 01 2B 01 02 01 00"),
+       .bindings = {Int("1.3", 1, 256)}},
+      {.name = "NULL with content (X.690 8.8.2) stepped over like any value without a holder",
+       .hex = AnswerAround("30 07 06 01 2B 05 02 AB CD 30 06 06 01 2C 02 01 07"),
+       .errorIndex = 2,
+       .bindings = {Bare("1.3", 5), Int("1.4", 2, 7)}},
+      {.name = "name of no subidentifiers read as the empty name",
+       .hex = AnswerAround("30 04 06 00 05 00"),
+       .bindings = {Bare("", 5)}},
+      {.name = "IpAddress of three and of five octets read as they came",
+       .hex = AnswerAround("30 08 06 01 2B 40 03 0A 00 01 30 0A 06 01 2C 40 05 0A 00 00 01 02"),
+       .errorIndex = 2,
+       .bindings = {Octets("1.3", 64, "0A 00 01"), Octets("1.4", 64, "0A 00 00 01 02")}},
       {.name = "bytes behind the list ignored",
        .hex = "30 29 02 01 00 04 06 70 75 62 6C 69 63 A2 1C 02 01 01 02 01 00 02 01 00 30 11"
               "30 0F 06 08 2B 06 01 02 01 01 01 00 04 03 61 62 63 00 00 FF",
@@ -357,7 +419,8 @@ TEST(DecodeResponse, RefusesEveryStrictPrefixOfAnAcceptedMessage) {
     const Bytes whole = Hex(c.hex);
     for (size_t length = 0; length < whole.size(); ++length) {
       SessionUnderTest t(c.requestTypes);
-      ASSERT_EQ(Decode(t.session, Bytes(whole.begin(), whole.begin() + length)), 5)
+      ASSERT_EQ(RefusalOf(t.session, Bytes(whole.begin(), whole.begin() + length)),
+                Refusal::kTruncated)
           << "prefix of " << length << " bytes";
     }
   }
@@ -365,107 +428,111 @@ TEST(DecodeResponse, RefusesEveryStrictPrefixOfAnAcceptedMessage) {
 
 struct RefusedCase {
   std::string name;
+  DecodeRefusal rule;  // the one the message breaks first
   std::string hex;
   std::vector<int32_t> requestTypes = {5, 5, 5, 5};
 };
 
 const std::vector<RefusedCase>& RefusedCases() {
   static const std::vector<RefusedCase> cases = {
-      {"empty datagram", ""},
-      {"message identifier 0x31",
+      {"empty datagram", Refusal::kTruncated, ""},
+      {"message identifier 0x31", Refusal::kWrongIdentifier,
        "31 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"message in the high-tag-number form",
+      {"message in the high-tag-number form", Refusal::kWrongIdentifier,
        "3F 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"length form 0x80",
+      {"length form 0x80", Refusal::kLengthForm,
        "30 80 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00 00 00"},
-      {"length form 0x83",
+      {"length form 0x83", Refusal::kLengthForm,
        "30 83 00 00 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"length form 0xFF",
+      {"length form 0xFF", Refusal::kLengthForm,
        "30 FF 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"version of no bytes",
+      {"version of no bytes", Refusal::kIntegerLength,
        "30 17 02 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"version of six bytes",
+      {"version of six bytes", Refusal::kIntegerLength,
        "30 1D 02 06 00 00 00 00 00 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00"
        "30 00"},
-      {"version of five bytes led by FF",
+      {"version of five bytes led by FF", Refusal::kIntegerPast32Bits,
        "30 1C 02 05 FF FF FF FF FF 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"version identifier 0x04",
+      {"version identifier 0x04", Refusal::kWrongIdentifier,
        "30 18 04 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"community identifier 0x05",
+      {"community identifier 0x05", Refusal::kWrongIdentifier,
        "30 18 02 01 00 05 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"community past the datagram", "30 18 02 01 00 04 40 70 75 62 6C 69 63 A2 0B 02 01 01"},
-      {"community identifier 0x24",
+      {"community past the datagram", Refusal::kTruncated,
+       "30 18 02 01 00 04 40 70 75 62 6C 69 63 A2 0B 02 01 01"},
+      {"community identifier 0x24", Refusal::kWrongIdentifier,
        "30 18 02 01 00 24 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"PDU in the high-tag-number form",
+      {"PDU in the high-tag-number form", Refusal::kHighTagNumber,
        "30 19 02 01 00 04 06 70 75 62 6C 69 63 BF 02 0B 02 01 01 02 01 00 02 01 00 30 00"},
-      {"request-id of five bytes led by 01",
+      {"request-id of five bytes led by 01", Refusal::kIntegerPast32Bits,
        "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 05 01 00 00 00 01 02 01 00 02 01 00 30 00"},
-      {"request-id of six bytes",
+      {"request-id of six bytes", Refusal::kIntegerLength,
        "30 1D 02 01 00 04 06 70 75 62 6C 69 63 A2 10 02 06 00 00 00 00 00 01 02 01 00 02 01 00"
        "30 00"},
-      {"negative error-status of four bytes",
+      {"negative error-status of four bytes", Refusal::kNegativeErrorStatus,
        "30 1B 02 01 00 04 06 70 75 62 6C 69 63 A2 0E 02 01 01 02 04 FF FF FF FF 02 01 00 30 00"},
-      {"error-status 2^31 of five bytes",
+      {"error-status 2^31 of five bytes", Refusal::kNegativeErrorStatus,
        "30 1C 02 01 00 04 06 70 75 62 6C 69 63 A2 0F 02 01 01 02 05 00 80 00 00 00 02 01 00 30 00"},
-      {"error-status identifier 0x41",
+      {"error-status identifier 0x41", Refusal::kWrongIdentifier,
        "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 41 01 00 02 01 00 30 00"},
-      {"error-index identifier 0x04",
+      {"error-index identifier 0x04", Refusal::kWrongIdentifier,
        "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 04 01 00 30 00"},
-      {"variable-bindings identifier 0x31",
+      {"variable-bindings identifier 0x31", Refusal::kWrongIdentifier,
        "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 31 00"},
-      {"list length past the datagram",
+      {"list length past the datagram", Refusal::kTruncated,
        "30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 01 02 01 00 02 01 00 30 05"},
-      {"binding identifier 0x31",
+      {"binding identifier 0x31", Refusal::kWrongIdentifier,
        "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
        "31 06 06 02 2B 06 05 00"},
-      {"name identifier 0x04",
+      {"name identifier 0x04", Refusal::kWrongIdentifier,
        "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
        "30 06 04 02 2B 06 05 00"},
-      {"value identifier 0x1F",
+      {"value identifier 0x1F", Refusal::kHighTagNumber,
        "30 20 02 01 00 04 06 70 75 62 6C 69 63 A2 13 02 01 01 02 01 00 02 01 00 30 08"
        "30 06 06 02 2B 06 1F 00"},
-      {"value length form 0x83",
+      {"value length form 0x83", Refusal::kLengthForm,
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 04 83 00 00 00"},
-      {"INTEGER 4294967295 of five bytes led by 00",
+      {"INTEGER 4294967295 of five bytes led by 00", Refusal::kIntegerPast32Bits,
        "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
        "30 0A 06 01 2B 02 05 00 FF FF FF FF"},
-      {"INTEGER of five bytes led by FF before a positive byte",
+      {"INTEGER of five bytes led by FF before a positive byte", Refusal::kIntegerPast32Bits,
        "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
        "30 0A 06 01 2B 02 05 FF 7F FF FF FF"},
-      {"Counter of five bytes led by FF",
+      {"Counter of five bytes led by FF", Refusal::kIntegerPast32Bits,
        "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
        "30 0A 06 01 2B 41 05 FF FF FF FF FF"},
-      {"Counter of five bytes led by 01",
+      {"Counter of five bytes led by 01", Refusal::kIntegerPast32Bits,
        "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
        "30 0A 06 01 2B 41 05 01 FF FF FF FF"},
-      {"Counter of six bytes",
+      {"Counter of six bytes", Refusal::kIntegerLength,
        "30 25 02 01 00 04 06 70 75 62 6C 69 63 A2 18 02 01 01 02 01 00 02 01 00 30 0D"
        "30 0B 06 01 2B 41 06 00 00 FF FF FF FF"},
-      {"Counter of no bytes",
+      {"Counter of no bytes", Refusal::kIntegerLength,
        "30 1F 02 01 00 04 06 70 75 62 6C 69 63 A2 12 02 01 01 02 01 00 02 01 00 30 07"
        "30 05 06 01 2B 41 00"},
-      {"subidentifier of 2^32",
+      {"subidentifier of 2^32", Refusal::kSubidentifierPast32Bits,
        "30 24 02 01 00 04 06 70 75 62 6C 69 63 A2 17 02 01 01 02 01 00 02 01 00 30 0C"
        "30 0A 06 06 2B 90 80 80 80 00 05 00"},
-      {"subidentifier of seventy bits",
+      {"subidentifier of seventy bits", Refusal::kSubidentifierPast32Bits,
        "30 29 02 01 00 04 06 70 75 62 6C 69 63 A2 1C 02 01 01 02 01 00 02 01 00 30 11"
        "30 0F 06 0B 2B FF FF FF FF FF FF FF FF FF 7F 05 00"},
-      {"first subidentifier past 2.4294967295",
+      {"first subidentifier past 2.4294967295", Refusal::kSubidentifierPast32Bits,
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 05 90 80 80 80 50 05 00"},
-      {"a cut-off last subidentifier in a name",
+      {"a cut-off last subidentifier in a name", Refusal::kSubidentifierCutOff,
        "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
        "30 07 06 03 2B 06 81 05 00"},
-      {"a name of one cut-off subidentifier",
+      {"a name of one cut-off subidentifier", Refusal::kSubidentifierCutOff,
        "30 1F 02 01 00 04 06 70 75 62 6C 69 63 A2 12 02 01 01 02 01 00 02 01 00 30 07"
        "30 05 06 01 81 05 00"},
-      {"a cut-off last subidentifier in an object identifier value",
+      {"a cut-off last subidentifier in an object identifier value", Refusal::kSubidentifierCutOff,
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 06 03 2B 06 FF"},
-      {"name of 129 components", Answer({{ManyComponents(129), 5, 0, {}, {}}})},
-      {"name whose text is 512 characters", Answer({{OidOfText(512), 5, 0, {}, {}}})},
-      {"name of 50 components, 48 of ten digits",
+      {"name of 129 components", Refusal::kTooManyComponents,
+       Answer({{ManyComponents(129), 5, 0, {}, {}}})},
+      {"name whose text is 512 characters", Refusal::kOidTextTooLong,
+       Answer({{OidOfText(512), 5, 0, {}, {}}})},
+      {"name of 50 components, 48 of ten digits", Refusal::kOidTextTooLong,
        Answer({{[] {
                   std::vector<uint32_t> name(50, 4294967295u);
                   name[0] = 1;
@@ -473,43 +540,48 @@ const std::vector<RefusedCase>& RefusedCases() {
                   return name;
                 }(),
                 5, 0, {}, {}}})},
-      {"object identifier value of 129 components",
+      {"object identifier value of 129 components", Refusal::kTooManyComponents,
        Answer({{{1, 3}, 6, 0, {}, std::vector<uint32_t>(129, 1)}})},
-      {"object identifier value whose text is 256 characters",
+      {"object identifier value whose text is 256 characters", Refusal::kOidTextTooLong,
        Answer({{{1, 3}, 6, 0, {}, OidOfText(256)}})},
-      {"octet value past the datagram",
+      {"octet value past the datagram", Refusal::kTruncated,
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 04 05 61 62 63"},
-      {"skipped content past the datagram",
+      {"skipped content past the datagram", Refusal::kTruncated,
        "30 22 02 01 00 04 06 70 75 62 6C 69 63 A2 15 02 01 01 02 01 00 02 01 00 30 0A"
        "30 08 06 02 2B 06 46 05 01 02"},
-      {"more bindings than the list",
+      {"more bindings than the list", Refusal::kMoreBindingsThanList,
        Answer({{{1, 3, 1}, 5, 0, {}, {}}, {{1, 3, 2}, 5, 0, {}, {}}}), {5}},
-      {"octet value for a binding without octets",
+      {"octet value for a binding without octets", Refusal::kNoHolder,
        Answer({{{1, 3, 1}, 4, 0, {'a'}, {}}}), {kTypeInteger}},
-      {"IpAddress for a binding without octets",
+      {"IpAddress for a binding without octets", Refusal::kNoHolder,
        Answer({{{1, 3, 1}, 64, 0, {1, 2, 3, 4}, {}}}), {kTypeObjectIdentifier}},
-      {"object identifier value for a binding without one",
+      {"object identifier value for a binding without one", Refusal::kNoHolder,
        Answer({{{1, 3, 1}, 6, 0, {}, {1, 3}}}), {kTypeOctetString}},
-      {"bindings for an empty list", Answer({{{1, 3, 1}, 5, 0, {}, {}}}), {}},
+      {"bindings for an empty list", Refusal::kMoreBindingsThanList,
+       Answer({{{1, 3, 1}, 5, 0, {}, {}}}), {}},
   };
   return cases;
 }
 
-TEST(DecodeResponse, Refuses) {
+TEST(DecodeResponse, RefusesForTheRuleBroken) {
   for (const RefusedCase& c : RefusedCases()) {
     SCOPED_TRACE(c.name);
     SessionUnderTest t(c.requestTypes);
-    EXPECT_EQ(Decode(t.session, Hex(c.hex)), 5);
+    EXPECT_EQ(RefusalOf(t.session, Hex(c.hex)), c.rule);
     EXPECT_LE(t.session.community.length, t.session.community.storageBytes);
   }
 }
 
 TEST(DecodeResponse, RefusesANullPointerAndANegativeCount) {
   SessionUnderTest t;
-  EXPECT_EQ(BerDecoder().DecodeResponse(t.session, nullptr, 10), 5);
+  Refusal refusal = Refusal::kNone;
+  EXPECT_EQ(BerDecoder().DecodeResponse(t.session, nullptr, 10, &refusal), 5);
+  EXPECT_EQ(refusal, Refusal::kNoMessage);
   const Bytes worked = Hex(AcceptedCases()[0].hex);
-  EXPECT_EQ(BerDecoder().DecodeResponse(t.session, worked.data(), -1), 5);
+  refusal = Refusal::kNone;
+  EXPECT_EQ(BerDecoder().DecodeResponse(t.session, worked.data(), -1, &refusal), 5);
+  EXPECT_EQ(refusal, Refusal::kNoMessage);
 }
 
 // A refusal keeps every write made before it: the header, the received error-index, the
@@ -524,7 +596,7 @@ TEST(DecodeResponse, ARefusalInTheSecondBindingKeepsWhatWasRead) {
   message.errorIndex = 7;
   message.bindings = {{{1, 3, 6, 1}, 2, 42, {}, {}},
                       {{1, 3, 6, 2}, 6, 0, {}, std::vector<uint32_t>(129, 1)}};
-  ASSERT_EQ(Decode(t.session, test::BuildMessage(message)), 5);
+  ASSERT_EQ(RefusalOf(t.session, test::BuildMessage(message)), Refusal::kTooManyComponents);
   EXPECT_EQ(ToHex(t.session.community.bytes.get(), t.session.community.length), ToHex(Hex(kPublic)));
   EXPECT_EQ(t.session.responsePduType, 2);
   EXPECT_EQ(t.session.responseRequestId, 77);
@@ -540,10 +612,10 @@ TEST(DecodeResponse, ARefusalInTheSecondBindingKeepsWhatWasRead) {
 TEST(DecodeResponse, ARefusalBeforeTheErrorIndexKeepsTheOldOne) {
   SessionUnderTest t;
   t.session.errorIndex = 99;
-  ASSERT_EQ(Decode(t.session,
-                   Hex("30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 05 02 01 03 04 01 00"
-                       "30 00")),
-            5);
+  ASSERT_EQ(RefusalOf(t.session,
+                     Hex("30 18 02 01 00 04 06 70 75 62 6C 69 63 A2 0B 02 01 05 02 01 03 04 01 00"
+                         "30 00")),
+            Refusal::kWrongIdentifier);
   EXPECT_EQ(t.session.responseRequestId, 5);
   EXPECT_EQ(t.session.errorStatus, 3);
   EXPECT_EQ(t.session.errorIndex, 99);
@@ -552,10 +624,12 @@ TEST(DecodeResponse, ARefusalBeforeTheErrorIndexKeepsTheOldOne) {
 TEST(DecodeResponse, ARefusedNameLeavesTheEarlierOne) {
   SessionUnderTest t;
   ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 1}, 5, 0, {}, {}}}))), 0);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(129), 5, 0, {}, {}}}))), 5);
+  ASSERT_EQ(RefusalOf(t.session, Hex(Answer({{ManyComponents(129), 5, 0, {}, {}}}))),
+            Refusal::kTooManyComponents);
   EXPECT_EQ(NameText(*t.session.bindings[0]), "1.3.6.1");
   ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, {1, 3, 7}}}))), 0);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, ManyComponents(129)}}))), 5);
+  ASSERT_EQ(RefusalOf(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, ManyComponents(129)}}))),
+            Refusal::kTooManyComponents);
   EXPECT_EQ(NameText(*t.session.bindings[0], true), "1.3.7");
   // A name past 30 components grows the array once; a shorter one after it fits.
   ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(100), 5, 0, {}, {}}}))), 0);
@@ -772,7 +846,9 @@ TEST(DecodeResponse, AcceptsRealAgentsAnswers) {
     ExpectAccepted(expected, t.session);
     for (size_t length = 0; length < bytes.size(); ++length) {
       SessionUnderTest cut;
-      ASSERT_EQ(Decode(cut.session, Bytes(bytes.begin(), bytes.begin() + length)), 5) << length;
+      ASSERT_EQ(RefusalOf(cut.session, Bytes(bytes.begin(), bytes.begin() + length)),
+                Refusal::kTruncated)
+          << length;
     }
   }
 }

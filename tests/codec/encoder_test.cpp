@@ -11,8 +11,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "bindings/dotted_text.h"
 #include "bindings/session_fields.h"
 #include "codec/ber_encoder.h"
 #include "codec/ber_writer.h"
@@ -27,6 +29,10 @@ using test::Bytes;
 using test::Concat;
 using test::Hex;
 using test::ToHex;
+
+// The encoder holds no state and nothing derives from it: an exchange makes one per
+// message for nothing.
+static_assert(std::is_empty_v<BerEncoder> && !std::is_polymorphic_v<BerEncoder>);
 
 // One binding as a host loads it: oid text, type, the record's length field, and the
 // bytes of its value field. An oid text longer than the record's field is set on the

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 #include "ber_builder.h"
 #include "counting_allocator.h"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "codec/ber_decoder.h"
+#include "exchange/snmp_session.h"
 #include "fake_socket_layer.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 #include "snmp_message.h"
 
 namespace ondrix {

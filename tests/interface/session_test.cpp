@@ -12,9 +12,9 @@
 
 #include "../bindings/response_builder.h"
 #include "codec/ber_decoder.h"
+#include "exchange/snmp_session.h"
 #include "fake_socket_layer.h"
 #include "hex.h"
-#include "interface/snmp_session.h"
 #include "ondrix.h"
 
 namespace ondrix {

@@ -203,8 +203,16 @@ TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto reference = ShellOutput("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 1.3.6");
   ASSERT_TRUE(reference.has_value());
-  const auto tool = FromToolJson(run.out);
-  const auto expected = FromSnmpwalk(*reference);
+  // The UDP listener tables index the walking client's own socket by its port, and snmpd
+  // serves them from a cache of a few seconds: each walk may see its own row or the other's.
+  const auto ownSocketRow = [](const WalkedObject& object) {
+    return object.oid.rfind("1.3.6.1.2.1.7.5.", 0) == 0 ||
+           object.oid.rfind("1.3.6.1.2.1.7.7.", 0) == 0;
+  };
+  auto tool = FromToolJson(run.out);
+  auto expected = FromSnmpwalk(*reference);
+  std::erase_if(tool, ownSocketRow);
+  std::erase_if(expected, ownSocketRow);
   ASSERT_EQ(tool.size(), expected.size());
   for (size_t i = 0; i < tool.size(); ++i) {
     EXPECT_EQ(tool[i].oid, expected[i].oid);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The session's life and the operations that only set or read its fields, with the
 // binding list that SetOidMess fills.
-#include "interface/snmp_session.h"
+#include "exchange/snmp_session.h"
 
 #include "codec/ber_encoder.h"
 

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The session's ordered list of bindings and the storage their holders lie in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bindings/var_bind.h"
+#include "ondrix.h"
+
+namespace ondrix {
+
+// Writes the BER content of a request identifier into room (roomSize bytes, at least five
+// a component) once, for every later request to copy, and returns the bytes it took (none
+// for an identifier that cannot be encoded). The codec, which lies above the bindings,
+// hands its encoder in.
+using PrepareOidContent = size_t (*)(OidArray& oid, uint8_t* room, size_t roomSize);
+
+// The session's ordered list of bindings. The bindings and everything their holders
+// hold live in two pieces of storage that the list owns and keeps when it is emptied:
+// an array of bindings and one block for the holders, their components and bytes. Both
+// grow at most once per Append, so that loading a list of any length allocates at most
+// twice, and loading one again after Clear allocates nothing while it needs no more room
+// than before; a name loaded again where it lay is not even parsed again. Only a
+// received name or value longer than its holder's first room grows that holder on its
+// own (see OidArray::EnsureCapacity).
+//
+// An entry is handed out as a pointer to the binding, which stays where it is until the
+// list grows or is emptied.
+class BindingList {
+ public:
+  BindingList() = default;
+  BindingList(const BindingList&) = delete;
+  BindingList& operator=(const BindingList&) = delete;
+  ~BindingList();
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  VarBind* operator[](size_t index) { return &bindings_[index]; }
+  const VarBind* operator[](size_t index) const { return &bindings_[index]; }
+  VarBind* back() { return &bindings_[count_ - 1]; }
+
+  // Walks the list handing out each binding's pointer, as operator[] does.
+  template <typename Binding>
+  class Walker {
+   public:
+    explicit Walker(Binding* at) : at_(at) {}
+    Binding* operator*() const { return at_; }
+    Walker& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator!=(const Walker& other) const { return at_ != other.at_; }
+
+   private:
+    Binding* at_;
+  };
+  Walker<VarBind> begin() { return Walker<VarBind>(bindings_.data()); }
+  Walker<VarBind> end() { return Walker<VarBind>(bindings_.data() + count_); }
+  Walker<const VarBind> begin() const { return Walker<const VarBind>(bindings_.data()); }
+  Walker<const VarBind> end() const { return Walker<const VarBind>(bindings_.data() + count_); }
+
+  // Appends one binding per record, in order. False at the first record refused: the
+  // bindings of the records ahead of it stay, the records behind it are not read.
+  // prepare writes an identifier's BER content into the room it is given (see
+  // PrepareOidContent).
+  bool Append(const OidMess* records, size_t count, PrepareOidContent prepare);
+  // Empties the list; its storage is kept for the next Append.
+  void Clear();
+
+ private:
+  struct Room;
+  bool Build(const OidMess& record, Room& room, VarBind* outBinding,
+             PrepareOidContent prepare);
+  OidArray* BuildName(const OidMess& record, Room& room, OidArray* previous,
+                      PrepareOidContent prepare);
+  void ReserveBlock(size_t bytes);
+  void ReleaseHolders(VarBind& binding, bool keepName);
+
+  // The first count_ are the list; the slots behind them are kept for the next Append.
+  std::vector<VarBind> bindings_;
+  size_t count_ = 0;
+  // The leading slots whose name holder, with its components, content and text, still
+  // lies in the block as their last build left it: a reload of the same name at the
+  // same place takes it as it is, parsed and encoded already. Their names lie in slot
+  // order, so a binding built up to a point ends those from the next slot whose name
+  // lies before that point.
+  size_t intactNames_ = 0;
+  std::unique_ptr<uint64_t[]> block_;  // 8-byte words: every holder is aligned in it
+  size_t blockSize_ = 0;               // bytes
+  size_t blockUsed_ = 0;
+};
+
+}  // namespace ondrix

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// Decimal numbers and dotted object identifiers as text, both ways.
+#include "bindings/dotted_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bindings/var_bind.h"
+
+namespace ondrix {
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+size_t DecimalDigits(uint32_t value) {
+  size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+uint32_t ConvertDecimal(const char* text, const char* end) {
+  while (text < end && IsSpace(*text)) ++text;
+  bool negative = false;
+  if (text < end && (*text == '+' || *text == '-')) {
+    negative = *text == '-';
+    ++text;
+  }
+  uint32_t value = 0;
+  while (text < end && *text >= '0' && *text <= '9') {
+    value = value * 10u + static_cast<uint32_t>(*text - '0');
+    ++text;
+  }
+  return negative ? 0u - value : value;
+}
+
+size_t FormatUnsigned(uint32_t value, char* out) {
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  out[count] = '\0';
+  return count;
+}
+
+uint16_t OidPartCount(const char* text, const char* end) {
+  const size_t parts = 1 + static_cast<size_t>(std::count(text, end, '.'));
+  // An array counts its components in 16 bits; a record's 512-byte field never comes
+  // near that.
+  return static_cast<uint16_t>(parts > UINT16_MAX ? UINT16_MAX : parts);
+}
+
+uint16_t ParseOidText(const char* text, const char* end, uint32_t* out, bool* outPlain) {
+  // Plain: every part is the decimal number FormatOid writes, with no sign, space or
+  // leading zero, below 2^32, and no part is left out by the count.
+  bool plain = true;
+  uint32_t count = 0;
+  const char* start = text;
+  for (;;) {
+    // A part of digits only, the common case, is accumulated at once; wrapping modulo
+    // 2^64 leaves the value modulo 2^32 that the decimal conversion gives. Any other
+    // part goes through the decimal conversion.
+    const char* p = start;
+    uint64_t value = 0;
+    unsigned digit = 0;
+    while (p < end && (digit = static_cast<unsigned>(*p - '0')) < 10) {
+      value = value * 10u + digit;
+      ++p;
+    }
+    const char* partEnd = p;
+    if (p < end && *p != '.') {
+      const void* dot = std::memchr(p, '.', static_cast<size_t>(end - p));
+      partEnd = dot != nullptr ? static_cast<const char*>(dot) : end;
+      plain = false;
+      out[count] = ConvertDecimal(start, partEnd);
+    } else {
+      const size_t partLen = static_cast<size_t>(p - start);
+      plain = plain && partLen > 0 && partLen <= 10 && (start[0] != '0' || partLen == 1) &&
+              value <= UINT32_MAX;
+      out[count] = static_cast<uint32_t>(value);
+    }
+    ++count;
+    if (partEnd == end) break;
+    if (count == UINT16_MAX) {
+      plain = false;
+      break;
+    }
+    start = partEnd + 1;
+  }
+  *outPlain = plain;
+  return static_cast<uint16_t>(count);
+}
+
+std::unique_ptr<OidArray> ParseOidText(const char* text) {
+  const char* end = text + std::strlen(text);
+  auto oid = std::make_unique<OidArray>();
+  const uint16_t count = OidPartCount(text, end);
+  oid->owned = std::make_unique<uint32_t[]>(count);
+  oid->components = oid->owned.get();
+  bool plain = false;
+  oid->length = ParseOidText(text, end, oid->components, &plain);
+  oid->capacity = oid->length;
+  return oid;
+}
+
+size_t FormatOid(const OidArray* oid, char* out, size_t size) {
+  if (size == 0) return 0;
+  size_t written = 0;
+  out[0] = '\0';
+  if (oid == nullptr) return 0;
+  // A dot, ten digits and FormatUnsigned's terminator.
+  constexpr size_t kMaxPartSize = 12;
+  for (uint16_t i = 0; i < oid->length; ++i) {
+    if (size - written >= kMaxPartSize) {
+      // Room for any number: written in place. Digits stored byte by byte and read back
+      // as wider words by a copy would stall the store buffer on every component.
+      if (i > 0) out[written++] = '.';
+      written += FormatUnsigned(oid->components[i], out + written);
+      continue;
+    }
+    char number[kMaxPartSize];
+    size_t numberLen = 0;
+    if (i > 0) number[numberLen++] = '.';
+    numberLen += FormatUnsigned(oid->components[i], number + numberLen);
+    if (numberLen > size - 1 - written) numberLen = size - 1 - written;  // cut to fit
+    for (size_t k = 0; k < numberLen; ++k) out[written + k] = number[k];
+    written += numberLen;
+    if (written == size - 1) break;
+  }
+  out[written] = '\0';
+  return written;
+}
+
+}  // namespace ondrix
