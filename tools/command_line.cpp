@@ -496,12 +496,13 @@ std::string HelpText(Command command) {
              "Sets the objects in one SetRequest and prints what the agent answered.\n"
              "TYPE is one letter:\n"
              "  i INTEGER            -5, 42, or a label of the object such as down\n"
-             "  u Gauge32, c Counter32, t Timeticks: 0 to 2147483647\n"
+             "  u Gauge32, c Counter32, t Timeticks: 0 to 4294967295\n"
              "  a IpAddress          192.0.2.1\n"
              "  o OBJECT IDENTIFIER  1.3.6.1.4.1 or a name\n"
              "  s OCTET STRING       text, up to 255 bytes\n"
              "  x OCTET STRING       hex bytes, such as \"00 1A FF\" or 001aff\n"
              "  d OCTET STRING       decimal bytes, such as 192.0.2.1 or \"1 2 3\"\n"
+             "  b BITS               bit numbers or labels, such as \"0,9\" or \"red blue\"\n"
              "  n NULL               VALUE is ignored\n"
              "  =                    the type the MIB gives the object\n" +
              agent +

@@ -39,25 +39,27 @@ constexpr ValueType kValueTypes[] = {
      "endOfMibView"},
 };
 
-// The MIB syntaxes, the types they travel as, and how net-snmp's tools name the type a
-// value should have had.
+// The MIB syntaxes, the types they travel as, and how net-snmp's tools name them: in a line
+// whose value has another type ("Wrong Type (should be Gauge32 or Unsigned32)"), and when
+// refusing a Set of another type ("Type of attribute is Gauge32").
 struct SyntaxEntry {
   std::string_view syntax;
   int32_t type;
   const char* expected;
+  const char* attribute;
 };
 constexpr SyntaxEntry kSyntaxes[] = {
-    {"INTEGER", ONDRIX_INTEGER, "INTEGER"},
-    {"OCTET STRING", ONDRIX_OCTET_STRING, "OCTET STRING"},
-    {"BITS", ONDRIX_OCTET_STRING, "BITS"},
-    {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, "OBJECT IDENTIFIER"},
-    {"IpAddress", ONDRIX_IP_ADDRESS, "IpAddress"},
-    {"NetworkAddress", ONDRIX_IP_ADDRESS, "NetworkAddress"},
-    {"Counter32", ONDRIX_COUNTER, "Counter32"},
-    {"Gauge32", ONDRIX_GAUGE, "Gauge32 or Unsigned32"},
-    {"TimeTicks", ONDRIX_TIME_TICKS, "Timeticks"},
-    {"Opaque", ONDRIX_OPAQUE, "Opaque"},
-    {"Counter64", kCounter64, "Counter64"},
+    {"INTEGER", ONDRIX_INTEGER, "INTEGER", "INTEGER"},
+    {"OCTET STRING", ONDRIX_OCTET_STRING, "OCTET STRING", "OCTET STRING"},
+    {"BITS", ONDRIX_OCTET_STRING, "BITS", "BITS"},
+    {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, "OBJECT IDENTIFIER", "OBJECT IDENTIFIER"},
+    {"IpAddress", ONDRIX_IP_ADDRESS, "IpAddress", "IpAddress"},
+    {"NetworkAddress", ONDRIX_IP_ADDRESS, "NetworkAddress", "NetworkAddress"},
+    {"Counter32", ONDRIX_COUNTER, "Counter32", "Counter32"},
+    {"Gauge32", ONDRIX_GAUGE, "Gauge32 or Unsigned32", "Gauge32"},
+    {"TimeTicks", ONDRIX_TIME_TICKS, "Timeticks", "Timeticks"},
+    {"Opaque", ONDRIX_OPAQUE, "Opaque", "Opaque"},
+    {"Counter64", kCounter64, "Counter64", "Counter64"},
 };
 
 const SyntaxEntry* FindSyntax(std::string_view syntax) {
@@ -432,15 +434,16 @@ bool ParseWaitTime(const std::string& text, WaitTime* out, std::string* error) {
   const bool wholeOk =
       whole.empty() ? !fraction.empty() : ReadUnsigned(whole, kMaxWaitSeconds, &seconds);
   const bool fractionOk = dot == std::string::npos || AllDigits(fraction);
-  if (!wholeOk || !fractionOk ||
+  int32_t microseconds = 0;
+  for (size_t i = 0; i < 6 && fractionOk; ++i) {
+    microseconds = microseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  }
+  // No wait at all is refused, as net-snmp's tools refuse -t 0: no answer could come.
+  if (!wholeOk || !fractionOk || (seconds == 0 && microseconds == 0) ||
       (seconds == kMaxWaitSeconds && fraction.find_first_not_of('0') != std::string::npos)) {
-    *error = "bad wait time " + QuotedArgument(text) + ": seconds from 0 to " +
+    *error = "bad wait time " + QuotedArgument(text) + ": seconds above 0, at most " +
              std::to_string(kMaxWaitSeconds) + ", such as 2 or 0.5";
     return false;
-  }
-  int32_t microseconds = 0;
-  for (size_t i = 0; i < 6; ++i) {
-    microseconds = microseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
   }
   out->seconds = static_cast<int32_t>(seconds);
   out->microseconds = microseconds;
@@ -586,6 +589,11 @@ const char* ValueTypeLabel(int32_t type) {
 const char* ValueTypeJsonLabel(int32_t type) {
   const ValueType* entry = FindValueType(type);
   return entry != nullptr ? entry->jsonLabel : "unknown";
+}
+
+const char* SyntaxAttributeName(std::string_view syntax) {
+  const SyntaxEntry* entry = FindSyntax(syntax);
+  return entry != nullptr ? entry->attribute : nullptr;
 }
 
 int32_t SyntaxType(std::string_view syntax) {

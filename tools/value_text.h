@@ -97,6 +97,9 @@ const char* ValueTypeLabel(int32_t type);
 const char* ValueTypeJsonLabel(int32_t type);
 // The identifier octet a MIB syntax travels as ("Gauge32" is 0x42), or 0.
 int32_t SyntaxType(std::string_view syntax);
+// How net-snmp's snmpset names a syntax when refusing a value of another type ("Timeticks"
+// for TimeTicks), or null for a syntax the table does not know.
+const char* SyntaxAttributeName(std::string_view syntax);
 
 std::string TimeticksText(uint32_t ticks, bool quick);
 std::string ErrorStatusName(int32_t errorStatus);

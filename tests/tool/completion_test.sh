@@ -46,7 +46,7 @@ for mode in "${modes[@]}"; do
   expect "ondrix get -O " n q Q s S f u v e E U t T x a b X 0
   expect "ondrix get 127.0.0.1 ifOper" ifOperStatus
   expect "ondrix walk -t 2 127.0.0.1 sysDes" sysDescr
-  expect "ondrix set 127.0.0.1 sysContact.0 " i s x "="
+  expect "ondrix set 127.0.0.1 sysContact.0 " i s x b "="
   expect "ondrix names hrSystemD" hrSystemDate
   # bash-completion puts a name with colons back together.
   [ "$mode" = with ] && expect "ondrix get 127.0.0.1 IF-MIB::ifOperS" ifOperStatus

@@ -237,11 +237,18 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
        2,
        "agent error: readOnly (4) at binding 1 (.1.3.6.1.2.1.1.1.0)",
        5},
-      {{"set", "-c", "private", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a", "1.3.6.1.2.1.1.5.0",
-        "i", "1"},
+      // Without modules nothing stops a wrong type from reaching the agent.
+      {{"set", "-c", "private", "-m", "", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a",
+        "1.3.6.1.2.1.1.5.0", "i", "1"},
        2,
        "agent error: badValue (3) at one of bindings 1 to 2",
        5},
+      // With them, snmpset's local refusal, and nothing sent.
+      {{"set", "-c", "private", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a", "sysName.0", "i", "1"},
+       kUsage,
+       "sysName.0: Bad variable type (Type of attribute is OCTET STRING, not INTEGER)",
+       5},
+      {{"get", "-t", "0", "127.0.0.2", descr}, kUsage, "bad wait time \"0\"", 5},
       {{"get", "-t", "0.3", "-r", "0", "127.0.0.9", descr},
        1,
        "no answer from 127.0.0.9 within 0.3 s",
@@ -270,7 +277,7 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
        "unknown object name \"sys\\x1B[31mDescr\"",
        5},
       {{"get", "--ipx", "127.0.0.2", descr}, kUsage, "cannot read IPX address \"127.0.0.2\"", 5},
-      {{"set", "127.0.0.2", descr, "i", "twelve"}, kUsage, "bad value \"twelve\"", 5},
+      {{"set", "-m", "", "127.0.0.2", descr, "i", "twelve"}, kUsage, "bad value \"twelve\"", 5},
       {{"get", "-v", "2c", "127.0.0.2", descr}, kUsage, "SNMP version \"2c\" is not supported", 5},
       {{"frobnicate"}, kUsage, "unknown subcommand \"frobnicate\"", 5},
       {{"get"}, kUsage, "get: missing AGENT", 5},
@@ -624,6 +631,12 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
       {9, "t", "360000", WireValue::Integer(360000, 0x43), "Timeticks: (360000) 1:00:00.00"},
       {10, "n", "", WireValue::Null(), "NULL"},
       {11, "d", "1.2.255", WireValue::Octets("\x01\x02\xff"), "Hex-STRING: 01 02 FF "},
+      // The unsigned types to 4294967295, sent as the unsigned value (42 05 00 FF FF FF FF).
+      {12, "u", "4294967295", WireValue::Unsigned(4294967295u, 0x42), "Gauge32: 4294967295"},
+      {13, "c", "3000000000", WireValue::Unsigned(3000000000u, 0x41), "Counter32: 3000000000"},
+      {14, "t", "4294967295", WireValue::Unsigned(4294967295u, 0x43),
+       "Timeticks: (4294967295) 497 days, 2:27:52.95"},
+      {15, "b", "0,9", WireValue::Octets("\x80\x40"), "Hex-STRING: 80 40 "},
   };
   for (const auto& c : kCases) {
     // Writable, of the same type, holding another value.

@@ -26,6 +26,8 @@ const MibNames& Names() {
   return names;
 }
 
+// An object no loaded module knows, which takes every type letter.
+constexpr const char* kUnknown = "1.3.6.1.4.1.32473.1.0";
 constexpr const char* kContact = "1.3.6.1.2.1.1.4.0";
 
 std::string Bytes(const OidMess& record) {
@@ -47,6 +49,13 @@ TEST(SetValue, EveryTypeLetterFillsTheRecord) {
       {"i", "-2147483648", ONDRIX_INTEGER, INT32_MIN, ""},
       {"i", "2147483647", ONDRIX_INTEGER, INT32_MAX, ""},
       {"c", "2147483647", ONDRIX_COUNTER, INT32_MAX, ""},
+      // The unsigned types hold their 32 bits: 4294967295 is length -1, sent unsigned.
+      {"c", "4294967295", ONDRIX_COUNTER, -1, ""},
+      {"u", "4294967295", ONDRIX_GAUGE, -1, ""},
+      {"t", "2147483648", ONDRIX_TIME_TICKS, INT32_MIN, ""},
+      {"b", "0,9", ONDRIX_OCTET_STRING, 2, "\x80\x40"},
+      {"b", "7 1", ONDRIX_OCTET_STRING, 1, "\x41"},
+      {"b", "", ONDRIX_OCTET_STRING, 0, ""},
       {"c", "0", ONDRIX_COUNTER, 0, ""},
       {"u", "7", ONDRIX_GAUGE, 7, ""},
       {"t", "123456", ONDRIX_TIME_TICKS, 123456, ""},
@@ -65,14 +74,14 @@ TEST(SetValue, EveryTypeLetterFillsTheRecord) {
       {"d", "192.0.2.1", ONDRIX_OCTET_STRING, 4, std::string("\xc0\x00\x02\x01", 4)},
       {"d", "1 2 255", ONDRIX_OCTET_STRING, 3, "\x01\x02\xff"},
       {"d", "", ONDRIX_OCTET_STRING, 0, ""},
-      {"=", "admin", ONDRIX_OCTET_STRING, 5, "admin"},  // sysContact is a DisplayString
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value);
     OidMess record{};
     std::string error;
-    ASSERT_TRUE(ParseSetValue(kContact, c.letter, c.value, Names(), &record, &error)) << error;
-    EXPECT_STREQ(record.oid, kContact);
+    // An object the modules do not know takes every letter.
+    ASSERT_TRUE(ParseSetValue(kUnknown, c.letter, c.value, Names(), &record, &error)) << error;
+    EXPECT_STREQ(record.oid, kUnknown);
     EXPECT_EQ(record.type, c.type);
     EXPECT_EQ(record.length, c.length);
     if (c.type == ONDRIX_OCTET_STRING || c.type == ONDRIX_IP_ADDRESS ||
@@ -108,41 +117,55 @@ TEST(SetValue, IntegersTakeTheLabelsOfTheObject) {
 
 TEST(SetValue, BadValuesAreRefusedWithTheirReason) {
   const SetRefused kCases[] = {
-      {kContact, "i", "abc",
-       "bad value \"abc\" for SNMPv2-MIB::sysContact.0 (type i, INTEGER): not a whole number"},
-      {kContact, "i", "12x", "not a whole number"},
-      {kContact, "i", "", "not a whole number"},
-      {kContact, "i", "+5", "not a whole number"},
-      {kContact, "i", "0x10", "not a whole number"},
-      {kContact, "i", "2147483648", "out of the range -2147483648 to 2147483647"},
-      {kContact, "i", "-2147483649", "out of the range"},
-      {kContact, "u", "-1", "(type u, Gauge32): not a whole number from 0 to 2147483647"},
-      {kContact, "c", "4294967296", "(type c, Counter32): not a whole number"},
-      {kContact, "u", "2147483648", "at most 2147483647"},
-      {kContact, "c", "4294967295", "at most 2147483647"},
-      {kContact, "t", "1.5", "(type t, Timeticks)"},
+      {kUnknown, "i", "abc",
+       "bad value \"abc\" for SNMPv2-SMI::enterprises.32473.1.0 (type i, INTEGER): not a whole "
+       "number"},
+      {kUnknown, "i", "12x", "not a whole number"},
+      {kUnknown, "i", "", "not a whole number"},
+      {kUnknown, "i", "+5", "not a whole number"},
+      {kUnknown, "i", "0x10", "not a whole number"},
+      {kUnknown, "i", "2147483648", "out of the range -2147483648 to 2147483647"},
+      {kUnknown, "i", "-2147483649", "out of the range"},
+      {kUnknown, "u", "-1", "(type u, Gauge32): not a whole number from 0 to 4294967295"},
+      {kUnknown, "c", "4294967296", "(type c, Counter32): not a whole number"},
+      {kUnknown, "t", "1.5", "(type t, Timeticks)"},
       {kContact, "s", std::string(256, 'z'), "256 bytes, at most 255"},
       {kContact, "x", "0g", "\"g\" is not a hex digit"},
       {kContact, "x", "abc", "an odd number of hex digits"},
       {kContact, "x", std::string(512, 'a'), "256 bytes, at most 255"},
-      {kContact, "o", "1.x.3",
+      {kUnknown, "o", "1.x.3",
        "(type o, OBJECT IDENTIFIER): \"x\" is neither a number nor a name under 1"},
-      {kContact, "o", "3.1", "the first number must be 0, 1 or 2"},
-      {kContact, "a", "1.2.3", "(type a, IpAddress): not a dotted IPv4 address"},
-      {kContact, "a", "1.2.3.256", "not a dotted IPv4 address"},
-      {kContact, "a", "1.2.3.4.5", "not a dotted IPv4 address"},
+      {kUnknown, "o", "3.1", "the first number must be 0, 1 or 2"},
+      {kUnknown, "a", "1.2.3", "(type a, IpAddress): not a dotted IPv4 address"},
+      {kUnknown, "a", "1.2.3.256", "not a dotted IPv4 address"},
+      {kUnknown, "a", "1.2.3.4.5", "not a dotted IPv4 address"},
       {kContact, "z", "1",
-       "bad type \"z\" for SNMPv2-MIB::sysContact.0: use one of i u c t a o s x d n ="},
+       "bad type \"z\" for SNMPv2-MIB::sysContact.0: use one of i u c t a o s x d b n ="},
       {kContact, "ii", "1", "bad type \"ii\""},
       {"1.x.3", "i", "1", "bad OID \"1.x.3\""},
       {kContact, "d", "1.256", "(type d, OCTET STRING in decimal): \"256\" is not a byte"},
       {kContact, "d", "1..2", "\"\" is not a byte"},
-      {kContact, "o", "noSuchName.1",
+      {kUnknown, "o", "noSuchName.1",
        "(type o, OBJECT IDENTIFIER): unknown object name \"noSuchName\""},
       {"1.3.6.1.4.1.32473.1.0", "=", "1",
        "type = for SNMPv2-SMI::enterprises.32473.1.0: the loaded MIB modules give no type"},
       {"1.3.6.1.2.1.2.2.1.7.2", "i", "sideways",
        "not a whole number nor a label of ifAdminStatus (up, down, testing)"},
+      {kUnknown, "b", "1 x", "\"x\" is neither a bit number from 0 to 2039 nor a label"},
+      {kUnknown, "b", "2040", "\"2040\" is neither a bit number"},
+      // A letter that contradicts the object's type, refused in snmpset's words.
+      {"sysContact.0", "i", "5",
+       "sysContact.0: Bad variable type (Type of attribute is OCTET STRING, not INTEGER)"},
+      {"sysServices.0", "s", "x",
+       "sysServices.0: Bad variable type (Type of attribute is INTEGER, not OCTET STRING)"},
+      {"ifSpeed.1", "c", "5",
+       "ifSpeed.1: Bad variable type (Type of attribute is Gauge32, not Counter32)"},
+      {"sysUpTime.0", "u", "5",
+       "sysUpTime.0: Bad variable type (Type of attribute is Timeticks, not Unsigned32)"},
+      {"sysContact.0", "b", "1",
+       "sysContact.0: Bad variable type (Type of attribute is OCTET STRING, not BITS)"},
+      {"sysObjectID.0", "a", "1.2.3.4",
+       "sysObjectID.0: Bad variable type (Type of attribute is OBJECT IDENTIFIER, not IpAddress)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value.substr(0, 20));
@@ -246,7 +269,6 @@ TEST(WaitTimeText, FractionalSecondsBecomeSecondsAndMicroseconds) {
     const char* shown;
   } kCases[] = {
       {"2", 2, 0, "2"},
-      {"0", 0, 0, "0"},
       {"0.5", 0, 500000, "0.5"},
       {".5", 0, 500000, "0.5"},
       {"1.25", 1, 250000, "1.25"},
@@ -263,7 +285,9 @@ TEST(WaitTimeText, FractionalSecondsBecomeSecondsAndMicroseconds) {
     EXPECT_EQ(wait.microseconds, c.microseconds);
     EXPECT_EQ(WaitText(wait), c.shown);
   }
-  for (const char* bad : {"", ".", "abc", "-1", "1.", "1e3", "1,5", "86400.5", "86401", " 2"}) {
+  // No wait at all is refused, as net-snmp's tools refuse -t 0.
+  for (const char* bad : {"", ".", "abc", "-1", "1.", "1e3", "1,5", "86400.5", "86401", " 2", "0",
+                          "0.0", "0.0000001"}) {
     SCOPED_TRACE(bad);
     WaitTime wait{7, 7};
     std::string error;
