@@ -36,7 +36,7 @@ enum class Option {
   kWait,
   kRetries,
   kOutput,
-  kTable,
+  kApplication,
   kIpx,
   kJson,
   kHelp,
@@ -79,7 +79,7 @@ const std::vector<OptionEntry>& Options() {
        nullptr,
        true,
        {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
-      {Option::kTable, "-C", nullptr, true, {C::kTable}},
+      {Option::kApplication, "-C", nullptr, true, {C::kWalk, C::kTable}},
       {Option::kIpx,
        nullptr,
        "--ipx",
@@ -267,33 +267,105 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
   return usage("missing subcommand");
 }
 
-bool ReadTableOptions(const std::string& letters, const std::vector<std::string>& args,
-                      size_t* next, TableOptions* out, std::string* error) {
+// A -C letter's value: the rest of the argument, or the next one (-Cf , and -Cf,).
+bool LetterValue(const std::string& letters, size_t* i, const std::vector<std::string>& args,
+                 size_t* next, const char* example, std::string* out, std::string* error) {
+  if (*i + 1 < letters.size()) {
+    *out = letters.substr(*i + 1);
+  } else if (*next < args.size()) {
+    *out = args[(*next)++];
+  } else {
+    *error = "option -C" + std::string(1, letters[*i]) + " needs a value, such as " + example;
+    return false;
+  }
+  *i = letters.size();
+  return true;
+}
+
+// As snmptable: a column at least 3 characters wide, a line at least 1.
+bool ReadWidth(const std::string& text, const char* what, int32_t minimum, size_t* out,
+               std::string* error) {
+  int32_t value = 0;
+  if (!ParseCount(text, 1000000, what, &value, error)) return false;
+  if (value < minimum) {
+    *error = std::string("bad ") + what + " " + QuotedArgument(text) + ": at least " +
+             std::to_string(minimum);
+    return false;
+  }
+  *out = static_cast<size_t>(value);
+  return true;
+}
+
+// snmptable's -C letters (b B c f h H i l r w), and snmpwalk's (c E i I p t).
+bool ReadApplicationOptions(Command command, const std::string& letters,
+                            const std::vector<std::string>& args, size_t* next,
+                            const MibNames& names, Invocation* out, std::string* error) {
+  const auto unknown = [&](char letter) {
+    *error = "unknown " + std::string(command == Command::kTable ? "table" : "walk") +
+             " option " + QuotedArgument(std::string("-C") + letter) + " (known: " +
+             (command == Command::kTable
+                  ? "b brief names, B, c N column width, f SEP separator, h headers only, H no "
+                    "headers, i index column, l left-aligned, r N, w N line width"
+                  : "c no increase check, E OID end, i include the root, I not the root, p "
+                    "count, t time") +
+             ")";
+    return false;
+  };
+  std::string value;
   for (size_t i = 0; i < letters.size(); ++i) {
-    switch (letters[i]) {
-      case 'i':
-        out->indexColumn = true;
-        break;
-      case 'H':
-        out->noHeaders = true;
-        break;
-      case 'f':
-        // -Cf SEP, or the separator written right behind: -Cf,
-        out->separated = true;
-        if (i + 1 < letters.size()) {
-          out->separator = letters.substr(i + 1);
-          return true;
+    const char letter = letters[i];
+    if (command == Command::kTable) {
+      TableOptions& table = out->table;
+      switch (letter) {
+        case 'b': table.brief = true; break;
+        case 'B': break;  // no GETBULK in SNMPv1
+        case 'h': table.headersOnly = true; break;
+        case 'H': table.noHeaders = true; break;
+        case 'i': table.indexColumn = true; break;
+        case 'l': table.leftAligned = true; break;
+        case 'f':
+          if (!LetterValue(letters, &i, args, next, "-Cf ,", &table.separator, error))
+            return false;
+          table.separated = true;
+          break;
+        case 'c':
+          if (!LetterValue(letters, &i, args, next, "-Cc 12", &value, error) ||
+              !ReadWidth(value, "column width", 3, &table.columnWidth, error))
+            return false;
+          break;
+        case 'w':
+          if (!LetterValue(letters, &i, args, next, "-Cw 80", &value, error) ||
+              !ReadWidth(value, "line width", 1, &table.lineWidth, error))
+            return false;
+          break;
+        case 'r': {
+          // GETBULK's repeaters: read, as snmptable reads them, with no use in SNMPv1.
+          size_t ignored = 0;
+          if (!LetterValue(letters, &i, args, next, "-Cr 10", &value, error) ||
+              !ReadWidth(value, "repeaters", 0, &ignored, error))
+            return false;
+          break;
         }
-        if (*next >= args.size()) {
-          *error = "option -Cf needs a separator, such as -Cf ,";
+        default:
+          return unknown(letter);
+      }
+      continue;
+    }
+    WalkOptions& walk = out->walk;
+    switch (letter) {
+      case 'c': walk.noIncreaseCheck = true; break;
+      case 'i': walk.includeRoot = true; break;
+      case 'I': walk.noRootGet = true; break;
+      case 'p': walk.countFound = true; break;
+      case 't': walk.timed = true; break;
+      case 'E':
+        if (!LetterValue(letters, &i, args, next, "-CE sysORTable", &value, error) ||
+            !names.Resolve(value, &walk.end, error))
           return false;
-        }
-        out->separator = args[(*next)++];
-        return true;
+        walk.hasEnd = true;
+        break;
       default:
-        *error = "unknown table option " + QuotedArgument(std::string("-C") + letters[i]) +
-                 " (known: i index column, f SEP separator, H no headers)";
-        return false;
+        return unknown(letter);
     }
   }
   return true;
@@ -315,8 +387,8 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
       return ParseCount(given.value, kMaxRetries, "retry count", &out->retries, error);
     case Option::kOutput:
       return ParseOutputOptions(given.value, &out->output, error);
-    case Option::kTable:
-      return true;  // read while scanning, for -Cf's separator
+    case Option::kApplication:
+      return true;  // read while scanning, for the values of -Cf, -Cw and -CE
     case Option::kIpx:
       out->ipx = true;
       return true;
@@ -397,9 +469,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
         }
         given.value = args[++i];
       }
-      if (entry->option == Option::kTable) {
+      if (entry->option == Option::kApplication &&
+          (invocation.command == Command::kTable || invocation.command == Command::kWalk)) {
         size_t next = i + 1;
-        if (!ReadTableOptions(given.value, args, &next, &invocation.table, error)) return false;
+        if (!ReadApplicationOptions(invocation.command, given.value, args, &next, names,
+                                    &invocation, error))
+          return false;
         i = next - 1;
       }
       options.push_back(std::move(given));
