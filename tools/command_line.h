@@ -35,6 +35,7 @@ enum class Command {
   kVersion
 };
 
+inline constexpr const char* kDefaultCommunity = "public";
 inline constexpr const char* kDefaultWalkRoot = "1.3.6.1.2.1";
 inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
 inline constexpr const char* kDefaultIpxNetwork = "00000000";
@@ -56,7 +57,7 @@ struct Invocation {
   Command command = Command::kNone;
   bool help = false;
   bool version = false;  // --version or -V
-  std::string community = "public";
+  std::string community = kDefaultCommunity;
   WaitTime wait;
   int32_t retries = kDefaultRetries;
   bool ipx = false;

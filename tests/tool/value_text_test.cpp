@@ -787,6 +787,13 @@ TEST(CommandLine, EverySubcommandHasHelpWithAnExample) {
     const std::string help = HelpText(command);
     SCOPED_TRACE(CommandName(command));
     EXPECT_EQ(help.rfind("usage: ondrix ", 0), 0u);
+    // It reads on an 80-column terminal.
+    size_t start = 0;
+    while (start < help.size()) {
+      const size_t end = help.find('\n', start);
+      EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+      start = end + 1;
+    }
     if (command != Command::kNone) {
       EXPECT_NE(help.find(std::string("example: ondrix ") + CommandName(command)),
                 std::string::npos);
