@@ -45,23 +45,35 @@ def _alike(text: str) -> str:
     return text.replace("'", '"').lower()
 
 
-# What the command reads and the package does not yet: enumeration labels and addresses
-# in an index. Strict, so that each is taken off here once the package reads it.
-_NOT_YET_READ = {
-    'ipAddressIfIndex.ipv4."127.0.0.1"',
+# What the command reads and writes and the package does not yet: enumeration labels and
+# addresses in an index; a quote among an index's bytes, which net-snmp writes as it is.
+# Strict, so that each is taken off here once the package does it.
+_LABELS = "labels and addresses in an index"
+_QUOTES = "a quote among an index's bytes"
+_NOT_YET = {
+    'ipAddressIfIndex.ipv4."127.0.0.1"': _LABELS,
     '.iso.org.dod.internet.mgmt.mib-2.ip.ipAddressTable.ipAddressEntry.ipAddressIfIndex.ipv4.'
-    '"127.0.0.1"',
-    'SNMP-VIEW-BASED-ACM-MIB::vacmAccessContextMatch."grpcomm1"."".0.noAuthNoPriv',
-    'IP-MIB::ipAddressIfIndex.ipv4."127.0.0.1"',
-    'IP-MIB::ipAddressIfIndex.ipv6."fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"',
-    'IP-FORWARD-MIB::inetCidrRouteIfIndex.ipv4."0.0.0.0".0.2.0.0.ipv4."10.0.2.2"',
+    '"127.0.0.1"': _LABELS,
+    'SNMP-VIEW-BASED-ACM-MIB::vacmAccessContextMatch."grpcomm1"."".0.noAuthNoPriv': _LABELS,
+    'IP-MIB::ipAddressIfIndex.ipv4."127.0.0.1"': _LABELS,
+    'IP-MIB::ipAddressIfIndex.ipv6."fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01"': _LABELS,
+    'IP-FORWARD-MIB::inetCidrRouteIfIndex.ipv4."0.0.0.0".0.2.0.0.ipv4."10.0.2.2"': _LABELS,
+    "BRIDGE-MIB::dot1dTpFdbPort.'ab!,8''": _QUOTES,
+    'SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1."a"b"': _QUOTES,
 }
 
 
-def _unless_not_yet(cases: List[Tuple[str, str]], name_at: int) -> List[Any]:
-    not_yet = pytest.mark.xfail(strict=True, reason="labels and addresses in an index")
-    return [pytest.param(*case, marks=not_yet) if case[name_at] in _NOT_YET_READ else case
-            for case in cases]
+def _unless_not_yet(cases: List[Tuple[str, str]], name_at: int,
+                    only: Tuple[str, ...] = (_LABELS, _QUOTES)) -> List[Any]:
+    marked: List[Any] = []
+    for case in cases:
+        reason = _NOT_YET.get(case[name_at])
+        if reason in only:
+            marked.append(pytest.param(*case, marks=pytest.mark.xfail(strict=True,
+                                                                      reason=reason)))
+        else:
+            marked.append(case)
+    return marked
 
 
 @pytest.mark.parametrize("text, numbers", _unless_not_yet(_name_cases("reads"), 0))
@@ -76,7 +88,8 @@ def test_names_that_do_not_read(text: str, message: str) -> None:
     assert _alike(message) in _alike(str(refused.value))
 
 
-@pytest.mark.parametrize("numbers, name", _name_cases("prints") + _name_cases("prints-lossy"))
+@pytest.mark.parametrize("numbers, name", _unless_not_yet(
+    _name_cases("prints") + _name_cases("prints-lossy"), 1, only=(_QUOTES,)))
 def test_numbers_print_as_names(numbers: str, name: str) -> None:
     assert ObjectIdentifier(numbers).name == name
 
