@@ -76,6 +76,11 @@ constexpr ValueForm FormOfType(int32_t type, TypeRules rules = TypeRules::kSnmpV
 
 // Types whose value is a 32-bit integer, on the wire and in the binding.
 constexpr bool IsIntegerType(int32_t type) { return FormOfType(type) == ValueForm::kInteger; }
+// The integer types whose 32 bits are an unsigned value (RFC 1155: 0 to 4294967295), so
+// that their values from 2^31 on travel as five content bytes led by 00 (X.690 8.3).
+constexpr bool IsUnsignedType(int32_t type) {
+  return type == kTypeCounter || type == kTypeGauge || type == kTypeTimeTicks;
+}
 // Types whose value is a string of octets.
 constexpr bool IsOctetType(int32_t type) { return FormOfType(type) == ValueForm::kOctets; }
 

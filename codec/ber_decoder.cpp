@@ -112,10 +112,6 @@ Refusal ReadUnsignedElement(BerReader& cursor, int32_t* out) {
   return BerDecoder::ReadUnsigned(cursor, out, length);
 }
 
-bool IsUnsignedApplicationType(uint8_t tag) {
-  return tag == kTypeCounter || tag == kTypeGauge || tag == kTypeTimeTicks;
-}
-
 // Counter, Gauge and TimeTicks from 2^31 on arrive as five bytes with a leading 00
 // (X.690 8.3); the other four bytes are the 32 bits of the value. In fewer bytes they,
 // like INTEGER and BOOLEAN, are sign-extended, so that the four bytes the encoder writes
@@ -123,7 +119,7 @@ bool IsUnsignedApplicationType(uint8_t tag) {
 // The value is read by a copy of the cursor, which steps on only once it was read whole.
 Refusal ReadIntegerValue(BerReader& cursor, uint8_t tag, uint16_t length, int32_t* out) {
   BerReader ahead = cursor;
-  const Refusal refusal = length == kMaxIntegerLength && IsUnsignedApplicationType(tag)
+  const Refusal refusal = length == kMaxIntegerLength && IsUnsignedType(tag)
                               ? BerDecoder::ReadUnsigned(ahead, out, length)
                               : BerDecoder::ReadSigned(ahead, out, length);
   if (refusal == Refusal::kNone) cursor = ahead;

@@ -16,11 +16,20 @@ constexpr size_t kMaxLength = 0xFFFF;
 
 int32_t Result(bool written) { return written ? kCodecOk : kCodecRefused; }
 
-size_t IntegerContentSize(int32_t value) {
-  if (value >= -128 && value <= 127) return 1;
-  if (value >= -32768 && value <= 32767) return 2;
-  if (value >= -(1 << 23) && value <= (1 << 23) - 1) return 3;
-  return 4;
+// The value an integer element of the tag carries: the 32 bits of an unsigned type are
+// the unsigned number they hold, which from 2^31 on takes a fifth content byte.
+int64_t ElementValue(int32_t value, uint8_t tag) {
+  return IsUnsignedType(tag) ? int64_t{static_cast<uint32_t>(value)} : int64_t{value};
+}
+
+// The fewest two's-complement bytes that hold the value (X.690 8.3.2).
+size_t IntegerContentSize(int64_t value) {
+  size_t size = 1;
+  while (size < 8 && (value < -(int64_t{1} << (8 * size - 1)) ||
+                      value > (int64_t{1} << (8 * size - 1)) - 1)) {
+    ++size;
+  }
+  return size;
 }
 
 size_t Base128Size(uint64_t value) {
@@ -72,8 +81,9 @@ size_t PutLength(uint8_t* out, uint16_t length) {
 // the unsigned application types from 2^31 on therefore go out as four bytes with the
 // top bit set. At most 6 bytes.
 size_t PutInteger(uint8_t* out, int32_t value, uint8_t tag) {
-  const size_t size = IntegerContentSize(value);
-  const uint32_t bits = static_cast<uint32_t>(value);
+  const int64_t number = ElementValue(value, tag);
+  const size_t size = IntegerContentSize(number);
+  const uint64_t bits = static_cast<uint64_t>(number);
   out[0] = tag;
   out[1] = static_cast<uint8_t>(size);
   for (size_t i = 0; i < size; ++i) {
@@ -152,7 +162,8 @@ size_t PutCounter64(uint8_t* out, uint64_t value) {
 bool ValueSize(const VarBind& binding, TypeRules rules, size_t* out) {
   switch (FormOf(binding.requestType, rules)) {
     case ValueForm::kInteger:
-      *out = BerEncoder::IntegerSize(binding.requestInteger);
+      *out = BerEncoder::IntegerSize(binding.requestInteger,
+                                     static_cast<uint8_t>(binding.requestType & 0xFF));
       return true;
     case ValueForm::kOctets:
       if (binding.requestOctets == nullptr) return false;
@@ -254,7 +265,9 @@ size_t BerEncoder::LengthSize(size_t length) {
   return 3;
 }
 
-size_t BerEncoder::IntegerSize(int32_t value) { return 2 + IntegerContentSize(value); }
+size_t BerEncoder::IntegerSize(int32_t value, uint8_t tag) {
+  return 2 + IntegerContentSize(ElementValue(value, tag));
+}
 
 bool BerEncoder::OidSize(const OidArray& oid, size_t* outSize) {
   size_t content = oid.encodedContentBytes;
@@ -332,7 +345,9 @@ int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_
 }
 
 int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) {
-  uint8_t element[6];
+  // Tag, length, and at most five content bytes; room for the nine of any 64-bit number,
+  // which g++ -O3 cannot prove PutInteger never writes.
+  uint8_t element[11];
   return Result(cursor.WriteBytes(element, PutInteger(element, value, tag)));
 }
 

@@ -51,7 +51,8 @@ class BerEncoder {
 
   // Their sizing twins: the size of the whole element each writer writes.
   static size_t LengthSize(size_t length);
-  static size_t IntegerSize(int32_t value);
+  // An integer element of the tag: the unsigned types take a fifth content byte from 2^31.
+  static size_t IntegerSize(int32_t value, uint8_t tag = ONDRIX_INTEGER);
   // False when the identifier cannot be encoded (fewer than two components, or first
   // arcs outside X.690's 0..2 and 0..39).
   static bool OidSize(const OidArray& oid, size_t* outSize);

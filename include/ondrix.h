@@ -142,7 +142,11 @@ typedef struct BroadcastOidMess {
   int32_t errorStatus; /* first record only */
 } BroadcastOidMess;
 
-/* Value type codes, equal to the BER identifier octet of the value. */
+/* Value type codes, equal to the BER identifier octet of the value. A record of type 65,
+ * 66 or 67 holds its value's 32 bits in length, sent as the unsigned number they are (0
+ * to 4294967295): a length of -1 goes out as 4294967295, 42 05 00 FF FF FF FF. (Earlier
+ * builds sent such values, with the top bit set, as a negative content, 42 01 FF, which
+ * is another number; values below 2^31 go out as they always did.) */
 enum {
   ONDRIX_BOOLEAN = 1,
   ONDRIX_INTEGER = 2,

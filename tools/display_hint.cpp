@@ -10,106 +10,75 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// One octet format: [*]LENGTH FORMAT [SEPARATOR [TERMINATOR]].
-struct OctetFormat {
-  bool repeat = false;
-  size_t length = 0;
-  char format = 0;
-  char separator = 0;   // 0: none
-  char terminator = 0;  // 0: none; only with repeat
-};
+bool IsHintFormat(char c) { return c == 'x' || c == 'd' || c == 'o'; }
 
-// Reads the octet format at *at; false at the end of the hint or when it does not read.
-bool ReadOctetFormat(std::string_view hint, size_t* at, OctetFormat* out) {
-  size_t i = *at;
+// Whether the hint character at i is a separator or terminator: anything but the start of
+// the next octet format. A width of 0 lets no x, d or o stand as one, so that "0x" reads
+// as a format.
+bool IsHintSeparator(std::string_view hint, size_t i, size_t width) {
   if (i >= hint.size()) return false;
-  OctetFormat part;
-  if (hint[i] == '*') {
-    part.repeat = true;
-    ++i;
-  }
-  if (i >= hint.size() || !IsDigit(hint[i])) return false;
-  while (i < hint.size() && IsDigit(hint[i])) {
-    part.length = part.length * 10 + static_cast<size_t>(hint[i] - '0');
-    if (part.length > 65535) return false;
-    ++i;
-  }
-  if (i >= hint.size()) return false;
-  part.format = hint[i++];
-  if (part.format != 'd' && part.format != 'x' && part.format != 'o' && part.format != 'a' &&
-      part.format != 't') {
-    return false;
-  }
-  if (i < hint.size() && !IsDigit(hint[i]) && hint[i] != '*') part.separator = hint[i++];
-  if (part.repeat && i < hint.size() && !IsDigit(hint[i]) && hint[i] != '*') {
-    part.terminator = hint[i++];
-  }
-  *out = part;
-  *at = i;
-  return true;
-}
-
-bool IsTextByte(unsigned char byte) {
-  return byte >= 0x20 ? byte != 0x7F : (byte == '\t' || byte == '\n' || byte == '\r');
-}
-
-// Applies one octet-format once to the bytes at *at.
-bool ApplyFormat(const OctetFormat& part, std::string_view bytes, size_t* at, std::string* out) {
-  const size_t take = std::min(part.length, bytes.size() - *at);
-  if (part.format == 'a' || part.format == 't') {
-    for (size_t i = 0; i < take; ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[*at + i]);
-      if (!IsTextByte(byte)) return false;
-      *out += static_cast<char>(byte);
-    }
-  } else {
-    // net-snmp writes these numbers without leading zeros: 0:c:29 for 00 0C 29.
-    uint64_t value = 0;
-    for (size_t i = 0; i < take && i < 8; ++i)
-      value = value << 8 | static_cast<unsigned char>(bytes[*at + i]);
-    char number[32];
-    std::snprintf(number, sizeof(number),
-                  part.format == 'd'   ? "%llu"
-                  : part.format == 'x' ? "%llx"
-                                       : "%llo",
-                  static_cast<unsigned long long>(value));
-    *out += number;
-  }
-  *at += take;
-  return true;
+  const char c = hint[i];
+  return c != '*' && !IsDigit(c) && (width != 0 || !IsHintFormat(c));
 }
 
 }  // namespace
 
-bool HintedOctets(std::string_view hint, std::string_view bytes, std::string* out) {
+// RFC 2579 octet formats, read as net-snmp's tools read them: each format applies once
+// (or as many times as a leading '*' byte says), the last one again until the value ends;
+// a separator follows a part unless it ends the value; text copies the bytes, a zero byte
+// shown as '.'.
+bool HintedOctets(std::string_view hint, std::string_view bytes, bool twoDigitHex,
+                  std::string* out) {
+  if (hint.empty()) return false;
   std::string text;
   size_t hintAt = 0;
   size_t at = 0;
-  OctetFormat part;
-  bool haveFormat = false;
+  char code = 'd';
+  char separator = 0;
+  char terminator = 0;
+  size_t width = 1;
   while (at < bytes.size()) {
-    // Past the hint's end its last octet format is applied again, as RFC 2579 says.
-    OctetFormat next;
-    if (ReadOctetFormat(hint, &hintAt, &next)) {
-      part = next;
-      haveFormat = true;
-    } else if (!haveFormat || hintAt < hint.size()) {
-      return false;
-    }
-    if (part.length == 0 && !part.repeat) return false;
-    size_t times = 1;
-    if (part.repeat) times = static_cast<unsigned char>(bytes[at++]);
-    for (size_t n = 0; n < times && at < bytes.size(); ++n) {
-      if (part.length == 0) return false;
-      if (!ApplyFormat(part, bytes, &at, &text)) return false;
-      if (at >= bytes.size()) break;
-      const bool lastOfGroup = part.repeat && n + 1 == times;
-      if (lastOfGroup && part.terminator != 0) {
-        text += part.terminator;
-      } else if (part.separator != 0) {
-        text += part.separator;
+    size_t repeat = 1;
+    if (hintAt < hint.size()) {
+      if (hint[hintAt] == '*') {
+        repeat = static_cast<unsigned char>(bytes[at++]);
+        ++hintAt;
       }
+      width = 0;
+      while (hintAt < hint.size() && IsDigit(hint[hintAt])) {
+        width = width * 10 + static_cast<size_t>(hint[hintAt++] - '0');
+        if (width > 65535) return false;
+      }
+      if (hintAt >= hint.size()) return false;
+      code = hint[hintAt++];
+      separator = IsHintSeparator(hint, hintAt, width) ? hint[hintAt++] : 0;
+      terminator = IsHintSeparator(hint, hintAt, width) ? hint[hintAt++] : 0;
+      if (width == 0) width = 1;
     }
+    for (; repeat > 0 && at < bytes.size(); --repeat) {
+      if (code == 'a' || code == 't') {
+        const size_t take = std::min(width, bytes.size() - at);
+        for (size_t i = 0; i < take; ++i) text += bytes[at + i] == '\0' ? '.' : bytes[at + i];
+        at += take;
+      } else if (IsHintFormat(code)) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < width && at < bytes.size(); ++i)
+          value = value << 8 | static_cast<unsigned char>(bytes[at++]);
+        char number[32];
+        const bool padded = code == 'x' && twoDigitHex && width == 1 && value < 16;
+        std::snprintf(number, sizeof(number),
+                      code == 'd'   ? "%llu"
+                      : code == 'o' ? "%llo"
+                      : padded      ? "0%llx"
+                                    : "%llx",
+                      static_cast<unsigned long long>(value));
+        text += number;
+      } else {
+        return false;
+      }
+      if (at < bytes.size() && separator != 0) text += separator;
+    }
+    if (terminator != 0 && at < bytes.size()) text += terminator;
   }
   *out = std::move(text);
   return true;

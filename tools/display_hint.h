@@ -9,10 +9,11 @@
 
 namespace ondrix::tool {
 
-// Formats octets by an octet-format hint. False when the hint does not read, or when it
-// would print a control character (other than tab, CR and LF) as text; the caller then
+// Formats octets by an octet-format hint, as net-snmp's tools do (-O0: one-digit hex
+// numbers of one byte get a leading 0). False when the hint does not read; the caller then
 // writes the value as it would without a hint.
-bool HintedOctets(std::string_view hint, std::string_view bytes, std::string* out);
+bool HintedOctets(std::string_view hint, std::string_view bytes, bool twoDigitHex,
+                  std::string* out);
 // Formats an integer by an integer-format hint ("d", "d-2", "x", "o", "b"). False when the
 // hint is not one of those.
 bool HintedInteger(std::string_view hint, int64_t value, std::string* out);

@@ -59,15 +59,16 @@ bool OidLess(const MibObject& object, const OidComponents& oid) {
 bool IsPrintableAscii(uint32_t c) { return c >= 0x20 && c < 0x7F; }
 
 // One index value of a string type: the bytes as characters between quotes, a byte that is
-// not printable as '.', as net-snmp's tools write them.
-std::string QuotedIndexBytes(const uint32_t* bytes, size_t count, char quote) {
-  std::string text(1, quote);
+// not printable as '.', as net-snmp's tools write them: a quote inside is left as it is,
+// and -OE writes the delimiting quotes as \" for a shell.
+std::string QuotedIndexBytes(const uint32_t* bytes, size_t count, char quote, bool escape) {
+  const std::string delimiter = escape && quote == '"' ? "\\\"" : std::string(1, quote);
+  std::string text = delimiter;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t c = bytes[i];
-    if (c == static_cast<uint32_t>(quote) || c == '\\') text += '\\';
     text += IsPrintableAscii(c) ? static_cast<char>(c) : '.';
   }
-  return text + quote;
+  return text + delimiter;
 }
 
 // An InetAddress index of 4 or 16 bytes as an address, as net-snmp writes those.
@@ -85,6 +86,27 @@ std::string InetAddressIndex(const uint32_t* bytes, size_t count) {
   return text + "\"";
 }
 
+// The text InetAddressIndex writes, read back: four decimal numbers with dots, or sixteen
+// two-digit hex numbers with colons.
+bool ReadInetAddressText(std::string_view text, uint8_t* out, size_t* size) {
+  const bool v4 = text.find(':') == std::string_view::npos;
+  const char separator = v4 ? '.' : ':';
+  const size_t parts = v4 ? 4 : 16;
+  size_t count = 0;
+  while (count < parts) {
+    const size_t end = std::min(text.find(separator), text.size());
+    const std::string part(text.substr(0, end));
+    char* stop = nullptr;
+    const unsigned long value = std::strtoul(part.c_str(), &stop, v4 ? 10 : 16);
+    if (part.empty() || part.size() > (v4 ? 3u : 2u) || *stop != '\0' || value > 255) return false;
+    out[count++] = static_cast<uint8_t>(value);
+    if (end == text.size()) break;
+    text.remove_prefix(end + 1);
+  }
+  *size = count;
+  return count == parts && text.find(separator) == std::string_view::npos;
+}
+
 bool IsIntegerSyntax(std::string_view syntax) {
   return syntax == "INTEGER" || syntax == "Gauge32" || syntax == "Counter32" ||
          syntax == "TimeTicks";
@@ -100,6 +122,22 @@ size_t QuotedLength(std::string_view text) {
     } else if (text[i] == quote) {
       return i + 1;
     }
+  }
+  return 0;
+}
+
+// A quoted index part as the tool writes it: net-snmp writes a quote that is one of the
+// bytes as it is, so the closing quote is the one a known length puts there, else the
+// first that ends the text or stands before a '.'. Returns the part's length with its
+// quotes, or 0 when it is not closed.
+size_t QuotedIndexLength(std::string_view text, size_t knownLength) {
+  const char quote = text[0];
+  if (knownLength > 0) {
+    const size_t close = knownLength + 1;
+    return close < text.size() && text[close] == quote ? close + 1 : 0;
+  }
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == quote && (i + 1 == text.size() || text[i + 1] == '.')) return i + 1;
   }
   return 0;
 }
@@ -252,7 +290,7 @@ const MibObject* MibNames::NamedOnly(std::string_view name, std::string* error,
   if (distinct.size() == 1) return Exact(distinct[0]->oid);
   if (distinct.empty()) {
     *error = "unknown object name " + QuotedArgument(name) + " in " + QuotedArgument(text) +
-             " (not in the built-in MIB modules; give the numbers)";
+             " (not in the loaded MIB modules; give the numbers)";
     return nullptr;
   }
   std::sort(distinct.begin(), distinct.end(),
@@ -273,7 +311,9 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
   };
   std::string_view rest = text;
   std::string_view module;
-  if (const size_t colons = rest.find("::"); colons != std::string_view::npos) {
+  // A module's name comes before any quoted index text, which may hold "::" itself.
+  const size_t quoted = rest.find_first_of("\"'");
+  if (const size_t colons = rest.find("::"); colons != std::string_view::npos && colons < quoted) {
     module = rest.substr(0, colons);
     rest.remove_prefix(colons + 2);
     const bool known = std::any_of(objects_.begin(), objects_.end(),
@@ -287,6 +327,16 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
   if (rest.empty()) return refuse("empty");
 
   OidComponents oid;
+  // A column's index as the tool writes it after the column's name, also at the end of a
+  // full path (-Of): labels, quoted strings and addresses.
+  const auto takeIndex = [&](const MibObject& column) {
+    OidComponents index;
+    if (column.IsColumn() && !rest.empty() && rest[0] == '.' &&
+        ReadIndex(column, rest.substr(1), &index)) {
+      oid.insert(oid.end(), index.begin(), index.end());
+      rest = {};
+    }
+  };
   bool first = true;
   while (true) {
     std::string_view part;
@@ -331,6 +381,7 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
           if (object == nullptr) return false;
         }
         oid = object->oid;
+        takeIndex(*object);
       } else {
         // A name after the first: a child of the OID so far, as in "system.sysDescr.0".
         const auto [begin, end] = byName_.equal_range(part);
@@ -345,6 +396,7 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
                         OidText(oid));
         }
         oid = child->oid;
+        takeIndex(*child);
       }
     }
     first = false;
@@ -358,82 +410,244 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
   return true;
 }
 
-std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix,
-                                size_t count) const {
+bool MibNames::ResolveSubtree(std::string_view text, OidComponents* out,
+                              std::string* error) const {
+  std::string_view bare = text;
+  if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
+  // X.660: the three roots, 0 ccitt, 1 iso and 2 joint-iso-ccitt.
+  static constexpr std::string_view kRoots[] = {"ccitt", "iso", "joint-iso-ccitt"};
+  for (uint32_t root = 0; root < 3; ++root) {
+    if (bare == kRoots[root] || bare == std::to_string(root)) {
+      *out = {root};
+      return true;
+    }
+  }
+  return Resolve(text, out, error);
+}
+
+std::string MibNames::IndexText(const MibObject& column, const uint32_t* suffix, size_t count,
+                                const NameFormat& format) const {
   const MibObject* row = RowOf(column);
   if (row == nullptr || row->index.empty()) return {};
+  // As net-snmp's tools: the parts that decode, in order; what is left after the last part
+  // that decodes (also numbers after the whole index) as numbers. An index cut short shows
+  // the parts it has.
   std::string text;
   size_t at = 0;
-  for (size_t i = 0; i < row->index.size(); ++i) {
+  const auto add = [&](const std::string& value) {
+    text += format.extendedIndex ? "[" + value + "]" : (text.empty() ? "" : ".") + value;
+  };
+  for (size_t i = 0; i < row->index.size() && at < count; ++i) {
     const MibIndexPart& part = row->index[i];
     const MibObject& object = *part.object;
     const bool last = i + 1 == row->index.size();
     const size_t left = count - at;
-    std::string value;
     if (IsIntegerSyntax(object.syntax)) {
-      if (left < 1) return {};
       const std::string_view label = object.EnumLabel(suffix[at]);
-      value = label.empty() ? std::to_string(suffix[at]) : std::string(label);
+      add(label.empty() ? std::to_string(suffix[at]) : std::string(label));
       at += 1;
-    } else if (object.syntax == "IpAddress") {
-      if (left < 4) return {};
-      for (size_t b = 0; b < 4; ++b) {
-        if (suffix[at + b] > 255) return {};
-        value += (b > 0 ? "." : "") + std::to_string(suffix[at + b]);
-      }
+      continue;
+    }
+    if (object.syntax == "IpAddress") {
+      if (left < 4 || std::any_of(suffix + at, suffix + at + 4, [](uint32_t b) { return b > 255; }))
+        break;
+      std::string value;
+      for (size_t b = 0; b < 4; ++b) value += (b > 0 ? "." : "") + std::to_string(suffix[at + b]);
+      add(value);
       at += 4;
-    } else if (object.syntax == "OCTET STRING" || object.syntax == "BITS" ||
-               object.syntax == "OBJECT IDENTIFIER") {
-      const bool isOid = object.syntax == "OBJECT IDENTIFIER";
-      size_t length = 0;
-      bool prefixed = false;
-      if (part.implied && last) {
-        length = left;
-      } else if (object.fixedSize > 0 && !isOid) {
-        length = object.fixedSize;
+      continue;
+    }
+    const bool isOid = object.syntax == "OBJECT IDENTIFIER";
+    if (!isOid && object.syntax != "OCTET STRING" && object.syntax != "BITS") break;
+    size_t length = 0;
+    bool prefixed = false;
+    if (part.implied && last) {
+      length = left;
+    } else if (object.fixedSize > 0 && !isOid) {
+      length = object.fixedSize;
+    } else {
+      length = suffix[at];
+      prefixed = true;
+    }
+    const size_t start = at + (prefixed ? 1 : 0);
+    if (length > count || start + length > count) break;
+    if (isOid) {
+      // net-snmp writes an OID index as its numbers, the length with them; an implied one
+      // of no numbers not at all.
+      std::string value;
+      if (format.extendedIndex && length >= 2) {
+        // In brackets, net-snmp names the OID.
+        NameFormat inner = format;
+        inner.extendedIndex = false;
+        value = Text(OidComponents(suffix + start, suffix + start + length), inner);
       } else {
-        if (left < 1) return {};
-        length = suffix[at];
-        prefixed = true;
-      }
-      const size_t start = at + (prefixed ? 1 : 0);
-      if (start + length > count || length > count) return {};
-      if (isOid) {
-        // net-snmp writes an OID index as its numbers, the length with them.
         for (size_t n = at; n < start + length; ++n)
           value += (n > at ? "." : "") + std::to_string(suffix[n]);
-      } else {
-        for (size_t n = start; n < start + length; ++n) {
-          if (suffix[n] > 255) return {};
-        }
-        if (object.tc == "InetAddress" && (length == 4 || length == 16)) {
-          value = InetAddressIndex(suffix + start, length);
-        } else {
-          value = QuotedIndexBytes(suffix + start, length, prefixed ? '"' : '\'');
-        }
       }
-      at = start + length;
+      if (!value.empty()) add(value);
     } else {
-      return {};
+      if (std::any_of(suffix + start, suffix + start + length, [](uint32_t b) { return b > 255; }))
+        break;
+      if (object.tc == "InetAddress" && (length == 4 || length == 16)) {
+        add(InetAddressIndex(suffix + start, length));
+      } else {
+        add(QuotedIndexBytes(suffix + start, length, prefixed ? '"' : '\'',
+                             format.escapeQuotes));
+      }
     }
-    text += (i > 0 ? "." : "") + value;
+    at = start + length;
   }
-  return at == count ? text : std::string();
+  if (at == 0) return {};
+  for (; at < count; ++at) text += "." + std::to_string(suffix[at]);
+  return text;
+}
+
+bool MibNames::ReadIndex(const MibObject& column, std::string_view text, OidComponents* out) const {
+  const MibObject* row = RowOf(column);
+  if (row == nullptr || row->index.empty() || text.empty()) return false;
+  OidComponents numbers;
+  // The next part of the text: up to the next '.', or a quoted string with its quotes
+  // (of knownLength bytes, when the index gives it).
+  const auto take = [&](std::string_view* part, size_t knownLength = 0) {
+    if (text.empty()) return false;
+    if (text[0] == '"' || text[0] == '\'') {
+      const size_t length = QuotedIndexLength(text, knownLength);
+      if (length == 0) return false;
+      *part = text.substr(0, length);
+    } else {
+      *part = text.substr(0, text.find('.'));
+    }
+    text.remove_prefix(part->size());
+    if (!text.empty()) {
+      if (text[0] != '.') return false;
+      text.remove_prefix(1);
+      if (text.empty()) return false;
+    }
+    return true;
+  };
+  const auto number = [](std::string_view part, uint32_t* value) {
+    return !part.empty() && part[0] >= '0' && part[0] <= '9' && ReadSubidentifier(part, value);
+  };
+  for (size_t i = 0; i < row->index.size() && !text.empty(); ++i) {
+    const MibIndexPart& part = row->index[i];
+    const MibObject& object = *part.object;
+    const bool last = i + 1 == row->index.size();
+    std::string_view token;
+    uint32_t value = 0;
+    if (IsIntegerSyntax(object.syntax)) {
+      if (!take(&token)) return false;
+      if (!number(token, &value)) {
+        const auto label = std::find_if(object.enums.begin(), object.enums.end(),
+                                        [&](const auto& e) { return e.second == token; });
+        if (label == object.enums.end() || label->first < 0) return false;
+        value = static_cast<uint32_t>(label->first);
+      }
+      numbers.push_back(value);
+      continue;
+    }
+    if (object.syntax == "IpAddress") {
+      for (int b = 0; b < 4; ++b) {
+        if (!take(&token) || !number(token, &value) || value > 255) return false;
+        numbers.push_back(value);
+      }
+      continue;
+    }
+    const bool isOid = object.syntax == "OBJECT IDENTIFIER";
+    if (!isOid && object.syntax != "OCTET STRING" && object.syntax != "BITS") return false;
+    const bool prefixed = !(part.implied && last) && (isOid || object.fixedSize == 0);
+    if (!isOid && (text[0] == '"' || text[0] == '\'')) {
+      if (!take(&token, prefixed ? 0 : object.fixedSize)) return false;
+      const std::string_view inside = token.substr(1, token.size() - 2);
+      std::vector<uint32_t> bytes;
+      uint8_t address[16];
+      size_t size = 0;
+      if (object.tc == "InetAddress" && ReadInetAddressText(inside, address, &size)) {
+        bytes.assign(address, address + size);
+      } else {
+        for (const char c : inside) bytes.push_back(static_cast<unsigned char>(c));
+      }
+      if (!prefixed && object.fixedSize > 0 && bytes.size() != object.fixedSize) return false;
+      if (prefixed) numbers.push_back(static_cast<uint32_t>(bytes.size()));
+      numbers.insert(numbers.end(), bytes.begin(), bytes.end());
+      continue;
+    }
+    // As numbers: the length and as many after it, a fixed size, or the rest.
+    size_t length = SIZE_MAX;
+    if (prefixed) {
+      if (!take(&token) || !number(token, &value)) return false;
+      numbers.push_back(value);
+      length = value;
+    } else if (!isOid && object.fixedSize > 0) {
+      length = object.fixedSize;
+    }
+    for (size_t n = 0; n < length && !text.empty(); ++n) {
+      if (!take(&token) || !number(token, &value)) return false;
+      numbers.push_back(value);
+    }
+  }
+  // Numbers after the whole index, as net-snmp writes them.
+  std::string_view token;
+  uint32_t value = 0;
+  while (!text.empty()) {
+    if (!take(&token) || !number(token, &value)) return false;
+    numbers.push_back(value);
+  }
+  *out = std::move(numbers);
+  return true;
 }
 
 std::string MibNames::Text(const OidComponents& oid, OidStyle style) const {
+  NameFormat format;
+  format.style = style;
+  return Text(oid, format);
+}
+
+std::string MibNames::Text(const OidComponents& oid, const NameFormat& format) const {
+  const OidStyle style = format.style;
   size_t matched = 0;
   const MibObject* object = style == OidStyle::kNumeric ? nullptr : Longest(oid, &matched);
   if (object == nullptr) return "." + OidText(oid);
-  std::string text =
-      style == OidStyle::kQualified ? object->QualifiedName() : std::string(object->name);
-  const size_t left = oid.size() - matched;
-  if (left == 0) return text;
-  if (object->IsColumn()) {
-    const std::string index = IndexText(*object, oid.data() + matched, left);
-    if (!index.empty()) return text + "." + index;
+  std::string text;
+  if (style == OidStyle::kFull || style == OidStyle::kUcd) {
+    // Every number that names an object of the table is written as that name.
+    OidComponents prefix;
+    for (size_t i = 0; i < matched; ++i) {
+      prefix.push_back(oid[i]);
+      const MibObject* named = Exact(prefix);
+      text += "." + (named != nullptr ? std::string(named->name) : std::to_string(oid[i]));
+    }
+  } else {
+    text = style == OidStyle::kQualified ? object->QualifiedName() : std::string(object->name);
   }
-  for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
+  const size_t left = oid.size() - matched;
+  std::string index;
+  if (left > 0 && object->IsColumn() && !format.wholeIndex) {
+    index = IndexText(*object, oid.data() + matched, left, format);
+  }
+  if (!index.empty()) {
+    text += format.extendedIndex ? index : "." + index;
+  } else if (format.extendedIndex && left > 0 && object->IsColumn() && !format.wholeIndex &&
+             RowOf(*object) != nullptr && !RowOf(*object)->index.empty()) {
+    // An index of known objects that does not decode opens its bracket all the same, as
+    // net-snmp's -OX does.
+    text += "[";
+    for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
+  } else {
+    for (size_t i = matched; i < oid.size(); ++i) text += "." + std::to_string(oid[i]);
+  }
+  if (style == OidStyle::kUcd) {
+    // net-snmp's UCD style leaves out the first of these prefixes that the name extends.
+    static constexpr std::string_view kUcdPrefixes[] = {
+        ".iso.org.dod.internet.mgmt.mib-2", ".iso.org.dod.internet.experimental",
+        ".iso.org.dod.internet.private", ".iso.org.dod.internet.snmpParties",
+        ".iso.org.dod.internet.snmpSecrets"};
+    for (const std::string_view prefix : kUcdPrefixes) {
+      if (text.size() > prefix.size() + 1 && text.compare(0, prefix.size(), prefix) == 0 &&
+          text[prefix.size()] == '.') {
+        return text.substr(prefix.size() + 1);
+      }
+    }
+  }
   return text;
 }
 

@@ -36,7 +36,7 @@ struct MibObject {
   std::string_view access;
   size_t fixedSize = 0;  // an OCTET STRING of one size only, else 0
   std::vector<std::pair<int64_t, std::string_view>> enums;
-  std::vector<MibIndexPart> index;  // rows only
+  std::vector<MibIndexPart> index;  // rows only; empty when a part is not in the table
 
   bool IsColumn() const { return kind == "column"; }
   // The label of an enumerated value, or empty.
@@ -45,8 +45,16 @@ struct MibObject {
   std::string QualifiedName() const;
 };
 
-// How an OID is written: as net-snmp does by default, with -Os, or with -On.
-enum class OidStyle { kQualified, kShort, kNumeric };
+// How an OID is written: as net-snmp does by default (or -OS), with -Os, -On, -Of or -Ou.
+enum class OidStyle { kQualified, kShort, kNumeric, kFull, kUcd };
+
+// The style of a name and how its index is written (-Ob, -OX, -OE).
+struct NameFormat {
+  OidStyle style = OidStyle::kQualified;
+  bool wholeIndex = false;     // the index as its numbers
+  bool extendedIndex = false;  // each index part in brackets: ifDescr[2]
+  bool escapeQuotes = false;   // a quote in a string index written \"
+};
 
 class MibNames {
  public:
@@ -57,8 +65,10 @@ class MibNames {
   MibNames(const MibNames&) = delete;
   MibNames& operator=(const MibNames&) = delete;
 
-  // The table built into the command.
+  // The table built into the command: the standard modules, and net-snmp's own read at
+  // build time.
   static std::string_view BuiltInText();
+  static std::string_view NetSnmpText();
 
   size_t size() const { return objects_.size(); }
   const std::vector<MibObject>& objects() const { return objects_; }
@@ -77,12 +87,20 @@ class MibNames {
   // Reads an OID as a person types it: numbers, names, or both. *error names the text and
   // what in it is wrong.
   bool Resolve(std::string_view text, OidComponents* out, std::string* error) const;
+  // As Resolve, also taking a root of the OID tree alone (".1", "iso"), as the root of a
+  // walk may be.
+  bool ResolveSubtree(std::string_view text, OidComponents* out, std::string* error) const;
 
   // The OID written in the given style.
   std::string Text(const OidComponents& oid, OidStyle style) const;
+  std::string Text(const OidComponents& oid, const NameFormat& format) const;
   // The index part of a column's instance, as net-snmp writes it ("1", "\"public\"",
   // "ipv4.\"127.0.0.1\""), or empty when the numbers do not decode by the row's index.
-  std::string IndexText(const MibObject& column, const uint32_t* suffix, size_t count) const;
+  std::string IndexText(const MibObject& column, const uint32_t* suffix, size_t count,
+                        const NameFormat& format = {}) const;
+  // The numbers of an index as IndexText writes it, read back by the row's index: false
+  // when the text does not read so.
+  bool ReadIndex(const MibObject& column, std::string_view text, OidComponents* out) const;
 
   // Every name (unqualified, and MODULE::name when qualified is set) that starts with
   // prefix, sorted, each once.

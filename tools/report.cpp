@@ -37,8 +37,6 @@ const char* FailureKind(int exitStatus) {
       return "agent-error";
     case kExitBadAnswer:
       return "bad-answer";
-    case kExitUsage:
-      return "usage";
     default:
       return "failure";
   }

@@ -2,7 +2,9 @@
 // The Set types: one table of letter, name, type and the reader of the value.
 #include "set_value.h"
 
+#include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 
@@ -68,16 +70,50 @@ bool ReadInteger(const SetContext& c, OidMess* record, std::string* why) {
 bool ReadUnsignedValue(const SetContext& c, OidMess* record, std::string* why) {
   uint64_t value = 0;
   if (!ReadUnsigned(c.text, UINT32_MAX, &value)) {
-    *why = "not a whole number from 0 to 2147483647";
+    *why = "not a whole number from 0 to 4294967295";
     return false;
   }
-  // The library sends the record's signed length as a signed BER integer, so a value from
-  // 2^31 on would reach the agent as a negative number.
-  if (value > INT32_MAX) {
-    *why = "at most 2147483647, the largest value the library sends for this type";
-    return false;
+  // The record holds the 32 bits, which the library sends as the unsigned value they are.
+  record->length = static_cast<int32_t>(static_cast<uint32_t>(value));
+  return true;
+}
+
+// BITS as snmpset takes them: bit numbers or the object's labels, separated by spaces or
+// commas; each sets its bit, the first bit the high bit of the first byte (RFC 2578 7.1.4).
+bool ReadBits(const SetContext& c, OidMess* record, std::string* why) {
+  std::string bytes;
+  std::string word;
+  const auto flush = [&]() {
+    if (word.empty()) return true;
+    uint64_t bit = 0;
+    bool found = ReadUnsigned(word, kMaxSetOctets * 8 - 1, &bit);
+    if (!found && c.object != nullptr) {
+      for (const auto& [number, label] : c.object->enums) {
+        if (label == word && number >= 0) {
+          bit = static_cast<uint64_t>(number);
+          found = bit < kMaxSetOctets * 8;
+        }
+      }
+    }
+    if (!found) {
+      *why = QuotedArgument(word) + " is neither a bit number from 0 to " +
+             std::to_string(kMaxSetOctets * 8 - 1) + " nor a label of the object";
+      return false;
+    }
+    if (bytes.size() <= bit / 8) bytes.resize(bit / 8 + 1, '\0');
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] | (0x80 >> (bit % 8)));
+    word.clear();
+    return true;
+  };
+  for (const char ch : c.text) {
+    if (ch == ' ' || ch == ',') {
+      if (!flush()) return false;
+    } else {
+      word += ch;
+    }
   }
-  record->length = static_cast<int32_t>(value);
+  if (!flush()) return false;
+  PutOctets(bytes, record);
   return true;
 }
 
@@ -167,25 +203,48 @@ bool ReadIpAddress(const SetContext& c, OidMess* record, std::string* why) {
 
 bool ReadNull(const SetContext&, OidMess*, std::string*) { return true; }
 
+// Each letter with the MIB syntaxes it may set (snmpset refuses the others locally) and
+// the name snmpset gives its type when it refuses one.
 struct SetType {
   char letter;
   const char* name;
   int32_t type;
   bool (*read)(const SetContext&, OidMess*, std::string*);
+  std::initializer_list<std::string_view> syntaxes;  // empty: any
+  const char* refusedAs;
+  const char* example;  // for the help
 };
 
-constexpr SetType kSetTypes[] = {
-    {'i', "INTEGER", ONDRIX_INTEGER, ReadInteger},
-    {'u', "Gauge32", ONDRIX_GAUGE, ReadUnsignedValue},
-    {'c', "Counter32", ONDRIX_COUNTER, ReadUnsignedValue},
-    {'t', "Timeticks", ONDRIX_TIME_TICKS, ReadUnsignedValue},
-    {'a', "IpAddress", ONDRIX_IP_ADDRESS, ReadIpAddress},
-    {'o', "OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, ReadOidValue},
-    {'s', "OCTET STRING", ONDRIX_OCTET_STRING, ReadText},
-    {'x', "OCTET STRING in hex", ONDRIX_OCTET_STRING, ReadHex},
-    {'d', "OCTET STRING in decimal", ONDRIX_OCTET_STRING, ReadDecimal},
-    {'n', "NULL", ONDRIX_NULL, ReadNull},
+const SetType kSetTypes[] = {
+    {'i', "INTEGER", ONDRIX_INTEGER, ReadInteger, {"INTEGER"}, "INTEGER",
+     "-5, 42, or a label of the object such as down"},
+    {'u', "Gauge32", ONDRIX_GAUGE, ReadUnsignedValue, {"Gauge32"}, "Unsigned32",
+     "0 to 4294967295"},
+    {'c', "Counter32", ONDRIX_COUNTER, ReadUnsignedValue, {"Counter32"}, "Counter32",
+     "0 to 4294967295"},
+    {'t', "Timeticks", ONDRIX_TIME_TICKS, ReadUnsignedValue, {"TimeTicks"}, "Timeticks",
+     "0 to 4294967295, in hundredths of a second"},
+    {'a', "IpAddress", ONDRIX_IP_ADDRESS, ReadIpAddress, {"IpAddress", "NetworkAddress"},
+     "IpAddress", "192.0.2.1"},
+    {'o', "OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, ReadOidValue, {"OBJECT IDENTIFIER"},
+     "OBJECT IDENTIFIER", "1.3.6.1.4.1 or a name"},
+    {'s', "OCTET STRING", ONDRIX_OCTET_STRING, ReadText, {"OCTET STRING", "BITS"},
+     "OCTET STRING", "text, up to 255 bytes"},
+    {'x', "OCTET STRING in hex", ONDRIX_OCTET_STRING, ReadHex, {"OCTET STRING", "BITS"},
+     "OCTET STRING", "hex bytes, such as \"00 1A FF\" or 001aff"},
+    {'d', "OCTET STRING in decimal", ONDRIX_OCTET_STRING, ReadDecimal, {"OCTET STRING", "BITS"},
+     "OCTET STRING", "decimal bytes, such as 192.0.2.1 or \"1 2 3\""},
+    {'b', "BITS", ONDRIX_OCTET_STRING, ReadBits, {"BITS"}, "BITS",
+     "bit numbers or labels, such as \"0,9\" or \"red blue\""},
+    {'n', "NULL", ONDRIX_NULL, ReadNull, {}, "NULL", "VALUE is ignored"},
 };
+
+// Whether the letter may set an object of this syntax, as snmpset decides.
+bool SetsSyntax(const SetType& setType, std::string_view syntax) {
+  if (setType.syntaxes.size() == 0 || SyntaxAttributeName(syntax) == nullptr) return true;
+  return std::find(setType.syntaxes.begin(), setType.syntaxes.end(), syntax) !=
+         setType.syntaxes.end();
+}
 
 const SetType* FindSetType(char letter) {
   for (const auto& entry : kSetTypes) {
@@ -194,21 +253,30 @@ const SetType* FindSetType(char letter) {
   return nullptr;
 }
 
-// The letter of the type an object's syntax travels as, for '='.
+// The letter that sets an object's syntax, for '='.
 const SetType* SetTypeOfSyntax(std::string_view syntax) {
-  const int32_t type = SyntaxType(syntax);
   for (const auto& entry : kSetTypes) {
-    if (entry.type == type && type != 0) return &entry;
+    if (SyntaxType(syntax) != 0 && entry.syntaxes.size() > 0 && SetsSyntax(entry, syntax))
+      return &entry;
   }
   return nullptr;
 }
 
+// "i u c t a o s x d b n", and " =" after them when asked.
+std::string LetterList(bool withEquals) {
+  std::string letters;
+  for (const auto& entry : kSetTypes)
+    letters += (letters.empty() ? "" : " ") + std::string(1, entry.letter);
+  return withEquals ? letters + " =" : letters;
+}
+
 }  // namespace
 
-std::string SetTypeLetters() {
-  std::string letters;
-  for (const auto& entry : kSetTypes) letters += std::string(1, entry.letter) + " ";
-  return letters + "=";
+std::vector<SetTypeHelp> SetTypes() {
+  std::vector<SetTypeHelp> types;
+  for (const auto& entry : kSetTypes) types.push_back({entry.letter, entry.name, entry.example});
+  types.push_back({'=', "the type the MIB gives the object", ""});
+  return types;
 }
 
 bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
@@ -228,14 +296,21 @@ bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
     setType = object != nullptr ? SetTypeOfSyntax(object->syntax) : nullptr;
     if (setType == nullptr) {
       *error = "type = for " + name +
-               ": the built-in MIB modules give no type for it; use one of " +
-               SetTypeLetters().substr(0, SetTypeLetters().size() - 2);
+               ": the loaded MIB modules give no type for it; use one of " +
+               LetterList(false);
       return false;
     }
   }
   if (setType == nullptr) {
     *error = "bad type " + QuotedArgument(typeLetter) + " for " + name + ": use one of " +
-             SetTypeLetters();
+             LetterList(true);
+    return false;
+  }
+  // As snmpset, a letter that contradicts the object's type is refused before anything is
+  // sent, in snmpset's words.
+  if (object != nullptr && !SetsSyntax(*setType, object->syntax)) {
+    *error = oidText + ": Bad variable type (Type of attribute is " +
+             SyntaxAttributeName(object->syntax) + ", not " + setType->refusedAs + ")";
     return false;
   }
   OidMess record{};

@@ -39,18 +39,35 @@ constexpr ValueType kValueTypes[] = {
      "endOfMibView"},
 };
 
-// The MIB syntaxes and the types they travel as.
+// The MIB syntaxes, the types they travel as, and how net-snmp's tools name them: in a line
+// whose value has another type ("Wrong Type (should be Gauge32 or Unsigned32)"), and when
+// refusing a Set of another type ("Type of attribute is Gauge32").
 struct SyntaxEntry {
   std::string_view syntax;
   int32_t type;
+  const char* expected;
+  const char* attribute;
 };
 constexpr SyntaxEntry kSyntaxes[] = {
-    {"INTEGER", ONDRIX_INTEGER},      {"OCTET STRING", ONDRIX_OCTET_STRING},
-    {"BITS", ONDRIX_OCTET_STRING},    {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER},
-    {"IpAddress", ONDRIX_IP_ADDRESS}, {"Counter32", ONDRIX_COUNTER},
-    {"Gauge32", ONDRIX_GAUGE},        {"TimeTicks", ONDRIX_TIME_TICKS},
-    {"Opaque", ONDRIX_OPAQUE},        {"Counter64", 0x46},
+    {"INTEGER", ONDRIX_INTEGER, "INTEGER", "INTEGER"},
+    {"OCTET STRING", ONDRIX_OCTET_STRING, "OCTET STRING", "OCTET STRING"},
+    {"BITS", ONDRIX_OCTET_STRING, "BITS", "BITS"},
+    {"OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, "OBJECT IDENTIFIER", "OBJECT IDENTIFIER"},
+    {"IpAddress", ONDRIX_IP_ADDRESS, "IpAddress", "IpAddress"},
+    {"NetworkAddress", ONDRIX_IP_ADDRESS, "NetworkAddress", "NetworkAddress"},
+    {"Counter32", ONDRIX_COUNTER, "Counter32", "Counter32"},
+    {"Gauge32", ONDRIX_GAUGE, "Gauge32 or Unsigned32", "Gauge32"},
+    {"TimeTicks", ONDRIX_TIME_TICKS, "Timeticks", "Timeticks"},
+    {"Opaque", ONDRIX_OPAQUE, "Opaque", "Opaque"},
+    {"Counter64", kCounter64, "Counter64", "Counter64"},
 };
+
+const SyntaxEntry* FindSyntax(std::string_view syntax) {
+  for (const auto& entry : kSyntaxes) {
+    if (entry.syntax == syntax) return &entry;
+  }
+  return nullptr;
+}
 
 const ValueType* FindValueType(int32_t type) {
   for (const auto& entry : kValueTypes) {
@@ -70,19 +87,24 @@ std::string OidField(const char* field, size_t size) {
   return std::string(field, count);
 }
 
-// Printable ASCII, tab, CR and LF: shown as a STRING in quotes, as net-snmp's tools show it.
-bool IsQuotableText(const std::string& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x20 && byte < 0x7F) || c == '\t' || c == '\r' || c == '\n';
-  });
+// net-snmp's tools show an octet string as text when every byte is printable or white
+// space in the C locale, and as hex otherwise.
+bool IsPrintOrSpace(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7F) || (byte >= 9 && byte <= 13);
 }
 
-std::string EscapedInQuotes(const std::string& text) {
+bool IsGuessedText(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return IsPrintOrSpace(static_cast<unsigned char>(c)); });
+}
+
+// Text in quotes, a quote and a backslash escaped; with -Oa, a byte that is neither
+// printable nor white space shown as '.'.
+std::string QuotedText(const std::string& bytes) {
   std::string quoted = "\"";
-  for (const char c : text) {
+  for (const char c : bytes) {
     if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
+    quoted += IsPrintOrSpace(static_cast<unsigned char>(c)) ? c : '.';
   }
   return quoted + "\"";
 }
@@ -98,92 +120,275 @@ std::string HexText(const std::string& bytes, const char* separator, const char*
   return text;
 }
 
-std::string SpacedHex(const std::string& bytes) { return HexText(bytes, " ", "%02X"); }
-
-// The object of a binding's name when it is a scalar's or a column's instance.
-const MibObject* ObjectOf(const Binding& binding, const MibNames& names) {
-  size_t matched = 0;
-  const MibObject* object = names.Longest(binding.oid, &matched);
-  if (object == nullptr || matched == binding.oid.size()) return nullptr;
-  if (object->kind != "scalar" && !object->IsColumn()) return nullptr;
-  return object;
-}
-
-std::string WithUnits(std::string text, const MibObject* object, const OutputOptions& options) {
-  if (object != nullptr && !object->units.empty() && !options.noUnits) {
-    text += " " + std::string(object->units);
+// Hex as net-snmp's tools write it: "%02X " for every byte, a new line after every 16 that
+// another follows; with -OT each line's bytes after it as text, "  [..]".
+std::string HexLines(const std::string& bytes, const OutputOptions& options) {
+  constexpr size_t kLine = 16;
+  std::string text;
+  char pair[4];
+  for (size_t start = 0; start < bytes.size(); start += kLine) {
+    if (start > 0) text += '\n';
+    const size_t end = std::min(bytes.size(), start + kLine);
+    for (size_t i = start; i < end; ++i) {
+      std::snprintf(pair, sizeof(pair), "%02X ", static_cast<unsigned char>(bytes[i]));
+      text += pair;
+    }
+    if (options.hexWithText) {
+      text += "  [";
+      for (size_t i = start; i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text += IsPrintOrSpace(byte) ? static_cast<char>(byte) : '.';
+      }
+      text += "]";
+    }
   }
   return text;
 }
 
-std::string IntegerText(const Binding& binding, const MibObject* object,
-                        const OutputOptions& options) {
-  const std::string prefix = options.quick ? "" : "INTEGER: ";
-  if (object != nullptr && !options.numericEnums) {
-    const std::string_view label = object->EnumLabel(binding.integer);
-    if (!label.empty()) {
-      if (options.quick) return std::string(label);
-      return prefix + std::string(label) + "(" + std::to_string(binding.integer) + ")";
-    }
-  }
-  std::string number;
-  if (object == nullptr || !HintedInteger(object->hint, binding.integer, &number)) {
-    number = std::to_string(binding.integer);
-  }
-  return WithUnits(prefix + number, object, options);
+// The object whose syntax governs a binding's value: the longest object of the table that
+// begins its name, when that object has a syntax (net-snmp prints sysDescr and sysDescr.0
+// alike).
+const MibObject* ObjectOf(const Binding& binding, const MibNames& names) {
+  size_t matched = 0;
+  const MibObject* object = names.Longest(binding.oid, &matched);
+  if (object == nullptr || object->syntax.empty()) return nullptr;
+  return object;
 }
 
-std::string OctetText(const Binding& binding, const MibObject* object,
+// What a MIB object gives the writing of its values; none for a value written by its type
+// alone.
+struct ValueContext {
+  const MibObject* object = nullptr;
+  std::string_view hint;
+  std::string_view units;
+};
+
+ValueContext ContextOf(const MibObject* object, const OutputOptions& options) {
+  ValueContext context;
+  if (object == nullptr) return context;
+  context.object = object;
+  context.hint = object->hint;
+  if (!options.noUnits) context.units = object->units;
+  return context;
+}
+
+std::string WithUnits(std::string text, const ValueContext& context) {
+  if (!context.units.empty()) text += " " + std::string(context.units);
+  return text;
+}
+
+std::string Labelled(const char* label, const std::string& value, const OutputOptions& options) {
+  return options.quick ? value : std::string(label) + ": " + value;
+}
+
+std::string IntegerText(const Binding& binding, const ValueContext& context,
+                        const OutputOptions& options) {
+  const std::string_view label =
+      context.object != nullptr ? context.object->EnumLabel(binding.integer) : "";
+  std::string text;
+  if (label.empty() || options.numericEnums) {
+    if (context.hint.empty() || !HintedInteger(context.hint, binding.integer, &text)) {
+      text = std::to_string(binding.integer);
+    }
+  } else if (options.quick) {
+    text = std::string(label);
+  } else {
+    text = std::string(label) + "(" + std::to_string(binding.integer) + ")";
+  }
+  return WithUnits(Labelled("INTEGER", text, options), context);
+}
+
+std::string UnsignedText(const Binding& binding, const ValueContext& context,
+                         const OutputOptions& options) {
+  const uint32_t value = static_cast<uint32_t>(binding.integer);
+  std::string text;
+  if (binding.type != ONDRIX_GAUGE || context.hint.empty() ||
+      !HintedInteger(context.hint, value, &text)) {
+    text = std::to_string(value);
+  }
+  return WithUnits(Labelled(ValueTypeLabel(binding.type), text, options), context);
+}
+
+std::string TimeticksValue(const Binding& binding, const ValueContext& context,
+                           const OutputOptions& options) {
+  const uint32_t ticks = static_cast<uint32_t>(binding.integer);
+  std::string text;
+  if (options.numericTicks) {
+    text = std::to_string(ticks);
+  } else if (options.quick) {
+    text = TimeticksText(ticks, true);
+  } else {
+    text = "Timeticks: " + TimeticksText(ticks, false);
+  }
+  return WithUnits(text, context);
+}
+
+std::string OctetText(const Binding& binding, const ValueContext& context,
                       const OutputOptions& options) {
   const std::string& bytes = binding.bytes;
-  std::string hinted;
-  if (object != nullptr && !object->hint.empty() && HintedOctets(object->hint, bytes, &hinted)) {
-    return (options.quick ? "" : "STRING: ") + hinted;
+  const std::string typeLabel = options.quick ? "" : "STRING: ";
+  std::string prefix;
+  if (!context.hint.empty()) {
+    std::string hinted;
+    if (HintedOctets(context.hint, bytes, options.twoDigitHex, &hinted)) {
+      return WithUnits(typeLabel + hinted, context);
+    }
+    prefix = "(Bad hint ignored: " + std::string(context.hint) + ") ";
   }
-  if (bytes.empty()) return "\"\"";
-  if (IsQuotableText(bytes)) return (options.quick ? "" : "STRING: ") + EscapedInQuotes(bytes);
-  if (options.quick) return "\"" + SpacedHex(bytes) + "\"";
-  return "Hex-STRING: " + SpacedHex(bytes);
+  const bool hex = options.strings == StringFormat::kHex ||
+                   (options.strings == StringFormat::kGuess && !IsGuessedText(bytes));
+  std::string text;
+  if (bytes.empty()) {
+    text = "\"\"";
+  } else if (hex) {
+    text = options.quick ? "\"" + HexLines(bytes, options) + "\""
+                         : "Hex-STRING: " + HexLines(bytes, options);
+  } else {
+    text = typeLabel + QuotedText(bytes);
+  }
+  return WithUnits(prefix + text, context);
+}
+
+// BITS: the bytes in hex, then the label of every bit set (its number with -Oe or without
+// a label), each followed by a space. With -Oq the bytes alone, as a hex string.
+std::string BitsText(const Binding& binding, const ValueContext& context,
+                     const OutputOptions& options) {
+  if (options.quick) return "\"" + HexLines(binding.bytes, options) + "\"";
+  std::string text = "BITS: " + HexLines(binding.bytes, options);
+  for (size_t i = 0; i < binding.bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(binding.bytes[i]);
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((byte & (0x80 >> bit)) == 0) continue;
+      const int64_t number = static_cast<int64_t>(i) * 8 + bit;
+      const std::string_view label = context.object->EnumLabel(number);
+      text += label.empty() || options.numericEnums
+                  ? std::to_string(number) + " "
+                  : std::string(label) + "(" + std::to_string(number) + ") ";
+    }
+  }
+  return WithUnits(text, context);
 }
 
 std::string OidValueText(const Binding& binding, const MibNames& names,
                          const OutputOptions& options) {
   OidComponents value;
   std::string ignored;
-  const std::string text =
-      ParseOid(binding.bytes, &value, &ignored) ? names.Text(value, options.names) : binding.bytes;
-  return (options.quick ? "" : "OID: ") + text;
+  const std::string text = ParseOid(binding.bytes, &value, &ignored)
+                               ? names.Text(value, options.Naming())
+                               : binding.bytes;
+  return Labelled("OID", text, options);
 }
 
-// A value as it would be written for the type it came with, ignoring what the MIB says.
-std::string TypedText(const Binding& binding, const MibObject* object, const MibNames& names,
+// The SNMPv2 types that net-snmp's tools carry inside an Opaque (an ASN.1 wrapping of
+// their own, tag 0x9F then the type): Float, Double and the 64-bit integers.
+enum class WrappedType : uint8_t {
+  kCounter64 = 0x76,
+  kFloat = 0x78,
+  kDouble = 0x79,
+  kInteger64 = 0x7A,
+  kUnsigned64 = 0x7B
+};
+
+bool WrappedValueText(const std::string& bytes, const OutputOptions& options, std::string* out) {
+  if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0x9F) return false;
+  const auto tag = static_cast<WrappedType>(static_cast<unsigned char>(bytes[1]));
+  const size_t length = static_cast<unsigned char>(bytes[2]);
+  if (length + 3 != bytes.size() || length == 0) return false;
+  const auto* content = reinterpret_cast<const unsigned char*>(bytes.data() + 3);
+  uint64_t bits = 0;
+  for (size_t i = 0; i < length && i < 8; ++i) bits = bits << 8 | content[i];
+  char text[64];
+  const char* label = nullptr;
+  switch (tag) {
+    case WrappedType::kFloat: {
+      if (length != 4) return false;
+      float value = 0;
+      const auto word = static_cast<uint32_t>(bits);
+      std::memcpy(&value, &word, sizeof(value));
+      std::snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+      label = "Opaque: Float";
+      break;
+    }
+    case WrappedType::kDouble: {
+      if (length != 8) return false;
+      double value = 0;
+      std::memcpy(&value, &bits, sizeof(value));
+      std::snprintf(text, sizeof(text), "%f", value);
+      label = "Opaque: Float";
+      break;
+    }
+    case WrappedType::kInteger64: {
+      if (length > 8) return false;
+      // Sign-extended from its length, as every BER integer.
+      const unsigned shift = static_cast<unsigned>(64 - 8 * length);
+      const auto value = static_cast<int64_t>(bits << shift) >> shift;
+      std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(value));
+      label = "Opaque: Int64";
+      break;
+    }
+    case WrappedType::kUnsigned64:
+    case WrappedType::kCounter64: {
+      if (length > 9 || (length == 9 && content[0] != 0)) return false;
+      uint64_t value = 0;
+      for (size_t i = 0; i < length; ++i) value = value << 8 | content[i];
+      std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(value));
+      label = tag == WrappedType::kCounter64 ? "Opaque: Counter64" : "Opaque: UInt64";
+      break;
+    }
+    default:
+      return false;
+  }
+  *out = options.quick ? std::string(text) : std::string(label) + ": " + text;
+  return true;
+}
+
+std::string OpaqueText(const Binding& binding, const ValueContext& context,
+                       const OutputOptions& options) {
+  std::string text;
+  if (!WrappedValueText(binding.bytes, options, &text)) {
+    text = (options.quick ? "" : "OPAQUE: ") + HexLines(binding.bytes, options);
+  }
+  return WithUnits(text, context);
+}
+
+// RFC 1155's NetworkAddress, as net-snmp's tools write it: the address's bytes in hex with
+// colons ("Network Address: C0:00:02:01").
+std::string NetworkAddressText(const Binding& binding, const OutputOptions& options) {
+  uint8_t bytes[4];
+  if (!ParseIpv4(binding.bytes, bytes)) return Labelled("IpAddress", binding.bytes, options);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02X:%02X:%02X:%02X", bytes[0], bytes[1], bytes[2], bytes[3]);
+  return options.quick ? std::string(text) : std::string("Network Address: ") + text;
+}
+
+// A value as its own type writes it, with what the MIB object gives (none for a value
+// whose type the object does not expect).
+std::string TypedText(const Binding& binding, const ValueContext& context, const MibNames& names,
                       const OutputOptions& options) {
-  const uint32_t unsignedValue = static_cast<uint32_t>(binding.integer);
-  const auto typed = [&](const char* label, const std::string& value) {
-    return options.quick ? value : std::string(label) + ": " + value;
-  };
   switch (binding.type) {
     case ONDRIX_INTEGER:
-      return IntegerText(binding, object, options);
+      return IntegerText(binding, context, options);
     case ONDRIX_OCTET_STRING:
-      return OctetText(binding, object, options);
+      if (context.object != nullptr && context.object->syntax == "BITS")
+        return BitsText(binding, context, options);
+      return OctetText(binding, context, options);
     case ONDRIX_OBJECT_IDENTIFIER:
       return OidValueText(binding, names, options);
     case ONDRIX_NULL:
       return "NULL";
     case ONDRIX_IP_ADDRESS:
-      return typed("IpAddress", binding.bytes);
+      if (context.object != nullptr && context.object->syntax == "NetworkAddress")
+        return NetworkAddressText(binding, options);
+      return Labelled("IpAddress", binding.bytes, options);
     case ONDRIX_COUNTER:
     case ONDRIX_GAUGE:
-      return WithUnits(typed(ValueTypeLabel(binding.type), std::to_string(unsignedValue)), object,
-                       options);
+      return UnsignedText(binding, context, options);
     case ONDRIX_TIME_TICKS:
-      return options.quick ? TimeticksText(unsignedValue, true)
-                           : "Timeticks: " + TimeticksText(unsignedValue, false);
+      return TimeticksValue(binding, context, options);
     case ONDRIX_OPAQUE:
-      return typed("OPAQUE", SpacedHex(binding.bytes));
+      return OpaqueText(binding, context, options);
     case ONDRIX_BOOLEAN:
-      return typed("BOOLEAN", binding.integer != 0 ? "true" : "false");
+      return Labelled("BOOLEAN", binding.integer != 0 ? "true" : "false", options);
     case 0:
       return "No value";
     default:
@@ -231,15 +436,16 @@ bool ParseWaitTime(const std::string& text, WaitTime* out, std::string* error) {
   const bool wholeOk =
       whole.empty() ? !fraction.empty() : ReadUnsigned(whole, kMaxWaitSeconds, &seconds);
   const bool fractionOk = dot == std::string::npos || AllDigits(fraction);
-  if (!wholeOk || !fractionOk ||
+  int32_t microseconds = 0;
+  for (size_t i = 0; i < 6 && fractionOk; ++i) {
+    microseconds = microseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  }
+  // No wait at all is refused, as net-snmp's tools refuse -t 0: no answer could come.
+  if (!wholeOk || !fractionOk || (seconds == 0 && microseconds == 0) ||
       (seconds == kMaxWaitSeconds && fraction.find_first_not_of('0') != std::string::npos)) {
-    *error = "bad wait time " + QuotedArgument(text) + ": seconds from 0 to " +
+    *error = "bad wait time " + QuotedArgument(text) + ": seconds above 0, at most " +
              std::to_string(kMaxWaitSeconds) + ", such as 2 or 0.5";
     return false;
-  }
-  int32_t microseconds = 0;
-  for (size_t i = 0; i < 6; ++i) {
-    microseconds = microseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
   }
   out->seconds = static_cast<int32_t>(seconds);
   out->microseconds = microseconds;
@@ -327,15 +533,37 @@ struct OutputLetter {
 };
 
 constexpr OutputLetter kOutputLetters[] = {
-    {'n', "numeric", [](OutputOptions& o) { o.names = OidStyle::kNumeric; }},
+    {'0', "leading 0 of one-digit hex", [](OutputOptions& o) { o.twoDigitHex = !o.twoDigitHex; }},
+    {'a', "strings as text", [](OutputOptions& o) { o.strings = StringFormat::kAscii; }},
+    {'b', "index as numbers", [](OutputOptions& o) { o.wholeIndex = !o.wholeIndex; }},
+    {'e', "numeric enumerations", [](OutputOptions& o) { o.numericEnums = !o.numericEnums; }},
+    {'E', "escape quotes in indexes", [](OutputOptions& o) { o.escapeQuotes = !o.escapeQuotes; }},
+    {'f', "full OIDs", [](OutputOptions& o) { o.names = OidStyle::kFull; }},
+    {'n', "numeric OIDs", [](OutputOptions& o) { o.names = OidStyle::kNumeric; }},
+    {'q', "quick: no = and no type", [](OutputOptions& o) { o.quick = !o.quick; }},
+    {'Q', "quick, keeping the =",
+     [](OutputOptions& o) {
+       o.quickEquals = !o.quickEquals;
+       o.quick = !o.quick;
+     }},
     {'s', "short names", [](OutputOptions& o) { o.names = OidStyle::kShort; }},
-    {'q', "quick", [](OutputOptions& o) { o.quick = true; }},
-    {'v', "value only", [](OutputOptions& o) { o.valueOnly = true; }},
-    {'e', "numeric enumerations", [](OutputOptions& o) { o.numericEnums = true; }},
-    {'U', "no units", [](OutputOptions& o) { o.noUnits = true; }},
+    {'S', "module and name", [](OutputOptions& o) { o.names = OidStyle::kQualified; }},
+    {'t', "numeric Timeticks", [](OutputOptions& o) { o.numericTicks = !o.numericTicks; }},
+    {'T', "hex with text", [](OutputOptions& o) { o.hexWithText = !o.hexWithText; }},
+    {'u', "UCD-style OIDs", [](OutputOptions& o) { o.names = OidStyle::kUcd; }},
+    {'U', "no units", [](OutputOptions& o) { o.noUnits = !o.noUnits; }},
+    {'v', "values only", [](OutputOptions& o) { o.valueOnly = !o.valueOnly; }},
+    {'x', "strings as hex", [](OutputOptions& o) { o.strings = StringFormat::kHex; }},
+    {'X', "extended index", [](OutputOptions& o) { o.extendedIndex = !o.extendedIndex; }},
 };
 
 }  // namespace
+
+std::vector<OutputLetterMeaning> OutputLetters() {
+  std::vector<OutputLetterMeaning> list;
+  for (const OutputLetter& entry : kOutputLetters) list.push_back({entry.letter, entry.meaning});
+  return list;
+}
 
 bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::string* error) {
   for (const char letter : letters) {
@@ -344,12 +572,11 @@ bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::str
       if (entry.letter == letter) known = &entry;
     }
     if (known == nullptr) {
-      std::string list;
-      for (const OutputLetter& entry : kOutputLetters) {
-        list += (list.empty() ? "" : ", ") + std::string(1, entry.letter) + " " + entry.meaning;
-      }
+      std::string known;
+      for (const OutputLetter& entry : kOutputLetters)
+        known += (known.empty() ? "" : ", ") + std::string(1, entry.letter) + " " + entry.meaning;
       *error = "unknown output option " + QuotedArgument(std::string("-O") + letter) +
-               " (known: " + list + ")";
+               " (known: " + known + ")";
       return false;
     }
     known->apply(*out);
@@ -367,11 +594,14 @@ const char* ValueTypeJsonLabel(int32_t type) {
   return entry != nullptr ? entry->jsonLabel : "unknown";
 }
 
+const char* SyntaxAttributeName(std::string_view syntax) {
+  const SyntaxEntry* entry = FindSyntax(syntax);
+  return entry != nullptr ? entry->attribute : nullptr;
+}
+
 int32_t SyntaxType(std::string_view syntax) {
-  for (const auto& entry : kSyntaxes) {
-    if (entry.syntax == syntax) return entry.type;
-  }
-  return 0;
+  const SyntaxEntry* entry = FindSyntax(syntax);
+  return entry != nullptr ? entry->type : 0;
 }
 
 std::string TimeticksText(uint32_t ticks, bool quick) {
@@ -403,15 +633,16 @@ std::string ErrorStatusName(int32_t errorStatus) {
 }
 
 std::string ValueText(const Binding& binding, const MibNames& names, const OutputOptions& options) {
+  if (IsException(binding.type)) return ValueTypeLabel(binding.type);
   const MibObject* object = ObjectOf(binding, names);
-  if (object != nullptr && binding.type != ONDRIX_NULL && !IsException(binding.type)) {
-    const int32_t expected = SyntaxType(object->syntax);
-    if (expected != 0 && expected != binding.type) {
-      return "Wrong Type (should be " + std::string(object->syntax) +
-             "): " + TypedText(binding, nullptr, names, options);
+  if (object != nullptr) {
+    const SyntaxEntry* syntax = FindSyntax(object->syntax);
+    if (syntax != nullptr && syntax->type != binding.type) {
+      return "Wrong Type (should be " + std::string(syntax->expected) +
+             "): " + TypedText(binding, {}, names, options);
     }
   }
-  return TypedText(binding, object, names, options);
+  return TypedText(binding, ContextOf(object, options), names, options);
 }
 
 std::string BindingLine(const Binding& binding, const MibNames& names,
@@ -419,12 +650,12 @@ std::string BindingLine(const Binding& binding, const MibNames& names,
   const std::string value = ValueText(binding, names, options);
   if (options.valueOnly) return value;
   const std::string name =
-      binding.oid.empty() ? binding.oidText : names.Text(binding.oid, options.names);
-  return name + (options.quick ? " " : " = ") + value;
+      binding.oid.empty() ? binding.oidText : names.Text(binding.oid, options.Naming());
+  return name + (options.quick && !options.quickEquals ? " " : " = ") + value;
 }
 
-std::string CellText(const Binding& binding, const MibNames& names) {
-  OutputOptions quick;
+std::string CellText(const Binding& binding, const MibNames& names, const OutputOptions& options) {
+  OutputOptions quick = options;
   quick.quick = true;
   return ValueText(binding, names, quick);
 }
@@ -514,7 +745,7 @@ std::string BindingJson(const Binding& binding, const MibNames& names) {
       json += ",\"hex\":" + JsonString(HexText(binding.bytes, "", "%02x"));
       std::string hinted;
       if (binding.type == ONDRIX_OCTET_STRING && object != nullptr && !object->hint.empty() &&
-          HintedOctets(object->hint, binding.bytes, &hinted) && IsJsonText(hinted) &&
+          HintedOctets(object->hint, binding.bytes, false, &hinted) && IsJsonText(hinted) &&
           hinted != binding.bytes) {
         json += ",\"display\":" + JsonString(hinted);
       }

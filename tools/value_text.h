@@ -22,6 +22,8 @@ inline constexpr int64_t kMaxWaitSeconds = 86400;
 inline constexpr int32_t kNoSuchObject = 0x80;
 inline constexpr int32_t kNoSuchInstance = 0x81;
 inline constexpr int32_t kEndOfMibView = 0x82;
+// Counter64 (RFC 2578), which MIB objects name and SNMPv1 does not carry.
+inline constexpr int32_t kCounter64 = 0x46;
 
 // A dotted IPv4 address of four numbers 0 to 255, and nothing else.
 bool ParseIpv4(const std::string& text, uint8_t outBytes[4]);
@@ -62,16 +64,37 @@ OidMess RequestRecord(const OidComponents& oid);
 // Whether the type holds bytes the library writes into the record's value field.
 bool IsOctetType(int32_t type);
 
-// What net-snmp's -O letters change: n, s (names), q, v, e, U.
+// What net-snmp's -O letters change, with their meaning: the letters that name a style of
+// OIDs (n s S f u) set it, the string formats (a x) set theirs, every other letter turns
+// its behaviour on or off again, as net-snmp's tools read them.
+enum class StringFormat { kGuess, kAscii, kHex };
 struct OutputOptions {
-  OidStyle names = OidStyle::kQualified;
-  bool quick = false;         // -Oq: no "=" and no type
-  bool valueOnly = false;     // -Ov
-  bool numericEnums = false;  // -Oe
-  bool noUnits = false;       // -OU
+  OidStyle names = OidStyle::kQualified;  // -On -Os -OS -Of -Ou
+  bool wholeIndex = false;                // -Ob: an index as its numbers
+  bool extendedIndex = false;             // -OX: each index part in brackets
+  bool escapeQuotes = false;              // -OE: \" in string indexes
+  bool quick = false;                     // -Oq: values without their type, no "="
+  bool quickEquals = false;               // -OQ: with -Oq's values, " = " kept
+  bool valueOnly = false;                 // -Ov
+  bool numericEnums = false;              // -Oe
+  bool noUnits = false;                   // -OU
+  bool numericTicks = false;              // -Ot: Timeticks as their number
+  bool hexWithText = false;               // -OT: hex strings followed by their text
+  bool twoDigitHex = false;               // -O0: a hint's one-digit hex numbers padded
+  StringFormat strings = StringFormat::kGuess;  // -Oa, -Ox
+
+  // How the names in a line are written.
+  NameFormat Naming() const { return {names, wholeIndex, extendedIndex, escapeQuotes}; }
 };
 // Reads the letters after -O; false names the letter it does not know.
 bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::string* error);
+// The letters ParseOutputOptions takes, each with its meaning, for the help (and through it
+// the completion).
+struct OutputLetterMeaning {
+  char letter;
+  const char* meaning;
+};
+std::vector<OutputLetterMeaning> OutputLetters();
 
 // The label of a value type in lines ("INTEGER", "STRING", "Timeticks") and in JSON
 // ("INTEGER", "OCTET STRING", "TimeTicks"); "unknown" for a type the tool does not know.
@@ -79,6 +102,9 @@ const char* ValueTypeLabel(int32_t type);
 const char* ValueTypeJsonLabel(int32_t type);
 // The identifier octet a MIB syntax travels as ("Gauge32" is 0x42), or 0.
 int32_t SyntaxType(std::string_view syntax);
+// How net-snmp's snmpset names a syntax when refusing a value of another type ("Timeticks"
+// for TimeTicks), or null for a syntax the table does not know.
+const char* SyntaxAttributeName(std::string_view syntax);
 
 std::string TimeticksText(uint32_t ticks, bool quick);
 std::string ErrorStatusName(int32_t errorStatus);
@@ -88,8 +114,9 @@ std::string BindingLine(const Binding& binding, const MibNames& names,
                         const OutputOptions& options);
 // The part after "= ": "STRING: text", "INTEGER: up(1)", "Timeticks: (1234) 0:00:12.34".
 std::string ValueText(const Binding& binding, const MibNames& names, const OutputOptions& options);
-// The value as a table cell: the value of -Oq.
-std::string CellText(const Binding& binding, const MibNames& names);
+// The value as a table cell: the value of -Oq, in the other letters of options.
+std::string CellText(const Binding& binding, const MibNames& names,
+                     const OutputOptions& options = {});
 // {"oid":"1.3...","name":"SNMPv2-MIB::sysDescr.0","type":"OCTET STRING","value":"text","hex":"..."}
 std::string BindingJson(const Binding& binding, const MibNames& names);
 // A JSON string literal of text that is valid UTF-8 (control characters escaped).

@@ -45,12 +45,13 @@ ensure_packages() {
 # the real agent and the independent manager of the interoperability tests. scdoc writes
 # the manual page, which man-db renders in its test; bash-completion is what the completion
 # script is tested with; pysnmp's compiled MIB modules are what the name table is checked
-# against (scripts/generate-mib-names --check). OpenSSL's libcrypto is SNMPv3's
-# cryptography on Linux.
+# against (scripts/generate-mib-names --check). The command reads MIB modules through
+# libsmi, and builds in net-snmp's own from libsnmp-base's text. OpenSSL's libcrypto is
+# SNMPv3's cryptography on Linux.
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config git iproute2 util-linux procps \
     libgtest-dev libgmock-dev googletest python3 snmpd snmp scdoc man-db bash-completion \
-    python3-pysnmp4 python3-pysnmp4-mibs libssl-dev
+    python3-pysnmp4 python3-pysnmp4-mibs libsmi2-dev libsnmp-base libssl-dev
 }
 
 # The Python package is built and tested with Debian's own Python and its packages, offline
@@ -73,12 +74,32 @@ ensure_interop_packages() {
   fi
 }
 
-# install_node_agent BUILD_DIR: the Node.js agent's npm packages, as its lock file pins
-# them, into the build folder that the interoperability test reads them from.
+# ONDRIX_NODE_PACKAGES: where the npm packages of tests/interop/node-agent are installed,
+# once for every build folder: the Node.js agent of the interoperability test runs on them,
+# and the build reads the MIB modules that net-snmp's own modules import from the package
+# net-snmp's MIB folder (tools/CMakeLists.txt, ONDRIX_MIB_IMPORT_DIRS).
+ONDRIX_NODE_PACKAGES="$ONDRIX_ROOT/.cache/node-agent"
+
+# install_node_agent: the npm packages, as the lock file pins them, into ONDRIX_NODE_PACKAGES.
 install_node_agent() {
-  local folder="$ONDRIX_ROOT/$1/tests/interop/node-agent"
-  say "npm ci for the Node.js agent in $folder"
+  local folder="$ONDRIX_NODE_PACKAGES"
+  mkdir -p "$folder"
+  cp "$ONDRIX_ROOT/tests/interop/node-agent/package.json" \
+    "$ONDRIX_ROOT/tests/interop/node-agent/package-lock.json" "$folder/"
+  say "npm ci for the Node.js agent and the MIB modules in $folder"
   (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
+# ensure_node_packages: the npm packages in ONDRIX_NODE_PACKAGES, installed once (again when
+# the lock file changes). Every build of the command needs them for its MIB modules.
+ensure_node_packages() {
+  local lock="$ONDRIX_ROOT/tests/interop/node-agent/package-lock.json"
+  if [ -d "$ONDRIX_NODE_PACKAGES/node_modules/net-snmp" ] &&
+     cmp -s "$lock" "$ONDRIX_NODE_PACKAGES/package-lock.json"; then
+    return 0
+  fi
+  command -v npm >/dev/null 2>&1 || ensure_packages nodejs npm
+  install_node_agent
 }
 
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
@@ -96,6 +117,7 @@ configure_and_build() {
     shift
     targets=(--target "$@")
   fi
+  ensure_node_packages
   cmake -S "$ONDRIX_ROOT" -B "$ONDRIX_ROOT/$dir" -G Ninja "${options[@]}" >/dev/null
   cmake --build "$ONDRIX_ROOT/$dir" -j "$ONDRIX_JOBS" "${targets[@]}"
 }

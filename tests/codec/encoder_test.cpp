@@ -215,10 +215,15 @@ const std::vector<BindingCase>& BindingCases() {
        Hex("30 0B 06 03 2B 06 01 40 04 C0 A8 01 01"), 11},
       {"IpAddress from dotted text", {{"1.3.6.1", kTypeIpAddress, 11, "192.168.1.1"}},
        Hex("30 0B 06 03 2B 06 01 40 04 C0 A8 01 01"), 11},
-      {"Gauge -1 is one byte FF", {{"1.3.6.1", kTypeGauge, -1}},
-       Hex("30 08 06 03 2B 06 01 42 01 FF"), 8},
-      {"Counter 2^31 keeps four bytes", {{"1.3.6.1", kTypeCounter, INT32_MIN}},
-       Hex("30 0B 06 03 2B 06 01 41 04 80 00 00 00"), 11},
+      // The unsigned types' 32 bits are the value: 4294967295, not -1.
+      {"Gauge 4294967295 in five bytes", {{"1.3.6.1", kTypeGauge, -1}},
+       Hex("30 0C 06 03 2B 06 01 42 05 00 FF FF FF FF"), 12},
+      {"Counter 2^31 in five bytes", {{"1.3.6.1", kTypeCounter, INT32_MIN}},
+       Hex("30 0C 06 03 2B 06 01 41 05 00 80 00 00 00"), 12},
+      {"TimeTicks 4294967295 in five bytes", {{"1.3.6.1", kTypeTimeTicks, -1}},
+       Hex("30 0C 06 03 2B 06 01 43 05 00 FF FF FF FF"), 12},
+      {"Integer -1 keeps its sign", {{"1.3.6.1", kTypeInteger, -1}},
+       Hex("30 08 06 03 2B 06 01 02 01 FF"), 8},
       {"TimeTicks 300", {{"1.3.6.1", kTypeTimeTicks, 300}},
        Hex("30 09 06 03 2B 06 01 43 02 01 2C"), 9},
       {"Boolean", {{"1.3.6.1", kTypeBoolean, 1}}, Hex("30 08 06 03 2B 06 01 01 01 01"), 8},
@@ -474,19 +479,33 @@ void ExpectWritten(const WrittenCase& c) {
 }
 
 TEST(SizingTwins, IntegerSizeMatchesWriteInteger) {
-  const std::pair<int32_t, const char*> cases[] = {
-      {0, "02 01 00"},           {127, "02 01 7F"},          {128, "02 02 00 80"},
-      {-1, "02 01 FF"},          {-128, "02 01 80"},         {-129, "02 02 FF 7F"},
-      {255, "02 02 00 FF"},      {256, "02 02 01 00"},       {32767, "02 02 7F FF"},
-      {32768, "02 03 00 80 00"}, {-32768, "02 02 80 00"},    {-32769, "02 03 FF 7F FF"},
-      {8388607, "02 03 7F FF FF"}, {8388608, "02 04 00 80 00 00"},
-      {-8388608, "02 03 80 00 00"}, {-8388609, "02 04 FF 7F FF FF"},
-      {INT32_MAX, "02 04 7F FF FF FF"}, {INT32_MIN, "02 04 80 00 00 00"},
+  struct Case {
+    int32_t value;
+    uint8_t tag;
+    const char* hex;
   };
-  for (const auto& [value, hex] : cases) {
-    ExpectWritten({std::to_string(value),
-                   [value = value](BerWriter& w) { return BerEncoder::WriteInteger(w, value, 0x02); },
-                   BerEncoder::IntegerSize(value), Hex(hex)});
+  const Case cases[] = {
+      {0, 0x02, "02 01 00"},           {127, 0x02, "02 01 7F"},
+      {128, 0x02, "02 02 00 80"},      {-1, 0x02, "02 01 FF"},
+      {-128, 0x02, "02 01 80"},        {-129, 0x02, "02 02 FF 7F"},
+      {255, 0x02, "02 02 00 FF"},      {256, 0x02, "02 02 01 00"},
+      {32767, 0x02, "02 02 7F FF"},    {32768, 0x02, "02 03 00 80 00"},
+      {-32768, 0x02, "02 02 80 00"},   {-32769, 0x02, "02 03 FF 7F FF"},
+      {8388607, 0x02, "02 03 7F FF FF"}, {8388608, 0x02, "02 04 00 80 00 00"},
+      {-8388608, 0x02, "02 03 80 00 00"}, {-8388609, 0x02, "02 04 FF 7F FF FF"},
+      {INT32_MAX, 0x02, "02 04 7F FF FF FF"}, {INT32_MIN, 0x02, "02 04 80 00 00 00"},
+      // Counter, Gauge and TimeTicks are unsigned: their 32 bits from 2^31 on are a
+      // positive number, which takes a leading 00.
+      {-1, 0x41, "41 05 00 FF FF FF FF"}, {-1, 0x42, "42 05 00 FF FF FF FF"},
+      {-1, 0x43, "43 05 00 FF FF FF FF"}, {INT32_MIN, 0x42, "42 05 00 80 00 00 00"},
+      {INT32_MAX, 0x42, "42 04 7F FF FF FF"}, {200, 0x41, "41 02 00 C8"},
+      // An INTEGER-like tag outside the three keeps its sign.
+      {-1, 0x01, "01 01 FF"},
+  };
+  for (const auto& c : cases) {
+    ExpectWritten({std::to_string(c.value) + " tag " + std::to_string(c.tag),
+                   [c](BerWriter& w) { return BerEncoder::WriteInteger(w, c.value, c.tag); },
+                   BerEncoder::IntegerSize(c.value, c.tag), Hex(c.hex)});
   }
 }
 

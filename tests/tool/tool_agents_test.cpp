@@ -22,6 +22,9 @@
 namespace ondrix::test {
 namespace {
 
+// net-snmp's tools give a usage error status 1, and so does the command.
+constexpr int kUsage = 1;
+
 constexpr const char* kPrivateArc = "1.3.6.1.4.1.32473.2";
 
 std::string Private(int object) {
@@ -75,9 +78,9 @@ std::vector<TypedObject> EveryType() {
   return {
       {1, WireValue::Integer(-5), "INTEGER: -5"},
       {2, WireValue::Octets("hello world"), "STRING: \"hello world\""},
-      {3, WireValue::Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF"},
+      {3, WireValue::Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF "},
       // A zero byte inside the value: the length says where it ends, not the zero.
-      {4, WireValue::Octets(std::string("ab\0cd", 5)), "Hex-STRING: 61 62 00 63 64"},
+      {4, WireValue::Octets(std::string("ab\0cd", 5)), "Hex-STRING: 61 62 00 63 64 "},
       {5, WireValue::ObjectId(ParseOid("1.3.6.1.4.1.32473")), "OID: SNMPv2-SMI::enterprises.32473"},
       {6, WireValue::IpAddress(10, 1, 2, 3), "IpAddress: 10.1.2.3"},
       {7, WireValue::Unsigned(3000000000u, 0x41), "Counter32: 3000000000"},
@@ -85,7 +88,7 @@ std::vector<TypedObject> EveryType() {
       {9, WireValue::Unsigned(123456, 0x43), "Timeticks: (123456) 0:20:34.56"},
       {10, WireValue::Null(), "NULL"},
       {11, WireValue::Octets(std::string(255, 'x')), "STRING: \"" + std::string(255, 'x') + "\""},
-      {12, WireValue::Octets(std::string("\x01\x02", 2), 0x44), "OPAQUE: 01 02"},
+      {12, WireValue::Octets(std::string("\x01\x02", 2), 0x44), "OPAQUE: 01 02 "},
       {13, WireValue::Integer(2147483647), "INTEGER: 2147483647"},
       // Quotes and backslashes escaped; tabs and line ends kept, as snmpget keeps them.
       {14, WireValue::Octets("say \"hi\" \\ back"), "STRING: \"say \\\"hi\\\" \\\\ back\""},
@@ -113,16 +116,6 @@ TEST_F(ToolAgents, GetPrintsEveryValueTypeAsALine) {
   EXPECT_EQ(run.out, expected);
 }
 
-std::string WithoutTrailingSpaces(const std::string& text) {
-  std::string out;
-  for (const auto& line : Lines(text)) {
-    std::string trimmed = line;
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    out += trimmed + "\n";
-  }
-  return out;
-}
-
 TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
   if (!NetSnmpToolInstalled("snmpget")) {
     GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
@@ -139,11 +132,11 @@ TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   // Without MIB files net-snmp writes these objects by their types alone, as the tool does
-  // for objects its table does not know. snmpget ends a Hex-STRING with a space.
+  // for objects its table does not know, byte for byte (a Hex-STRING ends with a space).
   const ProgramRun snmpget = RunNetSnmpTool(reference);
   ASSERT_EQ(snmpget.exitStatus, 0) << snmpget.err;
   EXPECT_EQ(snmpget.err, "");
-  EXPECT_EQ(run.out, WithoutTrailingSpaces(snmpget.out));
+  EXPECT_EQ(run.out, snmpget.out);
 }
 
 TEST_F(ToolAgents, JsonLinesReadBackToTheValues) {
@@ -234,11 +227,18 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
        2,
        "agent error: readOnly (4) at binding 1 (.1.3.6.1.2.1.1.1.0)",
        5},
-      {{"set", "-c", "private", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a", "1.3.6.1.2.1.1.5.0",
-        "i", "1"},
+      // Without modules nothing stops a wrong type from reaching the agent.
+      {{"set", "-c", "private", "-m", "", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a",
+        "1.3.6.1.2.1.1.5.0", "i", "1"},
        2,
        "agent error: badValue (3) at one of bindings 1 to 2",
        5},
+      // With them, snmpset's local refusal, and nothing sent.
+      {{"set", "-c", "private", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a", "sysName.0", "i", "1"},
+       kUsage,
+       "sysName.0: Bad variable type (Type of attribute is OCTET STRING, not INTEGER)",
+       5},
+      {{"get", "-t", "0", "127.0.0.2", descr}, kUsage, "bad wait time \"0\"", 5},
       {{"get", "-t", "0.3", "-r", "0", "127.0.0.9", descr},
        1,
        "no answer from 127.0.0.9 within 0.3 s",
@@ -261,16 +261,16 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
        3,
        "bad answer from 127.0.0.6: a value of another type than was set",
        5},
-      {{"get", "127.0.0.2", "1.x.3"}, 64, "bad OID \"1.x.3\"", 5},
+      {{"get", "127.0.0.2", "1.x.3"}, kUsage, "bad OID \"1.x.3\"", 5},
       {{"get", "127.0.0.2", "sys\x1b[31mDescr.0"},
-       64,
+       kUsage,
        "unknown object name \"sys\\x1B[31mDescr\"",
        5},
-      {{"get", "--ipx", "127.0.0.2", descr}, 64, "cannot read IPX address \"127.0.0.2\"", 5},
-      {{"set", "127.0.0.2", descr, "i", "twelve"}, 64, "bad value \"twelve\"", 5},
-      {{"get", "-v", "2c", "127.0.0.2", descr}, 64, "SNMP version \"2c\" is not supported", 5},
-      {{"frobnicate"}, 64, "unknown subcommand \"frobnicate\"", 5},
-      {{"get"}, 64, "get: missing AGENT", 5},
+      {{"get", "--ipx", "127.0.0.2", descr}, kUsage, "cannot read IPX address \"127.0.0.2\"", 5},
+      {{"set", "-m", "", "127.0.0.2", descr, "i", "twelve"}, kUsage, "bad value \"twelve\"", 5},
+      {{"get", "-v", "2c", "127.0.0.2", descr}, kUsage, "SNMP version \"2c\" is not supported", 5},
+      {{"frobnicate"}, kUsage, "unknown subcommand \"frobnicate\"", 5},
+      {{"get"}, kUsage, "get: missing AGENT", 5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(Joined(c.args));
@@ -300,7 +300,7 @@ TEST_F(ToolAgents, ErrorsAreJsonObjectsWithJson) {
       {{"get", "--json", "-t", "0.2", "-r", "1", "127.0.0.9", "sysDescr.0"}, 1, "no-answer"},
       {{"next", "--json", "127.0.0.2", "1.3.6.1.2.1.4.20.1.1.10.0.0.1"}, 2, "agent-error"},
       {{"get", "--json", "no-such-host.invalid", "sysDescr.0"}, 1, "unknown-host"},
-      {{"get", "--json", "127.0.0.2", "nosuchname.0"}, 64, "usage"},
+      {{"get", "--json", "127.0.0.2", "nosuchname.0"}, kUsage, "usage"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(Joined(c.args));
@@ -462,11 +462,18 @@ TEST_F(ToolAgents, WalkOfTheWholeMibEndsAtTheAgentsLastObject) {
   const ToolRun run = RunTool({"walk", "127.0.0.2"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 11u) << run.out;  // the whole system-group table
-  EXPECT_EQ(lines.back(), "IP-MIB::ipAdEntAddr.10.0.0.1 = IpAddress: 10.0.0.1");
+  // The whole system-group table, then the line snmpwalk ends such a walk with.
+  ASSERT_EQ(lines.size(), 12u) << run.out;
+  EXPECT_EQ(lines[10], "IP-MIB::ipAdEntAddr.10.0.0.1 = IpAddress: 10.0.0.1");
+  EXPECT_EQ(lines.back(), "End of MIB");
   const ToolRun numeric = RunTool({"walk", "-On", "127.0.0.2"});
-  EXPECT_EQ(Lines(numeric.out).back(), ".1.3.6.1.2.1.4.20.1.1.10.0.0.1 = IpAddress: 10.0.0.1");
+  EXPECT_EQ(Lines(numeric.out)[10], ".1.3.6.1.2.1.4.20.1.1.10.0.0.1 = IpAddress: 10.0.0.1");
   EXPECT_EQ(run.err, "");
+  // The root of the whole tree, as snmpwalk takes it.
+  const ToolRun everything = RunTool({"walk", "-On", "127.0.0.2", ".1"});
+  ASSERT_EQ(everything.exitStatus, 0) << everything.err;
+  EXPECT_EQ(Lines(everything.out).size(), 12u) << everything.out;
+  EXPECT_EQ(Lines(everything.out)[0], ".1.3.6.1.2.1.1.1.0 = STRING: Ondrix test agent at 127.0.0.2");
 }
 
 // OID values longer than a record shows (256 characters; 32 numbers near 2^32, 333
@@ -494,10 +501,12 @@ TEST_F(ToolAgents, AWalkReadsOnPastLongObjectIdentifierValues) {
   ASSERT_EQ(walk.exitStatus, 0) << walk.err;
   EXPECT_EQ(walk.err, "");
   const auto lines = Lines(walk.out);
-  ASSERT_EQ(lines.size(), 12u) << walk.out;
+  // The agent's last objects: the walk ends as snmpwalk ends it there.
+  ASSERT_EQ(lines.size(), 13u) << walk.out;
   EXPECT_EQ(lines[0], "." + Private(1) + " = OID: ." + values[0]);
   EXPECT_EQ(lines[1], "." + Private(2) + " = OID: ." + values[1]);
   EXPECT_EQ(lines[11], "." + Private(12) + " = INTEGER: 12");
+  EXPECT_EQ(lines[12], "End of MIB");
   const ToolRun get = RunTool({"get", "-On", "127.0.0.2", Private(1), Private(3)});
   ASSERT_EQ(get.exitStatus, 0) << get.err;
   EXPECT_EQ(get.out, "." + Private(1) + " = OID: ." + values[0] + "\n." + Private(3) +
@@ -514,6 +523,44 @@ TEST_F(ToolAgents, WalkOfAnObjectReadsTheObject) {
   EXPECT_EQ(nothing.exitStatus, 0);
   EXPECT_EQ(nothing.out, "");
   EXPECT_NE(nothing.err.find("no objects under SNMPv2-MIB::sysORTable"), std::string::npos);
+}
+
+// snmpwalk's -C letters, as snmpwalk -v1 gives them on snmpd's system group.
+TEST_F(ToolAgents, WalkOptionsAsSnmpwalkTakesThem) {
+  AddTable("127.0.0.2");
+  Start();
+  const std::string descr = "SNMPv2-MIB::sysDescr.0 = STRING: Ondrix test agent at 127.0.0.2\n";
+  const std::string services = "SNMPv2-MIB::sysServices.0 = INTEGER: 72\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {{"-Cp", "1.3.6.1.2.1.1.7"}, services + "Variables found: 1\n"},
+      // -Ci asks for the root itself first; -CI never asks for it.
+      {{"-Ci", "-Cp", "1.3.6.1.2.1.1.7.0"}, services + "Variables found: 1\n"},
+      {{"-CI", "-Cp", "1.3.6.1.2.1.1.7.0"}, "Variables found: 0\n"},
+      {{"-Ci", "1.3.6.1.2.1.1.1"}, descr},
+      // -CE ends the walk before the object named, also past the root's subtree.
+      {{"-CE", "sysObjectID.0", "1.3.6.1.2.1.1"}, descr},
+      {{"-CE", "sysObjectID.0", "1.3.6.1.2.1.1.1"}, descr},
+      {{"-CE", "sysObjectID.0", "-Cp", "1.3.6.1.2.1.1.5"}, "Variables found: 0\n"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"walk", "127.0.0.2"};
+    args.insert(args.begin() + 1, c.args.begin(), c.args.end() - 1);
+    args.push_back(c.args.back());
+    std::string joined;
+    for (const auto& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  const ToolRun beyond = RunTool({"walk", "-CE", "sysUpTime.0", "127.0.0.2", "sysDescr"});
+  EXPECT_EQ(Lines(beyond.out).size(), 2u) << beyond.out;
+  const ToolRun timed = RunTool({"walk", "-Ct", "127.0.0.2", "sysServices"});
+  EXPECT_EQ(timed.out, services);
+  EXPECT_NE(timed.err.find("Total traversal time = "), std::string::npos) << timed.err;
 }
 
 TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
@@ -549,6 +596,27 @@ TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
     EXPECT_EQ(Lines(run.out).size(), 1u) << run.out;
     EXPECT_EQ(agents_.RequestCount(indexes_[static_cast<size_t>(c.index)]), 2u);
   }
+}
+
+// -Cc takes an answer that goes back, as snmpwalk -Cc does; without it the walk fails there.
+TEST_F(ToolAgents, WalkWithCcTakesAnAnswerThatGoesBack) {
+  // sysName.0, then sysContact.0 (back), then sysLocation.0, then out of the subtree.
+  Add("127.0.0.3", Answering([](const WireMessage& request) {
+        const Oid asked = request.bindings.at(0).name;
+        Oid answer = ParseOid("1.3.6.1.2.1.2.1.0");
+        if (asked < ParseOid("1.3.6.1.2.1.1.5.0")) answer = ParseOid("1.3.6.1.2.1.1.5.0");
+        if (asked == ParseOid("1.3.6.1.2.1.1.5.0")) answer = ParseOid("1.3.6.1.2.1.1.4.0");
+        if (asked == ParseOid("1.3.6.1.2.1.1.4.0")) answer = ParseOid("1.3.6.1.2.1.1.6.0");
+        return ResponseTo(request, {{answer, WireValue::Octets("x")}});
+      }));
+  Start();
+  const ToolRun strict = RunTool({"walk", "-On", "127.0.0.3", "1.3.6.1.2.1.1"});
+  EXPECT_EQ(strict.exitStatus, 3) << strict.err;
+  const ToolRun taken = RunTool({"walk", "-On", "-Cc", "127.0.0.3", "1.3.6.1.2.1.1"});
+  EXPECT_EQ(taken.exitStatus, 0) << taken.err;
+  EXPECT_EQ(taken.out,
+            ".1.3.6.1.2.1.1.5.0 = STRING: x\n.1.3.6.1.2.1.1.4.0 = STRING: x\n"
+            ".1.3.6.1.2.1.1.6.0 = STRING: x\n");
 }
 
 TEST_F(ToolAgents, WalkStopsOnAnErrorStatusOrASilence) {
@@ -634,7 +702,7 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
       {1, "i", "-5", WireValue::Integer(-5), "INTEGER: -5"},
       {2, "i", "2147483647", WireValue::Integer(2147483647), "INTEGER: 2147483647"},
       {3, "s", "hello", WireValue::Octets("hello"), "STRING: \"hello\""},
-      {4, "x", "00 1A", WireValue::Octets(std::string("\x00\x1a", 2)), "Hex-STRING: 00 1A"},
+      {4, "x", "00 1A", WireValue::Octets(std::string("\x00\x1a", 2)), "Hex-STRING: 00 1A "},
       {5, "o", "1.3.6.1.4.1.9", WireValue::ObjectId(ParseOid("1.3.6.1.4.1.9")),
        "OID: SNMPv2-SMI::enterprises.9"},
       {6, "a", "10.9.8.7", WireValue::IpAddress(10, 9, 8, 7), "IpAddress: 10.9.8.7"},
@@ -642,7 +710,13 @@ TEST_F(ToolAgents, SetSendsEveryTypeLetterAsItsValue) {
       {8, "u", "7", WireValue::Integer(7, 0x42), "Gauge32: 7"},
       {9, "t", "360000", WireValue::Integer(360000, 0x43), "Timeticks: (360000) 1:00:00.00"},
       {10, "n", "", WireValue::Null(), "NULL"},
-      {11, "d", "1.2.255", WireValue::Octets("\x01\x02\xff"), "Hex-STRING: 01 02 FF"},
+      {11, "d", "1.2.255", WireValue::Octets("\x01\x02\xff"), "Hex-STRING: 01 02 FF "},
+      // The unsigned types to 4294967295, sent as the unsigned value (42 05 00 FF FF FF FF).
+      {12, "u", "4294967295", WireValue::Unsigned(4294967295u, 0x42), "Gauge32: 4294967295"},
+      {13, "c", "3000000000", WireValue::Unsigned(3000000000u, 0x41), "Counter32: 3000000000"},
+      {14, "t", "4294967295", WireValue::Unsigned(4294967295u, 0x43),
+       "Timeticks: (4294967295) 497 days, 2:27:52.95"},
+      {15, "b", "0,9", WireValue::Octets("\x80\x40"), "Hex-STRING: 80 40 "},
   };
   for (const auto& c : kCases) {
     // Writable, of the same type, holding another value.
@@ -847,25 +921,56 @@ TEST_F(ToolAgents, TableAsSnmptablePrintsIt) {
   Start();
   const ToolRun run = RunTool({"table", "127.0.0.3", "IF-MIB::ifTable"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
+  // As snmptable: every column of the table, '?' where the agent gave no value, also for
+  // a column without any.
+  const std::string unanswered = "     ?       ?";
+  std::string rest;  // ifLastChange to ifSpecific: each '?' under its column's name
+  for (const char* name :
+       {"ifLastChange", "ifInOctets", "ifInUcastPkts", "ifInNUcastPkts", "ifInDiscards",
+        "ifInErrors", "ifInUnknownProtos", "ifOutOctets", "ifOutUcastPkts", "ifOutNUcastPkts",
+        "ifOutDiscards", "ifOutErrors", "ifOutQLen", "ifSpecific"})
+    rest += std::string(std::string_view(name).size(), ' ') + "?";
+  rest += "\n";
   EXPECT_EQ(run.out,
             "SNMP table: IF-MIB::ifTable\n"
             "\n"
-            " ifIndex ifDescr           ifType    ifPhysAddress ifOperStatus\n"
-            "       1      lo softwareLoopback                ?           up\n"
-            "       2    eth0   ethernetCsmacd 52:54:0:12:34:56         down\n");
+            " ifIndex ifDescr           ifType ifMtu ifSpeed    ifPhysAddress ifAdminStatus "
+            "ifOperStatus ifLastChange ifInOctets ifInUcastPkts ifInNUcastPkts ifInDiscards "
+            "ifInErrors ifInUnknownProtos ifOutOctets ifOutUcastPkts ifOutNUcastPkts "
+            "ifOutDiscards ifOutErrors ifOutQLen ifSpecific\n"
+            "       1      lo softwareLoopback" + unanswered + "                ?             ?"
+            "           up" + rest +
+            "       2    eth0   ethernetCsmacd" + unanswered + " 52:54:0:12:34:56             ?"
+            "         down" + rest);
   // Columns go together in a request; past the agent's last object they go one at a time.
-  EXPECT_LT(agents_.RequestCount(indexes_[0]), 20u);
+  EXPECT_LT(agents_.RequestCount(indexes_[0]), 40u);
 
+  const std::string unanswered14 = ",?,?,?,?,?,?,?,?,?,?,?,?,?,?";
   const ToolRun separated = RunTool({"table", "-Ci", "-Cf", ",", "127.0.0.3", "ifEntry"});
   ASSERT_EQ(separated.exitStatus, 0) << separated.err;
   EXPECT_EQ(separated.out,
             "SNMP table: IF-MIB::ifTable\n"
             "\n"
-            "index,ifIndex,ifDescr,ifType,ifPhysAddress,ifOperStatus\n"
-            "1,1,lo,softwareLoopback,?,up\n"
-            "2,2,eth0,ethernetCsmacd,52:54:0:12:34:56,down\n");
+            "index,ifIndex,ifDescr,ifType,ifMtu,ifSpeed,ifPhysAddress,ifAdminStatus,"
+            "ifOperStatus,ifLastChange,ifInOctets,ifInUcastPkts,ifInNUcastPkts,ifInDiscards,"
+            "ifInErrors,ifInUnknownProtos,ifOutOctets,ifOutUcastPkts,ifOutNUcastPkts,"
+            "ifOutDiscards,ifOutErrors,ifOutQLen,ifSpecific\n"
+            "1,1,lo,softwareLoopback,?,?,?,?,up" + unanswered14 + "\n"
+            "2,2,eth0,ethernetCsmacd,?,?,52:54:0:12:34:56,?,down" + unanswered14 + "\n");
   const ToolRun bare = RunTool({"table", "-CH", "-Cf;", "127.0.0.3", "ifTable"});
-  EXPECT_EQ(bare.out, "1;lo;softwareLoopback;?;up\n2;eth0;ethernetCsmacd;52:54:0:12:34:56;down\n");
+  EXPECT_EQ(bare.out,
+            "1;lo;softwareLoopback;?;?;?;?;up;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n"
+            "2;eth0;ethernetCsmacd;?;?;52:54:0:12:34:56;?;down;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n");
+  // -Os names the title as snmptable -Os does; -Ch asks the agent nothing.
+  const size_t asked = agents_.RequestCount(indexes_[0]);
+  const ToolRun headers = RunTool({"table", "-Os", "-Ch", "-Cb", "127.0.0.3", "ifTable"});
+  ASSERT_EQ(headers.exitStatus, 0) << headers.err;
+  EXPECT_EQ(headers.out,
+            " Index Descr Type Mtu Speed PhysAddress AdminStatus OperStatus LastChange InOctets "
+            "InUcastPkts InNUcastPkts InDiscards InErrors InUnknownProtos OutOctets OutUcastPkts "
+            "OutNUcastPkts OutDiscards OutErrors OutQLen Specific\n"
+            "ifTable: No entries\n");
+  EXPECT_EQ(agents_.RequestCount(indexes_[0]), asked);
 
   const ToolRun json = RunTool({"table", "--json", "127.0.0.3", "ifTable"});
   ASSERT_EQ(json.exitStatus, 0) << json.err;
@@ -952,7 +1057,7 @@ TEST_F(ToolAgents, ALongWalkCountsOnATerminalOnly) {
   // Erased at the end.
   ASSERT_GE(terminal.err.size(), 4u);
   EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\033[K");
-  EXPECT_EQ(Lines(terminal.out).size(), 11u);
+  EXPECT_EQ(Lines(terminal.out).size(), 12u);  // and End of MIB
   const ToolRun pipe = RunTool({"walk", "127.0.0.3"});
   EXPECT_EQ(pipe.exitStatus, 0);
   EXPECT_EQ(pipe.err, "");
@@ -991,6 +1096,32 @@ TEST(ToolHost, AddressesListTheHostsInterfaces) {
   }
   EXPECT_TRUE(found) << json.out;
   std::system("ip link del ondrix-t0");
+}
+
+// As snmptranslate (with the same modules, it writes these alike): nothing is sent.
+TEST(ToolHost, TranslateWritesOidsInTheStyleOfO) {
+  const struct {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string out;
+  } kCases[] = {
+      {{".1", "IF-MIB::ifOperStatus.2", "ipAddressIfIndex.ipv4.\"127.0.0.1\""}, 0,
+       "iso\nIF-MIB::ifOperStatus.2\nIP-MIB::ipAddressIfIndex.ipv4.\"127.0.0.1\"\n"},
+      {{"-On", "iso", "IF-MIB::ifOperStatus.2"}, 0, ".1\n.1.3.6.1.2.1.2.2.1.8.2\n"},
+      {{"-Of", ".1.3.6.1.2.1.2.2.1.8.2"}, 0,
+       ".iso.org.dod.internet.mgmt.mib-2.interfaces.ifTable.ifEntry.ifOperStatus.2\n"},
+      {{"-Os", "--json", "1.3.6.1.2.1.1.1.0"}, 0,
+       "{\"oid\":\"1.3.6.1.2.1.1.1.0\",\"name\":\"sysDescr.0\"}\n"},
+      {{"nope.0"}, 1, ""},
+      {{}, 1, ""},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"translate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
 }
 
 TEST(ToolHost, VersionNamesToolAndLibrary) {

@@ -77,20 +77,24 @@ TEST_F(ToolSnmpd, GetReadsTextTimeticksAndCounters) {
   }
 }
 
-// Objects of net-snmp's own enterprise tree, which the built-in modules do not name, read
-// exactly as snmpget writes them without MIB files.
+// With no module loaded on either side (-m ''), objects read exactly as snmpget writes
+// them; and UCD-SNMP-MIB's, built in, with its units.
 TEST_F(ToolSnmpd, UnknownObjectsReadAsSnmpgetWritesThem) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
   const std::vector<std::string> oids = {".1.3.6.1.4.1.2021.10.1.2.1", ".1.3.6.1.4.1.2021.10.1.2.2",
                                          ".1.3.6.1.4.1.2021.10.1.2.3", ".1.3.6.1.4.1.2021.4.5.0",
                                          ".1.3.6.1.2.1.1.2.0"};
-  std::vector<std::string> args = {"-On", "127.0.0.1"};
+  std::vector<std::string> args = {"-On", "-m", "", "127.0.0.1"};
   args.insert(args.end(), oids.begin(), oids.end());
   const std::string reference = OutputOf(NetSnmp("snmpget", args));
   args.insert(args.begin(), "get");
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, reference);
+  const ToolRun known = RunTool({"get", "127.0.0.1", "UCD-SNMP-MIB::memTotalReal.0"});
+  ASSERT_EQ(known.exitStatus, 0) << known.err;
+  EXPECT_EQ(known.out.rfind("UCD-SNMP-MIB::memTotalReal.0 = INTEGER: ", 0), 0u) << known.out;
+  EXPECT_NE(known.out.find(" kB\n"), std::string::npos) << known.out;
 }
 
 // Numeric names and value types, as ondrix --json and snmpwalk -v1 -On -Ox see them: the

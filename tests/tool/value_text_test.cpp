@@ -13,6 +13,7 @@
 #include "json_reader.h"
 #include "mib_names.h"
 #include "set_value.h"
+#include "table_text.h"
 #include "value_text.h"
 
 namespace ondrix::tool {
@@ -26,6 +27,8 @@ const MibNames& Names() {
   return names;
 }
 
+// An object no loaded module knows, which takes every type letter.
+constexpr const char* kUnknown = "1.3.6.1.4.1.32473.1.0";
 constexpr const char* kContact = "1.3.6.1.2.1.1.4.0";
 
 std::string Bytes(const OidMess& record) {
@@ -47,6 +50,13 @@ TEST(SetValue, EveryTypeLetterFillsTheRecord) {
       {"i", "-2147483648", ONDRIX_INTEGER, INT32_MIN, ""},
       {"i", "2147483647", ONDRIX_INTEGER, INT32_MAX, ""},
       {"c", "2147483647", ONDRIX_COUNTER, INT32_MAX, ""},
+      // The unsigned types hold their 32 bits: 4294967295 is length -1, sent unsigned.
+      {"c", "4294967295", ONDRIX_COUNTER, -1, ""},
+      {"u", "4294967295", ONDRIX_GAUGE, -1, ""},
+      {"t", "2147483648", ONDRIX_TIME_TICKS, INT32_MIN, ""},
+      {"b", "0,9", ONDRIX_OCTET_STRING, 2, "\x80\x40"},
+      {"b", "7 1", ONDRIX_OCTET_STRING, 1, "\x41"},
+      {"b", "", ONDRIX_OCTET_STRING, 0, ""},
       {"c", "0", ONDRIX_COUNTER, 0, ""},
       {"u", "7", ONDRIX_GAUGE, 7, ""},
       {"t", "123456", ONDRIX_TIME_TICKS, 123456, ""},
@@ -65,14 +75,14 @@ TEST(SetValue, EveryTypeLetterFillsTheRecord) {
       {"d", "192.0.2.1", ONDRIX_OCTET_STRING, 4, std::string("\xc0\x00\x02\x01", 4)},
       {"d", "1 2 255", ONDRIX_OCTET_STRING, 3, "\x01\x02\xff"},
       {"d", "", ONDRIX_OCTET_STRING, 0, ""},
-      {"=", "admin", ONDRIX_OCTET_STRING, 5, "admin"},  // sysContact is a DisplayString
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value);
     OidMess record{};
     std::string error;
-    ASSERT_TRUE(ParseSetValue(kContact, c.letter, c.value, Names(), &record, &error)) << error;
-    EXPECT_STREQ(record.oid, kContact);
+    // An object the modules do not know takes every letter.
+    ASSERT_TRUE(ParseSetValue(kUnknown, c.letter, c.value, Names(), &record, &error)) << error;
+    EXPECT_STREQ(record.oid, kUnknown);
     EXPECT_EQ(record.type, c.type);
     EXPECT_EQ(record.length, c.length);
     if (c.type == ONDRIX_OCTET_STRING || c.type == ONDRIX_IP_ADDRESS ||
@@ -108,41 +118,55 @@ TEST(SetValue, IntegersTakeTheLabelsOfTheObject) {
 
 TEST(SetValue, BadValuesAreRefusedWithTheirReason) {
   const SetRefused kCases[] = {
-      {kContact, "i", "abc",
-       "bad value \"abc\" for SNMPv2-MIB::sysContact.0 (type i, INTEGER): not a whole number"},
-      {kContact, "i", "12x", "not a whole number"},
-      {kContact, "i", "", "not a whole number"},
-      {kContact, "i", "+5", "not a whole number"},
-      {kContact, "i", "0x10", "not a whole number"},
-      {kContact, "i", "2147483648", "out of the range -2147483648 to 2147483647"},
-      {kContact, "i", "-2147483649", "out of the range"},
-      {kContact, "u", "-1", "(type u, Gauge32): not a whole number from 0 to 2147483647"},
-      {kContact, "c", "4294967296", "(type c, Counter32): not a whole number"},
-      {kContact, "u", "2147483648", "at most 2147483647"},
-      {kContact, "c", "4294967295", "at most 2147483647"},
-      {kContact, "t", "1.5", "(type t, Timeticks)"},
+      {kUnknown, "i", "abc",
+       "bad value \"abc\" for SNMPv2-SMI::enterprises.32473.1.0 (type i, INTEGER): not a whole "
+       "number"},
+      {kUnknown, "i", "12x", "not a whole number"},
+      {kUnknown, "i", "", "not a whole number"},
+      {kUnknown, "i", "+5", "not a whole number"},
+      {kUnknown, "i", "0x10", "not a whole number"},
+      {kUnknown, "i", "2147483648", "out of the range -2147483648 to 2147483647"},
+      {kUnknown, "i", "-2147483649", "out of the range"},
+      {kUnknown, "u", "-1", "(type u, Gauge32): not a whole number from 0 to 4294967295"},
+      {kUnknown, "c", "4294967296", "(type c, Counter32): not a whole number"},
+      {kUnknown, "t", "1.5", "(type t, Timeticks)"},
       {kContact, "s", std::string(256, 'z'), "256 bytes, at most 255"},
       {kContact, "x", "0g", "\"g\" is not a hex digit"},
       {kContact, "x", "abc", "an odd number of hex digits"},
       {kContact, "x", std::string(512, 'a'), "256 bytes, at most 255"},
-      {kContact, "o", "1.x.3",
+      {kUnknown, "o", "1.x.3",
        "(type o, OBJECT IDENTIFIER): \"x\" is neither a number nor a name under 1"},
-      {kContact, "o", "3.1", "the first number must be 0, 1 or 2"},
-      {kContact, "a", "1.2.3", "(type a, IpAddress): not a dotted IPv4 address"},
-      {kContact, "a", "1.2.3.256", "not a dotted IPv4 address"},
-      {kContact, "a", "1.2.3.4.5", "not a dotted IPv4 address"},
+      {kUnknown, "o", "3.1", "the first number must be 0, 1 or 2"},
+      {kUnknown, "a", "1.2.3", "(type a, IpAddress): not a dotted IPv4 address"},
+      {kUnknown, "a", "1.2.3.256", "not a dotted IPv4 address"},
+      {kUnknown, "a", "1.2.3.4.5", "not a dotted IPv4 address"},
       {kContact, "z", "1",
-       "bad type \"z\" for SNMPv2-MIB::sysContact.0: use one of i u c t a o s x d n ="},
+       "bad type \"z\" for SNMPv2-MIB::sysContact.0: use one of i u c t a o s x d b n ="},
       {kContact, "ii", "1", "bad type \"ii\""},
       {"1.x.3", "i", "1", "bad OID \"1.x.3\""},
       {kContact, "d", "1.256", "(type d, OCTET STRING in decimal): \"256\" is not a byte"},
       {kContact, "d", "1..2", "\"\" is not a byte"},
-      {kContact, "o", "noSuchName.1",
+      {kUnknown, "o", "noSuchName.1",
        "(type o, OBJECT IDENTIFIER): unknown object name \"noSuchName\""},
       {"1.3.6.1.4.1.32473.1.0", "=", "1",
-       "type = for SNMPv2-SMI::enterprises.32473.1.0: the built-in MIB modules give no type"},
+       "type = for SNMPv2-SMI::enterprises.32473.1.0: the loaded MIB modules give no type"},
       {"1.3.6.1.2.1.2.2.1.7.2", "i", "sideways",
        "not a whole number nor a label of ifAdminStatus (up, down, testing)"},
+      {kUnknown, "b", "1 x", "\"x\" is neither a bit number from 0 to 2039 nor a label"},
+      {kUnknown, "b", "2040", "\"2040\" is neither a bit number"},
+      // A letter that contradicts the object's type, refused in snmpset's words.
+      {"sysContact.0", "i", "5",
+       "sysContact.0: Bad variable type (Type of attribute is OCTET STRING, not INTEGER)"},
+      {"sysServices.0", "s", "x",
+       "sysServices.0: Bad variable type (Type of attribute is INTEGER, not OCTET STRING)"},
+      {"ifSpeed.1", "c", "5",
+       "ifSpeed.1: Bad variable type (Type of attribute is Gauge32, not Counter32)"},
+      {"sysUpTime.0", "u", "5",
+       "sysUpTime.0: Bad variable type (Type of attribute is Timeticks, not Unsigned32)"},
+      {"sysContact.0", "b", "1",
+       "sysContact.0: Bad variable type (Type of attribute is OCTET STRING, not BITS)"},
+      {"sysObjectID.0", "a", "1.2.3.4",
+       "sysObjectID.0: Bad variable type (Type of attribute is OBJECT IDENTIFIER, not IpAddress)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.letter) + " " + c.value.substr(0, 20));
@@ -246,7 +270,6 @@ TEST(WaitTimeText, FractionalSecondsBecomeSecondsAndMicroseconds) {
     const char* shown;
   } kCases[] = {
       {"2", 2, 0, "2"},
-      {"0", 0, 0, "0"},
       {"0.5", 0, 500000, "0.5"},
       {".5", 0, 500000, "0.5"},
       {"1.25", 1, 250000, "1.25"},
@@ -263,7 +286,9 @@ TEST(WaitTimeText, FractionalSecondsBecomeSecondsAndMicroseconds) {
     EXPECT_EQ(wait.microseconds, c.microseconds);
     EXPECT_EQ(WaitText(wait), c.shown);
   }
-  for (const char* bad : {"", ".", "abc", "-1", "1.", "1e3", "1,5", "86400.5", "86401", " 2"}) {
+  // No wait at all is refused, as net-snmp's tools refuse -t 0.
+  for (const char* bad : {"", ".", "abc", "-1", "1.", "1e3", "1,5", "86400.5", "86401", " 2", "0",
+                          "0.0", "0.0000001"}) {
     SCOPED_TRACE(bad);
     WaitTime wait{7, 7};
     std::string error;
@@ -329,12 +354,12 @@ TEST(Output, EveryValueTypeAsLineQuickAndJson) {
       {"tab, CR and LF stay text", Octets("tab\there\nnew line\r"),
        "STRING: \"tab\there\nnew line\r\"", "\"tab\there\nnew line\r\"", "OCTET STRING",
        "\"tab\\there\\nnew line\\r\""},
-      {"binary", Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF", "\"00 1A FF\"",
+      {"binary", Octets(std::string("\x00\x1a\xff", 3)), "Hex-STRING: 00 1A FF ", "\"00 1A FF \"",
        "OCTET STRING", "null"},
-      {"zero byte at the end counts", Octets(std::string("ab\0", 3)), "Hex-STRING: 61 62 00",
-       "\"61 62 00\"", "OCTET STRING", "null"},
+      {"zero byte at the end counts", Octets(std::string("ab\0", 3)), "Hex-STRING: 61 62 00 ",
+       "\"61 62 00 \"", "OCTET STRING", "null"},
       {"UTF-8 is hex without a hint, as net-snmp", Octets("caf\xc3\xa9"),
-       "Hex-STRING: 63 61 66 C3 A9", "\"63 61 66 C3 A9\"", "OCTET STRING", "\"caf\xc3\xa9\""},
+       "Hex-STRING: 63 61 66 C3 A9 ", "\"63 61 66 C3 A9 \"", "OCTET STRING", "\"caf\xc3\xa9\""},
       {"256 bytes without terminator", Octets(all256), "STRING: \"" + all256 + "\"",
        "\"" + all256 + "\"", "OCTET STRING", "\"" + all256 + "\""},
       {"null", Record(ONDRIX_NULL, 0), "NULL", "NULL", "NULL", "null"},
@@ -358,7 +383,29 @@ TEST(Output, EveryValueTypeAsLineQuickAndJson) {
        "Timeticks: (8640000) 1 day, 0:00:00.00", "1:0:00:00.00", "TimeTicks", "8640000"},
       {"timeticks unsigned", Record(ONDRIX_TIME_TICKS, -1),
        "Timeticks: (4294967295) 497 days, 2:27:52.95", "497:2:27:52.95", "TimeTicks", "4294967295"},
-      {"opaque", Record(ONDRIX_OPAQUE, 2, "\x01\x02"), "OPAQUE: 01 02", "01 02", "Opaque", "null"},
+      {"opaque", Record(ONDRIX_OPAQUE, 2, "\x01\x02"), "OPAQUE: 01 02 ", "01 02 ", "Opaque", "null"},
+      // net-snmp's tools break hex after every 16 bytes, each byte followed by a space.
+      {"hex of 17 bytes in two lines", Octets(std::string(16, '\x01') + "\x02"),
+       "Hex-STRING: 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 \n02 ",
+       "\"01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 \n02 \"", "OCTET STRING", "null"},
+      {"hex of 16 bytes in one line", Octets(std::string(16, '\x01')),
+       "Hex-STRING: 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 ",
+       "\"01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 \"", "OCTET STRING", "null"},
+      {"vertical tab and form feed are white space, so text", Octets("a\x0b\x0c"),
+       "STRING: \"a\x0b\x0c\"", "\"a\x0b\x0c\"", "OCTET STRING", "null"},
+      // The SNMPv2 types net-snmp's tools wrap in an Opaque.
+      {"opaque float", Record(ONDRIX_OPAQUE, 7, "\x9f\x78\x04\x40\xc7\x1c\x00"),
+       "Opaque: Float: 6.222168", "6.222168", "Opaque", "null"},
+      {"opaque double", Record(ONDRIX_OPAQUE, 11, "\x9f\x79\x08\x40\x19\x1e\xb8\x51\xeb\x85\x1f"),
+       "Opaque: Float: 6.280000", "6.280000", "Opaque", "null"},
+      {"opaque int64", Record(ONDRIX_OPAQUE, 5, "\x9f\x7a\x02\xff\x01"), "Opaque: Int64: -255",
+       "-255", "Opaque", "null"},
+      {"opaque uint64", Record(ONDRIX_OPAQUE, 8, std::string("\x9f\x7b\x05\x00\xff\xff\xff\xff", 8)),
+       "Opaque: UInt64: 4294967295", "4294967295", "Opaque", "null"},
+      {"opaque counter64", Record(ONDRIX_OPAQUE, 4, "\x9f\x76\x01\x01"),
+       "Opaque: Counter64: 1", "1", "Opaque", "null"},
+      {"opaque float of a wrong length is raw", Record(ONDRIX_OPAQUE, 4, "\x9f\x78\x01\x40"),
+       "OPAQUE: 9F 78 01 40 ", "9F 78 01 40 ", "Opaque", "null"},
       {"boolean", Record(ONDRIX_BOOLEAN, 1), "BOOLEAN: true", "true", "BOOLEAN", "true"},
       {"noSuchObject", Record(kNoSuchObject, 0),
        "No Such Object available on this agent at this OID",
@@ -444,9 +491,43 @@ TEST(Output, KnownObjectsAsNetSnmpWritesThemWithTheMibs) {
        "", "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0,+1:0"},
       {Octets(std::string("\x07\xe8\x01\x0f\x0a\x16\x21\x00", 8), "1.3.6.1.2.1.25.1.2.0"), "",
        "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2024-1-15,10:22:33.0"},
-      // A control character cannot be shown as text: written as without the hint.
+      // A DisplayString's bytes are shown as they came, a zero byte as '.'.
       {Octets(std::string("a\x01", 2), "1.3.6.1.2.1.1.1.0"), "",
-       "SNMPv2-MIB::sysDescr.0 = Hex-STRING: 61 01"},
+       "SNMPv2-MIB::sysDescr.0 = STRING: a\x01"},
+      {Octets(std::string("Linux\0", 6), "1.3.6.1.2.1.1.1.0"), "",
+       "SNMPv2-MIB::sysDescr.0 = STRING: Linux."},
+      {Octets("", "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = STRING: "},
+      {Octets("", "1.3.6.1.2.1.1.1.0"), "q", "SNMPv2-MIB::sysDescr.0 "},
+      {Octets("say \"hi\"", "1.3.6.1.2.1.1.1.0"), "", "SNMPv2-MIB::sysDescr.0 = STRING: say \"hi\""},
+      // A hint wins over -Ox and -Oa; without one they choose hex or text.
+      {Octets("ab", "1.3.6.1.2.1.1.1.0"), "x", "SNMPv2-MIB::sysDescr.0 = STRING: ab"},
+      {Octets("ab", "1.3.6.1.4.1.32473.1.0"), "x",
+       "SNMPv2-SMI::enterprises.32473.1.0 = Hex-STRING: 61 62 "},
+      {Octets(std::string("a\x01", 2), "1.3.6.1.4.1.32473.1.0"), "a",
+       "SNMPv2-SMI::enterprises.32473.1.0 = STRING: \"a.\""},
+      {Octets(std::string("a\x01", 2), "1.3.6.1.4.1.32473.1.0"), "T",
+       "SNMPv2-SMI::enterprises.32473.1.0 = Hex-STRING: 61 01   [a.]"},
+      {Octets(std::string("\x00\x0c\x29\xab\x02\x1b", 6), "1.3.6.1.2.1.2.2.1.6.2"), "0",
+       "IF-MIB::ifPhysAddress.2 = STRING: 00:0c:29:ab:02:1b"},
+      // The name styles: -Of, -Ou, -OX, -Ob, and -OQ's " = ".
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "f",
+       ".iso.org.dod.internet.mgmt.mib-2.interfaces.ifTable.ifEntry.ifOperStatus.3 = INTEGER: "
+       "up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "u",
+       "interfaces.ifTable.ifEntry.ifOperStatus.3 = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "X",
+       "IF-MIB::ifOperStatus[3] = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "Q",
+       "IF-MIB::ifOperStatus.3 = up"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "sq", "ifOperStatus.3 up"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "ee",
+       "IF-MIB::ifOperStatus.3 = INTEGER: up(1)"},
+      {Record(ONDRIX_INTEGER, 1, "", "1.3.6.1.2.1.2.2.1.8.3"), "ns",
+       "ifOperStatus.3 = INTEGER: up(1)"},
+      {Record(ONDRIX_TIME_TICKS, 123456, "", "1.3.6.1.2.1.1.3.0"), "t",
+       "SNMPv2-MIB::sysUpTime.0 = 123456"},
+      {Record(ONDRIX_OCTET_STRING, 2, "up", "1.3.6.1.2.1.2.2.1.8.3"), "",
+       "IF-MIB::ifOperStatus.3 = Wrong Type (should be INTEGER): STRING: \"up\""},
       {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "",
        "HOST-RESOURCES-MIB::hrMemorySize.0 = INTEGER: 8048216 KBytes"},
       {Record(ONDRIX_INTEGER, 8048216, "", "1.3.6.1.2.1.25.2.2.0"), "U",
@@ -471,8 +552,8 @@ TEST(Output, KnownObjectsAsNetSnmpWritesThemWithTheMibs) {
   }
   OutputOptions options;
   std::string error;
-  EXPECT_FALSE(ParseOutputOptions("nX", &options, &error));
-  EXPECT_NE(error.find("unknown output option \"-OX\""), std::string::npos) << error;
+  EXPECT_FALSE(ParseOutputOptions("nz", &options, &error));
+  EXPECT_NE(error.find("unknown output option \"-Oz\""), std::string::npos) << error;
 }
 
 TEST(Output, JsonOfKnownObjectsCarriesLabelsAndHints) {
@@ -656,8 +737,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"get", "-r", "x", "127.0.0.1", "1.3.6"}, "bad retry count \"x\""},
       {{"get", "-Oz", "127.0.0.1", "1.3.6"}, "unknown output option \"-Oz\""},
       {{"table", "-Cx", "127.0.0.1", "ifTable"}, "unknown table option \"-Cx\""},
+      {{"table", "-Cc", "2", "127.0.0.1", "ifTable"}, "bad column width \"2\": at least 3"},
+      {{"table", "-Cw0", "127.0.0.1", "ifTable"}, "bad line width \"0\": at least 1"},
+      {{"table", "-Cw"}, "option -Cw needs a value, such as -Cw 80"},
+      {{"walk", "-Cb", "127.0.0.1", "1.3"}, "unknown walk option \"-Cb\""},
+      {{"walk", "-CE", "noSuchName", "127.0.0.1", "1.3"}, "unknown object name \"noSuchName\""},
       {{"table", "127.0.0.1", "sysDescr"},
-       "\"sysDescr\" is not a table of the built-in MIB modules"},
+       "\"sysDescr\" is not a table of the loaded MIB modules"},
       {{"table", "127.0.0.1"}, "table: table takes one TABLE"},
       {{"get", "-C", "i", "127.0.0.1", "1.3.6"}, "option -C does not apply to get"},
       {{"get", "127.0.0.1", "ifDescrX.1"}, "unknown object name \"ifDescrX\""},
@@ -702,11 +788,83 @@ TEST(CommandLine, EverySubcommandHasHelpWithAnExample) {
     const std::string help = HelpText(command);
     SCOPED_TRACE(CommandName(command));
     EXPECT_EQ(help.rfind("usage: ondrix ", 0), 0u);
+    // It reads on an 80-column terminal.
+    size_t start = 0;
+    while (start < help.size()) {
+      const size_t end = help.find('\n', start);
+      EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+      start = end + 1;
+    }
     if (command != Command::kNone) {
       EXPECT_NE(help.find(std::string("example: ondrix ") + CommandName(command)),
                 std::string::npos);
     }
   }
+}
+
+// Layouts checked beside snmptable on snmpd's ifTable and laTable; here on a small table.
+TEST(TableText, LaidOutAsSnmptableLaysItOut) {
+  const std::vector<std::string> headers = {"index", "laIndex", "laNames", "laLoad"};
+  const std::vector<std::vector<std::string>> rows = {{"1", "1", "Load-1", "4.63"},
+                                                      {"15", "15", "Load-15", "0.81"}};
+  const auto options = [](auto change) {
+    TableOptions table;
+    change(table);
+    return table;
+  };
+  const struct {
+    const char* name;
+    TableOptions options;
+    bool withIndex;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"default", {}, false,
+       {"SNMP table: T", "", " laIndex laNames laLoad", "       1  Load-1   4.63",
+        "      15 Load-15   0.81"}},
+      // The index column is a character wider than its name, with no space before it.
+      {"-Ci", options([](TableOptions& t) { t.indexColumn = true; }), true,
+       {"SNMP table: T", "", " index laIndex laNames laLoad", "     1       1  Load-1   4.63",
+        "    15      15 Load-15   0.81"}},
+      {"-Cl", options([](TableOptions& t) { t.leftAligned = true; }), false,
+       {"SNMP table: T", "", "laIndex laNames laLoad ", "1       Load-1  4.63   ",
+        "15      Load-15 0.81   "}},
+      {"-Cb", options([](TableOptions& t) { t.brief = true; }), false,
+       {"SNMP table: T", "", " Index   Names Load", "     1  Load-1 4.63",
+        "    15 Load-15 0.81"}},
+      {"-CH -Cf ,", options([](TableOptions& t) {
+         t.noHeaders = true;
+         t.separated = true;
+         t.separator = ",";
+       }), false, {"1,Load-1,4.63", "15,Load-15,0.81"}},
+      {"-Cw 17", options([](TableOptions& t) { t.lineWidth = 17; }), false,
+       {"SNMP table: T", "", " laIndex laNames", "       1  Load-1", "      15 Load-15", "",
+        "SNMP table T, part 2", "", " laLoad", "   4.63", "   0.81"}},
+      // A fixed width cuts each field to N - 1 characters.
+      {"-Cc 6", options([](TableOptions& t) { t.columnWidth = 6; }), false,
+       {"SNMP table: T", "", " laInd laNam laLoa", "     1 Load-  4.63",
+        "    15 Load-  0.81"}},
+      // With -Cw it wraps each row, and -Ci leads each row with its index.
+      {"-Ci -Cc 8 -Cw 17", options([](TableOptions& t) {
+         t.indexColumn = true;
+         t.columnWidth = 8;
+         t.lineWidth = 17;
+       }), true,
+       {"SNMP table: T", "", " laIndex laNames", "  laLoad", "", "index: 1", "       1  Load-1",
+        "    4.63", "", "index: 15", "      15 Load-15", "    0.81"}},
+      {"-Ch", options([](TableOptions& t) { t.headersOnly = true; }), false,
+       {" laIndex laNames laLoad", "T: No entries"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> shownHeaders = headers;
+    std::vector<std::vector<std::string>> shownRows = rows;
+    if (!c.withIndex) {
+      shownHeaders.erase(shownHeaders.begin());
+      for (auto& row : shownRows) row.erase(row.begin());
+    }
+    EXPECT_EQ(TableLines("T", shownHeaders, shownRows, c.options), c.lines);
+  }
+  EXPECT_EQ(TableLines("T", {"laIndex"}, {}, {}), std::vector<std::string>{"T: No entries"});
 }
 
 }  // namespace
