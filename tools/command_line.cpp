@@ -36,7 +36,7 @@ enum class Option {
   kWait,
   kRetries,
   kOutput,
-  kTable,
+  kApplication,
   kIpx,
   kJson,
   kHelp,
@@ -51,64 +51,85 @@ struct OptionEntry {
   Option option;
   const char* shortName;  // "-c", or nullptr
   const char* longName;   // "--community", or nullptr
-  bool takesValue;
+  const char* valueName;  // "COMMUNITY" in the help; nullptr: the option takes no value
+  std::string help;       // its line in the help
   std::vector<Command> appliesTo;  // empty: every subcommand, and none
 };
 
+// The options of the command: what the parser takes, the help shows and the completion
+// offers (through the help).
 const std::vector<OptionEntry>& Options() {
   using C = Command;
+  const std::vector<Command> asking = {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable};
+  std::vector<Command> sending = asking;
+  sending.push_back(C::kDiscover);
+  std::vector<Command> naming = sending;
+  naming.push_back(C::kNames);
   static const std::vector<OptionEntry> kOptions = {
-      {Option::kCommunity,
-       "-c",
-       "--community",
-       true,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
-      {Option::kSnmpVersion,
-       "-v",
-       nullptr,
-       true,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
-      {Option::kWait, "-t", "--timeout", true, {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable}},
-      {Option::kRetries,
-       "-r",
-       "--retries",
-       true,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable}},
-      {Option::kOutput,
-       "-O",
-       nullptr,
-       true,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
-      {Option::kTable, "-C", nullptr, true, {C::kTable}},
-      {Option::kIpx,
-       nullptr,
-       "--ipx",
-       false,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover}},
-      {Option::kJson,
-       nullptr,
-       "--json",
-       false,
+      {Option::kCommunity, "-c", "--community", "COMMUNITY",
+       std::string("community of the requests (default ") + kDefaultCommunity + ")", sending},
+      {Option::kSnmpVersion, "-v", nullptr, "1",
+       "SNMPv1, the only version (taken for habit's sake)", sending},
+      {Option::kWait, "-t", "--timeout", "SECONDS",
+       "how long each try waits for its answer, fractions allowed (default 1; not 0)", asking},
+      {Option::kRetries, "-r", "--retries", "RETRIES",
+       "how often a request unanswered is sent again (default " +
+           std::to_string(kDefaultRetries) + ")",
+       asking},
+      {Option::kOutput, "-O", nullptr, "LETTERS", "output as net-snmp's -O; the letters:",
+       sending},
+      {Option::kApplication, "-C", nullptr, "LETTERS", "", {C::kWalk, C::kTable}},
+      {Option::kMibModules, "-m", nullptr, "MODULES",
+       "MIB modules to load, as net-snmp's -m: A:B, +A beside the default, ALL, \"\" none",
+       naming},
+      {Option::kMibDirectories, "-M", nullptr, "DIRS",
+       "folders of MIB files, as net-snmp's -M: +DIR beside the built-in modules", naming},
+      {Option::kIpx, nullptr, "--ipx", nullptr,
+       "IPX: an agent is NETWORK:NODE in hex (nnnnnnnn:hhhhhhhhhhhh), a broadcast NETWORK",
+       sending},
+      {Option::kBroadcastWait, nullptr, "--wait", "SECONDS",
+       "whole seconds to collect answers (default 2)", {C::kDiscover}},
+      {Option::kFrom, nullptr, "--from", "LOCAL", "send from this local IPv4 address",
+       {C::kDiscover}},
+      {Option::kJson, nullptr, "--json", nullptr,
+       "JSON lines: an object per binding, per table row, or per agent with its answers",
        {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kAddresses, C::kNames,
         C::kVersion}},
-      {Option::kHelp, "-h", "--help", false, {}},
-      {Option::kVersion, "-V", "--version", false, {}},
-      {Option::kBroadcastWait, nullptr, "--wait", true, {C::kDiscover}},
-      {Option::kFrom, nullptr, "--from", true, {C::kDiscover}},
-      // Read before the command line, to choose the name table (mib_selection.h).
-      {Option::kMibModules,
-       "-m",
-       nullptr,
-       true,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kNames}},
-      {Option::kMibDirectories,
-       "-M",
-       nullptr,
-       true,
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kNames}},
+      {Option::kHelp, "-h", "--help", nullptr, "this help", {}},
+      {Option::kVersion, "-V", "--version", nullptr, "the versions of the tool and the library",
+       {}},
   };
   return kOptions;
 }
+
+// The letters of -C, as snmptable and snmpwalk take them: what the parser takes and the
+// help shows.
+struct ApplicationLetter {
+  Command command;
+  char letter;
+  const char* valueName;  // nullptr: a letter alone
+  const char* example;    // a value, for the message when it is missing
+  const char* help;
+};
+
+constexpr ApplicationLetter kApplicationLetters[] = {
+    {Command::kTable, 'b', nullptr, nullptr, "column names without the beginning they share"},
+    {Command::kTable, 'B', nullptr, nullptr, "taken, with no use: SNMPv1 has no GetBulk"},
+    {Command::kTable, 'c', "N", "12", "every column N characters wide, fields cut to fit"},
+    {Command::kTable, 'f', "SEP", ",", "fields separated by SEP instead of aligned"},
+    {Command::kTable, 'h', nullptr, nullptr, "the column names alone; nothing is asked"},
+    {Command::kTable, 'H', nullptr, nullptr, "no title and no column names"},
+    {Command::kTable, 'i', nullptr, nullptr, "the index of each row as the first column"},
+    {Command::kTable, 'l', nullptr, nullptr, "fields aligned to the left"},
+    {Command::kTable, 'r', "N", "10", "taken, with no use: GetBulk's repetitions"},
+    {Command::kTable, 'w', "N", "80", "columns past N characters go to a further part"},
+    {Command::kWalk, 'c', nullptr, nullptr, "take answers that do not increase"},
+    {Command::kWalk, 'E', "OID", "sysORTable", "end the walk before OID"},
+    {Command::kWalk, 'i', nullptr, nullptr, "the root itself first, when it is an object"},
+    {Command::kWalk, 'I', nullptr, nullptr, "never the root itself, also with nothing under it"},
+    {Command::kWalk, 'p', nullptr, nullptr, "\"Variables found: N\" at the end"},
+    {Command::kWalk, 't', nullptr, nullptr, "the walk's time on stderr"},
+};
 
 struct GivenOption {
   const OptionEntry* entry;
@@ -133,7 +154,7 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
         *spelling = name;
         return &entry;
       }
-      if (entry.takesValue && arg.compare(0, name.size() + 1, name + "=") == 0) {
+      if (entry.valueName != nullptr && arg.compare(0, name.size() + 1, name + "=") == 0) {
         *spelling = name;
         *hasAttached = true;
         *attached = arg.substr(name.size() + 1);
@@ -146,7 +167,7 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
         *spelling = name;
         return &entry;
       }
-      if (entry.takesValue && arg.size() > 2 && arg.compare(0, 2, name) == 0 && arg[1] != '-') {
+      if (entry.valueName != nullptr && arg.size() > 2 && arg.compare(0, 2, name) == 0 && arg[1] != '-') {
         *spelling = name;
         *hasAttached = true;
         *attached = arg.substr(2);
@@ -267,33 +288,113 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
   return usage("missing subcommand");
 }
 
-bool ReadTableOptions(const std::string& letters, const std::vector<std::string>& args,
-                      size_t* next, TableOptions* out, std::string* error) {
+// A -C letter's value: the rest of the argument, or the next one (-Cf , and -Cf,).
+bool LetterValue(const std::string& letters, size_t* i, const std::vector<std::string>& args,
+                 size_t* next, const ApplicationLetter& entry, std::string* out,
+                 std::string* error) {
+  if (*i + 1 < letters.size()) {
+    *out = letters.substr(*i + 1);
+  } else if (*next < args.size()) {
+    *out = args[(*next)++];
+  } else {
+    const std::string option = "-C" + std::string(1, entry.letter);
+    *error = "option " + option + " needs a value, such as " + option + " " + entry.example;
+    return false;
+  }
+  *i = letters.size();
+  return true;
+}
+
+// As snmptable: a column at least 3 characters wide, a line at least 1.
+bool ReadWidth(const std::string& text, const char* what, int32_t minimum, size_t* out,
+               std::string* error) {
+  int32_t value = 0;
+  if (!ParseCount(text, 1000000, what, &value, error)) return false;
+  if (value < minimum) {
+    *error = std::string("bad ") + what + " " + QuotedArgument(text) + ": at least " +
+             std::to_string(minimum);
+    return false;
+  }
+  *out = static_cast<size_t>(value);
+  return true;
+}
+
+const ApplicationLetter* FindApplicationLetter(Command command, char letter) {
+  for (const ApplicationLetter& entry : kApplicationLetters) {
+    if (entry.command == command && entry.letter == letter) return &entry;
+  }
+  return nullptr;
+}
+
+// "b, B, c N, ..." for the message about an unknown letter.
+std::string ApplicationLetterList(Command command) {
+  std::string list;
+  for (const ApplicationLetter& entry : kApplicationLetters) {
+    if (entry.command != command) continue;
+    if (!list.empty()) list += ", ";
+    list += entry.letter;
+    if (entry.valueName != nullptr) list += std::string(" ") + entry.valueName;
+  }
+  return list;
+}
+
+// The -C letters of table and walk.
+bool ReadApplicationOptions(Command command, const std::string& letters,
+                            const std::vector<std::string>& args, size_t* next,
+                            const MibNames& names, Invocation* out, std::string* error) {
+  TableOptions& table = out->table;
+  WalkOptions& walk = out->walk;
   for (size_t i = 0; i < letters.size(); ++i) {
-    switch (letters[i]) {
-      case 'i':
-        out->indexColumn = true;
-        break;
-      case 'H':
-        out->noHeaders = true;
-        break;
-      case 'f':
-        // -Cf SEP, or the separator written right behind: -Cf,
-        out->separated = true;
-        if (i + 1 < letters.size()) {
-          out->separator = letters.substr(i + 1);
-          return true;
+    const ApplicationLetter* entry = FindApplicationLetter(command, letters[i]);
+    if (entry == nullptr) {
+      *error = "unknown " + std::string(CommandName(command)) + " option " +
+               QuotedArgument(std::string("-C") + letters[i]) +
+               " (known: " + ApplicationLetterList(command) + ")";
+      return false;
+    }
+    std::string value;
+    if (entry->valueName != nullptr &&
+        !LetterValue(letters, &i, args, next, *entry, &value, error))
+      return false;
+    if (command == Command::kTable) {
+      switch (entry->letter) {
+        case 'b': table.brief = true; break;
+        case 'h': table.headersOnly = true; break;
+        case 'H': table.noHeaders = true; break;
+        case 'i': table.indexColumn = true; break;
+        case 'l': table.leftAligned = true; break;
+        case 'f':
+          table.separated = true;
+          table.separator = value;
+          break;
+        case 'c':
+          if (!ReadWidth(value, "column width", 3, &table.columnWidth, error)) return false;
+          break;
+        case 'w':
+          if (!ReadWidth(value, "line width", 1, &table.lineWidth, error)) return false;
+          break;
+        case 'r': {
+          size_t ignored = 0;
+          if (!ReadWidth(value, "repetitions", 0, &ignored, error)) return false;
+          break;
         }
-        if (*next >= args.size()) {
-          *error = "option -Cf needs a separator, such as -Cf ,";
-          return false;
-        }
-        out->separator = args[(*next)++];
-        return true;
+        default:  // B
+          break;
+      }
+      continue;
+    }
+    switch (entry->letter) {
+      case 'c': walk.noIncreaseCheck = true; break;
+      case 'i': walk.includeRoot = true; break;
+      case 'I': walk.noRootGet = true; break;
+      case 'p': walk.countFound = true; break;
+      case 't': walk.timed = true; break;
+      case 'E':
+        if (!names.Resolve(value, &walk.end, error)) return false;
+        walk.hasEnd = true;
+        break;
       default:
-        *error = "unknown table option " + QuotedArgument(std::string("-C") + letters[i]) +
-                 " (known: i index column, f SEP separator, H no headers)";
-        return false;
+        break;
     }
   }
   return true;
@@ -315,8 +416,8 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
       return ParseCount(given.value, kMaxRetries, "retry count", &out->retries, error);
     case Option::kOutput:
       return ParseOutputOptions(given.value, &out->output, error);
-    case Option::kTable:
-      return true;  // read while scanning, for -Cf's separator
+    case Option::kApplication:
+      return true;  // read while scanning, for the values of -Cf, -Cw and -CE
     case Option::kIpx:
       out->ipx = true;
       return true;
@@ -390,16 +491,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
         return false;
       }
       GivenOption given{entry, spelling, attached};
-      if (entry->takesValue && !hasAttached) {
+      if (entry->valueName != nullptr && !hasAttached) {
         if (i + 1 >= args.size()) {
           *error = "option " + spelling + " needs a value" + SeeHelp(invocation.command);
           return false;
         }
         given.value = args[++i];
       }
-      if (entry->option == Option::kTable) {
+      if (entry->option == Option::kApplication &&
+          (invocation.command == Command::kTable || invocation.command == Command::kWalk)) {
         size_t next = i + 1;
-        if (!ReadTableOptions(given.value, args, &next, &invocation.table, error)) return false;
+        if (!ReadApplicationOptions(invocation.command, given.value, args, &next, names,
+                                    &invocation, error))
+          return false;
         i = next - 1;
       }
       options.push_back(std::move(given));
@@ -459,97 +563,145 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
   return true;
 }
 
+namespace {
+
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kHelpColumn = 29;  // where an option's description begins
+
+// "  LEFT" and its text, the text wrapped at the help's width under its own column.
+void AddHelpLine(const std::string& left, const std::string& text, std::string* help) {
+  std::string line = "  " + left;
+  if (line.size() + 2 > kHelpColumn) {
+    *help += line + "\n";
+    line.clear();
+  }
+  line.resize(kHelpColumn, ' ');
+  size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    size_t end = text.size();
+    if (kHelpColumn + end - start > kHelpWidth) {
+      end = text.rfind(' ', start + kHelpWidth - kHelpColumn);
+      if (end == std::string::npos || end <= start) end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+    }
+    if (!first) line = std::string(kHelpColumn, ' ');
+    *help += line + text.substr(start, end - start) + "\n";
+    first = false;
+    start = end < text.size() ? end + 1 : end;
+  }
+  if (first) *help += line + "\n";
+}
+
+// The Set type letters, from their table.
+std::string SetTypesHelp() {
+  std::string help;
+  for (const SetTypeHelp& type : SetTypes()) {
+    std::string line = "  " + std::string(1, type.letter) + " " + type.type;
+    if (type.example[0] != '\0') {
+      line.resize(std::max<size_t>(line.size() + 2, 29), ' ');
+      line += type.example;
+    }
+    help += line + "\n";
+  }
+  return help;
+}
+
+// The options of a subcommand, from the options table; -O and -C with their letters.
+std::string OptionsHelp(Command command) {
+  std::string help = "options:\n";
+  for (const OptionEntry& entry : Options()) {
+    const auto& applies = entry.appliesTo;
+    const bool shown = applies.empty()
+                           ? entry.option == Option::kHelp || command == Command::kNone
+                           : std::find(applies.begin(), applies.end(), command) != applies.end();
+    if (!shown) continue;
+    std::string left = entry.shortName != nullptr ? entry.shortName : "";
+    if (entry.longName != nullptr) left += (left.empty() ? "" : ", ") + std::string(entry.longName);
+    if (entry.valueName != nullptr) left += std::string(" ") + entry.valueName;
+    if (entry.option == Option::kApplication) {
+      AddHelpLine(left, std::string("as ") + (command == Command::kTable ? "snmptable" : "snmpwalk") +
+                            "'s -C; the letters:",
+                  &help);
+      for (const ApplicationLetter& letter : kApplicationLetters) {
+        if (letter.command != command) continue;
+        std::string name = "  " + std::string(1, letter.letter);
+        if (letter.valueName != nullptr) name += std::string(" ") + letter.valueName;
+        AddHelpLine(name, letter.help, &help);
+      }
+      continue;
+    }
+    AddHelpLine(left, entry.help, &help);
+    if (entry.option == Option::kOutput) {
+      for (const OutputLetterMeaning& letter : OutputLetters())
+        AddHelpLine("  " + std::string(1, letter.letter), letter.meaning, &help);
+    }
+  }
+  return help;
+}
+
+}  // namespace
+
 std::string HelpText(Command command) {
-  const std::string common =
-      "  -c COMMUNITY  community of the request (default public)\n"
-      "  -t SECONDS    how long each try waits for the answer, fractions allowed (default 1)\n"
-      "  -r RETRIES    how many times a request is sent again without an answer (default 5)\n"
-      "  -O LETTERS    output as net-snmp's -O: n numeric OIDs, s short names, f full, q no\n"
-      "                \"=\" and no type, v values only, e numeric enumerations, U no units,\n"
-      "                x hex strings, t numeric Timeticks, ... (man ondrix tells them all)\n"
-      "  -v 1          SNMPv1, the only version (accepted for habit's sake)\n"
-      "  --ipx         IPX transport: AGENT is nnnnnnnn:hhhhhhhhhhhh (network:node, hex)\n"
-      "  --json        one JSON object per line for each binding\n"
-      "  -h, --help    this help\n";
   const std::string agent =
-      "AGENT is HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address. An OID is a name\n"
-      "(sysDescr.0, IF-MIB::ifDescr.3) or numbers (1.3.6.1.2.1.1.1.0, .1.3.6..., iso.3.6...).\n";
+      "AGENT is HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address. An OID is a\n"
+      "name (sysDescr.0, IF-MIB::ifDescr.3) or numbers (1.3.6.1.2.1.1.1.0, .1.3.6...).\n";
+  const std::string options = "\n" + OptionsHelp(command);
   switch (command) {
     case Command::kGet:
       return "usage: ondrix get [OPTIONS] AGENT OID...\n"
              "Asks AGENT for the value of every OID in one GetRequest. When some objects fail,\n"
              "names each, asks again for the others and prints them (exit status 2).\n" +
-             agent + "  example: ondrix get 192.0.2.1 sysDescr.0 sysUpTime.0\n\n" + common;
+             agent + "  example: ondrix get 192.0.2.1 sysDescr.0 sysUpTime.0\n" + options;
     case Command::kNext:
       return "usage: ondrix next [OPTIONS] AGENT OID...\n"
              "Asks AGENT for the object that follows each OID, in one GetNextRequest.\n" +
-             agent + "  example: ondrix next 192.0.2.1 system\n\n" + common;
+             agent + "  example: ondrix next 192.0.2.1 system\n" + options;
     case Command::kWalk:
       return "usage: ondrix walk [OPTIONS] AGENT [OID]\n"
              "Reads every object under OID (default 1.3.6.1.2.1, MIB-2) with GetNextRequests.\n"
              "Stops when the answer leaves the subtree or at the end of the agent's objects;\n"
              "an error, an answer that does not increase, or no answer ends it with a failure.\n"
              "On a terminal, a walk of more than a second counts its objects on stderr.\n" +
-             agent + "  example: ondrix walk 192.0.2.1 IF-MIB::ifTable\n\n" + common;
+             agent + "  example: ondrix walk 192.0.2.1 IF-MIB::ifTable\n" + options;
     case Command::kSet:
       return "usage: ondrix set [OPTIONS] AGENT OID TYPE VALUE [OID TYPE VALUE...]\n"
              "Sets the objects in one SetRequest and prints what the agent answered.\n"
-             "TYPE is one letter:\n"
-             "  i INTEGER            -5, 42, or a label of the object such as down\n"
-             "  u Gauge32, c Counter32, t Timeticks: 0 to 4294967295\n"
-             "  a IpAddress          192.0.2.1\n"
-             "  o OBJECT IDENTIFIER  1.3.6.1.4.1 or a name\n"
-             "  s OCTET STRING       text, up to 255 bytes\n"
-             "  x OCTET STRING       hex bytes, such as \"00 1A FF\" or 001aff\n"
-             "  d OCTET STRING       decimal bytes, such as 192.0.2.1 or \"1 2 3\"\n"
-             "  b BITS               bit numbers or labels, such as \"0,9\" or \"red blue\"\n"
-             "  n NULL               VALUE is ignored\n"
-             "  =                    the type the MIB gives the object\n" +
-             agent +
-             "  example: ondrix set -c private 192.0.2.1 sysContact.0 s admin@example.net\n\n" +
-             common;
+             "TYPE is one letter:\n" +
+             SetTypesHelp() +
+             agent + "  example: ondrix set -c private 192.0.2.1 sysContact.0 s admin@example.net\n" +
+             options;
     case Command::kTable:
       return "usage: ondrix table [OPTIONS] AGENT TABLE\n"
              "Reads a table of the loaded MIB modules, one row per index, its columns named,\n"
              "as snmptable does. On a terminal, a table of more than a second counts its\n"
-             "objects on stderr.\n"
-             "  -Ci           show the index of each row as the first column\n"
-             "  -Cf SEP       separate the fields with SEP instead of aligning them\n"
-             "  -CH           no headers\n"
-             "  --json        one JSON object per row, its columns by name\n" +
-             agent + "  example: ondrix table -Ci 192.0.2.1 IF-MIB::ifTable\n\n" + common;
+             "objects on stderr.\n" +
+             agent + "  example: ondrix table -Ci 192.0.2.1 IF-MIB::ifTable\n" + options;
     case Command::kDiscover:
       return "usage: ondrix discover [OPTIONS] [BROADCAST [OID...]]\n"
              "Broadcasts a GetRequest for the OIDs (default sysName.0 and sysDescr.0) to\n"
-             "BROADCAST (default 255.255.255.255, a PORT may follow as A.B.C.D:PORT; with --ipx\n"
-             "a network number, default 00000000) and lists every agent that answered once,\n"
-             "with the values of its first answer.\n"
-             "  example: ondrix discover 192.0.2.255\n\n"
-             "  -c COMMUNITY  community of the request (default public)\n"
-             "  --wait S      whole seconds to collect answers (default 2)\n"
-             "  --from LOCAL  send from this local IPv4 address\n"
-             "  -O LETTERS    n numeric OIDs, s short names (as net-snmp's -O)\n"
-             "  --ipx         IPX transport\n"
-             "  --json        one JSON object per line for each agent, with its count of answers\n"
-             "  -h, --help    this help\n";
+             "BROADCAST (default 255.255.255.255, a PORT may follow as A.B.C.D:PORT; with\n"
+             "--ipx a network number, default 00000000) and lists every agent that answered\n"
+             "once, with the values of its first answer.\n"
+             "  example: ondrix discover 192.0.2.255\n" + options;
     case Command::kAddresses:
       return "usage: ondrix addresses [--json]\n"
              "Lists this host's IPv4 addresses, as discover --from takes them.\n"
-             "  example: ondrix addresses\n";
+             "  example: ondrix addresses\n" + options;
     case Command::kNames:
-      return "usage: ondrix names [--json] [PREFIX]\n"
+      return "usage: ondrix names [OPTIONS] [PREFIX]\n"
              "Lists the object names of the loaded MIB modules that begin with PREFIX\n"
              "(MODULE::name when PREFIX holds a colon), one a line.\n"
-             "  example: ondrix names ifIn\n";
+             "  example: ondrix names ifIn\n" + options;
     case Command::kVersion:
       return "usage: ondrix version [--json]\n"
              "Shows the version of the tool and of the library it loaded (also --version, -V).\n"
-             "  example: ondrix version\n";
+             "  example: ondrix version\n" + options;
     case Command::kNone:
       break;
   }
   return "usage: ondrix SUBCOMMAND [OPTIONS] ...\n"
-         "The Ondrix SNMPv1 manager on the command line, for people who know net-snmp's tools.\n\n"
+         "The Ondrix SNMPv1 manager on the command line, for those who know net-snmp's.\n\n"
          "  get AGENT OID...                  values of objects\n"
          "  next AGENT OID...                 the objects that follow\n"
          "  walk AGENT [OID]                  every object of a subtree\n"
@@ -557,11 +709,12 @@ std::string HelpText(Command command) {
          "  table AGENT TABLE                 a table, one row per index\n"
          "  discover [BROADCAST [OID...]]     find agents by broadcast\n"
          "  addresses                         this host's IPv4 addresses\n"
-         "  names [PREFIX]                    the built-in object names\n"
+         "  names [PREFIX]                    the object names of the loaded MIB modules\n"
          "  version                           versions of the tool and the library\n\n"
          "ondrix SUBCOMMAND --help shows the options of each; man ondrix tells all.\n"
-         "Exit status: 0 success, 1 no answer, a socket failure or a usage error, 2 the agent\n"
-         "answered with an error, 3 an answer that cannot be used.\n";
+         "Exit status: 0 success, 1 no answer, a socket failure or a usage error, 2 the\n"
+         "agent answered with an error, 3 an answer that cannot be used.\n" +
+         options;
 }
 
 }  // namespace ondrix::tool

@@ -8,6 +8,7 @@
 
 #include "agent_address.h"
 #include "mib_names.h"
+#include "table_text.h"
 #include "value_text.h"
 
 namespace ondrix::tool {
@@ -34,31 +35,36 @@ enum class Command {
   kVersion
 };
 
+inline constexpr const char* kDefaultCommunity = "public";
 inline constexpr const char* kDefaultWalkRoot = "1.3.6.1.2.1";
 inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
 inline constexpr const char* kDefaultIpxNetwork = "00000000";
 inline constexpr int32_t kDefaultRetries = 5;
 inline constexpr int64_t kMaxRetries = 100;
 
-// What -C changes in a table.
-struct TableOptions {
-  bool indexColumn = false;  // -Ci
-  bool noHeaders = false;    // -CH
-  bool separated = false;    // -Cf SEP
-  std::string separator;
+// What snmpwalk's -C letters change in a walk.
+struct WalkOptions {
+  bool includeRoot = false;      // -Ci: the root itself first, when it is an object
+  bool noRootGet = false;        // -CI: not the root itself, also when nothing lies under it
+  bool countFound = false;       // -Cp: "Variables found: N" at the end
+  bool noIncreaseCheck = false;  // -Cc: answers that do not increase are taken
+  bool timed = false;            // -Ct: the walk's time on stderr
+  bool hasEnd = false;           // -CE OID: the walk ends before OID
+  OidComponents end;
 };
 
 struct Invocation {
   Command command = Command::kNone;
   bool help = false;
   bool version = false;  // --version or -V
-  std::string community = "public";
+  std::string community = kDefaultCommunity;
   WaitTime wait;
   int32_t retries = kDefaultRetries;
   bool ipx = false;
   bool json = false;
   OutputOptions output;
   TableOptions table;
+  WalkOptions walk;
   AgentAddress agent;                // unicast agent, or the broadcast address of discover
   std::string ipxAgent;              // with --ipx
   std::vector<OidComponents> oids;   // get, next, walk (the root), table, discover

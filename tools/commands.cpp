@@ -17,6 +17,7 @@
 #include "argument_text.h"
 #include "ondrix.h"
 #include "report.h"
+#include "table_text.h"
 #include "tool_session.h"
 
 #ifndef ONDRIX_TOOL_VERSION
@@ -211,14 +212,27 @@ int RunRequest(const Run& run, int32_t operation) {
 
 int RunWalk(const Run& run) {
   const Invocation& invocation = run.invocation;
+  const WalkOptions& options = invocation.walk;
   ToolSession session(invocation, ONDRIX_GET_NEXT);
   if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   const OidComponents& root = invocation.oids.at(0);
+  const auto started = std::chrono::steady_clock::now();
+  size_t found = 0;
+  // -Ci: the root itself first, when it is an object.
+  if (options.includeRoot && root.size() >= 2) {
+    const Exchange exact = session.Run({RequestRecord(root)}, ONDRIX_GET);
+    if (exact.result == ONDRIX_OK && !exact.answers.empty()) {
+      run.Print(exact.answers[0]);
+      ++found;
+    } else if (!exact.AgentError()) {
+      return ReportExchange(run, exact, 0, root);
+    }
+  }
   // A root alone (".1") cannot be sent: its first object follows root.0, as it follows
   // net-snmp's encoding of it.
   OidComponents current = root;
   if (current.size() < 2) current.push_back(0);
-  size_t found = 0;
+  const size_t foundUnder = found;
   Progress progress("walk");
   bool endOfView = false;
   for (;;) {
@@ -241,9 +255,14 @@ int RunWalk(const Run& run) {
       return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": the name " +
                                           QuotedArgument(answer.oidText));
     }
-    if (!InSubtree(root, answer.oid)) break;
-    // Without this an agent that answers the same name again would be asked for ever.
-    if (CompareOids(answer.oid, current) <= 0) {
+    // The walk ends past the root's subtree, or with -CE before the object named, which
+    // may lie beyond the subtree, as snmpwalk's end does.
+    if (options.hasEnd ? CompareOids(answer.oid, options.end) >= 0 : !InSubtree(root, answer.oid))
+      break;
+    // Without this an agent that answers the same name again would be asked for ever; -Cc
+    // takes an answer that goes back, but not the same name again.
+    const int order = CompareOids(answer.oid, current);
+    if (order == 0 || (order < 0 && !options.noIncreaseCheck)) {
       progress.BeforeOutput();
       return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " +
                                           run.Name(answer.oid) + " does not follow " +
@@ -256,22 +275,31 @@ int RunWalk(const Run& run) {
   }
   progress.BeforeOutput();
   // As snmpwalk, a walk that an SNMPv1 agent ended with noSuchName says so.
-  if (endOfView && found > 0 && !invocation.json) PrintLine("End of MIB");
-  if (found > 0 || root.size() < 2) return kExitOk;
-  // Nothing under the root: the root may itself be an object, as "walk sysDescr.0" means.
-  const Exchange exact = session.Run({RequestRecord(root)}, ONDRIX_GET);
-  if (exact.result == ONDRIX_OK && !exact.answers.empty()) {
-    run.Print(exact.answers[0]);
-    return kExitOk;
-  }
-  if (exact.AgentError()) {
-    if (!invocation.json) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "ondrix: no objects under %s\n", run.Name(root).c_str());
+  if (endOfView && found > foundUnder && !invocation.json) PrintLine("End of MIB");
+  // Nothing under the root: the root may itself be an object, as "walk sysDescr.0" means
+  // (not with -CI, nor when -Ci asked for it already).
+  if (found == 0 && root.size() >= 2 && !options.noRootGet && !options.includeRoot) {
+    const Exchange exact = session.Run({RequestRecord(root)}, ONDRIX_GET);
+    if (exact.result == ONDRIX_OK && !exact.answers.empty()) {
+      run.Print(exact.answers[0]);
+      ++found;
+    } else if (exact.AgentError()) {
+      if (!invocation.json) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ondrix: no objects under %s\n", run.Name(root).c_str());
+      }
+    } else {
+      return ReportExchange(run, exact, 0, root);
     }
-    return kExitOk;
   }
-  return ReportExchange(run, exact, 0, root);
+  if (options.countFound && !invocation.json) PrintLine("Variables found: " + std::to_string(found));
+  if (options.timed) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fflush(stdout);
+    std::fprintf(stderr, "Total traversal time = %f seconds\n", seconds);
+  }
+  return kExitOk;
 }
 
 // A table read column by column: the cells of each row, by index.
@@ -374,39 +402,6 @@ std::string IndexLabel(const Run& run, const MibObject& column, const OidCompone
   return text.empty() ? OidText(index) : text;
 }
 
-void PrintTableRows(const std::vector<std::string>& header,
-                    const std::vector<std::vector<std::string>>& rows,
-                    const TableOptions& options) {
-  if (options.separated) {
-    const auto join = [&](const std::vector<std::string>& fields) {
-      std::string line;
-      for (size_t i = 0; i < fields.size(); ++i)
-        line += (i > 0 ? options.separator : "") + fields[i];
-      return line;
-    };
-    if (!options.noHeaders) PrintLine(join(header));
-    for (const auto& row : rows) PrintLine(join(row));
-    return;
-  }
-  std::vector<size_t> widths(header.size(), 0);
-  auto measure = [&](const std::vector<std::string>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) widths[i] = std::max(widths[i], fields[i].size());
-  };
-  if (!options.noHeaders) measure(header);
-  for (const auto& row : rows) measure(row);
-  // Right-aligned under their headers, each after one space, as snmptable prints them.
-  auto print = [&](const std::vector<std::string>& fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      line += ' ';
-      line += std::string(widths[i] - fields[i].size(), ' ') + fields[i];
-    }
-    PrintLine(line);
-  };
-  if (!options.noHeaders) print(header);
-  for (const auto& row : rows) print(row);
-}
-
 int RunTable(const Run& run) {
   const Invocation& invocation = run.invocation;
   const MibObject* table = run.names.Exact(invocation.oids.at(0));
@@ -421,23 +416,16 @@ int RunTable(const Run& run) {
   if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   TableCells cells;
   cells.columns = columns;
-  if (const int status = CollectTable(run, session, &cells); status != kExitOk) return status;
+  // -Ch asks for nothing: the column names are all it shows.
+  if (!invocation.table.headersOnly || invocation.json) {
+    if (const int status = CollectTable(run, session, &cells); status != kExitOk) return status;
+  }
   // Named by the table, also when its row was given.
   const MibObject* titled =
       table->kind == "row" ? run.names.Exact(OidComponents(row->oid.begin(), row->oid.end() - 1))
                            : table;
   if (titled == nullptr) titled = table;
 
-  // Columns the agent has no value of in any row are left out, so that the table shows
-  // what the agent implements.
-  std::vector<bool> used(columns.size(), false);
-  for (const auto& [index, values] : cells.rows) {
-    for (const auto& [column, binding] : values) used[column] = true;
-  }
-  std::vector<size_t> shown;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    if (used[c]) shown.push_back(c);
-  }
   const MibObject& first = *columns[0];
   if (invocation.json) {
     for (const auto& [index, values] : cells.rows) {
@@ -453,29 +441,24 @@ int RunTable(const Run& run) {
     }
     return kExitOk;
   }
+  // As snmptable: every readable column of the table, a cell the agent did not give '?';
+  // names and values in the style of -O.
+  const TableOptions& options = invocation.table;
   std::vector<std::string> header;
-  if (invocation.table.indexColumn) header.push_back("index");
-  for (const size_t c : shown) header.push_back(std::string(columns[c]->name));
+  if (options.indexColumn) header.push_back("index");
+  for (const MibObject* column : columns) header.push_back(std::string(column->name));
   std::vector<std::vector<std::string>> rows;
   for (const auto& [index, values] : cells.rows) {
     std::vector<std::string> fields;
-    if (invocation.table.indexColumn) fields.push_back(IndexLabel(run, first, index));
-    for (const size_t c : shown) {
+    if (options.indexColumn) fields.push_back(IndexLabel(run, first, index));
+    for (size_t c = 0; c < columns.size(); ++c) {
       const auto value = values.find(c);
-      fields.push_back(value == values.end() ? "?" : CellText(value->second, run.names));
+      fields.push_back(value == values.end() ? "?"
+                                             : CellText(value->second, run.names, invocation.output));
     }
     rows.push_back(std::move(fields));
   }
-  if (!invocation.table.noHeaders) {
-    PrintLine("SNMP table: " + titled->QualifiedName());
-    PrintLine("");
-  }
-  PrintTableRows(header, rows, invocation.table);
-  if (rows.empty() && !invocation.table.noHeaders) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "ondrix: %s has no rows on %s\n", titled->QualifiedName().c_str(),
-                 run.Agent().c_str());
-  }
+  for (const auto& line : TableLines(run.Name(titled->oid), header, rows, options)) PrintLine(line);
   return kExitOk;
 }
 

@@ -212,25 +212,26 @@ struct SetType {
   bool (*read)(const SetContext&, OidMess*, std::string*);
   std::initializer_list<std::string_view> syntaxes;  // empty: any
   const char* refusedAs;
+  const char* example;  // for the help
 };
 
 const SetType kSetTypes[] = {
-    {'i', "INTEGER", ONDRIX_INTEGER, ReadInteger, {"INTEGER"}, "INTEGER"},
-    {'u', "Gauge32", ONDRIX_GAUGE, ReadUnsignedValue, {"Gauge32"}, "Unsigned32"},
-    {'c', "Counter32", ONDRIX_COUNTER, ReadUnsignedValue, {"Counter32"}, "Counter32"},
-    {'t', "Timeticks", ONDRIX_TIME_TICKS, ReadUnsignedValue, {"TimeTicks"}, "Timeticks"},
+    {'i', "INTEGER", ONDRIX_INTEGER, ReadInteger, {"INTEGER"}, "INTEGER", "-5, 42, or a label of the object such as down"},
+    {'u', "Gauge32", ONDRIX_GAUGE, ReadUnsignedValue, {"Gauge32"}, "Unsigned32", "0 to 4294967295"},
+    {'c', "Counter32", ONDRIX_COUNTER, ReadUnsignedValue, {"Counter32"}, "Counter32", "0 to 4294967295"},
+    {'t', "Timeticks", ONDRIX_TIME_TICKS, ReadUnsignedValue, {"TimeTicks"}, "Timeticks", "0 to 4294967295, in hundredths of a second"},
     {'a', "IpAddress", ONDRIX_IP_ADDRESS, ReadIpAddress, {"IpAddress", "NetworkAddress"},
-     "IpAddress"},
+     "IpAddress", "192.0.2.1"},
     {'o', "OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, ReadOidValue, {"OBJECT IDENTIFIER"},
-     "OBJECT IDENTIFIER"},
+     "OBJECT IDENTIFIER", "1.3.6.1.4.1 or a name"},
     {'s', "OCTET STRING", ONDRIX_OCTET_STRING, ReadText, {"OCTET STRING", "BITS"},
-     "OCTET STRING"},
+     "OCTET STRING", "text, up to 255 bytes"},
     {'x', "OCTET STRING in hex", ONDRIX_OCTET_STRING, ReadHex, {"OCTET STRING", "BITS"},
-     "OCTET STRING"},
+     "OCTET STRING", "hex bytes, such as \"00 1A FF\" or 001aff"},
     {'d', "OCTET STRING in decimal", ONDRIX_OCTET_STRING, ReadDecimal, {"OCTET STRING", "BITS"},
-     "OCTET STRING"},
-    {'b', "BITS", ONDRIX_OCTET_STRING, ReadBits, {"BITS"}, "BITS"},
-    {'n', "NULL", ONDRIX_NULL, ReadNull, {}, "NULL"},
+     "OCTET STRING", "decimal bytes, such as 192.0.2.1 or \"1 2 3\""},
+    {'b', "BITS", ONDRIX_OCTET_STRING, ReadBits, {"BITS"}, "BITS", "bit numbers or labels, such as \"0,9\" or \"red blue\""},
+    {'n', "NULL", ONDRIX_NULL, ReadNull, {}, "NULL", "VALUE is ignored"},
 };
 
 // Whether the letter may set an object of this syntax, as snmpset decides.
@@ -256,12 +257,20 @@ const SetType* SetTypeOfSyntax(std::string_view syntax) {
   return nullptr;
 }
 
+// "i u c t a o s x d b n", and " =" after them when asked.
+std::string LetterList(bool withEquals) {
+  std::string letters;
+  for (const auto& entry : kSetTypes) letters += (letters.empty() ? "" : " ") + std::string(1, entry.letter);
+  return withEquals ? letters + " =" : letters;
+}
+
 }  // namespace
 
-std::string SetTypeLetters() {
-  std::string letters;
-  for (const auto& entry : kSetTypes) letters += std::string(1, entry.letter) + " ";
-  return letters + "=";
+std::vector<SetTypeHelp> SetTypes() {
+  std::vector<SetTypeHelp> types;
+  for (const auto& entry : kSetTypes) types.push_back({entry.letter, entry.name, entry.example});
+  types.push_back({'=', "the type the MIB gives the object", ""});
+  return types;
 }
 
 bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
@@ -282,13 +291,13 @@ bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
     if (setType == nullptr) {
       *error = "type = for " + name +
                ": the loaded MIB modules give no type for it; use one of " +
-               SetTypeLetters().substr(0, SetTypeLetters().size() - 2);
+               LetterList(false);
       return false;
     }
   }
   if (setType == nullptr) {
     *error = "bad type " + QuotedArgument(typeLetter) + " for " + name + ": use one of " +
-             SetTypeLetters();
+             LetterList(true);
     return false;
   }
   // As snmpset, a letter that contradicts the object's type is refused before anything is

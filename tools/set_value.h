@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mib_names.h"
 #include "ondrix.h"
@@ -22,7 +23,13 @@ bool ParseSetValue(const std::string& oidText, const std::string& typeLetter,
                    const std::string& valueText, const MibNames& names, OidMess* out,
                    std::string* error);
 
-// The type letters, for help texts: "i u c t a o s x d b n =".
-std::string SetTypeLetters();
+// The type letters (i u c t a o s x d b n =), each with its type and an example of a value,
+// for the help (and through it the completion).
+struct SetTypeHelp {
+  char letter;
+  const char* type;
+  const char* example;
+};
+std::vector<SetTypeHelp> SetTypes();
 
 }  // namespace ondrix::tool

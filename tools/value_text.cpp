@@ -537,9 +537,9 @@ constexpr OutputLetter kOutputLetters[] = {
     {'e', "numeric enumerations", [](OutputOptions& o) { o.numericEnums = !o.numericEnums; }},
     {'E', "escape quotes in indexes", [](OutputOptions& o) { o.escapeQuotes = !o.escapeQuotes; }},
     {'f', "full OIDs", [](OutputOptions& o) { o.names = OidStyle::kFull; }},
-    {'n', "numeric", [](OutputOptions& o) { o.names = OidStyle::kNumeric; }},
-    {'q', "quick", [](OutputOptions& o) { o.quick = !o.quick; }},
-    {'Q', "quick with =",
+    {'n', "numeric OIDs", [](OutputOptions& o) { o.names = OidStyle::kNumeric; }},
+    {'q', "quick: no = and no type", [](OutputOptions& o) { o.quick = !o.quick; }},
+    {'Q', "quick, keeping the =",
      [](OutputOptions& o) {
        o.quickEquals = !o.quickEquals;
        o.quick = !o.quick;
@@ -550,18 +550,16 @@ constexpr OutputLetter kOutputLetters[] = {
     {'T', "hex with text", [](OutputOptions& o) { o.hexWithText = !o.hexWithText; }},
     {'u', "UCD-style OIDs", [](OutputOptions& o) { o.names = OidStyle::kUcd; }},
     {'U', "no units", [](OutputOptions& o) { o.noUnits = !o.noUnits; }},
-    {'v', "value only", [](OutputOptions& o) { o.valueOnly = !o.valueOnly; }},
+    {'v', "values only", [](OutputOptions& o) { o.valueOnly = !o.valueOnly; }},
     {'x', "strings as hex", [](OutputOptions& o) { o.strings = StringFormat::kHex; }},
     {'X', "extended index", [](OutputOptions& o) { o.extendedIndex = !o.extendedIndex; }},
 };
 
 }  // namespace
 
-std::string OutputLetters() {
-  std::string list;
-  for (const OutputLetter& entry : kOutputLetters) {
-    list += (list.empty() ? "" : ", ") + std::string(1, entry.letter) + " " + entry.meaning;
-  }
+std::vector<OutputLetterMeaning> OutputLetters() {
+  std::vector<OutputLetterMeaning> list;
+  for (const OutputLetter& entry : kOutputLetters) list.push_back({entry.letter, entry.meaning});
   return list;
 }
 
@@ -572,8 +570,11 @@ bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::str
       if (entry.letter == letter) known = &entry;
     }
     if (known == nullptr) {
+      std::string known;
+      for (const OutputLetter& entry : kOutputLetters)
+        known += (known.empty() ? "" : ", ") + std::string(1, entry.letter) + " " + entry.meaning;
       *error = "unknown output option " + QuotedArgument(std::string("-O") + letter) +
-               " (known: " + OutputLetters() + ")";
+               " (known: " + known + ")";
       return false;
     }
     known->apply(*out);

@@ -88,8 +88,13 @@ struct OutputOptions {
 };
 // Reads the letters after -O; false names the letter it does not know.
 bool ParseOutputOptions(const std::string& letters, OutputOptions* out, std::string* error);
-// The letters ParseOutputOptions takes, for the help and the completion.
-std::string OutputLetters();
+// The letters ParseOutputOptions takes, each with its meaning, for the help (and through it
+// the completion).
+struct OutputLetterMeaning {
+  char letter;
+  const char* meaning;
+};
+std::vector<OutputLetterMeaning> OutputLetters();
 
 // The label of a value type in lines ("INTEGER", "STRING", "Timeticks") and in JSON
 // ("INTEGER", "OCTET STRING", "TimeTicks"); "unknown" for a type the tool does not know.

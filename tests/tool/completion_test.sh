@@ -42,11 +42,17 @@ for mode in "${modes[@]}"; do
   expect "ondrix g" get
   expect "ondrix ta" table
   expect "ondrix get -" -t -r -O -c --json
-  expect "ondrix table -" -C
+  expect "ondrix table -" -C -m -M --community
+  expect "ondrix -" --help --version -V
+  expect "ondrix table -C " b c w i H h l f
+  expect "ondrix walk -C " p E i I c t
+  expect "ondrix discover -" --wait --from
+  # An option's value is not taken for the subcommand or an operand.
+  expect "ondrix -c get walk -t 2 127.0.0.1 sysDes" sysDescr
   expect "ondrix get -O " n q Q s S f u v e E U t T x a b X 0
   expect "ondrix get 127.0.0.1 ifOper" ifOperStatus
   expect "ondrix walk -t 2 127.0.0.1 sysDes" sysDescr
-  expect "ondrix set 127.0.0.1 sysContact.0 " i s x b "="
+  expect "ondrix set 127.0.0.1 sysContact.0 " i u c t a o s x d b n "="
   expect "ondrix names hrSystemD" hrSystemDate
   # bash-completion puts a name with colons back together.
   [ "$mode" = with ] && expect "ondrix get 127.0.0.1 IF-MIB::ifOperS" ifOperStatus

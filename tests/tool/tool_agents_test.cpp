@@ -488,6 +488,44 @@ TEST_F(ToolAgents, WalkOfAnObjectReadsTheObject) {
   EXPECT_NE(nothing.err.find("no objects under SNMPv2-MIB::sysORTable"), std::string::npos);
 }
 
+// snmpwalk's -C letters, as snmpwalk -v1 gives them on snmpd's system group.
+TEST_F(ToolAgents, WalkOptionsAsSnmpwalkTakesThem) {
+  AddTable("127.0.0.2");
+  Start();
+  const std::string descr = "SNMPv2-MIB::sysDescr.0 = STRING: Ondrix test agent at 127.0.0.2\n";
+  const std::string services = "SNMPv2-MIB::sysServices.0 = INTEGER: 72\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {{"-Cp", "1.3.6.1.2.1.1.7"}, services + "Variables found: 1\n"},
+      // -Ci asks for the root itself first; -CI never asks for it.
+      {{"-Ci", "-Cp", "1.3.6.1.2.1.1.7.0"}, services + "Variables found: 1\n"},
+      {{"-CI", "-Cp", "1.3.6.1.2.1.1.7.0"}, "Variables found: 0\n"},
+      {{"-Ci", "1.3.6.1.2.1.1.1"}, descr},
+      // -CE ends the walk before the object named, also past the root's subtree.
+      {{"-CE", "sysObjectID.0", "1.3.6.1.2.1.1"}, descr},
+      {{"-CE", "sysObjectID.0", "1.3.6.1.2.1.1.1"}, descr},
+      {{"-CE", "sysObjectID.0", "-Cp", "1.3.6.1.2.1.1.5"}, "Variables found: 0\n"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"walk", "127.0.0.2"};
+    args.insert(args.begin() + 1, c.args.begin(), c.args.end() - 1);
+    args.push_back(c.args.back());
+    std::string joined;
+    for (const auto& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+  const ToolRun beyond = RunTool({"walk", "-CE", "sysUpTime.0", "127.0.0.2", "sysDescr"});
+  EXPECT_EQ(Lines(beyond.out).size(), 2u) << beyond.out;
+  const ToolRun timed = RunTool({"walk", "-Ct", "127.0.0.2", "sysServices"});
+  EXPECT_EQ(timed.out, services);
+  EXPECT_NE(timed.err.find("Total traversal time = "), std::string::npos) << timed.err;
+}
+
 TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
   // The same name for every GetNext, as a broken agent might give it.
   Add("127.0.0.3", Answering([](const WireMessage& request) {
@@ -825,25 +863,55 @@ TEST_F(ToolAgents, TableAsSnmptablePrintsIt) {
   Start();
   const ToolRun run = RunTool({"table", "127.0.0.3", "IF-MIB::ifTable"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
+  // As snmptable: every column of the table, '?' where the agent gave no value, also for
+  // a column without any.
+  const std::string unanswered = "     ?       ?";
+  std::string rest;  // ifLastChange to ifSpecific: each '?' under its column's name
+  for (const char* name :
+       {"ifLastChange", "ifInOctets", "ifInUcastPkts", "ifInNUcastPkts", "ifInDiscards",
+        "ifInErrors", "ifInUnknownProtos", "ifOutOctets", "ifOutUcastPkts", "ifOutNUcastPkts",
+        "ifOutDiscards", "ifOutErrors", "ifOutQLen", "ifSpecific"})
+    rest += std::string(std::string_view(name).size(), ' ') + "?";
+  rest += "\n";
   EXPECT_EQ(run.out,
             "SNMP table: IF-MIB::ifTable\n"
             "\n"
-            " ifIndex ifDescr           ifType    ifPhysAddress ifOperStatus\n"
-            "       1      lo softwareLoopback                ?           up\n"
-            "       2    eth0   ethernetCsmacd 52:54:0:12:34:56         down\n");
+            " ifIndex ifDescr           ifType ifMtu ifSpeed    ifPhysAddress ifAdminStatus "
+            "ifOperStatus ifLastChange ifInOctets ifInUcastPkts ifInNUcastPkts ifInDiscards "
+            "ifInErrors ifInUnknownProtos ifOutOctets ifOutUcastPkts ifOutNUcastPkts "
+            "ifOutDiscards ifOutErrors ifOutQLen ifSpecific\n"
+            "       1      lo softwareLoopback" + unanswered + "                ?             ?"
+            "           up" + rest +
+            "       2    eth0   ethernetCsmacd" + unanswered + " 52:54:0:12:34:56             ?"
+            "         down" + rest);
   // Columns go together in a request; past the agent's last object they go one at a time.
-  EXPECT_LT(agents_.RequestCount(indexes_[0]), 20u);
+  EXPECT_LT(agents_.RequestCount(indexes_[0]), 40u);
 
+  const std::string unanswered14 = ",?,?,?,?,?,?,?,?,?,?,?,?,?,?";
   const ToolRun separated = RunTool({"table", "-Ci", "-Cf", ",", "127.0.0.3", "ifEntry"});
   ASSERT_EQ(separated.exitStatus, 0) << separated.err;
   EXPECT_EQ(separated.out,
             "SNMP table: IF-MIB::ifTable\n"
             "\n"
-            "index,ifIndex,ifDescr,ifType,ifPhysAddress,ifOperStatus\n"
-            "1,1,lo,softwareLoopback,?,up\n"
-            "2,2,eth0,ethernetCsmacd,52:54:0:12:34:56,down\n");
+            "index,ifIndex,ifDescr,ifType,ifMtu,ifSpeed,ifPhysAddress,ifAdminStatus,"
+            "ifOperStatus,ifLastChange,ifInOctets,ifInUcastPkts,ifInNUcastPkts,ifInDiscards,"
+            "ifInErrors,ifInUnknownProtos,ifOutOctets,ifOutUcastPkts,ifOutNUcastPkts,"
+            "ifOutDiscards,ifOutErrors,ifOutQLen,ifSpecific\n"
+            "1,1,lo,softwareLoopback,?,?,?,?,up" + unanswered14 + "\n"
+            "2,2,eth0,ethernetCsmacd,?,?,52:54:0:12:34:56,?,down" + unanswered14 + "\n");
   const ToolRun bare = RunTool({"table", "-CH", "-Cf;", "127.0.0.3", "ifTable"});
-  EXPECT_EQ(bare.out, "1;lo;softwareLoopback;?;up\n2;eth0;ethernetCsmacd;52:54:0:12:34:56;down\n");
+  EXPECT_EQ(bare.out, "1;lo;softwareLoopback;?;?;?;?;up;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n"
+                      "2;eth0;ethernetCsmacd;?;?;52:54:0:12:34:56;?;down;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n");
+  // -Os names the title as snmptable -Os does; -Ch asks the agent nothing.
+  const size_t asked = agents_.RequestCount(indexes_[0]);
+  const ToolRun headers = RunTool({"table", "-Os", "-Ch", "-Cb", "127.0.0.3", "ifTable"});
+  ASSERT_EQ(headers.exitStatus, 0) << headers.err;
+  EXPECT_EQ(headers.out,
+            " Index Descr Type Mtu Speed PhysAddress AdminStatus OperStatus LastChange InOctets "
+            "InUcastPkts InNUcastPkts InDiscards InErrors InUnknownProtos OutOctets OutUcastPkts "
+            "OutNUcastPkts OutDiscards OutErrors OutQLen Specific\n"
+            "ifTable: No entries\n");
+  EXPECT_EQ(agents_.RequestCount(indexes_[0]), asked);
 
   const ToolRun json = RunTool({"table", "--json", "127.0.0.3", "ifTable"});
   ASSERT_EQ(json.exitStatus, 0) << json.err;

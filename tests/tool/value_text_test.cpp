@@ -13,6 +13,7 @@
 #include "json_reader.h"
 #include "mib_names.h"
 #include "set_value.h"
+#include "table_text.h"
 #include "value_text.h"
 
 namespace ondrix::tool {
@@ -735,6 +736,11 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"get", "-r", "x", "127.0.0.1", "1.3.6"}, "bad retry count \"x\""},
       {{"get", "-Oz", "127.0.0.1", "1.3.6"}, "unknown output option \"-Oz\""},
       {{"table", "-Cx", "127.0.0.1", "ifTable"}, "unknown table option \"-Cx\""},
+      {{"table", "-Cc", "2", "127.0.0.1", "ifTable"}, "bad column width \"2\": at least 3"},
+      {{"table", "-Cw0", "127.0.0.1", "ifTable"}, "bad line width \"0\": at least 1"},
+      {{"table", "-Cw"}, "option -Cw needs a value, such as -Cw 80"},
+      {{"walk", "-Cb", "127.0.0.1", "1.3"}, "unknown walk option \"-Cb\""},
+      {{"walk", "-CE", "noSuchName", "127.0.0.1", "1.3"}, "unknown object name \"noSuchName\""},
       {{"table", "127.0.0.1", "sysDescr"},
        "\"sysDescr\" is not a table of the loaded MIB modules"},
       {{"table", "127.0.0.1"}, "table: table takes one TABLE"},
@@ -781,11 +787,83 @@ TEST(CommandLine, EverySubcommandHasHelpWithAnExample) {
     const std::string help = HelpText(command);
     SCOPED_TRACE(CommandName(command));
     EXPECT_EQ(help.rfind("usage: ondrix ", 0), 0u);
+    // It reads on an 80-column terminal.
+    size_t start = 0;
+    while (start < help.size()) {
+      const size_t end = help.find('\n', start);
+      EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+      start = end + 1;
+    }
     if (command != Command::kNone) {
       EXPECT_NE(help.find(std::string("example: ondrix ") + CommandName(command)),
                 std::string::npos);
     }
   }
+}
+
+// Layouts checked beside snmptable on snmpd's ifTable and laTable; here on a small table.
+TEST(TableText, LaidOutAsSnmptableLaysItOut) {
+  const std::vector<std::string> headers = {"index", "laIndex", "laNames", "laLoad"};
+  const std::vector<std::vector<std::string>> rows = {{"1", "1", "Load-1", "4.63"},
+                                                      {"15", "15", "Load-15", "0.81"}};
+  const auto options = [](auto change) {
+    TableOptions table;
+    change(table);
+    return table;
+  };
+  const struct {
+    const char* name;
+    TableOptions options;
+    bool withIndex;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"default", {}, false,
+       {"SNMP table: T", "", " laIndex laNames laLoad", "       1  Load-1   4.63",
+        "      15 Load-15   0.81"}},
+      // The index column is a character wider than its name, with no space before it.
+      {"-Ci", options([](TableOptions& t) { t.indexColumn = true; }), true,
+       {"SNMP table: T", "", " index laIndex laNames laLoad", "     1       1  Load-1   4.63",
+        "    15      15 Load-15   0.81"}},
+      {"-Cl", options([](TableOptions& t) { t.leftAligned = true; }), false,
+       {"SNMP table: T", "", "laIndex laNames laLoad ", "1       Load-1  4.63   ",
+        "15      Load-15 0.81   "}},
+      {"-Cb", options([](TableOptions& t) { t.brief = true; }), false,
+       {"SNMP table: T", "", " Index   Names Load", "     1  Load-1 4.63",
+        "    15 Load-15 0.81"}},
+      {"-CH -Cf ,", options([](TableOptions& t) {
+         t.noHeaders = true;
+         t.separated = true;
+         t.separator = ",";
+       }), false, {"1,Load-1,4.63", "15,Load-15,0.81"}},
+      {"-Cw 17", options([](TableOptions& t) { t.lineWidth = 17; }), false,
+       {"SNMP table: T", "", " laIndex laNames", "       1  Load-1", "      15 Load-15", "",
+        "SNMP table T, part 2", "", " laLoad", "   4.63", "   0.81"}},
+      // A fixed width cuts each field to N - 1 characters.
+      {"-Cc 6", options([](TableOptions& t) { t.columnWidth = 6; }), false,
+       {"SNMP table: T", "", " laInd laNam laLoa", "     1 Load-  4.63",
+        "    15 Load-  0.81"}},
+      // With -Cw it wraps each row, and -Ci leads each row with its index.
+      {"-Ci -Cc 8 -Cw 17", options([](TableOptions& t) {
+         t.indexColumn = true;
+         t.columnWidth = 8;
+         t.lineWidth = 17;
+       }), true,
+       {"SNMP table: T", "", " laIndex laNames", "  laLoad", "", "index: 1", "       1  Load-1",
+        "    4.63", "", "index: 15", "      15 Load-15", "    0.81"}},
+      {"-Ch", options([](TableOptions& t) { t.headersOnly = true; }), false,
+       {" laIndex laNames laLoad", "T: No entries"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> shownHeaders = headers;
+    std::vector<std::vector<std::string>> shownRows = rows;
+    if (!c.withIndex) {
+      shownHeaders.erase(shownHeaders.begin());
+      for (auto& row : shownRows) row.erase(row.begin());
+    }
+    EXPECT_EQ(TableLines("T", shownHeaders, shownRows, c.options), c.lines);
+  }
+  EXPECT_EQ(TableLines("T", {"laIndex"}, {}, {}), std::vector<std::string>{"T: No entries"});
 }
 
 }  // namespace
