@@ -306,7 +306,9 @@ int32_t BerEncoder::WriteOctets(BerWriter& cursor, const uint8_t* bytes, uint16_
 }
 
 int32_t BerEncoder::WriteInteger(BerWriter& cursor, int32_t value, uint8_t tag) {
-  uint8_t element[7];  // tag, length, and at most five content bytes
+  // Tag, length, and at most five content bytes; room for the nine of any 64-bit number,
+  // which g++ -O3 cannot prove PutInteger never writes.
+  uint8_t element[11];
   return Result(cursor.WriteBytes(element, PutInteger(element, value, tag)));
 }
 
