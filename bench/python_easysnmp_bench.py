@@ -15,12 +15,19 @@ operation over the rounds, and each round's ratio easysnmp / ondrix (ondrix's op
 per second over easysnmp's).
 
     python_easysnmp_bench.py --library LIBONDRIX [--cpus CLIENT,AGENT] [--rounds N]
-                             [--smoke]
+                             [--smoke] [--jsonl FILE]
+
+Each side's process also takes its CPU time (getrusage, user + system) over the same loop:
+the clients' own cost, which snmpd's answer time does not hide. --jsonl writes one JSON
+line per operation, side and round ({"row": "python_easysnmp_get" or
+"python_easysnmp_walk", "side": "ondrix" or "easysnmp", "round": N, "us_per_op": ...,
+"cpu_us_per_op": ...}), as bench/report.py reads its steps' results.
 """
 
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import pathlib
 import random
@@ -31,6 +38,8 @@ import sys
 import tempfile
 import time
 from typing import Any, Dict, List, Tuple
+
+import resource
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from python_get_bench import (  # noqa: E402  (the same snmpd, pinning and namespace check)
@@ -44,7 +53,23 @@ SMOKE_COUNTS = {"get": 20, "walk": 3}
 GOAL = 1.5  # easysnmp's time / ondrix's, at least
 
 
-def run_ondrix(operation: str, count: int) -> Tuple[float, List[str]]:
+def cpu_seconds() -> float:
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+
+class Stopwatch:
+    """Wall time (monotonic clock) and the process's CPU time from its making."""
+
+    def __init__(self) -> None:
+        self.cpu = cpu_seconds()
+        self.wall = time.perf_counter()
+
+    def seconds(self) -> Tuple[float, float]:
+        return time.perf_counter() - self.wall, cpu_seconds() - self.cpu
+
+
+def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[str]]:
     import ondrix
 
     with ondrix.Session(AGENTS["snmpd"].address, timeout=1.0, retries=0) as session:
@@ -55,19 +80,19 @@ def run_ondrix(operation: str, count: int) -> Tuple[float, List[str]]:
             seen = [str(session.get(SYS_DESCR)[0].value, "ascii")]
             for _ in range(count // 10):
                 session.get(SYS_DESCR)
-            start = time.perf_counter()
+            start = Stopwatch()
             for _ in range(count):
                 session.get(SYS_DESCR)[0].value
         else:
             seen = [str(v.oid) for root in WALKED for v in session.walk(root)]
             walk()
-            start = time.perf_counter()
+            start = Stopwatch()
             for _ in range(count):
                 walk()
-        return time.perf_counter() - start, seen
+        return start.seconds(), seen
 
 
-def run_easysnmp(operation: str, count: int) -> Tuple[float, List[str]]:
+def run_easysnmp(operation: str, count: int) -> Tuple[Tuple[float, float], List[str]]:
     import easysnmp  # type: ignore
 
     session = easysnmp.Session(hostname=AGENTS["snmpd"].address, version=1,
@@ -80,21 +105,21 @@ def run_easysnmp(operation: str, count: int) -> Tuple[float, List[str]]:
         seen = [session.get(SYS_DESCR).value]
         for _ in range(count // 10):
             session.get(SYS_DESCR)
-        start = time.perf_counter()
+        start = Stopwatch()
         for _ in range(count):
             session.get(SYS_DESCR).value
     else:
         seen = [f"{v.oid}.{v.oid_index}".lstrip(".") if v.oid_index else v.oid.lstrip(".")
                 for root in WALKED for v in session.walk(root)]
         walk()
-        start = time.perf_counter()
+        start = Stopwatch()
         for _ in range(count):
             walk()
-    return time.perf_counter() - start, seen
+    return start.seconds(), seen
 
 
 def run_side(side: str, operation: str, count: int, cpu: str, library: pathlib.Path
-             ) -> Tuple[float, List[str]]:
+             ) -> Tuple[Tuple[float, float], List[str]]:
     command = [sys.executable, str(pathlib.Path(__file__).resolve()), "--side", side,
                "--operation", operation, "--count", str(count)]
     environment = dict(os.environ, ONDRIX_LIBRARY=str(library),
@@ -104,7 +129,8 @@ def run_side(side: str, operation: str, count: int, cpu: str, library: pathlib.P
     if done.returncode != 0:
         raise SystemExit(f"{side} {operation}: {done.stderr.strip() or done.stdout.strip()}")
     lines = done.stdout.strip().splitlines()
-    return float(lines[0]) * 1e6 / count, lines[1:]
+    wall, cpu_time = map(float, lines[0].split())
+    return (wall * 1e6 / count, cpu_time * 1e6 / count), lines[1:]
 
 
 def main() -> int:
@@ -112,15 +138,16 @@ def main() -> int:
     parser.add_argument("--library", type=pathlib.Path)
     parser.add_argument("--cpus", default="", help="CLIENT,AGENT processors to pin to")
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--smoke", action="store_true", help="one short round; not judged")
+    parser.add_argument("--jsonl", type=pathlib.Path)
     parser.add_argument("--side", choices=("ondrix", "easysnmp"), help=argparse.SUPPRESS)
     parser.add_argument("--operation", choices=tuple(COUNTS), help=argparse.SUPPRESS)
     parser.add_argument("--count", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.side:
-        seconds, seen = (run_ondrix if args.side == "ondrix" else run_easysnmp)(
+        (wall, cpu_time), seen = (run_ondrix if args.side == "ondrix" else run_easysnmp)(
             args.operation, args.count)
-        print(f"{seconds:.6f}")
+        print(f"{wall:.6f} {cpu_time:.6f}")
         print("\n".join(seen))
         return 0
     if args.library is None or not args.library.exists():
@@ -133,7 +160,7 @@ def main() -> int:
     counts = SMOKE_COUNTS if args.smoke else COUNTS
     rounds = 1 if args.smoke else args.rounds
     folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-easysnmp-bench-"))
-    figures: Dict[Tuple[str, str], List[float]] = {}
+    figures: Dict[Tuple[str, str], List[Tuple[float, float]]] = {}
     snmpd = start_snmpd(folder, agent_cpu or None)
     try:
         for _ in range(rounds):
@@ -141,9 +168,9 @@ def main() -> int:
             random.shuffle(order)
             seen: Dict[str, List[str]] = {}
             for side, operation in order:
-                micros, objects = run_side(side, operation, counts[operation], client,
+                figure, objects = run_side(side, operation, counts[operation], client,
                                            args.library.resolve())
-                figures.setdefault((side, operation), []).append(micros)
+                figures.setdefault((side, operation), []).append(figure)
                 seen[f"{side} {operation}"] = objects
             for operation in counts:  # the same objects, read alike, on both sides
                 if seen[f"ondrix {operation}"] != seen[f"easysnmp {operation}"]:
@@ -153,19 +180,29 @@ def main() -> int:
         shutil.rmtree(folder, ignore_errors=True)
     machine = f"client on processor {client}, snmpd on {agent_cpu}" if client else "not pinned"
     print(f"ondrix against easysnmp on snmpd ({DESCRIPTION}), {rounds} rounds, {machine}")
-    print("\n| operation | client | min µs | median µs | max µs |\n|---|---|---:|---:|---:|")
+    print("\n| operation | client | min µs | median µs | max µs | client CPU: median µs |\n"
+          "|---|---|---:|---:|---:|---:|")
     for (side, operation), values in sorted(figures.items(), key=lambda item: item[0][::-1]):
-        print(f"| {operation} | {side} | {min(values):.1f} | {statistics.median(values):.1f} "
-              f"| {max(values):.1f} |")
+        walls = [wall for wall, _ in values]
+        print(f"| {operation} | {side} | {min(walls):.1f} | {statistics.median(walls):.1f} "
+              f"| {max(walls):.1f} | {statistics.median(cpu for _, cpu in values):.1f} |")
     print("\n| easysnmp / ondrix, each round | median | min–max | goal |\n|---|---:|---:|---|")
-    failed = False
     for operation in counts:
-        ratios = [e / o for e, o in zip(figures[("easysnmp", operation)],
-                                        figures[("ondrix", operation)])]
-        met = min(ratios) >= GOAL
-        failed |= not met and not args.smoke
-        print(f"| {operation} | {statistics.median(ratios):.2f} | {min(ratios):.2f}–"
-              f"{max(ratios):.2f} | >= {GOAL:g}: {'met' if met else 'missed'} |")
+        for which, index in (("", 0), (", client CPU", 1)):
+            ratios = [e[index] / o[index] for e, o in zip(figures[("easysnmp", operation)],
+                                                          figures[("ondrix", operation)])]
+            verdict = ("(smoke run: not judged)" if args.smoke else
+                       "(shown for the clients' own cost)" if index else
+                       "met" if min(ratios) >= GOAL else "missed")
+            print(f"| {operation}{which} | {statistics.median(ratios):.2f} | {min(ratios):.2f}–"
+                  f"{max(ratios):.2f} | >= {GOAL:g} {verdict} |")
+    if args.jsonl:
+        with args.jsonl.open("w") as out:
+            for (side, operation), values in figures.items():
+                for number, (wall, cpu_time) in enumerate(values, 1):
+                    out.write(json.dumps({"row": f"python_easysnmp_{operation}", "side": side,
+                                          "round": number, "us_per_op": wall,
+                                          "cpu_us_per_op": cpu_time}) + "\n")
     return 0
 
 

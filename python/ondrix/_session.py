@@ -375,6 +375,7 @@ class Session:
         # one is sent without loading its records again.
         self._loaded: Optional[Tuple[int, Tuple[_Request, ...]]] = None
         self._answers: Any = (_abi.OidMess * 1)()
+        self._request: Any = (_abi.OidMess * 1)()
 
     def __repr__(self) -> str:
         state = "closed" if self._handle is None else "open"
@@ -446,7 +447,12 @@ class Session:
             return
         self._loaded = None
         _lib.OidMessClear(handle)
-        records = (_abi.OidMess * len(requests))()
+        if len(requests) == 1:
+            # A walk loads one new name a step: into the one record kept for that.
+            records = self._request
+            ctypes.memset(records, 0, ctypes.sizeof(records))
+        else:
+            records = (_abi.OidMess * len(requests))()
         for record, request in zip(records, requests):
             request.fill(record)
         if _lib.SetOidMess(records, len(requests), handle) != 1:
@@ -513,7 +519,7 @@ class Session:
         text = record.oid
         oid = request.oid if text == request.text else ObjectIdentifier(text.decode("ascii"))
         code = record.type
-        kind = type_of(code)
+        kind = _TYPES.get(code, code)
         value: Value = None
         if kind in _INTEGER_TYPES:
             number = record.length
@@ -523,6 +529,11 @@ class Session:
                 value = bool(number)
             else:
                 value = _UNSIGNED_CLASSES[Type(kind)](number & 0xFFFFFFFF)
+        elif kind in _BYTES_TYPES and 0 < record.length <= _abi.VALUE_FIELD_SIZE:
+            # The record holds the whole value: no call to read it again. (A value it
+            # cannot hold comes as length 0, read whole below, as an empty one is.)
+            data = ctypes.string_at(ctypes.addressof(record) + _abi.VALUE_OFFSET, record.length)
+            value = Opaque(data) if kind == Type.OPAQUE else data
         elif kind in _OCTET_TYPES:
             value = _octet_value(Type(kind), self._octets(handle, index, oid), oid)
         elif kind == Type.OBJECT_IDENTIFIER:
@@ -540,6 +551,10 @@ class Session:
 
 
 _EXCEPTION_CODES = frozenset(member.value for member in ExceptionValue)
+# The Type of each code, looked up once an answer's value rather than made each time.
+_TYPES: Dict[int, int] = {member.value: member for member in Type}
+# The octet types whose bytes the record holds as they are (IpAddress holds its text).
+_BYTES_TYPES = frozenset((Type.OCTET_STRING, Type.OPAQUE))
 
 
 def _octet_value(kind: Type, data: bytes, oid: ObjectIdentifier) -> Value:
@@ -609,6 +624,7 @@ class _Walk:
         self._fallback = fallback
         self._found = False
         self._done = False
+        self._text = b""
 
     def step(self) -> Optional[Variable]:
         if self._done:
@@ -620,8 +636,7 @@ class _Walk:
                 return self._root_object()
             return None
         self._found = True
-        self._current = _Request(variable.oid, str(variable.oid).encode("ascii"),
-                                 _abi.ONDRIX_NULL, 0, b"")
+        self._current = _Request(variable.oid, self._text, _abi.ONDRIX_NULL, 0, b"")
         return variable
 
     def _next(self) -> Optional[Variable]:
@@ -629,6 +644,7 @@ class _Walk:
         try:
             with session._lock:
                 [variable] = session._exchange(_abi.ONDRIX_GET_NEXT, (self._current,))
+                self._text = session._answers[0].oid  # the next step's name, as written
         except AgentError as error:
             # An SNMPv1 agent answers noSuchName past its last object.
             if error.status == _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME:
