@@ -36,14 +36,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from typing import Any, Dict, List, Tuple
-
-import resource
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from python_get_bench import (  # noqa: E402  (the same snmpd, pinning and namespace check)
-    AGENTS, DESCRIPTION, ROOT, in_private_namespace, pinned, start_snmpd, stop,
+    AGENTS, DESCRIPTION, ROOT, Stopwatch, outside_namespace, pinned, start_snmpd, stop,
 )
 
 SYS_DESCR = "1.3.6.1.2.1.1.1.0"
@@ -51,22 +48,6 @@ WALKED = ("1.3.6.1.2.1.1", "1.3.6.1.2.1.2.2")  # system, ifTable
 COUNTS = {"get": 3000, "walk": 200}
 SMOKE_COUNTS = {"get": 20, "walk": 3}
 GOAL = 1.5  # easysnmp's time / ondrix's, at least
-
-
-def cpu_seconds() -> float:
-    usage = resource.getrusage(resource.RUSAGE_SELF)
-    return usage.ru_utime + usage.ru_stime
-
-
-class Stopwatch:
-    """Wall time (monotonic clock) and the process's CPU time from its making."""
-
-    def __init__(self) -> None:
-        self.cpu = cpu_seconds()
-        self.wall = time.perf_counter()
-
-    def seconds(self) -> Tuple[float, float]:
-        return time.perf_counter() - self.wall, cpu_seconds() - self.cpu
 
 
 def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[str]]:
@@ -89,7 +70,7 @@ def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[st
             start = Stopwatch()
             for _ in range(count):
                 walk()
-        return start.seconds(), seen
+        return start.per_get(count), seen
 
 
 def run_easysnmp(operation: str, count: int) -> Tuple[Tuple[float, float], List[str]]:
@@ -115,7 +96,7 @@ def run_easysnmp(operation: str, count: int) -> Tuple[Tuple[float, float], List[
         start = Stopwatch()
         for _ in range(count):
             walk()
-    return start.seconds(), seen
+    return start.per_get(count), seen
 
 
 def run_side(side: str, operation: str, count: int, cpu: str, library: pathlib.Path
@@ -130,7 +111,7 @@ def run_side(side: str, operation: str, count: int, cpu: str, library: pathlib.P
         raise SystemExit(f"{side} {operation}: {done.stderr.strip() or done.stdout.strip()}")
     lines = done.stdout.strip().splitlines()
     wall, cpu_time = map(float, lines[0].split())
-    return (wall * 1e6 / count, cpu_time * 1e6 / count), lines[1:]
+    return (wall, cpu_time), lines[1:]
 
 
 def main() -> int:
@@ -147,14 +128,12 @@ def main() -> int:
     if args.side:
         (wall, cpu_time), seen = (run_ondrix if args.side == "ondrix" else run_easysnmp)(
             args.operation, args.count)
-        print(f"{wall:.6f} {cpu_time:.6f}")
+        print(f"{wall:.3f} {cpu_time:.3f}")
         print("\n".join(seen))
         return 0
     if args.library is None or not args.library.exists():
         parser.error("--library names the libondrix.so to measure")
-    if not in_private_namespace():
-        print("python_easysnmp_bench.py runs only in a private network namespace "
-              "(tests/support/netns-run)", file=sys.stderr)
+    if outside_namespace(pathlib.Path(__file__).name):
         return 2
     client, _, agent_cpu = args.cpus.partition(",")
     counts = SMOKE_COUNTS if args.smoke else COUNTS

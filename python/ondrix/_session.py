@@ -603,15 +603,6 @@ class Row(Dict[int, Variable]):
         except KeyError:
             return default
 
-    def __reduce__(self) -> Any:
-        return (_row, (self.entry, dict(self)))
-
-
-def _row(entry: ObjectIdentifier, cells: Dict[int, Variable]) -> Row:
-    row = Row(entry)
-    row.update(cells)
-    return row
-
 
 class _Walk:
     """The steps of one walk, each a GetNext under the session's lock; step() gives the
