@@ -26,6 +26,7 @@ constexpr CommandEntry kCommands[] = {
     {Command::kDiscover, "discover"},
     {Command::kAddresses, "addresses"},
     {Command::kNames, "names"},
+    {Command::kTranslate, "translate"},
     {Command::kVersion, "version"},
 };
 
@@ -65,6 +66,7 @@ const std::vector<OptionEntry>& Options() {
   sending.push_back(C::kDiscover);
   std::vector<Command> naming = sending;
   naming.push_back(C::kNames);
+  naming.push_back(C::kTranslate);
   static const std::vector<OptionEntry> kOptions = {
       {Option::kCommunity, "-c", "--community", "COMMUNITY",
        std::string("community of the requests (default ") + kDefaultCommunity + ")", sending},
@@ -77,7 +79,7 @@ const std::vector<OptionEntry>& Options() {
            std::to_string(kDefaultRetries) + ")",
        asking},
       {Option::kOutput, "-O", nullptr, "LETTERS", "output as net-snmp's -O; the letters:",
-       sending},
+       naming},
       {Option::kApplication, "-C", nullptr, "LETTERS", "", {C::kWalk, C::kTable}},
       {Option::kMibModules, "-m", nullptr, "MODULES",
        "MIB modules to load, as net-snmp's -m: A:B, +A beside the default, ALL, \"\" none",
@@ -94,7 +96,7 @@ const std::vector<OptionEntry>& Options() {
       {Option::kJson, nullptr, "--json", nullptr,
        "JSON lines: an object per binding, per table row, or per agent with its answers",
        {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kAddresses, C::kNames,
-        C::kVersion}},
+        C::kTranslate, C::kVersion}},
       {Option::kHelp, "-h", "--help", nullptr, "this help", {}},
       {Option::kVersion, "-V", "--version", nullptr, "the versions of the tool and the library",
        {}},
@@ -273,6 +275,16 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
       }
       // Who answers, and what it is.
       return ReadOids({"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0"}, names, &out->oids, error);
+    }
+    case Command::kTranslate: {
+      if (operands.empty()) return usage("missing OID");
+      // As snmptranslate, also a root alone ("iso", ".1").
+      for (const auto& text : operands) {
+        OidComponents oid;
+        if (!names.ResolveSubtree(text, &oid, error)) return false;
+        out->oids.push_back(std::move(oid));
+      }
+      return true;
     }
     case Command::kNames:
       if (operands.size() > 1) return usage("takes at most one PREFIX");
@@ -693,6 +705,12 @@ std::string HelpText(Command command) {
              "Lists the object names of the loaded MIB modules that begin with PREFIX\n"
              "(MODULE::name when PREFIX holds a colon), one a line.\n"
              "  example: ondrix names ifIn\n" + options;
+    case Command::kTranslate:
+      return "usage: ondrix translate [OPTIONS] OID...\n"
+             "Writes each OID as the tools print it, by the loaded MIB modules, as\n"
+             "snmptranslate does: a name with its module by default, numbers with -On, the\n"
+             "full path with -Of, the name alone with -Os. Nothing is sent.\n"
+             "  example: ondrix translate -On IF-MIB::ifOperStatus.2\n" + options;
     case Command::kVersion:
       return "usage: ondrix version [--json]\n"
              "Shows the version of the tool and of the library it loaded (also --version, -V).\n"
@@ -710,6 +728,7 @@ std::string HelpText(Command command) {
          "  discover [BROADCAST [OID...]]     find agents by broadcast\n"
          "  addresses                         this host's IPv4 addresses\n"
          "  names [PREFIX]                    the object names of the loaded MIB modules\n"
+         "  translate OID...                  names to numbers and back, nothing sent\n"
          "  version                           versions of the tool and the library\n\n"
          "ondrix SUBCOMMAND --help shows the options of each; man ondrix tells all.\n"
          "Exit status: 0 success, 1 no answer, a socket failure or a usage error, 2 the\n"

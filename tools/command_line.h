@@ -32,6 +32,7 @@ enum class Command {
   kDiscover,
   kAddresses,
   kNames,
+  kTranslate,
   kVersion
 };
 
@@ -67,7 +68,7 @@ struct Invocation {
   WalkOptions walk;
   AgentAddress agent;                // unicast agent, or the broadcast address of discover
   std::string ipxAgent;              // with --ipx
-  std::vector<OidComponents> oids;   // get, next, walk (the root), table, discover
+  std::vector<OidComponents> oids;   // get, next, walk (the root), table, discover, translate
   std::vector<OidMess> setRecords;   // set
   std::string fromAddress;           // discover --from
   int32_t broadcastWaitSeconds = 2;  // discover --wait

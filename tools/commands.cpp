@@ -657,6 +657,17 @@ int RunNames(const Run& run) {
   return kExitOk;
 }
 
+// As snmptranslate: each OID on its line, in the style of -O.
+int RunTranslate(const Run& run) {
+  for (const auto& oid : run.invocation.oids) {
+    const std::string name = run.names.Text(oid, run.invocation.output.Naming());
+    PrintLine(run.invocation.json
+                  ? "{\"oid\":" + JsonString(OidText(oid)) + ",\"name\":" + JsonString(name) + "}"
+                  : name);
+  }
+  return kExitOk;
+}
+
 int RunVersion(const Invocation& invocation) {
   double library = 0;
   Get_VersionInfo(&library);
@@ -699,6 +710,7 @@ bool TalksToAgent(Command command) {
 int RunInvocation(const Invocation& given, const MibNames& names) {
   if (given.version || given.command == Command::kVersion) return RunVersion(given);
   if (given.command == Command::kNames) return RunNames(Run{given, names});
+  if (given.command == Command::kTranslate) return RunTranslate(Run{given, names});
   // A host name is looked up before any session exists, so that nothing is sent when it
   // does not resolve.
   Invocation invocation = given;

@@ -309,6 +309,16 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
   if (rest.empty()) return refuse("empty");
 
   OidComponents oid;
+  // A column's index as the tool writes it after the column's name, also at the end of a
+  // full path (-Of): labels, quoted strings and addresses.
+  const auto takeIndex = [&](const MibObject& column) {
+    OidComponents index;
+    if (column.IsColumn() && !rest.empty() && rest[0] == '.' &&
+        ReadIndex(column, rest.substr(1), &index)) {
+      oid.insert(oid.end(), index.begin(), index.end());
+      rest = {};
+    }
+  };
   bool first = true;
   while (true) {
     std::string_view part;
@@ -353,13 +363,7 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
           if (object == nullptr) return false;
         }
         oid = object->oid;
-        // A column's index as the tool writes it: labels, quoted strings and addresses.
-        OidComponents index;
-        if (object->IsColumn() && !rest.empty() && rest[0] == '.' &&
-            ReadIndex(*object, rest.substr(1), &index)) {
-          oid.insert(oid.end(), index.begin(), index.end());
-          rest = {};
-        }
+        takeIndex(*object);
       } else {
         // A name after the first: a child of the OID so far, as in "system.sysDescr.0".
         const auto [begin, end] = byName_.equal_range(part);
@@ -374,6 +378,7 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
                         OidText(oid));
         }
         oid = child->oid;
+        takeIndex(*child);
       }
     }
     first = false;

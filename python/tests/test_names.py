@@ -2,13 +2,15 @@
 """Names, lines and Set records from the ondrix command's own texts (libondrix_text.so),
 and MIB modules loaded as the command's -m and -M load them. How the command reads and
 writes each form is tested with the command (tests/tool); here, that the package reaches
-the same code with the same MIB knowledge."""
+the same code with the same MIB knowledge: the cases of reading, refusing and printing
+names are the command's own (tests/names/resolution_cases.tsv)."""
 
 from __future__ import annotations
 
 import ipaddress
 import pathlib
-from typing import Any, Iterator
+import re
+from typing import Any, Iterator, List, Tuple
 
 import pytest
 
@@ -29,34 +31,58 @@ def built_in_modules() -> Iterator[None]:
     ondrix.load_mibs()
 
 
-@pytest.mark.parametrize("text, numbers", [
-    ("sysDescr.0", "1.3.6.1.2.1.1.1.0"),
-    ("SNMPv2-MIB::sysDescr.0", "1.3.6.1.2.1.1.1.0"),
-    ("iso.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0"),
-    ('ifDescr."ab"', "1.3.6.1.2.1.2.2.1.2.2.97.98"),
-    # net-snmp's own modules are built in, as in the command.
-    ("UCD-SNMP-MIB::memTotalReal.0", "1.3.6.1.4.1.2021.4.5.0"),
-])
-def test_names_read_as_the_command_reads_them(text: str, numbers: str) -> None:
+def _name_cases(kind: str) -> List[Tuple[str, str]]:
+    """The cases of tests/names/resolution_cases.tsv (its header says what each kind means),
+    which the command's tests read too."""
+    cases = []
+    with open(REPOSITORY / "tests" / "names" / "resolution_cases.tsv", encoding="utf-8") as file:
+        for line in file:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            fields = [_unescaped(field) for field in line.split("\t")]
+            if fields[0] == kind:
+                cases.append((fields[1], fields[2]))
+    assert cases, f"no case of kind {kind}"
+    return cases
+
+
+def _unescaped(text: str) -> str:
+    """\\xHH as the byte, \\\\ as a backslash."""
+    return re.sub(r"\\(\\|x[0-9A-Fa-f]{2})",
+                  lambda m: "\\" if m.group(1) == "\\" else chr(int(m.group(1)[1:], 16)), text)
+
+
+def _alike(text: str) -> str:
+    return text.replace("'", '"').lower()
+
+
+@pytest.mark.parametrize("text, numbers", _name_cases("reads"))
+def test_names_read_as_numbers(text: str, numbers: str) -> None:
     assert str(ObjectIdentifier(text)) == numbers
 
 
-def test_a_name_that_does_not_read_says_why_in_the_commands_words() -> None:
-    with pytest.raises(ValueError, match='unknown MIB module "NO-SUCH-MIB"'):
-        ObjectIdentifier("NO-SUCH-MIB::sysDescr.0")
-    with pytest.raises(ValueError, match='unknown object name "noSuchObjectName"'):
-        ObjectIdentifier("noSuchObjectName.0")
+@pytest.mark.parametrize("text, message", _name_cases("refuses"))
+def test_names_that_do_not_read(text: str, message: str) -> None:
+    with pytest.raises(ValueError) as refused:
+        ObjectIdentifier(text)
+    assert _alike(message) in _alike(str(refused.value))
 
 
-@pytest.mark.parametrize("numbers, name", [
-    ("1.3.6.1.2.1.1.1.0", "SNMPv2-MIB::sysDescr.0"),
-    ("1.3.6.1.4.1.32473.1", "SNMPv2-SMI::enterprises.32473.1"),
-    ("1.3.6.1.6.3.18.1.1.1.2.112.117.98.108.105.99",
-     "SNMP-COMMUNITY-MIB::snmpCommunityName.'public'"),
-    ("1.3.6.1.4.1.2021.4.5.0", "UCD-SNMP-MIB::memTotalReal.0"),
-])
+@pytest.mark.parametrize("numbers, name", _name_cases("prints") + _name_cases("prints-lossy"))
 def test_numbers_print_as_names(numbers: str, name: str) -> None:
     assert ObjectIdentifier(numbers).name == name
+
+
+@pytest.mark.parametrize("numbers, name", _name_cases("prints"))
+def test_printed_names_read_back(numbers: str, name: str) -> None:
+    assert str(ObjectIdentifier(name)) == numbers
+
+
+def test_net_snmps_own_modules_are_built_in() -> None:
+    # As in the command: snmpd's UCD-SNMP-MIB objects have names.
+    assert str(ObjectIdentifier("UCD-SNMP-MIB::memTotalReal.0")) == "1.3.6.1.4.1.2021.4.5.0"
+    assert ObjectIdentifier("1.3.6.1.4.1.2021.4.5.0").name == "UCD-SNMP-MIB::memTotalReal.0"
 
 
 def variable(name: str, kind: int, value: Any) -> Variable:

@@ -3,6 +3,8 @@
 // of net-snmp's -O letters, index suffixes, ambiguous and unknown names; display hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,69 +59,109 @@ TEST(MibNames, TheBuiltInTableHoldsTheStandardModules) {
   EXPECT_EQ(columns.back()->name, "ifSpecific");
 }
 
+// The cases of tests/names/resolution_cases.tsv, which the Python package's tests read too.
+struct NameCase {
+  std::string kind;
+  std::string input;
+  std::string expected;
+  int line = 0;
+};
+
+// \xHH as the byte, \\ as a backslash.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::vector<NameCase> NameCases(const std::string& kind) {
+  std::ifstream file(ONDRIX_TEST_NAME_CASES);
+  EXPECT_TRUE(file.good()) << ONDRIX_TEST_NAME_CASES;
+  std::vector<NameCase> cases;
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t first = line.find('\t');
+    const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    EXPECT_NE(second, std::string::npos) << "line " << number << ": " << line;
+    if (second == std::string::npos) continue;
+    NameCase c{line.substr(0, first), Unescaped(line.substr(first + 1, second - first - 1)),
+               Unescaped(line.substr(second + 1)), number};
+    if (c.kind == kind) cases.push_back(std::move(c));
+  }
+  EXPECT_FALSE(cases.empty()) << "no case of kind " << kind;
+  return cases;
+}
+
+// Quotes, single or double, compare alike, and so do upper and lower case.
+std::string Alike(std::string text) {
+  std::replace(text.begin(), text.end(), '\'', '"');
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 TEST(MibNames, NamesAndNumbersReadIn) {
-  const struct {
-    const char* text;
-    const char* numbers;
-  } kCases[] = {
-      {"sysDescr.0", "1.3.6.1.2.1.1.1.0"},
-      {"SNMPv2-MIB::sysDescr.0", "1.3.6.1.2.1.1.1.0"},
-      {"IF-MIB::ifTable", "1.3.6.1.2.1.2.2"},
-      {"ifDescr.3", "1.3.6.1.2.1.2.2.1.2.3"},
-      {".1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0"},
-      {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0"},
-      {"iso.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.1.0"},
-      {".iso.org.dod.internet.mgmt.mib-2.system.sysDescr.0", "1.3.6.1.2.1.1.1.0"},
-      {"system.sysContact.0", "1.3.6.1.2.1.1.4.0"},
-      {"joint-iso-ccitt.5", "2.5"},
-      // One name in a current module and in RFC1213-MIB, at one OID: one object.
-      {"ipForwarding.0", "1.3.6.1.2.1.4.1.0"},
-      {"RFC1213-MIB::ipForwarding.0", "1.3.6.1.2.1.4.1.0"},
-      {"IP-MIB::ipForwarding.0", "1.3.6.1.2.1.4.1.0"},
-      {"RFC1213-MIB::ipRouteDest.10.0.0.0", "1.3.6.1.2.1.4.21.1.1.10.0.0.0"},
-      // Index suffixes: numbers, a length-prefixed text, an implied text.
-      {"vacmGroupName.1.\"public\"", "1.3.6.1.6.3.16.1.2.1.3.1.6.112.117.98.108.105.99"},
-      {"snmpCommunityName.'public'", "1.3.6.1.6.3.18.1.1.1.2.112.117.98.108.105.99"},
-      {"vacmGroupName.1.\"a.b\"", "1.3.6.1.6.3.16.1.2.1.3.1.3.97.46.98"},
-      {"vacmGroupName.1.\"\"", "1.3.6.1.6.3.16.1.2.1.3.1.0"},
-      {"ipAddressIfIndex.1.4.127.0.0.1", "1.3.6.1.2.1.4.34.1.3.1.4.127.0.0.1"},
-      {"enterprises.32473.1", "1.3.6.1.4.1.32473.1"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
+  for (const auto& c : NameCases("reads")) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.input);
     OidComponents oid;
     std::string error;
-    ASSERT_TRUE(Names().Resolve(c.text, &oid, &error)) << error;
-    EXPECT_EQ(OidText(oid), c.numbers);
+    ASSERT_TRUE(Names().Resolve(c.input, &oid, &error)) << error;
+    EXPECT_EQ(OidText(oid), c.expected);
   }
 }
 
 TEST(MibNames, UnknownAndMalformedNamesAreRefusedWithTheirReason) {
-  const struct {
-    const char* text;
-    const char* message;
-  } kCases[] = {
-      {"sysDescrX.0", "unknown object name \"sysDescrX\" in \"sysDescrX.0\""},
-      {"NOPE-MIB::sysDescr.0", "unknown MIB module \"NOPE-MIB\""},
-      {"IF-MIB::sysDescr.0", "unknown object name \"sysDescr\" in module IF-MIB"},
-      {"SNMPv2-MIB::1.3", "a name must follow SNMPv2-MIB::"},
-      {"sysDescr..0", "an empty number between dots"},
-      {"sysDescr.0.", "a '.' at the end"},
-      {"ifDescr.x.1", "\"x\" is neither a number nor a name under 1.3.6.1.2.1.2.2.1.2"},
-      {"vacmGroupName.1.\"open", "a quote that is not closed"},
-      {"vacmGroupName.1.\"a\"b", "a '.' must follow a quoted text"},
-      {"\"text\".1", "a quoted text cannot begin a name"},
-      {"iso", "at least two numbers"},
-      {"", "empty"},
-      {"sys\x1b[2JDescr", "unknown object name \"sys\\x1B[2JDescr\""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
+  for (const auto& c : NameCases("refuses")) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.input);
     OidComponents oid = {9};
     std::string error;
-    EXPECT_FALSE(Names().Resolve(c.text, &oid, &error));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_FALSE(Names().Resolve(c.input, &oid, &error));
+    EXPECT_NE(Alike(error).find(Alike(c.expected)), std::string::npos) << error;
     EXPECT_EQ(oid, OidComponents{9});
+  }
+  // A root alone is no object to ask for (walk and translate take it as a subtree).
+  OidComponents oid;
+  std::string error;
+  EXPECT_FALSE(Names().Resolve("iso", &oid, &error));
+  EXPECT_NE(error.find("at least two numbers"), std::string::npos) << error;
+}
+
+// Numbers written as net-snmp writes them, by default, with -Os, -Of and -On; each name
+// but the lossy ones reads back to the numbers, in every one of these styles.
+TEST(MibNames, NumbersWrittenAsNetSnmpWritesThem) {
+  for (const std::string kind : {"prints", "prints-lossy"}) {
+    for (const auto& c : NameCases(kind)) {
+      SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.input);
+      const OidComponents oid = Numbers(c.input);
+      const size_t colons = c.expected.find("::");
+      const std::string shortName =
+          colons == std::string::npos ? c.expected : c.expected.substr(colons + 2);
+      EXPECT_EQ(Names().Text(oid, OidStyle::kQualified), c.expected);
+      EXPECT_EQ(Names().Text(oid, OidStyle::kShort), shortName);
+      EXPECT_EQ(Names().Text(oid, OidStyle::kNumeric), "." + c.input);
+      for (const OidStyle style : {OidStyle::kQualified, OidStyle::kShort, OidStyle::kFull}) {
+        const std::string text = Names().Text(oid, style);
+        OidComponents back;
+        std::string error;
+        ASSERT_TRUE(Names().Resolve(text, &back, &error)) << error;
+        if (kind == "prints") {
+          EXPECT_EQ(back, oid) << text;
+        } else {
+          EXPECT_NE(back, oid) << text;
+        }
+      }
+    }
   }
 }
 
@@ -146,68 +188,6 @@ TEST(MibNames, AmbiguousNamesNeedTheirModule) {
   // The first line of an OID names it.
   EXPECT_EQ(fixture.Text(oid, OidStyle::kQualified), "TEST-A-MIB::sameOid.0");
   EXPECT_FALSE(fixture.Resolve("broken", &oid, &error));
-}
-
-TEST(MibNames, NumbersWrittenAsNetSnmpWritesThem) {
-  const struct {
-    const char* numbers;
-    const char* qualified;  // the default
-    const char* shortName;  // -Os
-    bool readsBack;         // the qualified text resolves to the same numbers
-  } kCases[] = {
-      {"1.3.6.1.2.1.1.1.0", "SNMPv2-MIB::sysDescr.0", "sysDescr.0", true},
-      {"1.3.6.1.2.1.2.2.1.2.3", "IF-MIB::ifDescr.3", "ifDescr.3", true},
-      {"1.3.6.1.2.1.2.2", "IF-MIB::ifTable", "ifTable", true},
-      // A current module names what RFC1213-MIB also defines; what only it has, it names.
-      {"1.3.6.1.2.1.4.1.0", "IP-MIB::ipForwarding.0", "ipForwarding.0", true},
-      {"1.3.6.1.2.1.4.21.1.1.10.0.0.0", "RFC1213-MIB::ipRouteDest.10.0.0.0", "ipRouteDest.10.0.0.0",
-       true},
-      {"1.3.6.1.4.1.32473.1", "SNMPv2-SMI::enterprises.32473.1", "enterprises.32473.1", true},
-      {"1.3.6.1.2.1.99.1", "SNMPv2-SMI::mib-2.99.1", "mib-2.99.1", true},
-      {"1.0.8802", "iso.0.8802", "iso.0.8802", true},
-      {"2.5", "joint-iso-ccitt.5", "joint-iso-ccitt.5", true},
-      {"1.3.6.1.4.1.8072.3.2.10", "NET-SNMP-MIB::netSnmpAgentOIDs.10", "netSnmpAgentOIDs.10", true},
-      // Index suffixes, taken apart by the row's index objects.
-      {"1.3.6.1.6.3.16.1.4.1.4.8.103.114.112.99.111.109.109.49.0.0.1",
-       "SNMP-VIEW-BASED-ACM-MIB::vacmAccessContextMatch.\"grpcomm1\".\"\".0.noAuthNoPriv",
-       "vacmAccessContextMatch.\"grpcomm1\".\"\".0.noAuthNoPriv", false},
-      {"1.3.6.1.6.3.18.1.1.1.2.112.117.98.108.105.99",
-       "SNMP-COMMUNITY-MIB::snmpCommunityName.'public'", "snmpCommunityName.'public'", true},
-      {"1.3.6.1.6.3.16.1.2.1.3.1.6.112.117.98.108.105.99",
-       "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1.\"public\"", "vacmGroupName.1.\"public\"", true},
-      {"1.3.6.1.2.1.4.34.1.3.1.4.127.0.0.1", "IP-MIB::ipAddressIfIndex.ipv4.\"127.0.0.1\"",
-       "ipAddressIfIndex.ipv4.\"127.0.0.1\"", false},
-      {"1.3.6.1.2.1.4.34.1.3.2.16.254.128.0.0.0.0.0.0.0.0.0.0.0.0.0.1",
-       "IP-MIB::ipAddressIfIndex.ipv6.\"fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01\"",
-       "ipAddressIfIndex.ipv6.\"fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01\"", false},
-      {"1.3.6.1.2.1.4.24.7.1.7.1.4.0.0.0.0.0.2.0.0.1.4.10.0.2.2",
-       "IP-FORWARD-MIB::inetCidrRouteIfIndex.ipv4.\"0.0.0.0\".0.2.0.0.ipv4.\"10.0.2.2\"",
-       "inetCidrRouteIfIndex.ipv4.\"0.0.0.0\".0.2.0.0.ipv4.\"10.0.2.2\"", false},
-      // A fixed-size text: no length, single quotes, '.' for what is not printable.
-      {"1.3.6.1.2.1.17.4.3.1.2.0.12.41.171.2.27", "BRIDGE-MIB::dot1dTpFdbPort.'..)...'",
-       "dot1dTpFdbPort.'..)...'", false},
-      {"1.3.6.1.2.1.6.13.1.1.127.0.0.1.22.0.0.0.0.0",
-       "TCP-MIB::tcpConnState.127.0.0.1.22.0.0.0.0.0", "tcpConnState.127.0.0.1.22.0.0.0.0.0", true},
-      // Numbers the index does not account for exactly stay numbers.
-      {"1.3.6.1.2.1.2.2.1.2.3.4", "IF-MIB::ifDescr.3.4", "ifDescr.3.4", true},
-      {"1.3.6.1.6.3.16.1.2.1.3.1.200.1", "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1.200.1",
-       "vacmGroupName.1.200.1", true},
-      {"1.3.6.1.6.3.16.1.2.1.3.1.1.300", "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1.1.300",
-       "vacmGroupName.1.1.300", true},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.numbers);
-    const OidComponents oid = Numbers(c.numbers);
-    EXPECT_EQ(Names().Text(oid, OidStyle::kQualified), c.qualified);
-    EXPECT_EQ(Names().Text(oid, OidStyle::kShort), c.shortName);
-    EXPECT_EQ(Names().Text(oid, OidStyle::kNumeric), std::string(".") + c.numbers);
-    if (c.readsBack) {
-      OidComponents back;
-      std::string error;
-      ASSERT_TRUE(Names().Resolve(c.qualified, &back, &error)) << error;
-      EXPECT_EQ(back, oid);
-    }
-  }
 }
 
 // Given the same knowledge (none but the roots), the table writes and reads OIDs as

@@ -1039,6 +1039,32 @@ TEST(ToolHost, AddressesListTheHostsInterfaces) {
   std::system("ip link del ondrix-t0");
 }
 
+// As snmptranslate (with the same modules, it writes these alike): nothing is sent.
+TEST(ToolHost, TranslateWritesOidsInTheStyleOfO) {
+  const struct {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string out;
+  } kCases[] = {
+      {{".1", "IF-MIB::ifOperStatus.2", "ipAddressIfIndex.ipv4.\"127.0.0.1\""}, 0,
+       "iso\nIF-MIB::ifOperStatus.2\nIP-MIB::ipAddressIfIndex.ipv4.\"127.0.0.1\"\n"},
+      {{"-On", "iso", "IF-MIB::ifOperStatus.2"}, 0, ".1\n.1.3.6.1.2.1.2.2.1.8.2\n"},
+      {{"-Of", ".1.3.6.1.2.1.2.2.1.8.2"}, 0,
+       ".iso.org.dod.internet.mgmt.mib-2.interfaces.ifTable.ifEntry.ifOperStatus.2\n"},
+      {{"-Os", "--json", "1.3.6.1.2.1.1.1.0"}, 0,
+       "{\"oid\":\"1.3.6.1.2.1.1.1.0\",\"name\":\"sysDescr.0\"}\n"},
+      {{"nope.0"}, 1, ""},
+      {{}, 1, ""},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = {"translate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
 TEST(ToolHost, VersionNamesToolAndLibrary) {
   const ToolRun run = RunTool({"version"});
   EXPECT_EQ(run.exitStatus, 0);
