@@ -46,11 +46,12 @@ ensure_packages() {
 # the manual page, which man-db renders in its test; bash-completion is what the completion
 # script is tested with; pysnmp's compiled MIB modules are what the name table is checked
 # against (scripts/generate-mib-names --check). The command reads MIB modules through
-# libsmi, and builds in net-snmp's own from libsnmp-base's text.
+# libsmi, and builds in net-snmp's own from libsnmp-base's text. OpenSSL's libcrypto is
+# SNMPv3's cryptography on Linux.
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config git iproute2 util-linux procps \
     libgtest-dev libgmock-dev googletest python3 snmpd snmp scdoc man-db bash-completion \
-    python3-pysnmp4 python3-pysnmp4-mibs libsmi2-dev libsnmp-base
+    python3-pysnmp4 python3-pysnmp4-mibs libsmi2-dev libsnmp-base libssl-dev
 }
 
 # The Python package is built and tested with Debian's own Python and its packages, offline
