@@ -69,9 +69,14 @@ def test_names_that_do_not_read(text: str, message: str) -> None:
     assert _alike(message) in _alike(str(refused.value))
 
 
+# The cases are those of the standard name table alone; the package, as the command, also
+# has net-snmp's own modules built in, which name these more closely.
+_NAMED_BY_NET_SNMPS_MODULES = {"1.3.6.1.4.1.8072.3.2.10": "NET-SNMP-TC::linux"}
+
+
 @pytest.mark.parametrize("numbers, name", _name_cases("prints") + _name_cases("prints-lossy"))
 def test_numbers_print_as_names(numbers: str, name: str) -> None:
-    assert ObjectIdentifier(numbers).name == name
+    assert ObjectIdentifier(numbers).name == _NAMED_BY_NET_SNMPS_MODULES.get(numbers, name)
 
 
 @pytest.mark.parametrize("numbers, name", _name_cases("prints"))
