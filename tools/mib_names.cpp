@@ -126,6 +126,22 @@ size_t QuotedLength(std::string_view text) {
   return 0;
 }
 
+// A quoted index part as the tool writes it: net-snmp writes a quote that is one of the
+// bytes as it is, so the closing quote is the one a known length puts there, else the
+// first that ends the text or stands before a '.'. Returns the part's length with its
+// quotes, or 0 when it is not closed.
+size_t QuotedIndexLength(std::string_view text, size_t knownLength) {
+  const char quote = text[0];
+  if (knownLength > 0) {
+    const size_t close = knownLength + 1;
+    return close < text.size() && text[close] == quote ? close + 1 : 0;
+  }
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == quote && (i + 1 == text.size() || text[i + 1] == '.')) return i + 1;
+  }
+  return 0;
+}
+
 std::string Unescaped(std::string_view quoted) {
   std::string bytes;
   for (size_t i = 1; i + 1 < quoted.size(); ++i) {
@@ -295,7 +311,9 @@ bool MibNames::Resolve(std::string_view text, OidComponents* out, std::string* e
   };
   std::string_view rest = text;
   std::string_view module;
-  if (const size_t colons = rest.find("::"); colons != std::string_view::npos) {
+  // A module's name comes before any quoted index text, which may hold "::" itself.
+  const size_t quoted = rest.find_first_of("\"'");
+  if (const size_t colons = rest.find("::"); colons != std::string_view::npos && colons < quoted) {
     module = rest.substr(0, colons);
     rest.remove_prefix(colons + 2);
     const bool known = std::any_of(objects_.begin(), objects_.end(),
@@ -488,13 +506,14 @@ bool MibNames::ReadIndex(const MibObject& column, std::string_view text, OidComp
   const MibObject* row = RowOf(column);
   if (row == nullptr || row->index.empty() || text.empty()) return false;
   OidComponents numbers;
-  // The next part of the text: up to the next '.', or a quoted string with its quotes.
-  const auto take = [&](std::string_view* part) {
+  // The next part of the text: up to the next '.', or a quoted string with its quotes
+  // (of knownLength bytes, when the index gives it).
+  const auto take = [&](std::string_view* part, size_t knownLength = 0) {
     if (text.empty()) return false;
     if (text[0] == '"' || text[0] == '\'') {
-      const size_t close = text.find(text[0], 1);
-      if (close == std::string_view::npos) return false;
-      *part = text.substr(0, close + 1);
+      const size_t length = QuotedIndexLength(text, knownLength);
+      if (length == 0) return false;
+      *part = text.substr(0, length);
     } else {
       *part = text.substr(0, text.find('.'));
     }
@@ -537,7 +556,7 @@ bool MibNames::ReadIndex(const MibObject& column, std::string_view text, OidComp
     if (!isOid && object.syntax != "OCTET STRING" && object.syntax != "BITS") return false;
     const bool prefixed = !(part.implied && last) && (isOid || object.fixedSize == 0);
     if (!isOid && (text[0] == '"' || text[0] == '\'')) {
-      if (!take(&token)) return false;
+      if (!take(&token, prefixed ? 0 : object.fixedSize)) return false;
       const std::string_view inside = token.substr(1, token.size() - 2);
       std::vector<uint32_t> bytes;
       uint8_t address[16];
