@@ -501,10 +501,12 @@ TEST_F(ToolAgents, AWalkReadsOnPastLongObjectIdentifierValues) {
   ASSERT_EQ(walk.exitStatus, 0) << walk.err;
   EXPECT_EQ(walk.err, "");
   const auto lines = Lines(walk.out);
-  ASSERT_EQ(lines.size(), 12u) << walk.out;
+  // The twelve objects, then End of MIB: the walk ran past the agent's last object.
+  ASSERT_EQ(lines.size(), 13u) << walk.out;
   EXPECT_EQ(lines[0], "." + Private(1) + " = OID: ." + values[0]);
   EXPECT_EQ(lines[1], "." + Private(2) + " = OID: ." + values[1]);
   EXPECT_EQ(lines[11], "." + Private(12) + " = INTEGER: 12");
+  EXPECT_EQ(lines[12], "End of MIB");
   const ToolRun get = RunTool({"get", "-On", "127.0.0.2", Private(1), Private(3)});
   ASSERT_EQ(get.exitStatus, 0) << get.err;
   EXPECT_EQ(get.out, "." + Private(1) + " = OID: ." + values[0] + "\n." + Private(3) +
