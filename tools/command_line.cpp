@@ -169,7 +169,8 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
         *spelling = name;
         return &entry;
       }
-      if (entry.valueName != nullptr && arg.size() > 2 && arg.compare(0, 2, name) == 0 && arg[1] != '-') {
+      if (entry.valueName != nullptr && arg.size() > 2 && arg.compare(0, 2, name) == 0 &&
+          arg[1] != '-') {
         *spelling = name;
         *hasAttached = true;
         *attached = arg.substr(2);
@@ -632,9 +633,8 @@ std::string OptionsHelp(Command command) {
     if (entry.longName != nullptr) left += (left.empty() ? "" : ", ") + std::string(entry.longName);
     if (entry.valueName != nullptr) left += std::string(" ") + entry.valueName;
     if (entry.option == Option::kApplication) {
-      AddHelpLine(left, std::string("as ") + (command == Command::kTable ? "snmptable" : "snmpwalk") +
-                            "'s -C; the letters:",
-                  &help);
+      const char* peer = command == Command::kTable ? "snmptable" : "snmpwalk";
+      AddHelpLine(left, std::string("as ") + peer + "'s -C; the letters:", &help);
       for (const ApplicationLetter& letter : kApplicationLetters) {
         if (letter.command != command) continue;
         std::string name = "  " + std::string(1, letter.letter);
@@ -681,7 +681,8 @@ std::string HelpText(Command command) {
              "Sets the objects in one SetRequest and prints what the agent answered.\n"
              "TYPE is one letter:\n" +
              SetTypesHelp() +
-             agent + "  example: ondrix set -c private 192.0.2.1 sysContact.0 s admin@example.net\n" +
+             agent +
+             "  example: ondrix set -c private 192.0.2.1 sysContact.0 s admin@example.net\n" +
              options;
     case Command::kTable:
       return "usage: ondrix table [OPTIONS] AGENT TABLE\n"

@@ -292,7 +292,8 @@ int RunWalk(const Run& run) {
       return ReportExchange(run, exact, 0, root);
     }
   }
-  if (options.countFound && !invocation.json) PrintLine("Variables found: " + std::to_string(found));
+  if (options.countFound && !invocation.json)
+    PrintLine("Variables found: " + std::to_string(found));
   if (options.timed) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -411,7 +412,8 @@ int RunTable(const Run& run) {
   }
   const MibObject* row = columns.empty() ? nullptr : run.names.RowOf(*columns[0]);
   if (row == nullptr)
-    return run.Fail(Failure{kExitUsage, "usage", table->QualifiedName() + " has no columns to read", {}});
+    return run.Fail(
+        Failure{kExitUsage, "usage", table->QualifiedName() + " has no columns to read", {}});
   ToolSession session(invocation, ONDRIX_GET_NEXT);
   if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   TableCells cells;
@@ -453,8 +455,9 @@ int RunTable(const Run& run) {
     if (options.indexColumn) fields.push_back(IndexLabel(run, first, index));
     for (size_t c = 0; c < columns.size(); ++c) {
       const auto value = values.find(c);
-      fields.push_back(value == values.end() ? "?"
-                                             : CellText(value->second, run.names, invocation.output));
+      fields.push_back(value == values.end()
+                           ? "?"
+                           : CellText(value->second, run.names, invocation.output));
     }
     rows.push_back(std::move(fields));
   }

@@ -47,8 +47,9 @@ std::string Joined(const std::vector<std::string>& parts, char separator) {
 // A field of the table holds no tab and no line break.
 std::string Field(const char* text) {
   std::string field = text != nullptr ? text : "";
-  std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-                  ' ');
+  std::replace_if(
+      field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+      ' ');
   return field;
 }
 
@@ -223,7 +224,8 @@ std::string ModuleLines(SmiModule* module) {
     // The roots are the table's own; a node that libsmi could not place under one (an
     // unresolved parent) stands at a root's number and is left out.
     if (node->oidlen < 2 || node->name == nullptr) continue;
-    const bool typed = node->nodekind == SMI_NODEKIND_SCALAR || node->nodekind == SMI_NODEKIND_COLUMN;
+    const bool typed =
+        node->nodekind == SMI_NODEKIND_SCALAR || node->nodekind == SMI_NODEKIND_COLUMN;
     const TypeFacts facts = typed ? FactsOf(node) : TypeFacts{};
     const std::string fields[] = {
         OidOf(*node),
@@ -300,7 +302,9 @@ MibModuleTable LoadMibModules(const MibModuleRequest& request) {
       if (const char* loaded = smiLoadModule(module.c_str())) {
         names.emplace_back(loaded);
       } else if (std::none_of(table.warnings.begin(), table.warnings.end(),
-                              [&](const std::string& w) { return w.find("(" + module + ")") != std::string::npos; })) {
+                              [&](const std::string& w) {
+                                return w.find("(" + module + ")") != std::string::npos;
+                              })) {
         table.warnings.push_back("Cannot find module (" + module + "): At line 0 in (none)");
       }
       continue;

@@ -216,10 +216,14 @@ struct SetType {
 };
 
 const SetType kSetTypes[] = {
-    {'i', "INTEGER", ONDRIX_INTEGER, ReadInteger, {"INTEGER"}, "INTEGER", "-5, 42, or a label of the object such as down"},
-    {'u', "Gauge32", ONDRIX_GAUGE, ReadUnsignedValue, {"Gauge32"}, "Unsigned32", "0 to 4294967295"},
-    {'c', "Counter32", ONDRIX_COUNTER, ReadUnsignedValue, {"Counter32"}, "Counter32", "0 to 4294967295"},
-    {'t', "Timeticks", ONDRIX_TIME_TICKS, ReadUnsignedValue, {"TimeTicks"}, "Timeticks", "0 to 4294967295, in hundredths of a second"},
+    {'i', "INTEGER", ONDRIX_INTEGER, ReadInteger, {"INTEGER"}, "INTEGER",
+     "-5, 42, or a label of the object such as down"},
+    {'u', "Gauge32", ONDRIX_GAUGE, ReadUnsignedValue, {"Gauge32"}, "Unsigned32",
+     "0 to 4294967295"},
+    {'c', "Counter32", ONDRIX_COUNTER, ReadUnsignedValue, {"Counter32"}, "Counter32",
+     "0 to 4294967295"},
+    {'t', "Timeticks", ONDRIX_TIME_TICKS, ReadUnsignedValue, {"TimeTicks"}, "Timeticks",
+     "0 to 4294967295, in hundredths of a second"},
     {'a', "IpAddress", ONDRIX_IP_ADDRESS, ReadIpAddress, {"IpAddress", "NetworkAddress"},
      "IpAddress", "192.0.2.1"},
     {'o', "OBJECT IDENTIFIER", ONDRIX_OBJECT_IDENTIFIER, ReadOidValue, {"OBJECT IDENTIFIER"},
@@ -230,7 +234,8 @@ const SetType kSetTypes[] = {
      "OCTET STRING", "hex bytes, such as \"00 1A FF\" or 001aff"},
     {'d', "OCTET STRING in decimal", ONDRIX_OCTET_STRING, ReadDecimal, {"OCTET STRING", "BITS"},
      "OCTET STRING", "decimal bytes, such as 192.0.2.1 or \"1 2 3\""},
-    {'b', "BITS", ONDRIX_OCTET_STRING, ReadBits, {"BITS"}, "BITS", "bit numbers or labels, such as \"0,9\" or \"red blue\""},
+    {'b', "BITS", ONDRIX_OCTET_STRING, ReadBits, {"BITS"}, "BITS",
+     "bit numbers or labels, such as \"0,9\" or \"red blue\""},
     {'n', "NULL", ONDRIX_NULL, ReadNull, {}, "NULL", "VALUE is ignored"},
 };
 
@@ -260,7 +265,8 @@ const SetType* SetTypeOfSyntax(std::string_view syntax) {
 // "i u c t a o s x d b n", and " =" after them when asked.
 std::string LetterList(bool withEquals) {
   std::string letters;
-  for (const auto& entry : kSetTypes) letters += (letters.empty() ? "" : " ") + std::string(1, entry.letter);
+  for (const auto& entry : kSetTypes)
+    letters += (letters.empty() ? "" : " ") + std::string(1, entry.letter);
   return withEquals ? letters + " =" : letters;
 }
 

@@ -144,8 +144,9 @@ std::vector<std::string> TableLines(const std::string& title, std::vector<std::s
     std::string text;
     for (const size_t c : shown) {
       const std::string& field = c < fields.size() ? fields[c] : "";
-      text += indexed && c == 0 ? std::string(widths[0] - std::min(widths[0], field.size()), ' ') + field
-                                : Field(field, widths[c], options);
+      text += indexed && c == 0
+                  ? std::string(widths[0] - std::min(widths[0], field.size()), ' ') + field
+                  : Field(field, widths[c], options);
     }
     return text;
   };

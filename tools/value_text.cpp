@@ -89,7 +89,9 @@ std::string OidField(const char* field, size_t size) {
 
 // net-snmp's tools show an octet string as text when every byte is printable or white
 // space in the C locale, and as hex otherwise.
-bool IsPrintOrSpace(unsigned char byte) { return (byte >= 0x20 && byte < 0x7F) || (byte >= 9 && byte <= 13); }
+bool IsPrintOrSpace(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7F) || (byte >= 9 && byte <= 13);
+}
 
 bool IsGuessedText(const std::string& bytes) {
   return std::all_of(bytes.begin(), bytes.end(),

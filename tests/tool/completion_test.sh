@@ -54,6 +54,8 @@ for mode in "${modes[@]}"; do
   expect "ondrix walk -t 2 127.0.0.1 sysDes" sysDescr
   expect "ondrix set 127.0.0.1 sysContact.0 " i u c t a o s x d b n "="
   expect "ondrix names hrSystemD" hrSystemDate
+  expect "ondrix tr" translate
+  expect "ondrix translate -On sysDes" sysDescr
   # bash-completion puts a name with colons back together.
   [ "$mode" = with ] && expect "ondrix get 127.0.0.1 IF-MIB::ifOperS" ifOperStatus
 done

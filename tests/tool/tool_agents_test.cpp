@@ -937,8 +937,9 @@ TEST_F(ToolAgents, TableAsSnmptablePrintsIt) {
             "1,1,lo,softwareLoopback,?,?,?,?,up" + unanswered14 + "\n"
             "2,2,eth0,ethernetCsmacd,?,?,52:54:0:12:34:56,?,down" + unanswered14 + "\n");
   const ToolRun bare = RunTool({"table", "-CH", "-Cf;", "127.0.0.3", "ifTable"});
-  EXPECT_EQ(bare.out, "1;lo;softwareLoopback;?;?;?;?;up;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n"
-                      "2;eth0;ethernetCsmacd;?;?;52:54:0:12:34:56;?;down;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n");
+  EXPECT_EQ(bare.out,
+            "1;lo;softwareLoopback;?;?;?;?;up;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n"
+            "2;eth0;ethernetCsmacd;?;?;52:54:0:12:34:56;?;down;?;?;?;?;?;?;?;?;?;?;?;?;?;?\n");
   // -Os names the title as snmptable -Os does; -Ch asks the agent nothing.
   const size_t asked = agents_.RequestCount(indexes_[0]);
   const ToolRun headers = RunTool({"table", "-Os", "-Ch", "-Cb", "127.0.0.3", "ifTable"});
