@@ -598,6 +598,27 @@ TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
   }
 }
 
+// -Cc takes an answer that goes back, as snmpwalk -Cc does; without it the walk fails there.
+TEST_F(ToolAgents, WalkWithCcTakesAnAnswerThatGoesBack) {
+  // sysName.0, then sysContact.0 (back), then sysLocation.0, then out of the subtree.
+  Add("127.0.0.3", Answering([](const WireMessage& request) {
+        const Oid asked = request.bindings.at(0).name;
+        Oid answer = ParseOid("1.3.6.1.2.1.2.1.0");
+        if (asked < ParseOid("1.3.6.1.2.1.1.5.0")) answer = ParseOid("1.3.6.1.2.1.1.5.0");
+        if (asked == ParseOid("1.3.6.1.2.1.1.5.0")) answer = ParseOid("1.3.6.1.2.1.1.4.0");
+        if (asked == ParseOid("1.3.6.1.2.1.1.4.0")) answer = ParseOid("1.3.6.1.2.1.1.6.0");
+        return ResponseTo(request, {{answer, WireValue::Octets("x")}});
+      }));
+  Start();
+  const ToolRun strict = RunTool({"walk", "-On", "127.0.0.3", "1.3.6.1.2.1.1"});
+  EXPECT_EQ(strict.exitStatus, 3) << strict.err;
+  const ToolRun taken = RunTool({"walk", "-On", "-Cc", "127.0.0.3", "1.3.6.1.2.1.1"});
+  EXPECT_EQ(taken.exitStatus, 0) << taken.err;
+  EXPECT_EQ(taken.out,
+            ".1.3.6.1.2.1.1.5.0 = STRING: x\n.1.3.6.1.2.1.1.4.0 = STRING: x\n"
+            ".1.3.6.1.2.1.1.6.0 = STRING: x\n");
+}
+
 TEST_F(ToolAgents, WalkStopsOnAnErrorStatusOrASilence) {
   auto table = std::make_shared<MibTable>(MibTable::SystemGroup("x"));
   // genErr for the GetNext that follows sysObjectID.0.
