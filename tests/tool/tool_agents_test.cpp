@@ -501,7 +501,7 @@ TEST_F(ToolAgents, AWalkReadsOnPastLongObjectIdentifierValues) {
   ASSERT_EQ(walk.exitStatus, 0) << walk.err;
   EXPECT_EQ(walk.err, "");
   const auto lines = Lines(walk.out);
-  // The twelve objects, then End of MIB: the walk ran past the agent's last object.
+  // The agent's last objects: the walk ends as snmpwalk ends it there.
   ASSERT_EQ(lines.size(), 13u) << walk.out;
   EXPECT_EQ(lines[0], "." + Private(1) + " = OID: ." + values[0]);
   EXPECT_EQ(lines[1], "." + Private(2) + " = OID: ." + values[1]);
