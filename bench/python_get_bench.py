@@ -139,6 +139,15 @@ def in_private_namespace() -> bool:
     return [name for _, name in socket.if_nameindex()] == ["lo"]
 
 
+def outside_namespace(program: str) -> bool:
+    """Whether this runs outside a private network namespace, which it then says."""
+    if in_private_namespace():
+        return False
+    print(f"{program} runs only in a private network namespace (tests/support/netns-run)",
+          file=sys.stderr)
+    return True
+
+
 def pinned(cpu: Optional[str], command: List[str]) -> List[str]:
     return (["taskset", "-c", cpu] if cpu else []) + command
 
@@ -266,9 +275,7 @@ def main() -> int:
         parser.error("--library names the libondrix.so to measure")
     if args.responder is not None and not args.responder.exists():
         parser.error(f"--responder {args.responder}: no such program")
-    if not in_private_namespace():
-        print("python_get_bench.py runs only in a private network namespace "
-              "(tests/support/netns-run)", file=sys.stderr)
+    if outside_namespace(pathlib.Path(__file__).name):
         return 2
     client, _, agent_cpu = args.cpus.partition(",")
     counts = SMOKE_COUNTS if args.smoke else COUNTS

@@ -158,6 +158,16 @@ ROWS = [
     Row("python_get_responder_cpu_c", "Python Get, fast responder: client CPU per Get, µs, "
         "ondrix package vs Load called from C", "python_get_responder", "cpu_us_per_get",
         theirs_side="c_load"),
+    Row("python_easysnmp_get", "Python Get, snmpd: µs per Get, ondrix package vs easysnmp "
+        "0.2.6 (net-snmp's C library)", "python_easysnmp_get", "us_per_op",
+        theirs_side="easysnmp"),
+    Row("python_easysnmp_walk", "Python walk of system and ifTable, snmpd: µs per walk, ondrix "
+        "package vs easysnmp 0.2.6", "python_easysnmp_walk", "us_per_op", theirs_side="easysnmp"),
+    Row("python_easysnmp_get_cpu", "Python Get, snmpd: client CPU per Get, µs, ondrix package "
+        "vs easysnmp 0.2.6", "python_easysnmp_get", "cpu_us_per_op", theirs_side="easysnmp"),
+    Row("python_easysnmp_walk_cpu", "Python walk of system and ifTable, snmpd: client CPU per "
+        "walk, µs, ondrix package vs easysnmp 0.2.6", "python_easysnmp_walk", "cpu_us_per_op",
+        theirs_side="easysnmp"),
     S("Codec (bench/messages)"),
     Row("encode_get1", "encode get1: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get1", "ns", digits=0),
@@ -373,6 +383,10 @@ def goals(measured, baseline, results):
                 "python_get_pysnmp", "python_get_responder_pysnmp", 0.1)
     python_goal("Python: a Get from snmpd through the ondrix package ≤ 1.5 × Load from C",
                 "python_get_c", "python_get_responder_c", 1.5)
+    at_most("Python: a Get from snmpd through the ondrix package ≤ 1/1.5 of easysnmp's",
+            "python_easysnmp_get", 1 / 1.5)
+    at_most("Python: a walk of snmpd's system and ifTable through the ondrix package ≤ 1/1.5 "
+            "of easysnmp's", "python_easysnmp_walk", 1 / 1.5)
     no_worse("encode get1 and get10: no worse than today",
              [("encode_get1", "get1"), ("encode_get10", "get10")])
     zero = [f"allocs_{n}" for n in ("encode_get1", "encode_get10", "decode_resp10",

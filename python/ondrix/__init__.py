@@ -19,7 +19,8 @@ from typing import NamedTuple
 from ._aio import AsyncSession
 from ._errors import AgentError, DecodeError, Error, Timeout, ValueTooLong
 from ._library import PATH as LIBRARY_PATH
-from ._session import Agent, Session, addresses, discover, library_version
+from ._names import load_mibs
+from ._session import Agent, Row, Session, addresses, discover, library_version
 from ._values import (
     END_OF_MIB_VIEW, NO_SUCH_INSTANCE, NO_SUCH_OBJECT, Counter32, ExceptionValue, Gauge32,
     ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable,
@@ -28,9 +29,9 @@ from ._values import (
 __all__ = [
     "AgentError", "Agent", "AsyncSession", "Counter32", "DecodeError", "END_OF_MIB_VIEW",
     "Error", "ExceptionValue", "Gauge32", "LIBRARY_PATH", "NO_SUCH_INSTANCE",
-    "NO_SUCH_OBJECT", "ObjectIdentifier", "Opaque", "Session", "TimeTicks", "Timeout",
+    "NO_SUCH_OBJECT", "ObjectIdentifier", "Opaque", "Row", "Session", "TimeTicks", "Timeout",
     "Type", "Value", "ValueTooLong", "Variable", "Versions", "addresses", "discover",
-    "version",
+    "load_mibs", "version",
 ]
 
 try:

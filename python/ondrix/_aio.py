@@ -11,7 +11,8 @@ from typing import Any, AsyncIterator, Callable, Dict, List, Optional, TypeVar, 
 
 from . import _abi
 from ._session import (
-    MIB2, SNMP_PORT, Binding, OidLike, Session, _identifier, _oid_requests, _set_request, _Walk,
+    MIB2, SNMP_PORT, Binding, OidLike, Row, Session, _identifier, _oid_requests, _set_request,
+    _Walk,
 )
 from ._values import ObjectIdentifier, Variable
 
@@ -78,7 +79,7 @@ class AsyncSession:
 
         return objects()
 
-    async def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Dict[int, Variable]]:
+    async def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Row]:
         _identifier(oid)
         return await self._run(self.session.table, oid)
 

@@ -1,63 +1,18 @@
 # SPDX-License-Identifier: MIT
 """Finding and loading libondrix: $ONDRIX_LIBRARY, then the copy a wheel carries inside
-the package, then the system's (the loader's search, then pkg-config's libdir). The
-socket layer is started once for the process and ended at exit."""
+the package, then the path `pip install ./python` recorded, then the system's (the
+loader's search, then pkg-config's libdir). The socket layer is started once for the
+process and ended at exit."""
 
 from __future__ import annotations
 
 import atexit
 import ctypes
-import ctypes.util
 import os
-import shutil
-import subprocess
-from typing import Iterator, List, Tuple
+from typing import List, Tuple
 
 from ._abi import Functions
-
-LIBRARY_FILE = "libondrix.so"
-ENVIRONMENT_VARIABLE = "ONDRIX_LIBRARY"
-
-HOW_TO_INSTALL = (
-    "the Ondrix library (libondrix.so) was not found. Install the ondrix wheel, which "
-    "carries it (scripts/build-python builds one), or install the library "
-    "(cmake --install BUILD) where the system's loader or pkg-config finds it, or set "
-    f"{ENVIRONMENT_VARIABLE} to the path of libondrix.so"
-)
-
-
-def _pkg_config_paths() -> Iterator[str]:
-    """The library in pkg-config's libdir for ondrix, when pkg-config knows it."""
-    program = shutil.which("pkg-config")
-    if program is None:
-        return
-    try:
-        found = subprocess.run(
-            [program, "--variable=libdir", "ondrix"],
-            capture_output=True, text=True, timeout=10, check=False,
-        )
-    except (OSError, subprocess.SubprocessError):
-        return
-    libdir = found.stdout.strip()
-    if found.returncode != 0 or not libdir:
-        return
-    for name in (LIBRARY_FILE + ".1", LIBRARY_FILE):
-        path = os.path.join(libdir, name)
-        if os.path.exists(path):
-            yield path
-
-
-def candidates() -> Iterator[Tuple[str, str]]:
-    """(path or name to load, where it was found), in the order they are tried after
-    $ONDRIX_LIBRARY."""
-    bundled = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_FILE)
-    if os.path.exists(bundled):
-        yield bundled, "inside the package"
-    system = ctypes.util.find_library("ondrix")
-    if system:
-        yield system, "the system's library search"
-    for path in _pkg_config_paths():
-        yield path, "pkg-config"
+from ._location import ENVIRONMENT_VARIABLE, HOW_TO_INSTALL, candidates
 
 
 def _open(path: str) -> Functions:

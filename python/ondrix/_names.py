@@ -1,330 +1,192 @@
 # SPDX-License-Identifier: MIT
-"""Object names from the name table the ondrix command is built with (tools/mib/names.tsv,
-whose header describes its format; the package build copies it into the package).
-Reading names as people type them ("sysDescr.0", "IF-MIB::ifDescr.3", "iso.3.6.1") and
-writing identifiers as net-snmp's tools do with the MIBs loaded ("SNMPv2-MIB::sysDescr.0")."""
+"""The ondrix command's own texts, through the C surface of libondrix_text.so (the
+command's tools/host_text.h): names read as the command reads them ("sysDescr.0",
+"IF-MIB::ifDescr.3", "iso.3.6.1"), identifiers and whole lines written as the command
+prints them, and Set records built with the MIB's type. The MIB knowledge is the
+command's: its built-in modules, and the module files that load_mibs chooses (or MIBS and
+MIBDIRS, as for the command)."""
 
 from __future__ import annotations
 
-import functools
+import ctypes
 import os
-from typing import Dict, List, NamedTuple, Optional, Sequence, Set, Tuple
+import threading
+import weakref
+from typing import Any, Callable, List, Optional, Sequence, Tuple, Union
 
-TABLE_FILE = "names.tsv"
-_FIELD_COUNT = 12
-_INTEGER_SYNTAXES = frozenset(("INTEGER", "Gauge32", "Counter32", "TimeTicks"))
-_STRING_SYNTAXES = frozenset(("OCTET STRING", "BITS", "OBJECT IDENTIFIER"))
+from . import _abi, _library
+from ._location import TEXT_LIBRARY_FILE
+
+_TEXT_SIZE = 4096
+_MAX_COMPONENTS = 128
+
+_uint32_p = ctypes.POINTER(ctypes.c_uint32)
+_int = ctypes.c_int32
+_char_p = ctypes.c_char_p
+_SIGNATURES = {
+    "OndrixTextOpen": (ctypes.c_void_p, [_char_p, _char_p]),
+    "OndrixTextClose": (None, [ctypes.c_void_p]),
+    "OndrixTextWarnings": (_char_p, [ctypes.c_void_p]),
+    "OndrixTextResolve": (_int, [ctypes.c_void_p, _char_p, _uint32_p, _int, _char_p, _int]),
+    "OndrixTextName": (_int, [ctypes.c_void_p, _uint32_p, _int, _char_p, _char_p, _int]),
+    "OndrixTextLine": (_int, [ctypes.c_void_p, _uint32_p, _int, _int, _int, _char_p, _int,
+                              _char_p, _char_p, _int]),
+    "OndrixTextSetRecord": (_int, [ctypes.c_void_p, _char_p, _char_p, _char_p,
+                                   ctypes.POINTER(_abi.OidMess), _char_p, _int]),
+    "OndrixTextSyntaxType": (_int, [ctypes.c_void_p, _uint32_p, _int]),
+}
 
 
-class MibObject(NamedTuple):
-    """One line of the table."""
+def _load_text_library() -> Any:
+    """The command's texts, beside the library that was loaded (inside the package, in a
+    build folder or in the system's libdir), else through the loader's search."""
+    folder = os.path.dirname(_library.PATH)
+    refused: List[str] = []
+    for path in ([os.path.join(folder, TEXT_LIBRARY_FILE)] if folder else []) + \
+            [TEXT_LIBRARY_FILE]:
+        try:
+            library = ctypes.CDLL(path)
+        except OSError as error:
+            refused.append(str(error))
+            continue
+        for name, (restype, argtypes) in _SIGNATURES.items():
+            function = getattr(library, name)
+            function.restype = restype
+            function.argtypes = argtypes
+        return library
+    raise ImportError(f"ondrix: the command's texts ({TEXT_LIBRARY_FILE}), which names and "
+                      f"lines come from, were not found beside {_library.PATH} nor by the "
+                      f"loader: {'; '.join(refused)}")
 
-    oid: Tuple[int, ...]
-    module: str  # empty for the roots ccitt, iso and joint-iso-ccitt
-    name: str
-    kind: str  # root, node, scalar, table, row, column or notification
-    syntax: str
-    tc: str
-    size: int  # an OCTET STRING of one fixed size, else 0
-    enums: Dict[int, str]
-    index_objects: Tuple[str, ...]  # rows: "MODULE::name", the last maybe "IMPLIED MODULE::name"
 
-    @property
-    def qualified(self) -> str:
-        return f"{self.module}::{self.name}" if self.module else self.name
+_text = _load_text_library()
 
 
 class _Table:
-    def __init__(self, text: str) -> None:
-        self.exact: Dict[Tuple[int, ...], MibObject] = {}  # the object an OID prints as
-        self.by_name: Dict[str, List[MibObject]] = {}
-        self.modules: Set[str] = set()
-        for line in text.splitlines():
-            if not line or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            if len(fields) != _FIELD_COUNT or not fields[2]:
-                continue
-            try:
-                oid = tuple(int(part) for part in fields[0].split("."))
-            except ValueError:
-                continue
-            enums: Dict[int, str] = {}
-            for pair in filter(None, fields[10].split(",")):
-                label, _, number = pair.partition("(")
-                if number.endswith(")") and number[:-1].lstrip("-").isdigit():
-                    enums[int(number[:-1])] = label
-            entry = MibObject(oid, fields[1], fields[2], fields[3], fields[4], fields[5],
-                              int(fields[9]) if fields[9].isdigit() else 0, enums,
-                              tuple(filter(None, fields[11].split(","))))
-            self.exact.setdefault(oid, entry)
-            self.by_name.setdefault(entry.name, []).append(entry)
-            if entry.module:
-                self.modules.add(entry.module)
+    """One name table of the C surface, closed when the last reference goes."""
 
-    def find(self, module: str, name: str) -> Optional[MibObject]:
-        for entry in self.by_name.get(name, ()):
-            if entry.module == module:
-                return entry
-        return None
-
-    def named(self, name: str, text: str) -> MibObject:
-        """The one object of an unqualified name: lines of one name and one OID are one
-        object (a module and RFC1213-MIB); several OIDs are ambiguous."""
-        distinct: Dict[Tuple[int, ...], MibObject] = {}
-        for entry in self.by_name.get(name, ()):
-            distinct.setdefault(entry.oid, entry)
-        if len(distinct) == 1:
-            return self.exact[next(iter(distinct))]
-        if not distinct:
-            raise ValueError(f"unknown object name {name!r} in {text!r} (not in the built-in "
-                             "MIB modules; give the numbers)")
-        choices = sorted(distinct.values(), key=lambda entry: entry.module)
-        listed = ", ".join(f"{e.qualified} ({'.'.join(map(str, e.oid))})" for e in choices)
-        raise ValueError(f"ambiguous object name {name!r}: {listed}; give the module, as "
-                         f"MODULE::{name}")
-
-    def longest(self, oid: Sequence[int]) -> Tuple[Optional[MibObject], int]:
-        for matched in range(len(oid), 0, -1):
-            entry = self.exact.get(tuple(oid[:matched]))
-            if entry is not None:
-                return entry, matched
-        return None, 0
-
-    def index_parts(self, column: MibObject) -> List[Tuple[MibObject, bool]]:
-        """The index objects of a column's row, each with whether it is implied; empty
-        when the column is in no row or the table lacks one of them."""
-        row = self.exact.get(column.oid[:-1]) if column.kind == "column" else None
-        if row is None or row.kind != "row":
-            return []
-        parts: List[Tuple[MibObject, bool]] = []
-        for text in row.index_objects:
-            implied = text.startswith("IMPLIED ")
-            module, colons, name = text[len("IMPLIED "):].partition("::") if implied \
-                else text.partition("::")
-            entry = self.find(module, name) if colons else None
-            if entry is None:
-                return []
-            parts.append((entry, implied))
-        return parts
+    def __init__(self, modules: Optional[str], directories: Optional[str]) -> None:
+        handle = _text.OndrixTextOpen(None if modules is None else modules.encode(),
+                                      None if directories is None else directories.encode())
+        if not handle:
+            raise MemoryError("the command's texts could not make a name table")
+        self.handle: int = handle
+        weakref.finalize(self, _text.OndrixTextClose, handle)
+        warnings = _text.OndrixTextWarnings(handle) or b""
+        self.warnings = warnings.decode("utf-8", "replace").splitlines()
 
 
-def _table_path() -> Optional[str]:
-    """The table inside the installed package, or the repository's beside a source tree."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    for path in (os.path.join(here, TABLE_FILE),
-                 os.path.join(here, os.pardir, os.pardir, "tools", "mib", TABLE_FILE)):
-        if os.path.isfile(path):
-            return path
-    return None
+_lock = threading.Lock()
+_table = _Table(None, None)
+# What caches a name read with the table before: emptied when it changes.
+_on_change: List[Callable[[], None]] = []
 
 
-@functools.lru_cache(maxsize=1)
-def _table() -> Optional[_Table]:
-    path = _table_path()
-    if path is None:
-        return None
-    with open(path, encoding="utf-8") as source:
-        return _Table(source.read())
+def on_change(clear: Callable[[], None]) -> None:
+    _on_change.append(clear)
 
 
-def available() -> bool:
-    """Whether this installation of the package has the name table."""
-    return _table() is not None
+def _joined(value: Union[None, str, Sequence[str]]) -> Optional[str]:
+    if value is None or isinstance(value, str):
+        return value
+    if not all(isinstance(part, str) for part in value):
+        raise TypeError("modules and folders are text, or sequences of text")
+    return ":".join(value)
 
 
-def _quoted_length(text: str) -> int:
-    """The length of the quoted text text begins with, quotes included; 0 when unclosed."""
-    quote = text[0]
-    at = 1
-    while at < len(text):
-        if text[at] == "\\" and at + 1 < len(text):
-            at += 2
-            continue
-        if text[at] == quote:
-            return at + 1
-        at += 1
-    return 0
+def load_mibs(modules: Union[None, str, Sequence[str]] = None,
+              directories: Union[None, str, Sequence[str]] = None) -> List[str]:
+    """Chooses the MIB modules that name objects, as the command's -m and -M do: modules
+    "ALL", "+MODULE" (added to the built-in ones) or names, directories "+DIR" (searched
+    before the built-in modules) or folders that replace them; a list is joined with ':'.
+    None: as when the option is not given (MIBS, MIBDIRS, then the built-in modules).
+    Returns the warnings of the modules that did not load, in net-snmp's words."""
+    table = _Table(_joined(modules), _joined(directories))
+    global _table
+    with _lock:
+        _table = table
+        for clear in _on_change:
+            clear()
+    return list(table.warnings)
 
 
-def _unescaped(quoted: str) -> bytes:
-    inner = quoted[1:-1]
-    out = bytearray()
-    at = 0
-    while at < len(inner):
-        if inner[at] == "\\" and at + 1 < len(inner):
-            at += 1
-        out += inner[at].encode("utf-8")
-        at += 1
-    return bytes(out)
+def _numbers(oid: Sequence[int]) -> Any:
+    return (ctypes.c_uint32 * len(oid))(*oid)
+
+
+def _written(write: Callable[[Any, int], int]) -> str:
+    """The text a writer of the C surface gives, however long."""
+    size = _TEXT_SIZE
+    while True:
+        buffer = ctypes.create_string_buffer(size)
+        length = write(buffer, size)
+        if length < 0:
+            raise ValueError("output letters the command does not take")
+        if length < size:
+            return buffer.raw[:length].decode("utf-8", "backslashreplace")
+        size = length + 1
 
 
 def resolve(text: str) -> Tuple[int, ...]:
-    """The numbers of an identifier typed with names: "sysDescr.0",
-    "SNMPv2-MIB::sysDescr.0", "IF-MIB::ifTable", "ifDescr.3", "iso.3.6.1",
-    "snmpCommunityName.\"public\"". ValueError saying what does not read."""
-    table = _table()
-    if table is None:
-        raise ValueError(f"{text!r}: names need the built-in name table, which this "
-                         "installation of ondrix lacks; give the numbers")
-
-    def refuse(why: str) -> ValueError:
-        return ValueError(f"bad object identifier {text!r}: {why}")
-
-    rest = text
-    module = ""
-    module_part, colons, after = rest.partition("::")
-    if colons:
-        module, rest = module_part, after
-        if module not in table.modules:
-            raise ValueError(f"unknown MIB module {module!r} in {text!r}")
-    if rest.startswith("."):
-        rest = rest[1:]
-    if not rest:
-        raise refuse("empty")
-    oid: List[int] = []
-    first = True
-    while True:
-        if rest[0] in "\"'":
-            if first:
-                raise refuse("a quoted text cannot begin a name")
-            length = _quoted_length(rest)
-            if length == 0:
-                raise refuse("a quote that is not closed")
-            data = _unescaped(rest[:length])
-            if rest[0] == '"':
-                oid.append(len(data))
-            oid.extend(data)
-            rest = rest[length:]
-            if rest and rest[0] != ".":
-                raise refuse("a '.' must follow a quoted text")
-        else:
-            part, _, _ = rest.partition(".")
-            rest = rest[len(part):]
-            if not part:
-                raise refuse("an empty number between dots")
-            if part[0].isascii() and part[0].isdigit():
-                if not (part.isascii() and part.isdigit()):
-                    raise refuse(f"{part!r} is not a number")
-                if int(part) > 0xFFFFFFFF:
-                    raise refuse(f"{part!r} is above 4294967295")
-                if module and first:
-                    raise refuse(f"a name must follow {module}::")
-                oid.append(int(part))
-            elif first:
-                if module:
-                    entry = table.find(module, part)
-                    if entry is None:
-                        raise ValueError(f"unknown object name {part!r} in module {module}")
-                else:
-                    entry = table.named(part, text)
-                oid = list(entry.oid)
-            else:
-                # A name after the first is a child of the identifier so far, as in
-                # "system.sysDescr.0".
-                child = next((entry for entry in table.by_name.get(part, ())
-                              if len(entry.oid) == len(oid) + 1
-                              and list(entry.oid[:-1]) == oid), None)
-                if child is None:
-                    raise refuse(f"{part!r} is not a name under {'.'.join(map(str, oid))}")
-                oid = list(child.oid)
-        first = False
-        if not rest:
-            break
-        rest = rest[1:]  # the '.'
-        if not rest:
-            raise refuse("a '.' at the end")
-    return tuple(oid)
+    """The numbers of an identifier typed with names, as the command reads it. ValueError
+    saying, in the command's words, what does not read."""
+    out = (ctypes.c_uint32 * _MAX_COMPONENTS)()
+    error = ctypes.create_string_buffer(_TEXT_SIZE)
+    with _lock:
+        count = _text.OndrixTextResolve(_table.handle, text.encode("utf-8"), out,
+                                        _MAX_COMPONENTS, error, _TEXT_SIZE)
+    if count < 0:
+        raise ValueError(error.value.decode("utf-8", "replace"))
+    if count > _MAX_COMPONENTS:
+        raise ValueError(f"{text!r} has more than {_MAX_COMPONENTS} numbers")
+    return tuple(out[:count])
 
 
-def _quoted_index(data: Sequence[int], quote: str) -> str:
-    """Index bytes as net-snmp writes them: between quotes, unprintable bytes as '.'."""
-    text = "".join(("\\" if chr(b) in (quote, "\\") else "") + (chr(b) if 0x20 <= b < 0x7F else ".")
-                   for b in data)
-    return quote + text + quote
-
-
-def _inet_address_index(data: Sequence[int]) -> str:
-    if len(data) == 4:
-        return '"' + ".".join(map(str, data)) + '"'
-    return '"' + ":".join(f"{b:02x}" for b in data) + '"'
-
-
-def _index_text(table: _Table, column: MibObject, suffix: Sequence[int]) -> Optional[str]:
-    """A column's instance index as net-snmp writes it ("1", "\"public\"",
-    "ipv4.\"127.0.0.1\""), or None when the numbers do not decode by the row's index."""
-    parts = table.index_parts(column)
-    if not parts:
-        return None
-    texts: List[str] = []
-    at = 0
-    count = len(suffix)
-    for position, (entry, implied) in enumerate(parts):
-        left = count - at
-        if entry.syntax in _INTEGER_SYNTAXES:
-            if left < 1:
-                return None
-            texts.append(entry.enums.get(suffix[at], str(suffix[at])))
-            at += 1
-        elif entry.syntax == "IpAddress":
-            if left < 4 or any(b > 255 for b in suffix[at:at + 4]):
-                return None
-            texts.append(".".join(map(str, suffix[at:at + 4])))
-            at += 4
-        elif entry.syntax in _STRING_SYNTAXES:
-            is_oid = entry.syntax == "OBJECT IDENTIFIER"
-            prefixed = False
-            if implied and position == len(parts) - 1:
-                length = left
-            elif entry.size > 0 and not is_oid:
-                length = entry.size
-            else:
-                if left < 1:
-                    return None
-                length = suffix[at]
-                prefixed = True
-            start = at + (1 if prefixed else 0)
-            if start + length > count:
-                return None
-            data = suffix[start:start + length]
-            if is_oid:
-                # net-snmp writes an identifier index as its numbers, its length with them.
-                texts.append(".".join(map(str, suffix[at:start + length])))
-            elif any(b > 255 for b in data):
-                return None
-            elif entry.tc == "InetAddress" and length in (4, 16):
-                texts.append(_inet_address_index(data))
-            else:
-                texts.append(_quoted_index(data, '"' if prefixed else "'"))
-            at = start + length
-        else:
-            return None
-    return ".".join(texts) if at == count else None
+def text_of(oid: Sequence[int], letters: str = "") -> str:
+    """The identifier as the command writes it under the -O letters given."""
+    numbers = _numbers(oid)
+    with _lock:
+        table = _table.handle
+        return _written(lambda buffer, size: int(_text.OndrixTextName(
+            table, numbers, len(oid), letters.encode("ascii"), buffer, size)))
 
 
 def name_of(oid: Sequence[int]) -> Optional[str]:
-    """An identifier as net-snmp prints it with the MIBs loaded: the longest identifier
-    of the table that begins it, as MODULE::name, then the rest ("SNMPv2-MIB::sysDescr.0",
-    "IF-MIB::ifDescr.1"). None without the table or a match."""
-    table = _table()
-    if table is None:
-        return None
-    entry, matched = table.longest(oid)
-    if entry is None:
-        return None
-    if matched == len(oid):
-        return entry.qualified
-    suffix = oid[matched:]
-    index = _index_text(table, entry, suffix) if entry.kind == "column" else None
-    return f"{entry.qualified}.{index if index is not None else '.'.join(map(str, suffix))}"
+    """The identifier as the command writes it ("SNMPv2-MIB::sysDescr.0"), or None where
+    no loaded module names any part of it."""
+    text = text_of(oid)
+    return None if text.startswith(".") else text
 
 
-def enum_label(oid: Sequence[int], value: int) -> Optional[str]:
-    """The label of an INTEGER value of an instance of a scalar or column with labels."""
-    table = _table()
-    if table is None:
-        return None
-    entry, matched = table.longest(oid)
-    if entry is None or entry.kind not in ("scalar", "column") or matched == len(oid):
-        return None
-    return entry.enums.get(value)
+def line(oid: Sequence[int], kind: int, integer: int, data: bytes, letters: str = "") -> str:
+    """The command's line for one binding; see OndrixTextLine in tools/host_text.h."""
+    numbers = _numbers(oid)
+    signed = (integer + 0x80000000) % 0x100000000 - 0x80000000
+    with _lock:
+        table = _table.handle
+        return _written(lambda buffer, size: int(_text.OndrixTextLine(
+            table, numbers, len(oid), kind, signed, data, len(data), letters.encode("ascii"),
+            buffer, size)))
+
+
+def set_record(oid: str, letter: str, value: str) -> _abi.OidMess:
+    """A Set's record as the command builds it from the type letter ("=" for the MIB's
+    type) and the value's text. ValueError, in the command's words, for a value that does
+    not fit the type."""
+    if "\0" in value:
+        raise ValueError("a Set value given as text holds a zero byte; give bytes")
+    record = _abi.OidMess()
+    error = ctypes.create_string_buffer(_TEXT_SIZE)
+    with _lock:
+        done = _text.OndrixTextSetRecord(_table.handle, oid.encode("utf-8"),
+                                         letter.encode("ascii"), value.encode("utf-8"),
+                                         ctypes.byref(record), error, _TEXT_SIZE)
+    if not done:
+        raise ValueError(error.value.decode("utf-8", "replace"))
+    return record
+
+
+def syntax_type(oid: Sequence[int]) -> int:
+    """The type code the MIB gives an object's instance, or 0 where it gives none."""
+    with _lock:
+        return int(_text.OndrixTextSyntaxType(_table.handle, _numbers(oid), len(oid)))

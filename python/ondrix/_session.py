@@ -20,14 +20,14 @@ from typing import (
     Union,
 )
 
-from . import _abi
+from . import _abi, _names
 from ._errors import (
     ADDRESSES, LOAD, STORE, AgentError, DecodeError, Error, Timeout, ValueTooLong, failure,
 )
 from ._library import FUNCTIONS as _lib
 from ._values import (
-    INT32_MAX, INT32_MIN, ExceptionValue, Gauge32, ObjectIdentifier, Opaque, TimeTicks, Type,
-    Counter32, Value, Variable, type_of,
+    INT32_MAX, INT32_MIN, UINT32_MAX, ExceptionValue, Gauge32, ObjectIdentifier, Opaque,
+    TimeTicks, Type,    Counter32, Value, Variable, type_of,
 )
 
 SNMP_PORT = 161
@@ -37,8 +37,8 @@ SYS_NAME = ObjectIdentifier("1.3.6.1.2.1.1.5.0")
 
 # A Set's octets come back in the answer into a binding that holds 255 bytes.
 SET_OCTETS_MAX = _abi.VALUE_FIELD_SIZE - 1
-# Counter32, Gauge32 and TimeTicks go out as the record's signed 32-bit integer.
-SET_UNSIGNED_MAX = INT32_MAX
+# Counter32, Gauge32 and TimeTicks: the record's 32 bits, which the library sends unsigned.
+SET_UNSIGNED_MAX = UINT32_MAX
 # The largest UDP/IPv4 payload: no octet value can be longer.
 _LARGEST_DATAGRAM = 65507
 
@@ -108,6 +108,9 @@ def _text_request(text: str) -> _Request:
     return _new_name_request(text)
 
 
+_names.on_change(_text_request.cache_clear)
+
+
 def _new_name_request(value: OidLike) -> _Request:
     oid = _identifier(value)
     text = str(oid).encode("ascii")
@@ -161,6 +164,41 @@ def _inferred_type(value: Any) -> Type:
                     "(oid, value, Type.INTEGER)")
 
 
+def _signed32(value: int) -> int:
+    """The record's signed 32-bit length that holds an unsigned value's 32 bits."""
+    return value - 0x100000000 if value > INT32_MAX else value
+
+
+def _mib_typed_request(name: _Request, value: Any) -> Union[_Request, Type, None]:
+    """A Set value given without a type, of a plain int, str or bytes, takes the type the
+    MIB gives the object, as the command's type letter "=" does: for an octet type, the
+    text or bytes as they are; otherwise the record the command builds from the text of
+    the int or str (labels of enumerations, dotted addresses, names of identifiers, the
+    unsigned types to 4294967295). None where the MIB gives no type, or for a value whose
+    class names its type."""
+    if isinstance(value, bool) or type(value) not in (int, str, bytes, bytearray, memoryview):
+        return None
+    syntax = _names.syntax_type(name.oid)
+    if syntax == 0:
+        return None
+    kind = type_of(syntax)
+    shown = kind.name if isinstance(kind, Type) else f"type 0x{syntax:02X}"
+    if isinstance(value, int) and kind not in _INTEGER_TYPES:
+        raise TypeError(f"{name.oid.name or name.oid} takes a {shown} value, not an int")
+    if kind in (Type.OCTET_STRING, Type.OPAQUE) and not isinstance(value, int):
+        return Type(kind)  # text and bytes alike, as they are
+    if not isinstance(value, (int, str)):
+        raise TypeError(f"{name.oid.name or name.oid} takes a {shown} value, not bytes")
+    record = _names.set_record(str(name.oid), "=", str(value))
+    if record.type in (Type.OCTET_STRING, Type.OPAQUE, Type.IP_ADDRESS):
+        data = ctypes.string_at(ctypes.addressof(record) + _abi.VALUE_OFFSET, record.length)
+    elif record.type == Type.OBJECT_IDENTIFIER:
+        data = record.value
+    else:
+        data = b""
+    return name._replace(type=record.type, length=record.length, value=data)
+
+
 def _set_request(binding: Any) -> _Request:
     """(oid, value) or (oid, value, type) as one record."""
     if not isinstance(binding, tuple) or len(binding) not in (2, 3):
@@ -175,7 +213,10 @@ def _set_request(binding: Any) -> _Request:
         except ValueError:
             raise ValueError(f"{binding[2]} is not a type a Set can send") from None
     else:
-        kind = _inferred_type(value)
+        typed = _mib_typed_request(name, value)
+        if isinstance(typed, _Request):
+            return typed
+        kind = typed if typed is not None else _inferred_type(value)
     if isinstance(value, ExceptionValue) or kind in (
             Type.NO_SUCH_OBJECT, Type.NO_SUCH_INSTANCE, Type.END_OF_MIB_VIEW):
         raise TypeError("an exception value cannot be set")
@@ -188,7 +229,7 @@ def _set_request(binding: Any) -> _Request:
     elif kind == Type.BOOLEAN:
         length = _integer(value, kind, 0, 1)
     elif kind in _UNSIGNED_CLASSES:
-        length = _integer(value, kind, 0, SET_UNSIGNED_MAX)
+        length = _signed32(_integer(value, kind, 0, SET_UNSIGNED_MAX))
     elif kind in (Type.OCTET_STRING, Type.OPAQUE):
         data = _octets(value, kind)
         length = len(data)
@@ -334,6 +375,7 @@ class Session:
         # one is sent without loading its records again.
         self._loaded: Optional[Tuple[int, Tuple[_Request, ...]]] = None
         self._answers: Any = (_abi.OidMess * 1)()
+        self._request: Any = (_abi.OidMess * 1)()
 
     def __repr__(self) -> str:
         state = "closed" if self._handle is None else "open"
@@ -380,16 +422,17 @@ class Session:
         steps = _Walk(self, _identifier(oid))
         return iter(steps.step, None)
 
-    def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Dict[int, Variable]]:
+    def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Row]:
         """A table's rows, keyed by index: for each, its columns' values by column
-        number. oid is the table (ifTable), whose entry is oid.1."""
+        number, which the column's name reads as well (row["ifDescr"] is row[2]). oid is
+        the table (ifTable), whose entry is oid.1."""
         entry = ObjectIdentifier(_identifier(oid) + (1,))
-        rows: Dict[ObjectIdentifier, Dict[int, Variable]] = {}
+        rows: Dict[ObjectIdentifier, Row] = {}
         for variable in iter(_Walk(self, entry, fallback=False).step, None):
             if len(variable.oid) <= len(entry) + 1:
                 continue  # the entry's column itself, not a cell
             index = ObjectIdentifier(variable.oid[len(entry) + 1:])
-            rows.setdefault(index, {})[variable.oid[len(entry)]] = variable
+            rows.setdefault(index, Row(entry))[variable.oid[len(entry)]] = variable
         return rows
 
     # The exchange itself; the callers hold the lock.
@@ -404,7 +447,12 @@ class Session:
             return
         self._loaded = None
         _lib.OidMessClear(handle)
-        records = (_abi.OidMess * len(requests))()
+        if len(requests) == 1:
+            # A walk loads one new name a step: into the one record kept for that.
+            records = self._request
+            ctypes.memset(records, 0, ctypes.sizeof(records))
+        else:
+            records = (_abi.OidMess * len(requests))()
         for record, request in zip(records, requests):
             request.fill(record)
         if _lib.SetOidMess(records, len(requests), handle) != 1:
@@ -473,7 +521,7 @@ class Session:
             raise DecodeError(f"answer from {self.agent}: a binding without a name")
         oid = request.oid if text == request.text else ObjectIdentifier(text.decode("ascii"))
         code = record.type
-        kind = type_of(code)
+        kind = _TYPES.get(code, code)
         value: Value = None
         if kind in _INTEGER_TYPES:
             number = record.length
@@ -483,6 +531,11 @@ class Session:
                 value = bool(number)
             else:
                 value = _UNSIGNED_CLASSES[Type(kind)](number & 0xFFFFFFFF)
+        elif kind in _BYTES_TYPES and 0 < record.length <= _abi.VALUE_FIELD_SIZE:
+            # The record holds the whole value: no call to read it again. (A value it
+            # cannot hold comes as length 0, read whole below, as an empty one is.)
+            data = ctypes.string_at(ctypes.addressof(record) + _abi.VALUE_OFFSET, record.length)
+            value = Opaque(data) if kind == Type.OPAQUE else data
         elif kind in _OCTET_TYPES:
             value = _octet_value(Type(kind), self._octets(handle, index, oid), oid)
         elif kind == Type.OBJECT_IDENTIFIER:
@@ -504,6 +557,10 @@ class Session:
 
 
 _EXCEPTION_CODES = frozenset(member.value for member in ExceptionValue)
+# The Type of each code, looked up once an answer's value rather than made each time.
+_TYPES: Dict[int, int] = {member.value: member for member in Type}
+# The octet types whose bytes the record holds as they are (IpAddress holds its text).
+_BYTES_TYPES = frozenset((Type.OCTET_STRING, Type.OPAQUE))
 
 
 def _octet_value(kind: Type, data: bytes, oid: ObjectIdentifier) -> Value:
@@ -512,6 +569,45 @@ def _octet_value(kind: Type, data: bytes, oid: ObjectIdentifier) -> Value:
             raise DecodeError(f"the IpAddress of {oid} has {len(data)} bytes, not 4")
         return ipaddress.IPv4Address(data)
     return Opaque(data) if kind == Type.OPAQUE else data
+
+
+class Row(Dict[int, Variable]):
+    """One row of a table: its columns' values by column number. A column's name, as
+    the loaded MIB modules give it ("ifDescr" or "IF-MIB::ifDescr"), reads as its number
+    in [], get() and in."""
+
+    def __init__(self, entry: ObjectIdentifier) -> None:
+        super().__init__()
+        self.entry = entry
+
+    def number(self, column: Union[int, str]) -> int:
+        """The number of a column given by number or by name; KeyError for a name that
+        is no column of this table."""
+        if not isinstance(column, str):
+            return column
+        for number in self:
+            oid = self.entry + (number,)
+            if column in (_names.text_of(oid, "s"), _names.text_of(oid)):
+                return number
+        raise KeyError(column)
+
+    def __getitem__(self, column: Union[int, str]) -> Variable:
+        return super().__getitem__(self.number(column))
+
+    def __contains__(self, column: object) -> bool:
+        if isinstance(column, str):
+            try:
+                self.number(column)
+            except KeyError:
+                return False
+            return True
+        return super().__contains__(column)
+
+    def get(self, column: Union[int, str], default: Any = None) -> Any:
+        try:
+            return self[column]
+        except KeyError:
+            return default
 
 
 class _Walk:
@@ -525,6 +621,7 @@ class _Walk:
         self._fallback = fallback
         self._found = False
         self._done = False
+        self._text = b""
 
     def step(self) -> Optional[Variable]:
         if self._done:
@@ -536,8 +633,7 @@ class _Walk:
                 return self._root_object()
             return None
         self._found = True
-        self._current = _Request(variable.oid, str(variable.oid).encode("ascii"),
-                                 _abi.ONDRIX_NULL, 0, b"")
+        self._current = _Request(variable.oid, self._text, _abi.ONDRIX_NULL, 0, b"")
         return variable
 
     def _next(self) -> Optional[Variable]:
@@ -545,6 +641,7 @@ class _Walk:
         try:
             with session._lock:
                 [variable] = session._exchange(_abi.ONDRIX_GET_NEXT, (self._current,))
+                self._text = session._answers[0].oid  # the next step's name, as written
         except AgentError as error:
             # An SNMPv1 agent answers noSuchName past its last object.
             if error.status == _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME:

@@ -37,20 +37,6 @@ class Type(enum.IntEnum):
     NO_SUCH_INSTANCE = 0x81
     END_OF_MIB_VIEW = 0x82
 
-    @property
-    def label(self) -> str:
-        """The type as net-snmp's tools print it before a value."""
-        return _LABELS[self]
-
-
-_LABELS = {
-    Type.BOOLEAN: "BOOLEAN", Type.INTEGER: "INTEGER", Type.OCTET_STRING: "STRING",
-    Type.NULL: "NULL", Type.OBJECT_IDENTIFIER: "OID", Type.IP_ADDRESS: "IpAddress",
-    Type.COUNTER32: "Counter32", Type.GAUGE32: "Gauge32", Type.TIME_TICKS: "Timeticks",
-    Type.OPAQUE: "Opaque", Type.NO_SUCH_OBJECT: "noSuchObject",
-    Type.NO_SUCH_INSTANCE: "noSuchInstance", Type.END_OF_MIB_VIEW: "endOfMibView",
-}
-
 
 def type_of(code: int) -> int:
     """The Type member for a type code the package knows, else the code itself."""
@@ -137,6 +123,9 @@ def _parse_text(text: str) -> Tuple[int, ...]:
     return _checked(_names.resolve(text))
 
 
+_names.on_change(_parse_text.cache_clear)
+
+
 def _checked(components: Iterable[int]) -> Tuple[int, ...]:
     parts = tuple(components)
     for part in parts:
@@ -173,8 +162,8 @@ class ObjectIdentifier(Tuple[int, ...]):
 
     @property
     def name(self) -> Optional[str]:
-        """The name the built-in table gives, as net-snmp prints it
-        ("SNMPv2-MIB::sysDescr.0"), or None where the table has none."""
+        """The name as the ondrix command prints it ("SNMPv2-MIB::sysDescr.0"), or None
+        where no loaded MIB module names any part of it."""
         return _names.name_of(self)
 
     def startswith(self, prefix: Iterable[int]) -> bool:
@@ -202,48 +191,22 @@ class Variable:
         return self.oid.name
 
     def __str__(self) -> str:
-        label = self.type.label if isinstance(self.type, Type) else f"type 0x{self.type:02X}"
-        shown = self.oid.name or str(self.oid)
-        if isinstance(self.value, ExceptionValue):
-            return f"{shown} = {self.value}"
-        if self.value is None:
-            return f"{shown} = {label}"
-        if self.type == Type.OCTET_STRING and isinstance(self.value, bytes):
-            text = _printable(self.value)
-            if text is None:
-                return f"{shown} = Hex-STRING: {self.value.hex(' ').upper()}"
-            return f"{shown} = {label}: {text}"
-        if self.type == Type.INTEGER and isinstance(self.value, int):
-            enum = _names.enum_label(self.oid, self.value)
-            if enum is not None:
-                return f"{shown} = {label}: {enum}({self.value})"
-        return f"{shown} = {label}: {_value_text(self.value)}"
+        """The line the ondrix command prints for this binding, from the command's own
+        formatting: "SNMPv2-MIB::sysDescr.0 = STRING: Linux box"."""
+        return self.text()
 
-
-def _printable(data: bytes) -> Optional[str]:
-    """Octets as quoted text when they read as printable UTF-8 (tabs and line breaks
-    allowed), else None."""
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError:
-        return None
-    if not all(c.isprintable() or c in "\t\r\n" for c in text):
-        return None
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def _value_text(value: Value) -> str:
-    """A value other than text as net-snmp's tools print it after the type."""
-    if isinstance(value, TimeTicks):
-        ticks = int(value)
-        days, rest = divmod(ticks, 8_640_000)
-        hours, rest = divmod(rest, 360_000)
-        minutes, rest = divmod(rest, 6_000)
-        seconds, hundredths = divmod(rest, 100)
-        span = f"{hours}:{minutes:02}:{seconds:02}.{hundredths:02}"
-        if days:
-            return f"({ticks}) {days} day{'s' if days != 1 else ''}, {span}"
-        return f"({ticks}) {span}"
-    if isinstance(value, bytes):
-        return value.hex(" ").upper()
-    return str(value)
+    def text(self, letters: str = "") -> str:
+        """The command's line under its -O letters: "n" numeric names, "s" short ones, "q"
+        values alone after the name, "v" the value alone, "x" strings as hex, and the
+        others the command takes. ValueError for a letter it does not take."""
+        value = self.value
+        integer, data = 0, b""
+        if isinstance(value, bool):
+            integer = int(value)
+        elif isinstance(value, int):
+            integer = value
+        elif isinstance(value, bytes):
+            data = value
+        elif isinstance(value, (ipaddress.IPv4Address, ObjectIdentifier)):
+            data = str(value).encode("ascii")
+        return _names.line(self.oid, self.type, integer, data, letters)

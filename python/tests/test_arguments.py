@@ -10,7 +10,7 @@ from typing import Any, Callable, Iterator
 import pytest
 
 import ondrix
-from ondrix import Counter32, Type
+from ondrix import Type
 
 from conftest import SYS_NAME
 
@@ -60,11 +60,25 @@ SESSION_CALLS = [
     ("set of a bare oid", lambda s: s.set((SYS_NAME,)), TypeError),
     ("set of a list", lambda s: s.set([SYS_NAME, b"x"]), TypeError),
     ("set of a bool", lambda s: s.set((SYS_NAME, True)), TypeError),
-    ("set of an INTEGER over 32 bits", lambda s: s.set((SYS_NAME, 2 ** 31)), ValueError),
-    ("set of an INTEGER under 32 bits", lambda s: s.set((SYS_NAME, -2 ** 31 - 1)), ValueError),
-    # The library sends these as its record's signed 32-bit integer.
-    ("set of a Counter32 from 2^31", lambda s: s.set((SYS_NAME, Counter32(2 ** 31))), ValueError),
+    ("set of an INTEGER over 32 bits", lambda s: s.set((SYS_NAME, 2 ** 31, Type.INTEGER)),
+     ValueError),
+    ("set of an INTEGER under 32 bits",
+     lambda s: s.set((SYS_NAME, -2 ** 31 - 1, Type.INTEGER)), ValueError),
+    ("set of a Gauge32 over 32 bits", lambda s: s.set((SYS_NAME, 2 ** 32, Type.GAUGE32)),
+     ValueError),
     ("set of a Gauge32 below 0", lambda s: s.set((SYS_NAME, -1, Type.GAUGE32)), ValueError),
+    # Without a type, the MIB's: the command's refusals.
+    ("set of an int to a DisplayString", lambda s: s.set((SYS_NAME, 5)), TypeError),
+    ("set of an INTEGER object over 32 bits", lambda s: s.set(("ifAdminStatus.1", 2 ** 31)),
+     ValueError),
+    ("set of a label an INTEGER object lacks",
+     lambda s: s.set(("ifAdminStatus.1", "sideways")), ValueError),
+    ("set of a Gauge32 object over 32 bits", lambda s: s.set(("ifSpeed.1", 2 ** 32)),
+     ValueError),
+    ("set of bytes to an INTEGER object", lambda s: s.set(("ifAdminStatus.1", b"\x01")),
+     TypeError),
+    ("set of a bad address to an IpAddress object",
+     lambda s: s.set(("ipAdEntAddr.10.0.0.1", "10.0.0")), ValueError),
     ("set of 256 bytes", lambda s: s.set((SYS_NAME, b"x" * 256)), ondrix.ValueTooLong),
     ("set of 256 bytes of text", lambda s: s.set((SYS_NAME, "é" * 128)), ondrix.ValueTooLong),
     ("set of an object", lambda s: s.set((SYS_NAME, object())), TypeError),

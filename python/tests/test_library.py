@@ -102,10 +102,21 @@ def import_in_process(package_parent: pathlib.Path, environment: Dict[str, str],
 
 @pytest.fixture
 def bare_package(tmp_path: pathlib.Path) -> pathlib.Path:
-    """A copy of the package without a library inside."""
+    """A copy of the package without a library inside, nor a recorded path."""
     shutil.copytree(pathlib.Path(ondrix.__file__).parent, tmp_path / "ondrix",
-                    ignore=shutil.ignore_patterns("libondrix.so", "__pycache__"))
+                    ignore=shutil.ignore_patterns("libondrix.so", "libondrix_text.so",
+                                                  "library-path", "__pycache__"))
     return tmp_path
+
+
+TEXT_LIBRARY = pathlib.Path(ondrix.LIBRARY_PATH).parent / "libondrix_text.so"
+
+
+def place_library(target: pathlib.Path) -> None:
+    """The library at target, and the command's texts beside it, where the package looks."""
+    target.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(ondrix.LIBRARY_PATH, target)
+    shutil.copyfile(TEXT_LIBRARY, target.parent / "libondrix_text.so")
 
 
 def clean_environment(path: Optional[str] = None, **extra: str) -> Dict[str, str]:
@@ -138,10 +149,9 @@ def test_no_library_is_an_import_error_saying_how_to_install(
 def test_library_named_by_the_environment_comes_first(
         bare_package: pathlib.Path, tmp_path: pathlib.Path) -> None:
     copy = tmp_path / "elsewhere" / "libondrix.so.1"
-    copy.parent.mkdir()
-    shutil.copyfile(ondrix.LIBRARY_PATH, copy)
+    place_library(copy)
     # Inside the package too, so that the variable has something to win over.
-    shutil.copyfile(ondrix.LIBRARY_PATH, bare_package / "ondrix" / "libondrix.so")
+    place_library(bare_package / "ondrix" / "libondrix.so")
     found = import_in_process(bare_package, clean_environment(ONDRIX_LIBRARY=str(copy)))
     assert found.stdout.strip() == f"loaded {copy}", found.stderr
     inside = import_in_process(bare_package, clean_environment())
@@ -163,8 +173,7 @@ def test_a_wrong_library_in_the_environment_is_refused(
 def test_the_systems_library_then_pkg_config(
         bare_package: pathlib.Path, tmp_path: pathlib.Path) -> None:
     libdir = tmp_path / "prefix" / "lib"
-    libdir.mkdir(parents=True)
-    shutil.copyfile(ondrix.LIBRARY_PATH, libdir / "libondrix.so.1")
+    place_library(libdir / "libondrix.so.1")
     tools = tmp_path / "bin"
     tools.mkdir()
     pkg_config = tools / "pkg-config"
@@ -176,3 +185,30 @@ def test_the_systems_library_then_pkg_config(
               f"ctypes.util.find_library = lambda name: {str(libdir / 'libondrix.so.1')!r}")
     found = import_in_process(bare_package, clean_environment(str(tmp_path / "none")), system)
     assert found.stdout.strip() == f"loaded {libdir / 'libondrix.so.1'}", found.stderr
+
+
+def test_the_path_recorded_at_installation(
+        bare_package: pathlib.Path, tmp_path: pathlib.Path) -> None:
+    # What `pip install ./python` writes when it finds the library: loaded with no variable
+    # set, before the system's.
+    recorded = tmp_path / "built" / "libondrix.so.1"
+    place_library(recorded)
+    (bare_package / "ondrix" / "library-path").write_text(f"{recorded}\n")
+    found = import_in_process(bare_package, clean_environment(str(tmp_path / "none")))
+    assert found.stdout.strip() == f"loaded {recorded}", found.stderr
+    # Gone since: the error names where it was looked for.
+    recorded.unlink()
+    gone = import_in_process(bare_package, clean_environment(str(tmp_path / "none")),
+                             NO_SYSTEM_LIBRARY)
+    assert f"{recorded} cannot be loaded" in gone.stdout
+    assert "the path recorded at installation" in gone.stdout
+
+
+def test_the_commands_texts_beside_the_library_are_needed(
+        bare_package: pathlib.Path, tmp_path: pathlib.Path) -> None:
+    alone = tmp_path / "alone" / "libondrix.so.1"
+    alone.parent.mkdir()
+    shutil.copyfile(ondrix.LIBRARY_PATH, alone)
+    found = import_in_process(bare_package, clean_environment(ONDRIX_LIBRARY=str(alone)))
+    assert found.returncode != 0
+    assert "ImportError: ondrix: the command's texts (libondrix_text.so)" in found.stdout

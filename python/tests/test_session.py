@@ -113,6 +113,40 @@ def test_every_value_type_is_written(typed: str, oid: str, given: tuple, kind: T
     assert type(read[0].value) is type(value)
 
 
+# Without a type, the type the MIB gives the object: (oid, value, what the agent then holds)
+MIB_TYPED_WRITES = [
+    ("IF-MIB::ifAdminStatus.1", "down", Type.INTEGER, 2),
+    ("IF-MIB::ifAdminStatus.1", 3, Type.INTEGER, 3),
+    ("IF-MIB::ifSpeed.1", 4294967295, Type.GAUGE32, Gauge32(4294967295)),
+    ("IF-MIB::ifInOctets.1", 3000000000, Type.COUNTER32, Counter32(3000000000)),
+    ("SNMPv2-MIB::sysUpTime.0", 4294967295, Type.TIME_TICKS, TimeTicks(4294967295)),
+    ("IP-MIB::ipAdEntAddr.10.0.0.1", "10.0.0.9", Type.IP_ADDRESS,
+     ipaddress.IPv4Address("10.0.0.9")),
+    ("SNMPv2-MIB::sysORID.1", "SNMPv2-MIB::snmpMIB", Type.OBJECT_IDENTIFIER,
+     ObjectIdentifier("1.3.6.1.6.3.1")),
+    ("SNMPv2-MIB::sysContact.0", "ops", Type.OCTET_STRING, b"ops"),
+    ("SNMPv2-MIB::sysContact.0", b"\x00\xff", Type.OCTET_STRING, b"\x00\xff"),
+]
+
+
+# The agent keeps a value's type: each object starts with one of the type set.
+STARTING_VALUES = {Type.INTEGER: "i:0", Type.GAUGE32: "u:0", Type.COUNTER32: "c:0",
+                   Type.TIME_TICKS: "t:0", Type.IP_ADDRESS: "a:0.0.0.0",
+                   Type.OBJECT_IDENTIFIER: "o:1.3", Type.OCTET_STRING: "s:"}
+
+
+@pytest.mark.parametrize("oid, given, kind, value", MIB_TYPED_WRITES,
+                         ids=[w[0] for w in MIB_TYPED_WRITES])
+def test_a_set_without_type_takes_the_mibs(start_agent: StartAgent, oid: str, given: Any,
+                                           kind: Type, value: Any) -> None:
+    start_agent("127.0.0.31", values={str(ObjectIdentifier(oid)): STARTING_VALUES[kind]})
+    with ondrix.Session("127.0.0.31", community="private") as session:
+        answer = session.set((oid, given))
+        read = session.get(oid)
+    expected = [Variable(ObjectIdentifier(oid), kind, value)]
+    assert answer == expected and read == expected
+
+
 def test_several_values_set_at_once(typed: str) -> None:
     with ondrix.Session(typed, community="private") as session:
         session.set((f"{BASE}.1.0", 42), (f"{BASE}.3.0", b"two"), (f"{BASE}.11.0", Gauge32(3)))
@@ -343,10 +377,18 @@ def test_names_in_and_out(start_agent: StartAgent) -> None:
         system = [v.name for v in session.walk("system")]
         rows = session.table("IF-MIB::ifTable")
     assert descr.name == "SNMPv2-MIB::sysDescr.0"
-    assert str(descr) == 'SNMPv2-MIB::sysDescr.0 = STRING: "Ondrix test agent at 127.0.0.39"'
+    assert str(descr) == "SNMPv2-MIB::sysDescr.0 = STRING: Ondrix test agent at 127.0.0.39"
     assert str(status) == "IF-MIB::ifOperStatus.1 = INTEGER: up(1)"
     assert system[:2] == ["SNMPv2-MIB::sysDescr.0", "SNMPv2-MIB::sysObjectID.0"]
-    assert rows[(1,)][2].name == "IF-MIB::ifDescr.1"
+    row = rows[(1,)]
+    assert row[2].name == "IF-MIB::ifDescr.1"
+    # Columns by name as well as number.
+    assert row["ifDescr"] is row["IF-MIB::ifDescr"] is row[2] and row[2].value == b"lo"
+    assert "ifOperStatus" in row and row.get("ifOperStatus") is row[8]
+    assert "ifMtu" not in row and row.get("ifMtu") is None and "sysDescr" not in row
+    with pytest.raises(KeyError):
+        row["ifMtu"]
+    assert 4 not in row and all(isinstance(column, int) for column in row)
 
 
 def test_close_is_idempotent_and_ends_the_context(typed: str) -> None:

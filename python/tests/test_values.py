@@ -1,6 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""The value types on their own: identifiers, the unsigned types, Opaque, and how a
-Variable prints."""
+"""The value types on their own: identifiers, the unsigned types, Opaque."""
 
 from __future__ import annotations
 
@@ -90,29 +89,6 @@ def test_opaque_is_bytes() -> None:
     value = Opaque(b"\x9f\x78\x04")
     assert isinstance(value, bytes) and value == b"\x9f\x78\x04"
     assert repr(value) == "Opaque(b'\\x9fx\\x04')"
-
-
-@pytest.mark.parametrize("kind, value, text", [
-    (Type.OCTET_STRING, b"Linux box", 'STRING: "Linux box"'),
-    (Type.OCTET_STRING, b'say "hi" \\ \t', 'STRING: "say \\"hi\\" \\\\ \t"'),
-    (Type.OCTET_STRING, b"\x00\x1a\xff", "Hex-STRING: 00 1A FF"),
-    (Type.OCTET_STRING, b"", 'STRING: ""'),
-    (Type.INTEGER, -5, "INTEGER: -5"),
-    (Type.COUNTER32, Counter32(3000000000), "Counter32: 3000000000"),
-    (Type.GAUGE32, Gauge32(7), "Gauge32: 7"),
-    (Type.TIME_TICKS, TimeTicks(123456), "Timeticks: (123456) 0:20:34.56"),
-    (Type.TIME_TICKS, TimeTicks(8640000 * 2 + 1), "Timeticks: (17280001) 2 days, 0:00:00.01"),
-    (Type.IP_ADDRESS, ipaddress.IPv4Address("10.0.0.1"), "IpAddress: 10.0.0.1"),
-    (Type.OBJECT_IDENTIFIER, ObjectIdentifier("1.3.6.1.4.1.99"), "OID: 1.3.6.1.4.1.99"),
-    (Type.OPAQUE, Opaque(b"\xde\xad"), "Opaque: DE AD"),
-    (Type.NULL, None, "NULL"),
-    (Type.END_OF_MIB_VIEW, ondrix.END_OF_MIB_VIEW, "No more variables left in this MIB View"),
-    (0x46, None, "type 0x46"),
-])
-def test_variable_prints_as_net_snmp(kind: int, value: Any, text: str) -> None:
-    variable = Variable(ObjectIdentifier("1.3.6.1.4.1.99.1.0"), kind, value)
-    shown = variable.name or "1.3.6.1.4.1.99.1.0"
-    assert str(variable) == f"{shown} = {text}"
 
 
 def test_exception_values_are_distinct_sentinels() -> None:

@@ -102,6 +102,12 @@ ensure_node_packages() {
   install_node_agent
 }
 
+# ensure_bench_packages: the peers of the benchmarks: net-snmp's library and agent, and
+# from Python pysnmp and easysnmp (net-snmp's C library from Python).
+ensure_bench_packages() {
+  ensure_packages libsnmp-dev snmpd snmp python3-pysnmp4 python3-easysnmp
+}
+
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
 ensure_clang_packages() {
   ensure_packages clang-14 libclang-rt-14-dev llvm-14
