@@ -13,6 +13,10 @@ namespace ondrix {
 // bindings/var_bind.h.
 inline constexpr uint8_t kSequence = 0x30;
 inline constexpr uint8_t kGetRequest = 0xA0;
+inline constexpr uint8_t kGetResponse = 0xA2;
+// SNMPv3's Report PDU (RFC 3416 3), which carries USM's and the message processing's
+// refusals.
+inline constexpr uint8_t kReport = 0xA8;
 
 // An identifier whose low five bits are all set announces the high-tag-number form.
 inline constexpr uint8_t kHighTagNumberBits = 0x1F;
