@@ -140,6 +140,24 @@ enum {
   ONDRIX_TYPE_MISMATCH = -11  /* a value of another type than was sent */
 };
 
+/* Results of Load and QuickLoad in an SNMPv3 session, one for each refusal of the
+ * User-based Security Model (RFC 3414) that the agent reports or the library finds, and
+ * for each local one. An answer whose digest does not verify, or that comes from outside
+ * the engine's time window, gives none: it is dropped and the wait goes on, as for a
+ * stray. Only an answer with the request's msgID, engine ID, user, level and context and
+ * a digest that verifies is taken. */
+enum {
+  ONDRIX_USM_UNKNOWN_USER_NAME = -20,          /* usmStatsUnknownUserNames */
+  ONDRIX_USM_UNKNOWN_ENGINE_ID = -21,          /* usmStatsUnknownEngineIDs after discovery */
+  ONDRIX_USM_WRONG_DIGEST = -22,               /* usmStatsWrongDigests: another key */
+  ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL = -23, /* usmStatsUnsupportedSecLevels */
+  ONDRIX_USM_DECRYPTION_ERROR = -24, /* reported, or an authentic answer that does not open */
+  ONDRIX_USM_NOT_IN_TIME_WINDOW = -25, /* usmStatsNotInTimeWindows after one resync */
+  ONDRIX_V3_REPORT = -26,     /* another Report: unknown context, security model, ... */
+  ONDRIX_V3_CRYPTO_UNAVAILABLE = -27, /* the platform lacks it: the DLL SHA-224, Wine DES */
+  ONDRIX_V3_CRYPTO_FAILED = -28       /* the platform's cryptographic library failed */
+};
+
 /* The error-status values an agent answers with (RFC 1157). */
 enum {
   ONDRIX_ERROR_STATUS_TOO_BIG = 1,

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -561,6 +562,28 @@ TEST(UsmEngineTest, TheEngineTableKeepsEachAgentsEngineWithinItsBound) {
   // The agents that went are unknown again when they come back.
   EXPECT_FALSE(table.For("198.51.100.0").Known());
   EXPECT_EQ(table.Size(), UsmEngineTable::kMaxEngines);
+}
+
+TEST(UsmEngineTest, EachKindOfReportIsAHostResultOfItsOwn) {
+  const UsmResult kinds[] = {UsmResult::kUnsupportedSecurityLevel, UsmResult::kNotInTimeWindow,
+                             UsmResult::kUnknownUserName,          UsmResult::kUnknownEngineId,
+                             UsmResult::kWrongDigest,              UsmResult::kDecryptionError,
+                             UsmResult::kOtherReport,              UsmResult::kCryptoUnavailable,
+                             UsmResult::kCryptoFailed};
+  // The results an SNMPv1 exchange gives, which none of these may be.
+  std::set<int32_t> seen = {ONDRIX_OK,          ONDRIX_UNREADABLE_IPX_ADDRESS,
+                            ONDRIX_NO_ANSWER,   ONDRIX_NOT_ENCODED,
+                            ONDRIX_NOT_DECODED, ONDRIX_VALUE_TOO_LONG,
+                            ONDRIX_TYPE_MISMATCH};
+  for (int status = 1; status <= 5; ++status) seen.insert(status);
+  for (const UsmResult kind : kinds) {
+    SCOPED_TRACE(UsmResultName(kind));
+    EXPECT_TRUE(seen.insert(UsmResultCode(kind)).second);
+  }
+  EXPECT_EQ(UsmResultCode(UsmResult::kOk), ONDRIX_OK);
+  EXPECT_EQ(UsmResultCode(UsmResult::kUnknownSecurityModel), ONDRIX_V3_REPORT);
+  EXPECT_EQ(UsmResultCode(UsmResult::kMalformed), ONDRIX_NOT_DECODED);
+  EXPECT_EQ(UsmResultCode(UsmResult::kNoRoom), ONDRIX_NOT_ENCODED);
 }
 
 }  // namespace
