@@ -24,6 +24,7 @@
 #include "exchange/socket_layer.h"
 #include "netsnmp_peer.h"
 #include "ondrix.h"
+#include "replay_socket_layer.h"
 
 namespace ondrix::bench {
 namespace {
@@ -82,52 +83,27 @@ int SessionNetSnmp() {
 
 // A socket layer that hands a broadcast the same answer count times, from count senders,
 // and then lets its clock run past the wait: the store fills with no network at all.
-class ReplaySocketLayer final : public SocketLayer {
+class ReplaySocketLayer final : public test::ReplaySocketLayer {
  public:
   ReplaySocketLayer(std::vector<uint8_t> answer, int count)
-      : answer_(std::move(answer)), left_(count) {}
-  bool Start() override { return true; }
-  int32_t End() override { return 0; }
-  SocketHandle Open(AddressFamily) override { return 3; }
-  bool Bind(SocketHandle, const PeerAddress&) override { return true; }
-  bool SetNonBlocking(SocketHandle) override { return true; }
-  bool PermitBroadcast(SocketHandle) override { return true; }
-  bool RequestReceiveBuffer(SocketHandle, int32_t) override { return true; }
-  WaitResult Wait(SocketHandle, Readiness, WaitLimit) override { return WaitResult::kReady; }
-  int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress&) override {
-    return static_cast<int32_t>(count);
-  }
-  ReceiveResult ReceiveFrom(SocketHandle, MessageBuffer& buffer,
-                            PeerAddress* outSender) override {
-    ReceiveResult result;
-    if (left_ == 0) {
-      result.status = ReceiveStatus::kNothingWaiting;
-      return result;
-    }
-    --left_;
-    buffer.Reserve(answer_.size());
-    std::memcpy(buffer.Data(), answer_.data(), answer_.size());
-    const uint8_t sender[4] = {127, 0, static_cast<uint8_t>(left_ >> 8),
-                               static_cast<uint8_t>(left_)};
-    if (outSender != nullptr) *outSender = PeerAddress::Ipv4(sender, 161);
-    result.status = ReceiveStatus::kReceived;
-    result.byteCount = answer_.size();
-    return result;
-  }
-  void Close(SocketHandle) override {}
-  void Forget(SocketHandle) override {}
+      : test::ReplaySocketLayer(std::move(answer)), left_(count) {}
   bool ParseIpv4(const char*, uint8_t outAddress[4]) override {
     std::memset(outAddress, 0xFF, 4);
     return true;
   }
-  bool HostName(char*, size_t) override { return false; }
-  bool HostAddresses(const char*, std::vector<PeerAddress>*) override { return false; }
   // Still until every answer is taken, then ten seconds on: the wait is over.
   int64_t SteadyMicroseconds() override { return left_ > 0 ? 0 : 10000000; }
-  void PauseOneMillisecond() override {}
 
  private:
-  std::vector<uint8_t> answer_;
+  bool NextSender(PeerAddress* sender) override {
+    if (left_ == 0) return false;
+    --left_;
+    const uint8_t address[4] = {127, 0, static_cast<uint8_t>(left_ >> 8),
+                                static_cast<uint8_t>(left_)};
+    *sender = PeerAddress::Ipv4(address, 161);
+    return true;
+  }
+
   int left_;
 };
 

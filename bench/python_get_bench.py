@@ -145,12 +145,13 @@ def pinned(cpu: Optional[str], command: List[str]) -> List[str]:
 
 def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen[bytes]:
     address = AGENTS["snmpd"].address
-    (folder / "snmpd.conf").write_text(
-        f"rocommunity public {address}\nsysDescr {DESCRIPTION}\ndontLogTCPWrappersConnects yes\n")
+    template = ROOT / "tests" / "support" / "snmpd.conf.template"
+    (folder / "snmpd.conf").write_text(template.read_text().replace("@ADDRESS@", address) +
+                                       f"sysDescr {DESCRIPTION}\n")
     environment = dict(os.environ, SNMP_PERSISTENT_DIR=str(folder), MIBS="")
     process = subprocess.Popen(
         pinned(cpu, ["/usr/sbin/snmpd", "-f", "-C", "-c", str(folder / "snmpd.conf"),
-                     "-Lf", str(folder / "snmpd.log"), f"udp:{address}:161"]),
+                     "-Lf", str(folder / "snmpd.log"), "-M", "/nonexistent"]),
         env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):
         probe = subprocess.run(["snmpget", "-v1", "-c", "public", "-r0", "-t0.2", "-On", address,

@@ -136,12 +136,9 @@ def snmpd(private_network: None) -> Iterator[str]:
     if not os.access(binary, os.X_OK):
         unavailable("snmpd is not installed (Debian package snmpd)")
     folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-pytest-snmpd-"))
-    (folder / "snmpd.conf").write_text(
-        f"agentAddress udp:{SNMPD}:161\n"
-        "rocommunity public 127.0.0.0/8\n"
-        "rwcommunity private 127.0.0.0/8\n"
-        "sysLocation ondrix python tests\n"
-        "dontLogTCPWrappersConnects yes\n")
+    template = REPOSITORY / "tests" / "support" / "snmpd.conf.template"
+    (folder / "snmpd.conf").write_text(template.read_text().replace("@ADDRESS@", SNMPD) +
+                                       "sysLocation ondrix python tests\n")
     environment = dict(os.environ, SNMP_PERSISTENT_DIR=str(folder), MIBS="")
     process = subprocess.Popen(
         [binary, "-f", "-C", "-c", str(folder / "snmpd.conf"), "-Lf", str(folder / "snmpd.log"),

@@ -30,10 +30,14 @@ _ondrix_wait_for() {
   return 1
 }
 
+# The configuration every snmpd of the project starts from.
+_ondrix_snmpd_template="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+_ondrix_snmpd_template+=/tests/support/snmpd.conf.template
+
 # start_snmpd [--cpu CPU] FOLDER [LINE...]: snmpd on udp:127.0.0.1:161 with a configuration
-# of its own in FOLDER (communities public to read and private to write, from 127.0.0.1,
-# no log line per request) and each LINE added to it, pinned to processor CPU when given.
-# Sets SNMPD_PID; returns once it answers a Get of sysDescr.0.
+# of its own in FOLDER (the project's template: public to read, private to write) and each
+# LINE added to it, pinned to processor CPU when given. Sets SNMPD_PID; returns once it
+# answers a Get of sysDescr.0.
 start_snmpd() {
   local pin=()
   if [ "$1" = --cpu ]; then
@@ -45,10 +49,7 @@ start_snmpd() {
   require_private_network start_snmpd || return 1
   mkdir -p "$folder"
   {
-    echo "agentAddress udp:127.0.0.1:161"
-    echo "rocommunity public 127.0.0.1"
-    echo "rwcommunity private 127.0.0.1"
-    echo "dontLogTCPWrappersConnects yes"
+    sed 's/@ADDRESS@/127.0.0.1/g' "$_ondrix_snmpd_template"
     for line in "$@"; do echo "$line"; done
   } >"$folder/snmpd.conf"
   # No MIB files read: the agent needs none, and names are not looked up. taskset runs

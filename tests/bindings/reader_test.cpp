@@ -14,7 +14,7 @@
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
 #include "hex.h"
-#include "response_builder.h"
+#include "snmp_message.h"
 
 namespace ondrix {
 namespace {
@@ -62,15 +62,6 @@ std::string PrintableHex(const std::string& bytes) {
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::string DottedNumbers(const std::vector<uint32_t>& numbers) {
-  std::string text;
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    if (i > 0) text += '.';
-    text += std::to_string(numbers[i]);
-  }
-  return text;
-}
-
 // Every byte value once: the zero at 219, a non-zero byte at the end.
 const std::string kAllBytes = [] {
   std::string bytes(256, '\0');
@@ -106,7 +97,7 @@ class Readers : public ::testing::Test {
   // One binding of the given request type that has received one value under sysUpTime.
   void Receive(int32_t requestType, const Bytes& valueElement) {
     LoadBindings({requestType});
-    ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, valueElement)})), 0);
+    ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, valueElement)})), 0);
   }
 
   SessionFields session{"public", 0, 1};
@@ -185,7 +176,7 @@ TEST_F(Readers, GetValueExWritesEveryType) {
 TEST_F(Readers, NameComponentsPast2To31AreWrittenUnsigned) {
   LoadBindings({kTypeNull});
   const std::vector<uint32_t> name = {1, 3, 6, 1, 4, 1, 2147483648u, 4294967295u, 0};
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding(name, Hex("02 01 00"))})), 0);
+  ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(name, Hex("02 01 00"))})), 0);
   OidMess record = Prefilled();
   session.GetValueEx(0, &record);
   EXPECT_STREQ(record.oid, "1.3.6.1.4.1.2147483648.4294967295.0");
@@ -196,7 +187,7 @@ TEST_F(Readers, GetNextAnswerGivesTheNameTheAgentReturned) {
   std::memcpy(request.oid, "1.3.6.1.2.1.1.1", 16);
   request.type = kTypeNull;
   ASSERT_EQ(BerEncoder::AppendBindings(session, &request, 1), 1);
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("04 02 6F 6B"))})),
+  ASSERT_EQ(Decode(test::GetResponse({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("04 02 6F 6B"))})),
             0);
   OidMess record = Prefilled();
   session.GetValueEx(0, &record);
@@ -212,10 +203,10 @@ TEST_F(Readers, NamesUpToTheOidFieldAreWrittenWhole) {
     std::vector<uint32_t> name(count, 4294967295u);
     name[0] = 2;
     LoadBindings({kTypeNull});
-    ASSERT_EQ(Decode(test::Answer({AnswerBinding(name, Hex("05 00"))})), 0);
+    ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(name, Hex("05 00"))})), 0);
     OidMess record = Prefilled();
     session.GetValueEx(0, &record);
-    EXPECT_EQ(std::string(record.oid), DottedNumbers(name));
+    EXPECT_EQ(std::string(record.oid), test::OidText(name));
     EXPECT_EQ(std::strlen(record.oid), 11 * count - 1 - 9);
   }
 }
@@ -274,7 +265,7 @@ TEST_F(Readers, TextsLongerThanTheValueFieldAreNeverCut) {
     }
     LoadBindings({kTypeNull});
     const int32_t decoded =
-        Decode(test::Answer({AnswerBinding(kSysUpTime, Element(c.tag, content))}));
+        Decode(test::GetResponse({AnswerBinding(kSysUpTime, Element(c.tag, content))}));
     if (c.read == LongTextCase::kAnswerRefused) {
       // Refused half-way: the name and type were read, the value holder kept nothing.
       EXPECT_EQ(decoded, 5);
@@ -285,7 +276,7 @@ TEST_F(Readers, TextsLongerThanTheValueFieldAreNeverCut) {
       continue;
     }
     ASSERT_EQ(decoded, 0);
-    const std::string full = DottedNumbers(c.parts);
+    const std::string full = test::OidText(c.parts);
     OidMess record = Prefilled();
     session.GetValueEx(0, &record);
     EXPECT_STREQ(record.oid, kSysUpTimeText);
@@ -310,7 +301,7 @@ TEST_F(Readers, OctetValuesLongerThanTheValueField) {
       Bytes bytes(size);
       for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
       LoadBindings({kTypeNull, kTypeInteger});
-      ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, Element(tag, bytes)),
+      ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, Element(tag, bytes)),
                                       AnswerBinding(kSysUpTime, Hex("02 01 07"))})),
                 0);
       std::vector<uint8_t> buffer(size + 8, kCanary);
@@ -346,7 +337,7 @@ TEST_F(Readers, OidToTextNeverWritesPastItsBuffer) {
   // The holder filled by hand: 30 components of ten digits, 329 characters.
   binding.responseOid->length = kReceivedOidCapacity;
   for (uint16_t i = 0; i < kReceivedOidCapacity; ++i) binding.responseOid->components[i] = 4294967295u;
-  const std::string full = DottedNumbers(std::vector<uint32_t>(30, 4294967295u));
+  const std::string full = test::OidText(std::vector<uint32_t>(30, 4294967295u));
 
   for (const size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{10}, size_t{11}, size_t{12},
                             size_t{256}, size_t{329}, size_t{330}, size_t{400}}) {
@@ -456,7 +447,7 @@ TEST_F(Readers, UndecodedBindingReadsAsAnEmptyRecord) {
 
 TEST_F(Readers, BindingsBeyondAShortAnswerStayEmpty) {
   LoadBindings({kTypeNull, kTypeOctetString});
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, Hex("43 01 09"))})), 0);
+  ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, Hex("43 01 09"))})), 0);
   OidMess record = Prefilled();
   session.GetValueEx(0, &record);
   EXPECT_EQ(record.length, 9);
@@ -465,10 +456,10 @@ TEST_F(Readers, BindingsBeyondAShortAnswerStayEmpty) {
 
 TEST_F(Readers, LaterShortAnswerLeavesEarlierValuesReadable) {
   LoadBindings({kTypeInteger, kTypeInteger});
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, Hex("02 01 01")),
+  ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, Hex("02 01 01")),
                                   AnswerBinding(kSysUpTime, Hex("02 01 02"))})),
             0);
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, Hex("02 01 0A"))})), 0);
+  ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, Hex("02 01 0A"))})), 0);
   int32_t size = 0;
   EXPECT_EQ(session.GetValue(0, nullptr, &size), 10);
   EXPECT_EQ(session.GetValue(1, nullptr, &size), 2);
@@ -495,7 +486,7 @@ TEST_F(Readers, ValueWithoutItsHolderReadsAsAnEmptyRecord) {
     SCOPED_TRACE(c.name);
     LoadBindings({c.requestType});
     // The decoder refuses the value half-way, after the name and the type.
-    EXPECT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, c.valueElement)})), 5);
+    EXPECT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, c.valueElement)})), 5);
     ASSERT_EQ(session.bindings[0]->responseType, c.valueElement[0]);
     ExpectEmptyRecord(session, 0);
   }
@@ -505,7 +496,7 @@ TEST_F(Readers, ValueWithoutItsHolderReadsAsAnEmptyRecord) {
 
 TEST_F(Readers, IndexOutOfRangeReadsNothingAndWritesNothing) {
   LoadBindings({kTypeOctetString, kTypeInteger});
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding(kSysUpTime, Hex("04 01 61")),
+  ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, Hex("04 01 61")),
                                   AnswerBinding(kSysUpTime, Hex("02 01 07"))})),
             0);
   for (const int32_t index : {-1, 2, 3, INT32_MAX, INT32_MIN}) {
@@ -543,7 +534,7 @@ const CountCase kCounts[] = {
 
 TEST_F(Readers, GetValuesExNeedsARecordForEveryBinding) {
   LoadBindings({kTypeInteger, kTypeOctetString, kTypeObjectIdentifier});
-  ASSERT_EQ(Decode(test::Answer({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 7, 0}, Hex("02 01 48")),
+  ASSERT_EQ(Decode(test::GetResponse({AnswerBinding({1, 3, 6, 1, 2, 1, 1, 7, 0}, Hex("02 01 48")),
                                   AnswerBinding({1, 3, 6, 1, 2, 1, 1, 5, 0}, Hex("04 02 68 69")),
                                   AnswerBinding({1, 3, 6, 1, 2, 1, 1, 2, 0},
                                                 Hex("06 05 2B 06 01 04 01"))})),

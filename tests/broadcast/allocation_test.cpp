@@ -15,18 +15,18 @@
 #include "counting_allocator.h"
 #include "exchange/snmp_session.h"
 #include "hex.h"
+#include "mib_table.h"
 
 namespace ondrix {
 namespace {
 
 using test::Answer;
 using test::Bound;
+using test::kSysDescr;
+using test::kSysName;
+using test::kSysServices;
 using test::NullRecord;
 using test::WireValue;
-
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
 
 class BroadcastAllocationTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "broadcast_support.h"
 #include "exchange/snmp_session.h"
 #include "hex.h"
+#include "mib_table.h"
 
 namespace ondrix {
 namespace {
@@ -24,6 +25,10 @@ using test::Bound;
 using test::Call;
 using test::Ipv4Peer;
 using test::IpxPeer;
+using test::kSysContact;
+using test::kSysDescr;
+using test::kSysName;
+using test::kSysServices;
 using test::NullRecord;
 using test::Step;
 using test::WireMessage;
@@ -31,10 +36,6 @@ using test::WireValue;
 
 constexpr int32_t kRequestId = test::kBroadcastRequestId;
 constexpr int64_t kSecond = 1000000;
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
-constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
 
 enum class Variant { kIp, kIpBind, kIpx };
 

@@ -17,6 +17,7 @@
 #include "exchange/snmp_session.h"
 #include "fake_agents.h"
 #include "hex.h"
+#include "mib_table.h"
 #include "snmpd_agent.h"
 
 namespace ondrix {
@@ -25,6 +26,10 @@ namespace {
 using test::AgentReply;
 using test::Bound;
 using test::FakeAgents;
+using test::kSysDescr;
+using test::kSysLocation;
+using test::kSysName;
+using test::kSysServices;
 using test::MibTable;
 using test::NullRecord;
 using test::Responder;
@@ -33,10 +38,6 @@ using test::WireValue;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kBroadcast[] = "127.255.255.255";
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
-constexpr char kSysLocation[] = "1.3.6.1.2.1.1.6.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
 constexpr int32_t kRequestId = 500;
 
 std::string Loopback(int k) {
@@ -45,29 +46,20 @@ std::string Loopback(int k) {
 
 // The system group of an agent named after its address, answering after a delay.
 Responder SystemGroupAfter(const std::string& name, int delayMilliseconds) {
-  auto table = std::make_shared<MibTable>(MibTable::SystemGroup(name));
-  return [table, delayMilliseconds](const std::vector<uint8_t>& request) {
-    std::vector<AgentReply> replies;
-    auto parsed = test::Parse(request);
-    if (!parsed) return replies;
-    auto answer = table->Answer(*parsed);
-    if (!answer.empty()) replies.push_back(AgentReply{std::move(answer), delayMilliseconds});
-    return replies;
-  };
+  return test::Delaying(delayMilliseconds,
+                        test::ServeTable(std::make_shared<MibTable>(MibTable::SystemGroup(name))));
 }
 
 // Answers to the request with the given bindings, once per delay.
 Responder AnswerAt(std::vector<test::WireBinding> bindings, std::vector<int> delays,
                    int64_t errorStatus = 0) {
-  return [bindings, delays, errorStatus](const std::vector<uint8_t>& request) {
+  return test::OnParsed([bindings, delays, errorStatus](const test::WireMessage& request) {
     std::vector<AgentReply> replies;
-    auto parsed = test::Parse(request);
-    if (!parsed) return replies;
     for (int delay : delays) {
-      replies.push_back(AgentReply{test::ResponseTo(*parsed, bindings, errorStatus), delay});
+      replies.push_back(AgentReply{test::ResponseTo(request, bindings, errorStatus), delay});
     }
     return replies;
-  };
+  });
 }
 
 // Enough descriptors for two sockets per agent.
@@ -160,15 +152,11 @@ TEST_F(NetworkBroadcastTest, OnlyWellFormedAnswersAreStoredDuplicatesIncluded) {
   // A well-formed answer padded behind its end to exactly the given size; the decoder
   // stops at the end of the binding list.
   auto paddedTo = [](size_t size, const char* text) {
-    return [size, text](const std::vector<uint8_t>& request) {
-      std::vector<AgentReply> replies;
-      auto parsed = test::Parse(request);
-      if (!parsed) return replies;
-      auto answer = test::ResponseTo(*parsed, {Bound(kSysName, WireValue::Octets(text))});
+    return test::OnParsed([size, text](const test::WireMessage& request) {
+      auto answer = test::ResponseTo(request, {Bound(kSysName, WireValue::Octets(text))});
       answer.resize(size, 0);
-      replies.push_back(AgentReply{std::move(answer), 400});
-      return replies;
-    };
+      return std::vector<AgentReply>{{std::move(answer), 400}};
+    });
   };
   FakeAgents agents;
   AddAgent(agents, "127.0.0.5", AnswerAt(name, {50, 150}));
@@ -178,15 +166,11 @@ TEST_F(NetworkBroadcastTest, OnlyWellFormedAnswersAreStoredDuplicatesIncluded) {
   AddAgent(agents, "127.0.0.10", paddedTo(ONDRIX_MAX_DATAGRAM_SIZE, "the largest"));
   AddAgent(agents, "127.0.0.9", AnswerAt({Bound(kSysName, WireValue::Octets("x"))}, {600}, 2));
   // An answer to another request-id, a stale one to an earlier broadcast for instance.
-  AddAgent(agents, "127.0.0.11", [](const std::vector<uint8_t>& request) {
-    std::vector<AgentReply> replies;
-    auto parsed = test::Parse(request);
-    if (!parsed) return replies;
-    parsed->requestId -= 1;
-    replies.push_back(
-        AgentReply{test::ResponseTo(*parsed, {Bound(kSysName, WireValue::Octets("stale"))}), 200});
-    return replies;
-  });
+  AddAgent(agents, "127.0.0.11", test::OnParsed([](test::WireMessage request) {
+    request.requestId -= 1;
+    return std::vector<AgentReply>{
+        {test::ResponseTo(request, {Bound(kSysName, WireValue::Octets("stale"))}), 200}};
+  }));
   agents.Start();
 
   ASSERT_EQ(session->BroadCastLoad(kBroadcast, 1), 1);
@@ -327,7 +311,7 @@ TEST_F(NetworkBroadcastTest, SnmpdAnswersABroadcastToItsOwnAddress) {
   EXPECT_EQ(records[0].length, static_cast<int32_t>(std::min<size_t>(sysDescr.size(), 256)));
   EXPECT_EQ(std::string(records[0].value, static_cast<size_t>(records[0].length)),
             sysDescr.substr(0, 256));
-  EXPECT_STREQ(records[1].value, "ondrix test namespace");
+  EXPECT_STREQ(records[1].value, test::SnmpdAgent::kLocation);
 
   // Sent to the broadcast address, it stays silent.
   ASSERT_EQ(session->BroadCastLoad(kBroadcast, 0), 1);

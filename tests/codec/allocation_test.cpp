@@ -17,9 +17,29 @@
 #include "codec/message_buffer.h"
 #include "ber_builder.h"
 #include "counting_allocator.h"
+#include "snmp_message.h"
 
 namespace ondrix {
 namespace {
+
+// The answer's value for a binding of the given type: 250 bytes of octets (4 of an
+// IpAddress), an integer of minus the type, or an object identifier.
+test::WireValue AnswerValue(int32_t type) {
+  const auto tag = static_cast<uint8_t>(type);
+  switch (type) {
+    case kTypeNull:
+      return test::WireValue::Null();
+    case kTypeObjectIdentifier:
+      return test::WireValue::ObjectId({1, 3, 6, 1, 2, 1, 1, 1, 0});
+    case kTypeOctetString:
+    case kTypeOpaque:
+      return {tag, test::Bytes(250, 0x41)};
+    case kTypeIpAddress:
+      return {tag, test::Bytes(4, 0x41)};
+    default:
+      return test::WireValue::Integer(-type, tag);
+  }
+}
 
 // One binding of every request type, and an answer with a value of each.
 struct EveryType {
@@ -42,21 +62,15 @@ struct EveryType {
       }
       EXPECT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
 
-      test::BuiltBinding answered;
-      answered.name = {1, 3, 6, 1, 4, 1, 70000, static_cast<uint32_t>(type)};
-      answered.type = static_cast<uint8_t>(type);
-      answered.integer = -type;
-      answered.octets = test::Bytes(type == kTypeIpAddress ? 4 : 250, 0x41);
-      answered.oid = {1, 3, 6, 1, 2, 1, 1, 1, 0};
-      answer.bindings.push_back(answered);
+      answer.bindings.push_back({{1, 3, 6, 1, 4, 1, 70000, static_cast<uint32_t>(type)},
+                                 AnswerValue(type)});
     }
     session.bindingCount = static_cast<int32_t>(session.bindings.size());
-    answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
     answer.requestId = 1;
   }
 
   SessionFields session;
-  test::BuiltMessage answer;
+  test::WireMessage answer;
   // The session's two messages.
   MessageBuffer requestBuffer;
   MessageBuffer responseBuffer;
@@ -99,7 +113,7 @@ TEST(Allocations, EncodeRequestAllocatesNothing) {
 
 TEST(Allocations, DecodeResponseAndTheReadersAllocateNothing) {
   EveryType t;
-  const test::Bytes bytes = test::BuildMessage(t.answer);
+  const test::Bytes bytes = test::Encode(t.answer);
   t.responseBuffer.Reserve(bytes.size());
   std::memcpy(t.responseBuffer.Data(), bytes.data(), bytes.size());
   std::vector<OidMess> records(t.session.bindings.size());

@@ -21,6 +21,7 @@
 #include "captures.h"
 #include "hex.h"
 #include "ber_builder.h"
+#include "snmp_message.h"
 
 namespace ondrix {
 
@@ -43,6 +44,7 @@ using test::Bytes;
 using test::Concat;
 using test::Hex;
 using test::ToHex;
+using test::WireValue;
 
 // The decoder holds no state and nothing derives from it: an exchange makes one per
 // message for nothing.
@@ -143,12 +145,8 @@ struct AcceptedCase {
 };
 
 // A GetResponse from "public" with request-id 1 around the given bindings.
-std::string Answer(std::vector<test::BuiltBinding> bindings) {
-  test::BuiltMessage message;
-  message.community = Hex(kPublic);
-  message.requestId = 1;
-  message.bindings = std::move(bindings);
-  return ToHex(test::BuildMessage(message));
+std::string Answer(std::vector<test::WireBinding> bindings) {
+  return ToHex(test::GetResponse(std::move(bindings)));
 }
 
 // The same around bindings given as bytes, for the forms the builder never writes.
@@ -271,22 +269,22 @@ const std::vector<AcceptedCase>& AcceptedCases() {
               "30 09 06 05 90 80 80 80 4F 05 00",
        .bindings = {Bare("2.4294967295", 5)}},
       {.name = "name of 30 components fills its array",
-       .hex = Answer({{ManyComponents(30), 5, 0, {}, {}}}),
+       .hex = Answer({{ManyComponents(30), WireValue::Null()}}),
        .bindings = {Bare(test::OidText(ManyComponents(30)), 5)}},
       {.name = "name of 31 components grows its array",
-       .hex = Answer({{ManyComponents(31), 5, 0, {}, {}}}),
+       .hex = Answer({{ManyComponents(31), WireValue::Null()}}),
        .bindings = {Bare(test::OidText(ManyComponents(31)), 5)}},
       {.name = "name of 128 components",
-       .hex = Answer({{ManyComponents(128), 5, 0, {}, {}}}),
+       .hex = Answer({{ManyComponents(128), WireValue::Null()}}),
        .bindings = {Bare(test::OidText(ManyComponents(128)), 5)}},
       {.name = "name whose text fills the 511 characters of oid",
-       .hex = Answer({{OidOfText(511), 5, 0, {}, {}}}),
+       .hex = Answer({{OidOfText(511), WireValue::Null()}}),
        .bindings = {Bare(test::OidText(OidOfText(511)), 5)}},
       {.name = "object identifier value whose text fills the 255 characters of value",
-       .hex = Answer({{{1, 3}, 6, 0, {}, OidOfText(255)}}),
+       .hex = Answer({{{1, 3}, WireValue::ObjectId(OidOfText(255))}}),
        .bindings = {Oid("1.3", test::OidText(OidOfText(255)))}},
       {.name = "object identifier value of 128 components",
-       .hex = Answer({{{1, 3}, 6, 0, {}, std::vector<uint32_t>(128, 1)}}),
+       .hex = Answer({{{1, 3}, WireValue::ObjectId(std::vector<uint32_t>(128, 1))}}),
        .bindings = {Oid("1.3", test::OidText(std::vector<uint32_t>(128, 1)))}},
       {.name = "object identifier value of length 0",
        .hex = "30 21 02 01 00 04 06 70 75 62 6C 69 63 A2 14 02 01 01 02 01 00 02 01 00 30 09"
@@ -315,11 +313,11 @@ const std::vector<AcceptedCase>& AcceptedCases() {
        .bindings = {Octets("1.3.6.1", 64, "C0 A8 01 01"), Octets("1.3.6.2", 68, "01 02"),
                     Oid("1.3.6.3", "1.3.6.1.4.1.70000")}},
       {.name = "octet value of 256 bytes",
-       .hex = Answer({{{1, 3, 6, 1}, 4, 0, Bytes(256, 0xAB), {}}}),
+       .hex = Answer({{{1, 3, 6, 1}, WireValue{0x04, Bytes(256, 0xAB)}}}),
        .bindings = {Octets("1.3.6.1", 4, ToHex(Bytes(256, 0xAB)))}},
       {.name = "octet values of 257 and 3000 bytes grow their holders",
-       .hex = Answer({{{1, 3, 6, 1}, 4, 0, Bytes(257, 0xAB), {}},
-                      {{1, 3, 6, 2}, 68, 0, Bytes(3000, 0xCD), {}}}),
+       .hex = Answer({{{1, 3, 6, 1}, WireValue{0x04, Bytes(257, 0xAB)}},
+                      {{1, 3, 6, 2}, WireValue{0x44, Bytes(3000, 0xCD)}}}),
        .errorIndex = 2,
        .bindings = {Octets("1.3.6.1", 4, ToHex(Bytes(257, 0xAB))),
                     Octets("1.3.6.2", 68, ToHex(Bytes(3000, 0xCD)))}},
@@ -363,16 +361,16 @@ const std::vector<AcceptedCase>& AcceptedCases() {
        .hex = "30 12 02 01 00 04 00 A2 0B 02 01 01 02 01 00 02 01 00 30 00",
        .errorIndex = 0},
       {.name = "bindings of every request type",
-       .hex = Answer({{{1, 3, 1}, 1, 1, {}, {}},
-                      {{1, 3, 2}, 2, -2, {}, {}},
-                      {{1, 3, 4}, 4, 0, {'h', 'i'}, {}},
-                      {{1, 3, 5}, 5, 0, {}, {}},
-                      {{1, 3, 6}, 6, 0, {}, {1, 3, 6, 1}},
-                      {{1, 3, 64}, 64, 0, {10, 0, 0, 1}, {}},
-                      {{1, 3, 65}, 65, 65, {}, {}},
-                      {{1, 3, 66}, 66, 66, {}, {}},
-                      {{1, 3, 67}, 67, 67, {}, {}},
-                      {{1, 3, 68}, 68, 0, {0, 1}, {}}}),
+       .hex = Answer({{{1, 3, 1}, WireValue::Integer(1, 0x01)},
+                      {{1, 3, 2}, WireValue::Integer(-2)},
+                      {{1, 3, 4}, WireValue::Octets("hi")},
+                      {{1, 3, 5}, WireValue::Null()},
+                      {{1, 3, 6}, WireValue::ObjectId({1, 3, 6, 1})},
+                      {{1, 3, 64}, WireValue::IpAddress(10, 0, 0, 1)},
+                      {{1, 3, 65}, WireValue::Integer(65, 0x41)},
+                      {{1, 3, 66}, WireValue::Integer(66, 0x42)},
+                      {{1, 3, 67}, WireValue::Integer(67, 0x43)},
+                      {{1, 3, 68}, WireValue{0x44, Bytes{0, 1}}}}),
        .requestTypes = {1, 2, 4, 5, 6, 64, 65, 66, 67, 68},
        .errorIndex = 10,
        .bindings = {Int("1.3.1", 1, 1), Int("1.3.2", 2, -2), Octets("1.3.4", 4, "68 69"),
@@ -529,21 +527,20 @@ const std::vector<RefusedCase>& RefusedCases() {
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 06 03 2B 06 FF"},
       {"name of 129 components", Refusal::kTooManyComponents,
-       Answer({{ManyComponents(129), 5, 0, {}, {}}})},
+       Answer({{ManyComponents(129), WireValue::Null()}})},
       {"name whose text is 512 characters", Refusal::kOidTextTooLong,
-       Answer({{OidOfText(512), 5, 0, {}, {}}})},
+       Answer({{OidOfText(512), WireValue::Null()}})},
       {"name of 50 components, 48 of ten digits", Refusal::kOidTextTooLong,
        Answer({{[] {
                   std::vector<uint32_t> name(50, 4294967295u);
                   name[0] = 1;
                   name[1] = 3;
                   return name;
-                }(),
-                5, 0, {}, {}}})},
+                }(), WireValue::Null()}})},
       {"object identifier value of 129 components", Refusal::kTooManyComponents,
-       Answer({{{1, 3}, 6, 0, {}, std::vector<uint32_t>(129, 1)}})},
+       Answer({{{1, 3}, WireValue::ObjectId(std::vector<uint32_t>(129, 1))}})},
       {"object identifier value whose text is 256 characters", Refusal::kOidTextTooLong,
-       Answer({{{1, 3}, 6, 0, {}, OidOfText(256)}})},
+       Answer({{{1, 3}, WireValue::ObjectId(OidOfText(256))}})},
       {"octet value past the datagram", Refusal::kTruncated,
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 04 05 61 62 63"},
@@ -551,15 +548,15 @@ const std::vector<RefusedCase>& RefusedCases() {
        "30 22 02 01 00 04 06 70 75 62 6C 69 63 A2 15 02 01 01 02 01 00 02 01 00 30 0A"
        "30 08 06 02 2B 06 46 05 01 02"},
       {"more bindings than the list", Refusal::kMoreBindingsThanList,
-       Answer({{{1, 3, 1}, 5, 0, {}, {}}, {{1, 3, 2}, 5, 0, {}, {}}}), {5}},
+       Answer({{{1, 3, 1}, WireValue::Null()}, {{1, 3, 2}, WireValue::Null()}}), {5}},
       {"octet value for a binding without octets", Refusal::kNoHolder,
-       Answer({{{1, 3, 1}, 4, 0, {'a'}, {}}}), {kTypeInteger}},
+       Answer({{{1, 3, 1}, WireValue::Octets("a")}}), {kTypeInteger}},
       {"IpAddress for a binding without octets", Refusal::kNoHolder,
-       Answer({{{1, 3, 1}, 64, 0, {1, 2, 3, 4}, {}}}), {kTypeObjectIdentifier}},
+       Answer({{{1, 3, 1}, WireValue::IpAddress(1, 2, 3, 4)}}), {kTypeObjectIdentifier}},
       {"object identifier value for a binding without one", Refusal::kNoHolder,
-       Answer({{{1, 3, 1}, 6, 0, {}, {1, 3}}}), {kTypeOctetString}},
+       Answer({{{1, 3, 1}, WireValue::ObjectId({1, 3})}}), {kTypeOctetString}},
       {"bindings for an empty list", Refusal::kMoreBindingsThanList,
-       Answer({{{1, 3, 1}, 5, 0, {}, {}}}), {}},
+       Answer({{{1, 3, 1}, WireValue::Null()}}), {}},
   };
   return cases;
 }
@@ -589,14 +586,14 @@ TEST(DecodeResponse, RefusesANullPointerAndANegativeCount) {
 TEST(DecodeResponse, ARefusalInTheSecondBindingKeepsWhatWasRead) {
   SessionUnderTest t({5, 5, 5});
   t.session.errorIndex = 99;
-  test::BuiltMessage message;
-  message.community = Bytes{'a', 'b', 'c'};
+  test::WireMessage message;
+  message.community = "abc";
   message.requestId = 77;
   message.errorStatus = 3;
   message.errorIndex = 7;
-  message.bindings = {{{1, 3, 6, 1}, 2, 42, {}, {}},
-                      {{1, 3, 6, 2}, 6, 0, {}, std::vector<uint32_t>(129, 1)}};
-  ASSERT_EQ(RefusalOf(t.session, test::BuildMessage(message)), Refusal::kTooManyComponents);
+  message.bindings = {{{1, 3, 6, 1}, WireValue::Integer(42)},
+                      {{1, 3, 6, 2}, WireValue::ObjectId(std::vector<uint32_t>(129, 1))}};
+  ASSERT_EQ(RefusalOf(t.session, test::Encode(message)), Refusal::kTooManyComponents);
   EXPECT_EQ(ToHex(t.session.community.bytes.get(), t.session.community.length), ToHex(Hex(kPublic)));
   EXPECT_EQ(t.session.responsePduType, 2);
   EXPECT_EQ(t.session.responseRequestId, 77);
@@ -623,29 +620,30 @@ TEST(DecodeResponse, ARefusalBeforeTheErrorIndexKeepsTheOldOne) {
 
 TEST(DecodeResponse, ARefusedNameLeavesTheEarlierOne) {
   SessionUnderTest t;
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 1}, 5, 0, {}, {}}}))), 0);
-  ASSERT_EQ(RefusalOf(t.session, Hex(Answer({{ManyComponents(129), 5, 0, {}, {}}}))),
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 1}, WireValue::Null()}}))), 0);
+  ASSERT_EQ(RefusalOf(t.session, Hex(Answer({{ManyComponents(129), WireValue::Null()}}))),
             Refusal::kTooManyComponents);
   EXPECT_EQ(NameText(*t.session.bindings[0]), "1.3.6.1");
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, {1, 3, 7}}}))), 0);
-  ASSERT_EQ(RefusalOf(t.session, Hex(Answer({{{1, 3, 6, 2}, 6, 0, {}, ManyComponents(129)}}))),
-            Refusal::kTooManyComponents);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 2}, WireValue::ObjectId({1, 3, 7})}}))), 0);
+  ASSERT_EQ(
+      RefusalOf(t.session, Hex(Answer({{{1, 3, 6, 2}, WireValue::ObjectId(ManyComponents(129))}}))),
+      Refusal::kTooManyComponents);
   EXPECT_EQ(NameText(*t.session.bindings[0], true), "1.3.7");
   // A name past 30 components grows the array once; a shorter one after it fits.
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(100), 5, 0, {}, {}}}))), 0);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(100), WireValue::Null()}}))), 0);
   EXPECT_EQ(t.session.bindings[0]->responseName->capacity, 100);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(128), 5, 0, {}, {}}}))), 0);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{ManyComponents(128), WireValue::Null()}}))), 0);
   EXPECT_EQ(t.session.bindings[0]->responseName->capacity, kMaxOidComponents);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 3}, 5, 0, {}, {}}}))), 0);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 6, 3}, WireValue::Null()}}))), 0);
   EXPECT_EQ(NameText(*t.session.bindings[0]), "1.3.6.3");
 }
 
 TEST(DecodeResponse, BindingsTheAnswerDoesNotReachKeepAnEarlierDecode) {
   SessionUnderTest t({4, 4});
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 1}, 4, 0, {'x'}, {}},
-                                          {{1, 3, 2}, 4, 0, {'y', 'z'}, {}}}))),
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 1}, WireValue::Octets("x")},
+                                          {{1, 3, 2}, WireValue::Octets("yz")}}))),
             0);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 9}, 2, 5, {}, {}}}))), 0);
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 9}, WireValue::Integer(5)}}))), 0);
   EXPECT_EQ(t.session.errorIndex, 1);
   ExpectBinding(*t.session.bindings[0], Int("1.3.9", 2, 5));
   ExpectBinding(*t.session.bindings[1], Octets("1.3.2", 4, "79 7A"));
@@ -675,15 +673,15 @@ TEST(DecodeResponse, AnAnswerNamingWhatWasAskedReadsAsTheName) {
     std::snprintf(record.oid, sizeof(record.oid), "%s", c.requestText.c_str());
     record.type = kTypeNull;
     ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
-    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 9}, 2, 7, {}, {}}}))), 0);
-    ASSERT_EQ(Decode(session, Hex(Answer({{c.answered, 2, 8, {}, {}}}))), c.result);
+    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 9}, WireValue::Integer(7)}}))), 0);
+    ASSERT_EQ(Decode(session, Hex(Answer({{c.answered, WireValue::Integer(8)}}))), c.result);
     OidMess read{};
     ASSERT_EQ(session.GetValuesEx(&read, 1), 0);
     const std::string expected = c.result == 0 ? test::OidText(c.answered) : "1.3.9";
     EXPECT_EQ(std::string(read.oid), expected);
     EXPECT_EQ(NameText(*session.bindings[0]), expected);
     // A later answer naming something else reads as that name.
-    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 6, 2}, 2, 9, {}, {}}}))), 0);
+    ASSERT_EQ(Decode(session, Hex(Answer({{{1, 3, 6, 2}, WireValue::Integer(9)}}))), 0);
     ASSERT_EQ(session.GetValuesEx(&read, 1), 0);
     EXPECT_STREQ(read.oid, "1.3.6.2");
   }
@@ -694,9 +692,9 @@ TEST(DecodeResponse, AnAnswerNamingWhatWasAskedReadsAsTheName) {
 TEST(DecodeResponse, WhatWasReceivedStaysWhenTheListGrows) {
   SessionUnderTest t({5, 4, 4});
   const std::vector<uint32_t> longName = ManyComponents(100);
-  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 1}, 6, 0, {}, {1, 3, 6, 7}},
-                                          {longName, 4, 0, Bytes(300, 0xAB), {}},
-                                          {{1, 3, 3}, 4, 0, {'o', 'k'}, {}}}))),
+  ASSERT_EQ(Decode(t.session, Hex(Answer({{{1, 3, 1}, WireValue::ObjectId({1, 3, 6, 7})},
+                                          {longName, WireValue{0x04, Bytes(300, 0xAB)}},
+                                          {{1, 3, 3}, WireValue::Octets("ok")}}))),
             0);
   std::vector<OidMess> more(200);
   for (size_t i = 0; i < more.size(); ++i) {
@@ -723,12 +721,12 @@ TEST(DecodeResponse, WhatWasReceivedStaysWhenTheListGrows) {
 
 // Whatever community an answer carries, the next request carries the session's own.
 TEST(DecodeResponse, TheReceivedCommunityNeverGoesOutWithTheNextRequest) {
-  for (const Bytes& community : {Bytes{'p', 'u', 'b'}, Bytes{}, Bytes(300, 'x')}) {
+  for (const std::string& community : {std::string("pub"), std::string(), std::string(300, 'x')}) {
     SCOPED_TRACE(community.size());
     SessionUnderTest t({5});
-    test::BuiltMessage answer;
+    test::WireMessage answer;
     answer.community = community;
-    ASSERT_EQ(Decode(t.session, test::BuildMessage(answer)), 0);
+    ASSERT_EQ(Decode(t.session, test::Encode(answer)), 0);
     t.session.bindingCount = 0;
     uint8_t request[64];
     uint16_t length = 0;

@@ -21,6 +21,7 @@
 #include "codec/message_buffer.h"
 #include "hex.h"
 #include "ber_builder.h"
+#include "snmp_message.h"
 
 namespace ondrix {
 namespace {
@@ -275,12 +276,12 @@ TEST(EncodeRequest, EveryElementEdgeByteForByte) {
 // The builder the other tests write answers with agrees with the worked example, so
 // what they build is a message of the same layout.
 TEST(EncodeRequest, TheTestMessageBuilderWritesTheWorkedExample) {
-  test::BuiltMessage message;
-  message.community = Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  test::WireMessage message;
+  message.community = "public";
   message.pduTag = 0xA0;
   message.requestId = 1;
-  message.bindings.push_back({{1, 3, 6, 1, 2, 1, 1, 1, 0}, 5, 0, {}, {}});
-  EXPECT_EQ(ToHex(test::BuildMessage(message)),
+  message.bindings.push_back({{1, 3, 6, 1, 2, 1, 1, 1, 0}, test::WireValue::Null()});
+  EXPECT_EQ(ToHex(test::Encode(message)),
             ToHex(Hex("30 26 02 01 00 04 06 70 75 62 6c 69 63 a0 19 02 01 01 02 01 00 02 01 00"
                       "30 0e 30 0c 06 08 2b 06 01 02 01 01 01 00 05 00")));
 }

@@ -13,57 +13,37 @@
 #include "exchange/snmp_session.h"
 #include "ber_builder.h"
 #include "counting_allocator.h"
+#include "replay_socket_layer.h"
+#include "snmp_message.h"
 
 namespace ondrix {
 namespace {
 
-// A socket layer that allocates nothing: every send is answered with the same datagram,
-// which carries the request-id the test makes the session send; nothing else is queued.
-class AnsweringSocketLayer final : public SocketLayer {
+// Every send is answered once with the same datagram, which carries the request-id the
+// test makes the session send, from where the request went; nothing else is queued.
+class AnsweringSocketLayer final : public test::ReplaySocketLayer {
  public:
-  explicit AnsweringSocketLayer(test::Bytes answer) : answer_(std::move(answer)) {}
-  bool Start() override { return true; }
-  int32_t End() override { return 0; }
-  SocketHandle Open(AddressFamily) override { return 7; }
-  bool Bind(SocketHandle, const PeerAddress&) override { return true; }
-  bool SetNonBlocking(SocketHandle) override { return true; }
-  bool PermitBroadcast(SocketHandle) override { return true; }
-  bool RequestReceiveBuffer(SocketHandle, int32_t) override { return true; }
-  WaitResult Wait(SocketHandle, Readiness, WaitLimit) override { return WaitResult::kReady; }
-  int32_t SendTo(SocketHandle, const uint8_t*, size_t count, const PeerAddress& to) override {
-    destination_ = to;
-    answerQueued_ = true;
-    return static_cast<int32_t>(count);
-  }
-  ReceiveResult ReceiveFrom(SocketHandle, MessageBuffer& buffer, PeerAddress* sender) override {
-    ReceiveResult result;
-    if (!answerQueued_) {
-      result.status = ReceiveStatus::kNothingWaiting;
-      return result;
-    }
-    answerQueued_ = false;
-    buffer.Reserve(answer_.size());
-    std::memcpy(buffer.Data(), answer_.data(), answer_.size());
-    if (sender != nullptr) *sender = destination_;
-    result.status = ReceiveStatus::kReceived;
-    result.byteCount = answer_.size();
-    return result;
-  }
-  void Close(SocketHandle) override {}
-  void Forget(SocketHandle) override {}
+  using ReplaySocketLayer::ReplaySocketLayer;
   bool ParseIpv4(const char*, uint8_t outAddress[4]) override {
     const uint8_t address[4] = {192, 0, 2, 7};
     std::memcpy(outAddress, address, 4);
     return true;
   }
-  bool HostName(char*, size_t) override { return false; }
-  bool HostAddresses(const char*, std::vector<PeerAddress>*) override { return false; }
   // A millisecond a look: a wait that the answer does not end still ends.
   int64_t SteadyMicroseconds() override { return now_ += 1000; }
-  void PauseOneMillisecond() override {}
 
  private:
-  test::Bytes answer_;
+  void Sent(const PeerAddress& to) override {
+    destination_ = to;
+    answerQueued_ = true;
+  }
+  bool NextSender(PeerAddress* sender) override {
+    if (!answerQueued_) return false;
+    answerQueued_ = false;
+    *sender = destination_;
+    return true;
+  }
+
   PeerAddress destination_;
   bool answerQueued_ = false;
   int64_t now_ = 0;
@@ -73,18 +53,17 @@ class AnsweringSocketLayer final : public SocketLayer {
 // and values of up to 60 000 bytes: the first Load grows the buffers and holders, every
 // later one allocates nothing and reads back whole.
 TEST(Allocations, ALoadOfLongMessagesAllocatesOnlyOnceItGrew) {
-  test::BuiltMessage answer;
-  answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  test::WireMessage answer;
   answer.requestId = 42;
   std::vector<uint32_t> longName = {1, 3};
   for (uint32_t i = 2; i < 128; ++i) longName.push_back(i);
-  answer.bindings.push_back({longName, 4, 0, test::Bytes(60000, 0x61), {}});
+  answer.bindings.push_back({longName, test::WireValue::Octets(std::string(60000, 'a'))});
   for (int i = 0; i < 20; ++i) {
-    answer.bindings.push_back({{1, 3, 6, 1, 4, 1, 70000, static_cast<uint32_t>(i)}, 6, 0, {},
-                               std::vector<uint32_t>(100, 1)});
+    answer.bindings.push_back({{1, 3, 6, 1, 4, 1, 70000, static_cast<uint32_t>(i)},
+                               test::WireValue::ObjectId(std::vector<uint32_t>(100, 1))});
   }
-  AnsweringSocketLayer sockets(test::BuildMessage(answer));
-  ASSERT_GT(test::BuildMessage(answer).size(), kInlineMessageSize);
+  AnsweringSocketLayer sockets(test::Encode(answer));
+  ASSERT_GT(test::Encode(answer).size(), kInlineMessageSize);
   SnmpSession session("public", 0, 2, 41, sockets);
   session.SetAddress("192.0.2.7");
   for (int i = 0; i < 21; ++i) {
@@ -145,17 +124,17 @@ TEST(Allocations, ALoadOfLongMessagesAllocatesOnlyOnceItGrew) {
 // The host's whole cycle, SetOidMess, Load, the readers and OidMessClear, allocates
 // nothing once the first cycle has sized the list and the buffers.
 TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
-  test::BuiltMessage answer;
-  answer.community = test::Bytes{'p', 'u', 'b', 'l', 'i', 'c'};
+  test::WireMessage answer;
   answer.requestId = 42;
   std::vector<OidMess> records(10);
   for (uint32_t i = 0; i < records.size(); ++i) {
     std::snprintf(records[i].oid, sizeof(records[i].oid), "1.3.6.1.2.1.2.2.1.10.%u", i + 1);
     records[i].type = kTypeNull;
     const int32_t counted = 1000 + static_cast<int32_t>(i);
-    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, 65, counted, {}, {}});
+    answer.bindings.push_back(
+        {{1, 3, 6, 1, 2, 1, 2, 2, 1, 10, i + 1}, test::WireValue::Integer(counted, 0x41)});
   }
-  AnsweringSocketLayer sockets(test::BuildMessage(answer));
+  AnsweringSocketLayer sockets(test::Encode(answer));
   SnmpSession session("public", 0, 2, 41, sockets);
   session.SetAddress("192.0.2.7");
   std::vector<OidMess> read(records.size());

@@ -18,17 +18,24 @@
 #include "codec/ber_decoder.h"
 #include "exchange/snmp_session.h"
 #include "fake_socket_layer.h"
+#include "ber_builder.h"
 #include "hex.h"
+#include "mib_table.h"
 #include "snmp_message.h"
 
 namespace ondrix {
 namespace {
 
 using test::Call;
+using test::Concat;
+using test::Element;
 using test::FakeSocketLayer;
 using test::Hex;
-using test::IpxPeer;
 using test::Ipv4Peer;
+using test::IpxPeer;
+using test::kSysDescr;
+using test::kSysName;
+using test::kSysUpTime;
 using test::ParseOid;
 using test::ToHex;
 using test::WireBinding;
@@ -42,9 +49,6 @@ constexpr int32_t kFirstRequestId = 41;  // so the first Load sends 42
 constexpr int64_t kDefaultWait = 2'000'000;
 const char kUdpAgent[] = "192.0.2.7";
 const char kIpxAgent[] = "0000abcd:0060b0123456";
-const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
-const char kSysName[] = "1.3.6.1.2.1.1.5.0";
 
 enum class Action { kLoad, kQuickLoad };
 
@@ -197,28 +201,8 @@ OidMess Record(const Binding& binding) {
   return record;
 }
 
-// A message around a raw PDU header, for answers the tests' model cannot write (an
-// error-status in four bytes with the top bit set).
-Bytes Element(uint8_t tag, const Bytes& content) {
-  Bytes out = {tag};
-  if (content.size() < 0x80) {
-    out.push_back(static_cast<uint8_t>(content.size()));
-  } else {
-    out.push_back(0x82);
-    out.push_back(static_cast<uint8_t>(content.size() >> 8));
-    out.push_back(static_cast<uint8_t>(content.size() & 0xFF));
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-// An answer with request-id 42 whose error-status is the four bytes given.
+// An answer with request-id 42 whose error-status is the four bytes given, even where the
+// tests' model would write fewer (FF FF FF FF is -1, one byte there).
 Bytes AnswerWithErrorStatusBytes(const std::string& statusHex) {
   const Bytes list = Element(0x30, {});
   const Bytes pdu = Element(0xA2, Concat({Hex("02 01 2A"), Element(0x02, Hex(statusHex)),

@@ -15,13 +15,16 @@
 #include "codec/message_buffer.h"
 #include "fuzz_support.h"
 #include "ber_builder.h"
+#include "snmp_message.h"
 
 namespace ondrix::fuzz {
 namespace {
 
-using test::BuiltBinding;
-using test::BuiltMessage;
 using test::Bytes;
+using test::Oid;
+using test::WireBinding;
+using test::WireMessage;
+using test::WireValue;
 
 // Hands out the input's bytes; zeros once they run out.
 class ByteSource {
@@ -64,45 +67,53 @@ bool ArcsValid(const std::vector<uint32_t>& oid) {
   return oid[0] <= 2 && (oid[0] == 2 || oid[1] <= 39);
 }
 
+// One binding as the host loads it and as the writer writes it; an object identifier
+// value also by its components.
 struct Sent {
   OidMess record{};
-  BuiltBinding binding;
+  WireBinding binding;
+  Oid valueOid;
 };
 
 Sent MakeBinding(ByteSource& source) {
   Sent sent;
   const int32_t type = kEveryRequestType[source.Byte() % kRequestTypeCount];
+  const auto tag = static_cast<uint8_t>(type);
   sent.record.type = type;
-  sent.binding.type = static_cast<uint8_t>(type);
   sent.binding.name = MakeOid(source, 200, sizeof(sent.record.oid) - 1);
   const std::string name = test::OidText(sent.binding.name);
   std::memcpy(sent.record.oid, name.c_str(), name.size() + 1);
+  Bytes octets;
   switch (type) {
     case kTypeOctetString:
     case kTypeOpaque: {
       const size_t high = source.Byte();
       const size_t count = (high << 1 | source.Byte() % 2) % 257;  // 0 to 256
-      for (size_t i = 0; i < count; ++i) sent.binding.octets.push_back(source.Byte());
-      if (count > 0) std::memcpy(sent.record.value, sent.binding.octets.data(), count);
+      for (size_t i = 0; i < count; ++i) octets.push_back(source.Byte());
+      if (count > 0) std::memcpy(sent.record.value, octets.data(), count);
       sent.record.length = static_cast<int32_t>(count);
+      sent.binding.value = WireValue{tag, octets};
       break;
     }
     case kTypeIpAddress:
-      for (int i = 0; i < 4; ++i) sent.binding.octets.push_back(source.Byte());
-      std::memcpy(sent.record.value, sent.binding.octets.data(), 4);
+      for (int i = 0; i < 4; ++i) octets.push_back(source.Byte());
+      std::memcpy(sent.record.value, octets.data(), 4);
       sent.record.length = 4;
+      sent.binding.value = WireValue{tag, octets};
       break;
     case kTypeObjectIdentifier: {
-      sent.binding.oid = MakeOid(source, 140, sizeof(sent.record.value) - 1);
-      const std::string text = test::OidText(sent.binding.oid);
+      sent.valueOid = MakeOid(source, 140, sizeof(sent.record.value) - 1);
+      const std::string text = test::OidText(sent.valueOid);
       std::memcpy(sent.record.value, text.c_str(), text.size() + 1);
+      sent.binding.value = WireValue::ObjectId(sent.valueOid);
       break;
     }
     case kTypeNull:
+      sent.binding.value = WireValue::Null();
       break;
     default:
-      sent.binding.integer = static_cast<int32_t>(source.Word());
-      sent.record.length = sent.binding.integer;
+      sent.record.length = static_cast<int32_t>(source.Word());
+      sent.binding.value = WireValue::Integer(sent.record.length, tag);
       break;
   }
   return sent;
@@ -126,21 +137,19 @@ void CheckReadBack(const SessionFields& session, size_t index, const Sent& sent)
   uint8_t value[256];
   int32_t size = sizeof(value);
   const int32_t got = session.GetValue(i, value, &size);
-  const BuiltBinding& binding = sent.binding;
+  const Bytes& octets = sent.binding.value.content;
   switch (record.type) {
     case kTypeOctetString:
     case kTypeOpaque:
-      FUZZ_CHECK(record.length == static_cast<int32_t>(binding.octets.size()));
-      FUZZ_CHECK(binding.octets.empty() ||
-                 std::memcmp(record.value, binding.octets.data(), binding.octets.size()) == 0);
+      FUZZ_CHECK(record.length == static_cast<int32_t>(octets.size()));
+      FUZZ_CHECK(octets.empty() || std::memcmp(record.value, octets.data(), octets.size()) == 0);
       FUZZ_CHECK(got == 0 && size == record.length);
-      FUZZ_CHECK(binding.octets.empty() ||
-                 std::memcmp(value, binding.octets.data(), binding.octets.size()) == 0);
+      FUZZ_CHECK(octets.empty() || std::memcmp(value, octets.data(), octets.size()) == 0);
       break;
     case kTypeIpAddress:
-      FUZZ_CHECK(std::string(record.value) == DottedQuad(binding.octets));
+      FUZZ_CHECK(std::string(record.value) == DottedQuad(octets));
       FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(record.value)));
-      FUZZ_CHECK(got == 0 && size == 4 && std::memcmp(value, binding.octets.data(), 4) == 0);
+      FUZZ_CHECK(got == 0 && size == 4 && std::memcmp(value, octets.data(), 4) == 0);
       break;
     case kTypeObjectIdentifier:
       FUZZ_CHECK(std::strcmp(record.value, sent.record.value) == 0);
@@ -152,8 +161,8 @@ void CheckReadBack(const SessionFields& session, size_t index, const Sent& sent)
       FUZZ_CHECK(got == -1);
       break;
     default:
-      FUZZ_CHECK(record.length == binding.integer && record.value[0] == '\0');
-      FUZZ_CHECK(got == binding.integer);
+      FUZZ_CHECK(record.length == sent.record.length && record.value[0] == '\0');
+      FUZZ_CHECK(got == sent.record.length);
       break;
   }
 }
@@ -176,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<OidMess> records;
   bool encodable = true;
   bool decodable = true;
-  BuiltMessage expected;
-  expected.community.assign(community.begin(), community.end());
+  WireMessage expected;
+  expected.community = community;
   expected.pduTag = static_cast<uint8_t>(0xA0 | operation);
   expected.requestId = requestId;
   for (size_t i = 0; i < count; ++i) {
@@ -187,8 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     encodable = encodable && ArcsValid(sent.back().binding.name);
     decodable = decodable && sent.back().binding.name.size() <= kMaxOidComponents;
     if (sent.back().record.type == kTypeObjectIdentifier) {
-      encodable = encodable && ArcsValid(sent.back().binding.oid);
-      decodable = decodable && sent.back().binding.oid.size() <= kMaxOidComponents;
+      encodable = encodable && ArcsValid(sent.back().valueOid);
+      decodable = decodable && sent.back().valueOid.size() <= kMaxOidComponents;
     }
   }
 
@@ -200,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MessageBuffer requestBuffer;
   uint16_t length = 0;
   const int32_t encoded = BerEncoder().EncodeRequest(*session, requestBuffer, &length);
-  const Bytes request = encodable ? test::BuildMessage(expected) : Bytes();
+  const Bytes request = encodable ? test::Encode(expected) : Bytes();
   encodable = encodable && request.size() <= kMaxDatagramSize;
   FUZZ_CHECK(encoded == (encodable ? 0 : 5));
   if (!encodable) return 0;
@@ -209,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The agent answers with the request itself as a GetResponse, as it does a Set.
   expected.pduTag = 0xA2;
-  const Bytes answer = test::BuildMessage(expected);
+  const Bytes answer = test::Encode(expected);
   MessageBuffer responseBuffer;
   responseBuffer.Reserve(answer.size());
   std::memcpy(responseBuffer.Data(), answer.data(), answer.size());

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../bindings/response_builder.h"
 #include "codec/ber_decoder.h"
 #include "exchange/snmp_session.h"
 #include "fake_socket_layer.h"
 #include "hex.h"
 #include "ondrix.h"
+#include "snmp_message.h"
 
 namespace ondrix {
 namespace {
@@ -36,12 +36,17 @@ class ScriptedSession {
   SnmpSession& Session() { return *reinterpret_cast<SnmpSession*>(handle); }
 
   // The agent answers every request with these bindings, echoing the request-id.
-  void AnswerWith(std::vector<Bytes> bindings, int32_t errorStatus = 0, int32_t errorIndex = 0) {
+  void AnswerWith(std::vector<test::WireBinding> bindings, int32_t errorStatus = 0,
+                  int32_t errorIndex = 0) {
     sockets.onSend = [=](const test::SentDatagram& sent, test::FakeSocketLayer& layer) {
+      test::WireMessage answer;
       int32_t requestId = 0;
       ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &requestId));
-      layer.Arrive(AddressFamily::kIpv4, test::Answer(bindings, requestId, errorStatus, errorIndex),
-                   sent.destination);
+      answer.requestId = requestId;
+      answer.errorStatus = errorStatus;
+      answer.errorIndex = errorIndex;
+      answer.bindings = bindings;
+      layer.Arrive(AddressFamily::kIpv4, test::Encode(answer), sent.destination);
     };
   }
 
@@ -302,7 +307,7 @@ TEST(GetError, StatusAndBindingCountOfTheLastAnswer) {
   ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
   SetAddress("127.0.0.1", scripted.handle);
   scripted.LoadNullBindings(3);
-  const std::vector<Bytes> bindings = {
+  const std::vector<test::WireBinding> bindings = {
       AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("05 00")),
       AnswerBinding({1, 3, 6, 1, 2, 1, 1, 2, 0}, Hex("05 00")),
       AnswerBinding({1, 3, 6, 1, 2, 1, 1, 3, 0}, Hex("05 00")),

@@ -10,7 +10,6 @@
 // through its JSON output. comparison.h states the rules; each agent's own protocol faults
 // are named below. Sets are read back on the agents that take them (snmpd, the Node agent).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,7 +55,7 @@ std::vector<std::string> NetSnmpCommand(const std::string& tool, const std::stri
 Reading Snmpwalk(const std::string& agent, const std::string& community) {
   auto command = NetSnmpCommand("snmpwalk", agent, community);
   command.push_back(kWalkRoot);
-  const ProgramRun run = RunProgram(command, kWalkLimitSeconds);
+  const ProgramRun run = RunNetSnmpTool(command, kWalkLimitSeconds);
   return ReadNetSnmp(run.out, run.err);
 }
 
@@ -64,7 +63,7 @@ Reading Snmpget(const std::string& agent, const std::string& community,
                 const std::vector<std::string>& oids) {
   auto command = NetSnmpCommand("snmpget", agent, community);
   command.insert(command.end(), oids.begin(), oids.end());
-  const ProgramRun run = RunProgram(command, kRequestLimitSeconds);
+  const ProgramRun run = RunNetSnmpTool(command, kRequestLimitSeconds);
   return ReadNetSnmp(run.out, run.err);
 }
 
@@ -274,21 +273,11 @@ std::string Hex(const std::string& text) {
   return HexText(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// Skips the test (fails it where the network tests are required) when something it needs
-// is not installed.
-#define ONDRIX_REQUIRE(condition, reason)                          \
-  do {                                                             \
-    if (!(condition)) {                                            \
-      if (::ondrix::test::NamespaceRequired()) FAIL() << (reason); \
-      GTEST_SKIP() << (reason);                                    \
-    }                                                              \
-  } while (false)
-
 class Interop : public ::testing::Test {
  protected:
   void SetUp() override {
     ONDRIX_REQUIRE_PRIVATE_NAMESPACE();
-    ONDRIX_REQUIRE(access("/usr/bin/snmpwalk", X_OK) == 0 && access("/usr/bin/snmpget", X_OK) == 0,
+    ONDRIX_REQUIRE(NetSnmpToolInstalled("snmpwalk") && NetSnmpToolInstalled("snmpget"),
                    "net-snmp's tools are not installed (Debian package snmp)");
   }
 };

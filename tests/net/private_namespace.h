@@ -51,3 +51,13 @@ inline bool NamespaceRequired() {
                       "through tests/support/netns-run";                                     \
     }                                                                                        \
   } while (false)
+
+// Skips the test (fails it where the network tests are required) when something it needs
+// is not installed.
+#define ONDRIX_REQUIRE(condition, reason)                          \
+  do {                                                             \
+    if (!(condition)) {                                            \
+      if (::ondrix::test::NamespaceRequired()) FAIL() << (reason); \
+      GTEST_SKIP() << (reason);                                    \
+    }                                                              \
+  } while (false)

@@ -2,25 +2,24 @@
 // Interoperability with a real agent: net-snmp's snmpd on 127.0.0.1:161 inside the test's
 // own network namespace, reached through the exports of the shared library. Where the
 // answer can be read independently, net-snmp's own tools (snmpget, snmpwalk) read it too.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "fake_agents.h"
 #include "export_session.h"
+#include "mib_table.h"
+#include "net_fixture.h"
 #include "ondrix.h"
-#include "private_namespace.h"
 #include "snmp_message.h"
 #include "snmpd_agent.h"
 
@@ -30,35 +29,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char kAgent[] = "127.0.0.1";
-const char kSystemGroup[] = "1.3.6.1.2.1.1";
-const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
-const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
-const char kSysName[] = "1.3.6.1.2.1.1.5.0";
 const char kMissing[] = "1.3.6.1.2.1.1.99.0";
 const char kSnmpInPkts[] = "1.3.6.1.2.1.11.1.0";
 
 using Session = ExportSession;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The output of one of net-snmp's tools ("snmpget ARGS"), waiting at most 2 s twice.
-// Only its standard output: on a fresh machine the tools also report on stderr the
-// folders they create for themselves.
-std::string Tool(const std::string& tool, const std::string& arguments) {
-  std::string output;
-  const std::string command = tool + " -v1 -c public -t 2 -r 1 " + arguments;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) output += buffer;
-  pclose(pipe);
-  return output;
+// What one of net-snmp's tools wrote on stdout, given its arguments after the community,
+// waiting at most 2 s twice; it must end well and say nothing on stderr.
+std::string Tool(const std::string& tool, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {tool, "-v1", "-c", "public", "-t", "2", "-r", "1"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProgramRun run = RunNetSnmpTool(argv);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return run.out;
 }
 
 std::string Unquoted(std::string text) {
@@ -70,42 +54,31 @@ std::string Unquoted(std::string text) {
 }
 
 bool ToolsInstalled() {
-  return access("/usr/bin/snmpget", X_OK) == 0 && access("/usr/bin/snmpwalk", X_OK) == 0;
+  return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk");
 }
 
-class SnmpdInterop : public ::testing::Test {
+// snmpd, started once for the whole suite.
+class SnmpdInterop : public NetFixture {
  protected:
   static void TearDownTestSuite() { agent_.reset(); }
 
   void SetUp() override {
-    ONDRIX_REQUIRE_PRIVATE_NAMESPACE();
-    if (SnmpdAgent::Binary().empty() || !ToolsInstalled()) {
-      const char* reason = "snmpd or net-snmp's tools are not installed (Debian packages "
-                           "snmpd and snmp)";
-      if (NamespaceRequired()) FAIL() << reason;
-      GTEST_SKIP() << reason;
-    }
+    NetFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ONDRIX_REQUIRE(!SnmpdAgent::Binary().empty() && ToolsInstalled(),
+                   "snmpd or net-snmp's tools are not installed (Debian packages snmpd and snmp)");
     if (agent_ == nullptr) {
       agent_ = std::make_unique<SnmpdAgent>();
       std::string error;
       if (!agent_->Start(&error)) {
-        const std::string log = ReadFile(agent_->LogPath());
+        const std::string log = agent_->Log();
         agent_.reset();
         FAIL() << "snmpd did not start: " << error << "\n" << log;
       }
     }
-    ASSERT_EQ(WinsockStart(), 1);
-    started_ = true;
-  }
-
-  void TearDown() override {
-    if (started_) {
-      EXPECT_EQ(WinsockClose(), 0);
-    }
   }
 
   static std::unique_ptr<SnmpdAgent> agent_;
-  bool started_ = false;
 };
 
 std::unique_ptr<SnmpdAgent> SnmpdInterop::agent_;
@@ -124,7 +97,7 @@ TEST_F(SnmpdInterop, GetScalars) {
   EXPECT_STREQ(session.Value(0).oid, kSysDescr);
   EXPECT_EQ(session.Value(0).type, ONDRIX_OCTET_STRING);
   EXPECT_EQ(session.Text(0),
-            Unquoted(Tool("snmpget", std::string("-Oqv 127.0.0.1 ") + kSysDescr)));
+            Unquoted(Tool("snmpget", {"-Oqv", kAgent, kSysDescr})));
   EXPECT_EQ(session.Value(1).type, ONDRIX_TIME_TICKS);
   EXPECT_EQ(session.Value(2).type, ONDRIX_COUNTER);
   const int32_t ticks = session.Value(1).length;
@@ -148,7 +121,7 @@ struct WalkEntry {
 // snmpwalk -On output: ".1.3.6.1.2.1.1.1.0 = STRING: "Linux ..."".
 std::vector<WalkEntry> Snmpwalk(const std::string& root) {
   std::vector<WalkEntry> entries;
-  std::istringstream lines(Tool("snmpwalk", "-On 127.0.0.1 " + root));
+  std::istringstream lines(Tool("snmpwalk", {"-On", kAgent, root}));
   std::string line;
   while (std::getline(lines, line)) {
     const size_t equals = line.find(" = ");
@@ -220,7 +193,7 @@ TEST_F(SnmpdInterop, SetSysContactAndReadBack) {
   get.Add(kSysContact);
   ASSERT_EQ(Load(get.handle()), ONDRIX_OK);
   EXPECT_EQ(get.Text(0), contact);
-  EXPECT_EQ(Unquoted(Tool("snmpget", std::string("-Oqv 127.0.0.1 ") + kSysContact)),
+  EXPECT_EQ(Unquoted(Tool("snmpget", {"-Oqv", kAgent, kSysContact})),
             contact);
 
   Session readOnly("public", ONDRIX_SET);

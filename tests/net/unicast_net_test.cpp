@@ -3,10 +3,6 @@
 // loopback, inside the test's own network namespace: fake agents capture the exact
 // request bytes and answer with scripted ones. Also the wait times on the real backend,
 // the host's own addresses on a veth pair made here, and IPX, which Linux lacks.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,9 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,8 +21,8 @@
 #include "hex.h"
 #include "mib_table.h"
 #include "export_session.h"
+#include "net_fixture.h"
 #include "ondrix.h"
-#include "private_namespace.h"
 #include "snmp_message.h"
 
 namespace ondrix::test {
@@ -39,9 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 const char kAgent[] = "127.0.0.1";
 constexpr size_t kMaxDatagram = ONDRIX_MAX_DATAGRAM_SIZE;
-const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-const char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
-const char kSysContact[] = "1.3.6.1.2.1.1.4.0";
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -49,122 +40,52 @@ double SecondsSince(Clock::time_point start) {
 
 using Session = ExportSession;
 
-class NetUnicast : public ::testing::Test {
+class NetUnicast : public NetFixture {
  protected:
-  void SetUp() override {
-    ONDRIX_REQUIRE_PRIVATE_NAMESPACE();
-    ASSERT_EQ(WinsockStart(), 1);
-    started_ = true;
+  // A fake agent on 127.0.0.1:161, started, answering each request that parses as answer
+  // does; returns its index.
+  static int Serve(FakeAgents& agents, ParsedResponder answer) {
+    return Start(agents, OnParsed(std::move(answer)));
   }
-  void TearDown() override {
-    if (started_) {
-      EXPECT_EQ(WinsockClose(), 0);
-    }
+  // One serving the system group.
+  static int ServeSystemGroup(FakeAgents& agents) {
+    return Start(agents, ServeTable(std::make_shared<MibTable>(MibTable::SystemGroup("one"))));
+  }
+  // As Serve, with agents that never answer themselves to send its strays (AgentReply's
+  // fromAgent): kOtherAddress from 127.0.0.2:161, kOtherPort from 127.0.0.1:162.
+  static constexpr int kOtherAddress = 0;
+  static constexpr int kOtherPort = 1;
+  static int ServeWithStrays(FakeAgents& agents, ParsedResponder answer) {
+    std::string error;
+    EXPECT_EQ(agents.AddUnicast("127.0.0.2", Silent(), &error), kOtherAddress) << error;
+    EXPECT_EQ(agents.AddUnicast(kAgent, Silent(), &error, 162), kOtherPort) << error;
+    return Serve(agents, std::move(answer));
   }
 
-  // Fake agents serving the system group on 127.0.0.1:161.
-  int ServeSystemGroup(FakeAgents& agents) {
+ private:
+  static int Start(FakeAgents& agents, Responder responder) {
     std::string error;
-    const int agent = agents.AddUnicast(
-        kAgent, ServeTable(std::make_shared<MibTable>(MibTable::SystemGroup("one"))), &error);
+    const int agent = agents.AddUnicast(kAgent, std::move(responder), &error);
     EXPECT_GE(agent, 0) << error;
     agents.Start();
     return agent;
   }
-
-  bool started_ = false;
 };
 
-int BoundUdp(const std::string& address, uint16_t port, std::string* error) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-    *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
+// The session's Load runs out of a wait of 0.1 s; 0.4 s later, with what came meanwhile
+// queued on its kept socket, the session waits up to 2 s again.
+void FirstLoadRunsOutOfTime(Session& session) {
+  SetWaitTime(0, 100000, session.handle());
+  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  SetWaitTime(2, 0, session.handle());
 }
 
-// An agent that hears requests on its first socket and answers each one with a script of
-// datagrams, each sent from one of its sockets after a pause of its own.
-class ScriptedAgent {
- public:
-  struct Step {
-    size_t fromSocket = 0;
-    std::function<Bytes(const WireMessage& request)> bytes;
-    int delayMilliseconds = 0;
-  };
-
-  ~ScriptedAgent() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-    for (int fd : sockets_) close(fd);
-  }
-
-  bool Open(const std::vector<std::pair<std::string, uint16_t>>& addresses, std::string* error) {
-    for (const auto& [address, port] : addresses) {
-      const int fd = BoundUdp(address, port, error);
-      if (fd < 0) return false;
-      sockets_.push_back(fd);
-    }
-    return true;
-  }
-
-  void Start(std::vector<Step> script) {
-    script_ = std::move(script);
-    thread_ = std::thread([this] { Run(); });
-  }
-
-  size_t RequestCount() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requestCount_;
-  }
-
- private:
-  void Run() {
-    uint8_t buffer[2048];
-    while (!stopping_) {
-      pollfd entry{sockets_[0], POLLIN, 0};
-      if (poll(&entry, 1, 20) <= 0) continue;
-      sockaddr_in from{};
-      socklen_t fromLen = sizeof(from);
-      const ssize_t n = recvfrom(sockets_[0], buffer, sizeof(buffer), 0,
-                                 reinterpret_cast<sockaddr*>(&from), &fromLen);
-      if (n <= 0) continue;
-      const auto request = Parse(Bytes(buffer, buffer + n));
-      if (!request) continue;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++requestCount_;
-      }
-      for (const Step& step : script_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMilliseconds));
-        const Bytes bytes = step.bytes(*request);
-        sendto(sockets_[step.fromSocket], bytes.data(), bytes.size(), 0,
-               reinterpret_cast<const sockaddr*>(&from), sizeof(from));
-      }
-    }
-  }
-
-  std::vector<int> sockets_;
-  std::vector<Step> script_;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  size_t requestCount_ = 0;
-  std::thread thread_;
-};
-
 // The answer to a request: its own request-id plus idDelta, sysDescr.0 set to text.
-std::function<Bytes(const WireMessage&)> AnswerWith(const std::string& text, int64_t idDelta = 0) {
-  return [text, idDelta](const WireMessage& request) {
-    WireMessage adjusted = request;
-    adjusted.requestId += idDelta;
-    return ResponseTo(adjusted, {{ParseOid(kSysDescr), WireValue::Octets(text)}});
-  };
+Bytes AnswerWith(const WireMessage& request, const std::string& text, int64_t idDelta = 0) {
+  WireMessage adjusted = request;
+  adjusted.requestId += idDelta;
+  return ResponseTo(adjusted, {{ParseOid(kSysDescr), WireValue::Octets(text)}});
 }
 
 // Get, GetNext and Set as they go on the wire, byte for byte.
@@ -245,26 +166,27 @@ TEST_F(NetUnicast, RequestIdSequence) {
 TEST_F(NetUnicast, StraysAndMismatchesDroppedThenTheAnswer) {
   for (int64_t firstId : {int64_t{100}, int64_t{-2}}) {
     SCOPED_TRACE("request-id " + std::to_string(firstId + 1));
-    ScriptedAgent agent;
-    std::string error;
-    ASSERT_TRUE(agent.Open({{kAgent, 161}, {"127.0.0.2", 161}, {kAgent, 162}}, &error)) << error;
-    agent.Start({{1, AnswerWith("from 127.0.0.2"), 0},
-                 {2, AnswerWith("from port 162"), 0},
-                 {0, AnswerWith("other request-id", 1), 0},
-                 {0, AnswerWith("the answer"), 100}});
+    FakeAgents agents;
+    const int agent = ServeWithStrays(agents, [](const WireMessage& request) {
+      return std::vector<AgentReply>{{AnswerWith(request, "from 127.0.0.2"), 0, kOtherAddress},
+                                     {AnswerWith(request, "from port 162"), 0, kOtherPort},
+                                     {AnswerWith(request, "other request-id", 1), 0},
+                                     {AnswerWith(request, "the answer"), 100}};
+    });
     Session session("public", ONDRIX_GET, static_cast<int32_t>(firstId));
     session.Add(kSysDescr, ONDRIX_NULL);
     ASSERT_EQ(Load(session.handle()), ONDRIX_OK);
     EXPECT_EQ(session.Text(0), "the answer");
-    EXPECT_EQ(agent.RequestCount(), 1u);
+    EXPECT_EQ(agents.RequestCount(agent), 1u);
   }
 }
 
 TEST_F(NetUnicast, OnlyStraysAndMismatches) {
-  ScriptedAgent agent;
-  std::string error;
-  ASSERT_TRUE(agent.Open({{kAgent, 161}, {"127.0.0.2", 161}}, &error)) << error;
-  agent.Start({{1, AnswerWith("stray"), 0}, {0, AnswerWith("other request-id", -1), 0}});
+  FakeAgents agents;
+  ServeWithStrays(agents, [](const WireMessage& request) {
+    return std::vector<AgentReply>{{AnswerWith(request, "stray"), 0, kOtherAddress},
+                                   {AnswerWith(request, "other request-id", -1), 0}};
+  });
   Session session("public", ONDRIX_GET, 1);
   session.Add(kSysDescr, ONDRIX_NULL);
   SetWaitTime(1, 0, session.handle());
@@ -283,20 +205,10 @@ TEST_F(NetUnicast, DatagramSizes) {
   for (const size_t size : {size_t{1500}, size_t{1501}, size_t{65000}, kMaxDatagram}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
     FakeAgents agents;
-    std::string error;
-    ASSERT_GE(agents.AddUnicast(kAgent,
-                                [size](const Bytes& request) {
-                                  auto parsed = Parse(request);
-                                  std::vector<AgentReply> replies = {{Bytes(size, 0x30), 0}};
-                                  if (parsed) {
-                                    replies.push_back({AnswerWith("the answer")(*parsed), 50});
-                                  }
-                                  return replies;
-                                },
-                                &error),
-              0)
-        << error;
-    agents.Start();
+    Serve(agents, [size](const WireMessage& request) {
+      return std::vector<AgentReply>{{Bytes(size, 0x30), 0},
+                                     {AnswerWith(request, "the answer"), 50}};
+    });
     Session session("public", ONDRIX_GET, 1);
     session.Add(kSysDescr, ONDRIX_NULL);
     EXPECT_EQ(Load(session.handle()), ONDRIX_NOT_DECODED);
@@ -309,20 +221,10 @@ TEST_F(NetUnicast, AnAnswerOfAlmostTheLargestDatagramIsReadWhole) {
   std::string value(65000, '\0');
   for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>('a' + i % 26);
   FakeAgents agents;
-  std::string error;
-  ASSERT_GE(agents.AddUnicast(kAgent,
-                              [&value](const Bytes& request) {
-                                auto parsed = Parse(request);
-                                if (!parsed) return std::vector<AgentReply>{};
-                                return std::vector<AgentReply>{
-                                    {ResponseTo(*parsed, {{ParseOid(kSysDescr),
-                                                           WireValue::Octets(value)}}),
-                                     0}};
-                              },
-                              &error),
-            0)
-      << error;
-  agents.Start();
+  Serve(agents, [&value](const WireMessage& request) {
+    return std::vector<AgentReply>{
+        {ResponseTo(request, {{ParseOid(kSysDescr), WireValue::Octets(value)}}), 0}};
+  });
   Session session("public", ONDRIX_GET, 1);
   session.Add(kSysDescr, ONDRIX_NULL);
   EXPECT_EQ(Load(session.handle()), ONDRIX_VALUE_TOO_LONG);
@@ -367,18 +269,9 @@ TEST_F(NetUnicast, WaitTimes) {
   }
 
   FakeAgents agents;
-  std::string error;
-  ASSERT_GE(agents.AddUnicast(kAgent,
-                              [](const Bytes& request) {
-                                auto parsed = Parse(request);
-                                std::vector<AgentReply> replies;
-                                if (parsed) replies.push_back({AnswerWith("late but in time")(*parsed), 300});
-                                return replies;
-                              },
-                              &error),
-            0)
-      << error;
-  agents.Start();
+  Serve(agents, [](const WireMessage& request) {
+    return std::vector<AgentReply>{{AnswerWith(request, "late but in time"), 300}};
+  });
   Session session("public", ONDRIX_GET, 1);
   session.Add(kSysDescr, ONDRIX_NULL);
   SetWaitTime(1, 0, session.handle());
@@ -392,26 +285,14 @@ TEST_F(NetUnicast, WaitTimes) {
 // socket the session keeps, and is passed over: it carries the old request-id.
 TEST_F(NetUnicast, LateAnswerNotTaken) {
   FakeAgents agents;
-  std::string error;
   std::atomic<int> served{0};
-  ASSERT_GE(agents.AddUnicast(kAgent,
-                              [&served](const Bytes& request) {
-                                auto parsed = Parse(request);
-                                std::vector<AgentReply> replies;
-                                if (!parsed) return replies;
-                                // The first request is answered after its wait is over,
-                                // during the wait of the second, which is answered later.
-                                const int delay = served++ == 0 ? 700 : 500;
-                                replies.push_back(
-                                    {AnswerWith("answer to " + std::to_string(parsed->requestId))(
-                                         *parsed),
-                                     delay});
-                                return replies;
-                              },
-                              &error),
-            0)
-      << error;
-  agents.Start();
+  Serve(agents, [&served](const WireMessage& request) {
+    // The first request is answered after its wait is over,
+    // during the wait of the second, which is answered later.
+    const int delay = served++ == 0 ? 700 : 500;
+    return std::vector<AgentReply>{
+        {AnswerWith(request, "answer to " + std::to_string(request.requestId)), delay}};
+  });
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
   SetWaitTime(0, 400000, session.handle());
@@ -428,30 +309,15 @@ TEST_F(NetUnicast, LateAnswerNotTaken) {
 // takes its own answer.
 TEST_F(NetUnicast, WhatCameBetweenTwoLoadsIsDropped) {
   FakeAgents agents;
-  std::string error;
   std::atomic<int> served{0};
-  ASSERT_GE(agents.AddUnicast(kAgent,
-                              [&served](const Bytes& request) {
-                                auto parsed = Parse(request);
-                                std::vector<AgentReply> replies;
-                                if (!parsed) return replies;
-                                const Bytes answer = AnswerWith(
-                                    "answer to " + std::to_string(parsed->requestId))(*parsed);
-                                const bool first = served++ == 0;
-                                replies.push_back({answer, first ? 200 : 0});
-                                if (first) replies.push_back({Hex("01 02 03"), 200});
-                                return replies;
-                              },
-                              &error),
-            0)
-      << error;
-  agents.Start();
+  Serve(agents, [&served](const WireMessage& request) {
+    const Bytes answer = AnswerWith(request, "answer to " + std::to_string(request.requestId));
+    if (served++ > 0) return std::vector<AgentReply>{{answer, 0}};
+    return std::vector<AgentReply>{{answer, 200}, {Hex("01 02 03"), 200}};
+  });
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
-  SetWaitTime(0, 100000, session.handle());
-  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  SetWaitTime(2, 0, session.handle());
+  FirstLoadRunsOutOfTime(session);
   EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_EQ(session.Text(0), "answer to 12");
 }
@@ -461,28 +327,15 @@ TEST_F(NetUnicast, WhatCameBetweenTwoLoadsIsDropped) {
 // goes out again.
 TEST_F(NetUnicast, AQuickLoadTakesALateAnswerToTheSameRequest) {
   FakeAgents agents;
-  std::string error;
   std::atomic<int> served{0};
-  const int agent = agents.AddUnicast(
-      kAgent,
-      [&served](const Bytes& request) {
-        auto parsed = Parse(request);
-        std::vector<AgentReply> replies;
-        if (!parsed) return replies;
-        const bool first = served++ == 0;
-        replies.push_back(
-            {AnswerWith(first ? "first try" : "second try")(*parsed), first ? 200 : 1500});
-        return replies;
-      },
-      &error);
-  ASSERT_GE(agent, 0) << error;
-  agents.Start();
+  const int agent = Serve(agents, [&served](const WireMessage& request) {
+    const bool first = served++ == 0;
+    return std::vector<AgentReply>{
+        {AnswerWith(request, first ? "first try" : "second try"), first ? 200 : 1500}};
+  });
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
-  SetWaitTime(0, 100000, session.handle());
-  EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  SetWaitTime(2, 0, session.handle());
+  FirstLoadRunsOutOfTime(session);
   const auto start = Clock::now();
   EXPECT_EQ(QuickLoad(session.handle()), ONDRIX_OK);
   EXPECT_LT(SecondsSince(start), 1.0);
@@ -543,26 +396,19 @@ TEST_F(NetUnicast, OneSessionPollsAgentsInTurn) {
   auto served = std::make_shared<std::atomic<int>>(0);
   for (size_t k = 0; k < addresses.size(); ++k) {
     const std::string name = "agent " + std::to_string(k);
-    ASSERT_GE(agents.AddUnicast(addresses[k],
-                                [name, first = k == 0, served](const Bytes& request) {
-                                  std::vector<AgentReply> replies;
-                                  auto parsed = Parse(request);
-                                  if (!parsed) return replies;
-                                  const std::string text =
-                                      name + " to " + std::to_string(parsed->requestId);
-                                  if (first && (*served)++ == 0) {
-                                    replies.push_back({AnswerWith(text)(*parsed), 300});
-                                    replies.push_back({AnswerWith(text, 1)(*parsed), 300});
-                                  } else if (first) {
-                                    replies.push_back({AnswerWith(text)(*parsed), 0});
-                                    replies.push_back({AnswerWith(text)(*parsed), 50});
-                                  } else {
-                                    replies.push_back({AnswerWith(text)(*parsed), 400});
-                                  }
-                                  return replies;
-                                },
-                                &error),
-              0)
+    ASSERT_GE(
+        agents.AddUnicast(
+            addresses[k], OnParsed([name, first = k == 0, served](const WireMessage& request) {
+              const std::string text = name + " to " + std::to_string(request.requestId);
+              const Bytes answer = AnswerWith(request, text);
+              if (first && (*served)++ == 0) {
+                return std::vector<AgentReply>{{answer, 300}, {AnswerWith(request, text, 1), 300}};
+              }
+              if (first) return std::vector<AgentReply>{{answer, 0}, {answer, 50}};
+              return std::vector<AgentReply>{{answer, 400}};
+            }),
+            &error),
+        0)
         << error;
   }
   agents.Start();

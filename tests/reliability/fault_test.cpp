@@ -35,8 +35,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr char kAgent[] = "127.0.0.2";
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
 constexpr int32_t kFirstRequestId = 5000;  // the first Load sends 5001
 constexpr int64_t kWaitMs = 1000;
 // An answer taken at once comes back well inside the wait; one that is not taken
@@ -346,12 +344,10 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
   // The responder runs on the agents' thread, after the request was recorded.
   agent = agents.AddUnicast(
       kAgent,
-      [&](const Bytes& bytes) {
-        const auto parsed = Parse(bytes);
-        if (!parsed) return std::vector<AgentReply>{};
+      OnParsed([&](const WireMessage& request) {
         const HeardRequest from = agents.Requests(agent).back();
-        return row.script(Heard{*parsed, ++requests, from.fromAddress, from.fromPort});
-      },
+        return row.script(Heard{request, ++requests, from.fromAddress, from.fromPort});
+      }),
       &error);
   ASSERT_GE(agent, 0) << error;
   agents.Start();
@@ -558,18 +554,44 @@ TEST(NoDescriptorLeft, LoadAndBroadcastFailAtOnceAndWorkOnceOneIsFree) {
   EXPECT_EQ(loadAgain, ONDRIX_OK);
 }
 
+// An agent at kAgent that floods a broadcast: it hears the request on 0.0.0.0:161, then its
+// thread runs flood, which sends datagrams back to the broadcasting socket with send.
+class Flooder {
+ public:
+  using Send = std::function<bool(const Bytes& datagram)>;
+  explicit Flooder(std::function<void(const Send& send)> flood) : flood_(std::move(flood)) {}
+  Flooder(const Flooder&) = delete;
+  Flooder& operator=(const Flooder&) = delete;
+  ~Flooder() { Join(); }
+
+  bool Bind(std::string* error) {
+    return listener_.Bind("0.0.0.0", 161, error) && sender_.Bind(kAgent, 161, error);
+  }
+  void Start() {
+    thread_ = std::thread([this] {
+      std::string from;
+      uint16_t port = 0;
+      if (listener_.Receive(3000, &from, &port).empty()) return;
+      flood_([&](const Bytes& datagram) { return sender_.SendTo(datagram, from, port); });
+    });
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::function<void(const Send&)> flood_;
+  UdpSocket listener_;
+  UdpSocket sender_;
+  std::thread thread_;
+};
+
 // One agent floods a broadcast with 10 000 datagrams, a quarter of them garbage and a
 // quarter error answers. The call ends on time, stores only well-formed answers with
 // error-status 0 in the order they came, and holds no more memory than those take.
 TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
   constexpr int kDatagrams = 10000;
   constexpr int32_t kWait = 1;
-  std::string error;
-  UdpSocket listener;
-  UdpSocket sender;
-  ASSERT_TRUE(listener.Bind("0.0.0.0", 161, &error, true)) << error;
-  ASSERT_TRUE(sender.Bind(kAgent, 161, &error)) << error;
-
   // Built before the call, so that the flood itself allocates nothing in this process.
   WireMessage answer;
   answer.requestId = kFirstRequestId;
@@ -583,17 +605,17 @@ TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
     flood.push_back(std::move(bytes));
   }
   std::atomic<int> sent{0};
+  Flooder flooder([&](const Flooder::Send& send) {
+    for (const Bytes& bytes : flood) {
+      if (send(bytes)) sent.fetch_add(1);
+    }
+  });
+  std::string error;
+  ASSERT_TRUE(flooder.Bind(&error)) << error;
   // Counted with no other thread running: one that starts or ends may hold a descriptor
   // of its runtime's for a moment.
   const int descriptorsBefore = OpenDescriptors();
-  std::thread flooder([&] {
-    std::string from;
-    uint16_t port = 0;
-    if (listener.Receive(3000, &from, &port).empty()) return;
-    for (const Bytes& bytes : flood) {
-      if (sender.SendTo(bytes, from, port)) sent.fetch_add(1);
-    }
-  });
+  flooder.Start();
 
   WinsockScope winsock;
   ASSERT_TRUE(winsock.started());
@@ -604,7 +626,7 @@ TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
   const int32_t result = BroadCastLoad("127.255.255.255", kWait, session.handle());
   const int64_t elapsed = watch.Milliseconds();
   const int64_t residentAfter = ResidentBytes();
-  flooder.join();
+  flooder.Join();
 
   EXPECT_EQ(result, 1);
   EXPECT_GT(elapsed, kWait * 1000);
@@ -642,11 +664,6 @@ TEST(BroadcastFlood, EndsOnTimeAndStoresOnlyTheWellFormedAnswers) {
 TEST(BroadcastFlood, TinyAnswersForTheWholeWaitStayWithinTheStoresBounds) {
   constexpr int32_t kWait = 1;
   constexpr int kBindings = 100;
-  std::string error;
-  UdpSocket listener;
-  UdpSocket sender;
-  ASSERT_TRUE(listener.Bind("0.0.0.0", 161, &error, true)) << error;
-  ASSERT_TRUE(sender.Bind(kAgent, 161, &error)) << error;
 
   // 27 bytes each: no binding, the broadcast's request-id or another.
   WireMessage answer;
@@ -657,16 +674,16 @@ TEST(BroadcastFlood, TinyAnswersForTheWholeWaitStayWithinTheStoresBounds) {
   ASSERT_EQ(right.size(), 27u);
   std::atomic<bool> done{false};
   std::atomic<long> sent{0};
-  std::thread flooder([&] {
-    std::string from;
-    uint16_t port = 0;
-    if (listener.Receive(3000, &from, &port).empty()) return;
+  Flooder flooder([&](const Flooder::Send& send) {
     // Bounded in time, whatever becomes of the call.
     Stopwatch flooding;
     for (long k = 0; !done.load() && flooding.Milliseconds() < 5000; ++k) {
-      if (sender.SendTo(k % 2 == 0 ? right : wrong, from, port)) sent.fetch_add(1);
+      if (send(k % 2 == 0 ? right : wrong)) sent.fetch_add(1);
     }
   });
+  std::string error;
+  ASSERT_TRUE(flooder.Bind(&error)) << error;
+  flooder.Start();
 
   WinsockScope winsock;
   ASSERT_TRUE(winsock.started());
@@ -680,7 +697,7 @@ TEST(BroadcastFlood, TinyAnswersForTheWholeWaitStayWithinTheStoresBounds) {
   const int64_t elapsed = watch.Milliseconds();
   const int64_t residentAfter = ResidentBytes();
   done.store(true);
-  flooder.join();
+  flooder.Join();
 
   EXPECT_EQ(result, 1);
   EXPECT_GT(elapsed, kWait * 1000);

@@ -19,11 +19,6 @@
 namespace ondrix::test {
 namespace {
 
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysObjectId[] = "1.3.6.1.2.1.1.2.0";
-constexpr char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
-constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
 constexpr int64_t kMemoryAllowance = 1024 * 1024;
 
 // Collects what went wrong without a flood of assertion messages.

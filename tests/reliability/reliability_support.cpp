@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "fake_agents.h"
+
 namespace ondrix::test {
 
 int OpenDescriptors() {
@@ -113,31 +115,9 @@ UdpSocket::~UdpSocket() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool UdpSocket::Bind(const std::string& address, uint16_t port, std::string* error,
-                     bool broadcastListener) {
-  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) {
-    *error = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  const int on = 1;
-  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  if (broadcastListener) setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
-  // Big enough that a flood leaves this side unhurried.
-  const int buffer = 4 * 1024 * 1024;
-  setsockopt(fd_, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof(buffer));
-  setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
-      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-    *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    close(fd_);
-    fd_ = -1;
-    return false;
-  }
-  return true;
+bool UdpSocket::Bind(const std::string& address, uint16_t port, std::string* error) {
+  fd_ = BoundUdpSocket(address, port, error);
+  return fd_ >= 0;
 }
 
 std::vector<uint8_t> UdpSocket::Receive(int waitMilliseconds, std::string* fromAddress,

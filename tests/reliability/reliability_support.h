@@ -93,8 +93,8 @@ class UdpSocket {
   UdpSocket& operator=(const UdpSocket&) = delete;
   ~UdpSocket();
 
-  bool Bind(const std::string& address, uint16_t port, std::string* error,
-            bool broadcastListener = false);
+  // As BoundUdpSocket (fake_agents.h) binds it.
+  bool Bind(const std::string& address, uint16_t port, std::string* error);
   // Waits up to waitMilliseconds for one datagram; empty when none came.
   std::vector<uint8_t> Receive(int waitMilliseconds, std::string* fromAddress = nullptr,
                                uint16_t* fromPort = nullptr);

@@ -39,10 +39,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysObjectId[] = "1.3.6.1.2.1.1.2.0";
-constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
 constexpr char kSnmpdAddress[] = "127.0.0.1";
 constexpr char kFakeAgent[] = "127.0.0.20";
 constexpr char kSilentAddress[] = "127.0.0.99";

@@ -34,10 +34,6 @@ constexpr int kIterations = 60;  // unicast rounds of one pass
 constexpr auto kConcurrentTime = std::chrono::seconds(8);
 constexpr int kMaxPasses = 30;
 constexpr char kEchoAgent[] = "127.0.0.2";
-constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
-constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
-constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
-constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
 
 std::string Community(int thread) { return "thread-" + std::to_string(thread); }
 int32_t FirstRequestId(int thread) { return 100000 * (thread + 1); }
@@ -48,18 +44,16 @@ std::string BroadcastAgent(int thread, int k) {
 // The agent every thread asks: a Set is echoed; a Get is answered with the request's
 // community and request-id as the value of every binding; a GetNext with the same
 // under the name one component longer.
-std::vector<AgentReply> Echo(const Bytes& bytes) {
-  const auto request = Parse(bytes);
-  if (!request) return {};
-  if (request->pduTag == 0xA3) return {{ResponseTo(*request, request->bindings), 0}};
-  const std::string stamp = request->community + " " + std::to_string(request->requestId);
+std::vector<uint8_t> Echo(const WireMessage& request) {
+  if (request.pduTag == 0xA3) return ResponseTo(request, request.bindings);
+  const std::string stamp = request.community + " " + std::to_string(request.requestId);
   std::vector<WireBinding> bindings;
-  for (const auto& asked : request->bindings) {
+  for (const auto& asked : request.bindings) {
     Oid name = asked.name;
-    if (request->pduTag == 0xA1) name.push_back(0);
+    if (request.pduTag == 0xA1) name.push_back(0);
     bindings.push_back({name, WireValue::Octets(stamp)});
   }
-  return {{ResponseTo(*request, bindings), 0}};
+  return ResponseTo(request, bindings);
 }
 
 // What one pass of one thread saw (its transcript) and what was wrong with it.
@@ -180,7 +174,7 @@ class ThreadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_GE(agents_.AddUnicast(kEchoAgent, Echo, &error), 0) << error;
+    ASSERT_GE(agents_.AddUnicast(kEchoAgent, Answering(Echo), &error), 0) << error;
     for (int t = 0; t < kThreads; ++t) {
       for (int k = 0; k < kBroadcastAgentsPerThread; ++k) {
         // Each thread's agents know only that thread's community and stay silent to

@@ -59,6 +59,20 @@ class PlatformSocketTest : public ::testing::Test {
                          PeerAddress::Ipv4(address, port));
   }
 
+  // Waits up to two seconds for a datagram on socket, then takes it (its sender into
+  // *from); a failed receive when none came.
+  ReceiveResult WaitAndReceive(SocketHandle socket, MessageBuffer& buffer,
+                               PeerAddress* from = nullptr) {
+    const WaitResult waited = layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(2000000));
+    EXPECT_EQ(waited, WaitResult::kReady);
+    if (waited != WaitResult::kReady) return ReceiveResult{};
+    return layer_.ReceiveFrom(socket, buffer, from);
+  }
+
+  static std::string TextOf(const MessageBuffer& buffer, const ReceiveResult& received) {
+    return std::string(reinterpret_cast<const char*>(buffer.Data()), received.byteCount);
+  }
+
   SocketLayer& layer_ = PlatformSocketLayer();
   std::vector<SocketHandle> opened_;
 };
@@ -144,14 +158,11 @@ TEST_F(PlatformSocketTest, DatagramArrivesWholeWithItsSender) {
   ASSERT_EQ(layer_.WaitWritable(sender, WaitLimit::FromMicroseconds(1000000)),
             WaitResult::kReady);
   ASSERT_EQ(Send(sender, "one datagram", kLoopback, kReceiverPort), 12);
-  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
-            WaitResult::kReady);
   MessageBuffer buffer;
   PeerAddress from;
-  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, &from);
+  const ReceiveResult received = WaitAndReceive(receiver, buffer, &from);
   ASSERT_EQ(received.status, ReceiveStatus::kReceived);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount),
-            "one datagram");
+  EXPECT_EQ(TextOf(buffer, received), "one datagram");
   EXPECT_EQ(from.family, AddressFamily::kIpv4);
   // Wine binds a datagram socket given an interface's address to that interface and any
   // address, so it sends from the interface's first address.
@@ -182,12 +193,10 @@ TEST_F(PlatformSocketTest, DatagramsLongerThanTheBufferArriveWhole) {
   MessageBuffer buffer;
   for (size_t i = 0; i < sent.size(); ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
-              WaitResult::kReady);
-    const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, nullptr);
+    const ReceiveResult received = WaitAndReceive(receiver, buffer);
     ASSERT_EQ(received.status, ReceiveStatus::kReceived);
     ASSERT_EQ(received.byteCount, sent[i].size());
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount), sent[i]);
+    EXPECT_EQ(TextOf(buffer, received), sent[i]);
     if (i == 0) {
       EXPECT_EQ(buffer.Capacity(), kInlineMessageSize);
     }
@@ -214,14 +223,11 @@ TEST_F(PlatformSocketTest, BroadcastNeedsPermission) {
   ASSERT_TRUE(layer_.PermitBroadcast(sender));
   EXPECT_TRUE(layer_.RequestReceiveBuffer(receiver, 4 * 1024 * 1024));
   ASSERT_EQ(Send(sender, "to everyone", kLoopbackBroadcast, kBroadcastPort), 11);
-  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
-            WaitResult::kReady);
   MessageBuffer buffer;
   PeerAddress from;
-  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, &from);
+  const ReceiveResult received = WaitAndReceive(receiver, buffer, &from);
   ASSERT_EQ(received.status, ReceiveStatus::kReceived);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount),
-            "to everyone");
+  EXPECT_EQ(TextOf(buffer, received), "to everyone");
   EXPECT_EQ(std::memcmp(from.ipv4, kLoopback, 4), 0);
 }
 
@@ -247,20 +253,16 @@ TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswerNorAFailure) {
 #endif
   ASSERT_EQ(Send(socket, "again", kLoopback, kNobodyPort), 5);
   ASSERT_EQ(Send(socket, "hello", kSecondLoopback, kReceiverPort), 5);
-  ASSERT_EQ(layer_.WaitReadable(peer, WaitLimit::FromMicroseconds(2000000)),
-            WaitResult::kReady);
-  ASSERT_EQ(layer_.ReceiveFrom(peer, buffer, nullptr).status, ReceiveStatus::kReceived);
+  ASSERT_EQ(WaitAndReceive(peer, buffer).status, ReceiveStatus::kReceived);
   ASSERT_EQ(Send(peer, "back", kLoopback, kSenderPort), 4);
   // What the second unreachable left is passed over; the answer then arrives.
   ReceiveResult received;
   for (int k = 0; k < 4; ++k) {
-    ASSERT_EQ(layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(2000000)),
-              WaitResult::kReady);
-    received = layer_.ReceiveFrom(socket, buffer, nullptr);
+    received = WaitAndReceive(socket, buffer);
     if (received.status != ReceiveStatus::kDiscarded) break;
   }
   ASSERT_EQ(received.status, ReceiveStatus::kReceived);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), received.byteCount), "back");
+  EXPECT_EQ(TextOf(buffer, received), "back");
 }
 
 // A socket made non-blocking: a receive with nothing queued says so at once, and one that
@@ -272,9 +274,7 @@ TEST_F(PlatformSocketTest, NonBlockingReceivesTellAnEmptyQueueFromAnEmptyDatagra
   MessageBuffer buffer;
   EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, nullptr).status, ReceiveStatus::kNothingWaiting);
   ASSERT_EQ(Send(sender, "", kLoopback, kReceiverPort), 0);
-  ASSERT_EQ(layer_.WaitReadable(receiver, WaitLimit::FromMicroseconds(2000000)),
-            WaitResult::kReady);
-  const ReceiveResult received = layer_.ReceiveFrom(receiver, buffer, nullptr);
+  const ReceiveResult received = WaitAndReceive(receiver, buffer);
   EXPECT_EQ(received.status, ReceiveStatus::kReceived);
   EXPECT_EQ(received.byteCount, 0u);
   EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, nullptr).status, ReceiveStatus::kNothingWaiting);

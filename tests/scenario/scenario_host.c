@@ -326,6 +326,17 @@ static void RecordLayouts(void) {
   Check(handleWidthRight, "the handle is a pointer (32 bits on 32-bit Windows)");
 }
 
+/* While no WinsockStart is outstanding, a Load opens no socket and fails at once. */
+static void LoadFailsAtOnceWithoutAStart(const char* when) {
+  OidMess record = NullBinding("1.3.6.1.2.1.1.5.0");
+  OndrixHandle session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.2",
+                                 &record, 1);
+  double elapsed = 0;
+  const int32_t load = TimedLoad(session, &elapsed);
+  Check(load == ONDRIX_NO_ANSWER && elapsed < 1.0, "Load %s = %d, at once", when, load);
+  api.Quit(session);
+}
+
 static void VersionAndStartCounting(void) {
   double version = 0.0;
   const int32_t result = api.Get_VersionInfo(&version);
@@ -336,13 +347,7 @@ static void VersionAndStartCounting(void) {
   const int32_t unstarted = api.GetMyIPAddress(slots, 16, 4);
   Check(unstarted == ONDRIX_NO_HOST_NAME && slots[0] == 'x',
         "GetMyIPAddress before WinsockStart = -1, nothing written");
-  OidMess record = NullBinding("1.3.6.1.2.1.1.5.0");
-  OndrixHandle session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.2",
-                                 &record, 1);
-  double elapsed = 0;
-  const int32_t load = TimedLoad(session, &elapsed);
-  Check(load == ONDRIX_NO_ANSWER && elapsed < 1.0, "Load before WinsockStart = %d, at once", load);
-  api.Quit(session);
+  LoadFailsAtOnceWithoutAStart("before WinsockStart");
 }
 
 static void HostAddresses(void) {
@@ -639,14 +644,7 @@ static void PhaseUnicast(void) {
   NoAddressSet();
   Ipx();
   CloseCounting(2);
-
-  OidMess record = NullBinding("1.3.6.1.2.1.1.5.0");
-  OndrixHandle session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.2",
-                                 &record, 1);
-  double elapsed = 0;
-  const int32_t load = TimedLoad(session, &elapsed);
-  Check(load == ONDRIX_NO_ANSWER && elapsed < 1.0, "Load after the last WinsockClose = %d, at once", load);
-  api.Quit(session);
+  LoadFailsAtOnceWithoutAStart("after the last WinsockClose");
 }
 
 static void PhaseUnreachable(void) {

@@ -31,15 +31,14 @@ Bytes Element(uint8_t tag, const Bytes& content) {
   return out;
 }
 
-Bytes IntegerContent(int32_t value) {
-  const int64_t wide = value;
+Bytes IntegerContent(int64_t value) {
   size_t count = 1;
-  while (count < 4 && (wide < -(int64_t{1} << (8 * count - 1)) ||
-                       wide >= (int64_t{1} << (8 * count - 1)))) {
+  while (count < 8 && (value < -(int64_t{1} << (8 * count - 1)) ||
+                       value >= (int64_t{1} << (8 * count - 1)))) {
     ++count;
   }
   Bytes out;
-  const uint32_t bits = static_cast<uint32_t>(value);
+  const uint64_t bits = static_cast<uint64_t>(value);
   for (size_t i = count; i-- > 0;) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
   return out;
 }
@@ -62,42 +61,6 @@ Bytes Concat(const std::vector<Bytes>& parts) {
   Bytes out;
   for (const Bytes& part : parts) Append(out, part);
   return out;
-}
-
-Bytes ValueElement(const BuiltBinding& binding) {
-  switch (binding.type) {
-    case 1:
-    case 2:
-    case 65:
-    case 66:
-    case 67:
-      return Element(binding.type, IntegerContent(binding.integer));
-    case 4:
-    case 64:
-    case 68:
-      return Element(binding.type, binding.octets);
-    case 5:
-      return {0x05, 0x00};
-    case 6:
-      return Element(0x06, OidContent(binding.oid));
-    default:
-      return {};
-  }
-}
-
-Bytes BuildMessage(const BuiltMessage& message) {
-  Bytes list;
-  for (const BuiltBinding& binding : message.bindings) {
-    Append(list, Element(0x30, Concat({Element(0x06, OidContent(binding.name)),
-                                       ValueElement(binding)})));
-  }
-  const Bytes pdu = Concat({Element(0x02, IntegerContent(message.requestId)),
-                            Element(0x02, IntegerContent(message.errorStatus)),
-                            Element(0x02, IntegerContent(message.errorIndex)),
-                            Element(0x30, list)});
-  return Element(0x30, Concat({Element(0x02, IntegerContent(message.version)),
-                               Element(0x04, message.community),
-                               Element(message.pduTag, pdu)}));
 }
 
 std::string OidText(const std::vector<uint32_t>& components) {

@@ -17,29 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int BoundSocket(const std::string& address, uint16_t port, std::string* error) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error) *error = std::string("socket: ") + std::strerror(errno);
-    return -1;
-  }
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
-  const int buffer = 4 * 1024 * 1024;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-    if (error) *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 struct FakeAgents::Agent {
@@ -51,24 +28,39 @@ struct FakeAgents::Agent {
     Clock::time_point due;
     std::vector<uint8_t> bytes;
     sockaddr_in to;
+    int fromSocket;
   };
   std::vector<Pending> pending;
 };
 
-Responder ServeTable(std::shared_ptr<MibTable> table) {
-  return [table](const std::vector<uint8_t>& request) -> std::vector<AgentReply> {
-    auto parsed = Parse(request);
+Responder OnParsed(ParsedResponder answer) {
+  return [answer](const std::vector<uint8_t>& request) -> std::vector<AgentReply> {
+    const auto parsed = Parse(request);
     if (!parsed) return {};
-    std::vector<uint8_t> answer = table->Answer(*parsed);
-    if (answer.empty()) return {};
-    return {AgentReply{std::move(answer), 0}};
+    return answer(*parsed);
   };
+}
+
+Responder Answering(std::function<std::vector<uint8_t>(const WireMessage& request)> answer) {
+  return OnParsed([answer](const WireMessage& request) -> std::vector<AgentReply> {
+    std::vector<uint8_t> reply = answer(request);
+    if (reply.empty()) return {};
+    return {AgentReply{std::move(reply), 0}};
+  });
+}
+
+Responder ServeTable(std::shared_ptr<MibTable> table) {
+  return Answering([table](const WireMessage& request) { return table->Answer(request); });
 }
 
 Responder ReplyWith(std::vector<uint8_t> bytes, int delayMilliseconds) {
   return [bytes, delayMilliseconds](const std::vector<uint8_t>&) {
     return std::vector<AgentReply>{AgentReply{bytes, delayMilliseconds}};
   };
+}
+
+Responder Silent() {
+  return [](const std::vector<uint8_t>&) { return std::vector<AgentReply>{}; };
 }
 
 Responder DroppingFirst(size_t count, Responder inner) {
@@ -127,10 +119,10 @@ int FakeAgents::Add(const std::string& address, Responder responder, bool broadc
                     std::string* error, uint16_t port) {
   auto agent = std::make_unique<Agent>();
   agent->responder = std::move(responder);
-  agent->replySocket = BoundSocket(address, port, error);
+  agent->replySocket = BoundUdpSocket(address, port, error);
   if (agent->replySocket < 0) return -1;
   if (broadcast) {
-    agent->broadcastSocket = BoundSocket("0.0.0.0", port, error);
+    agent->broadcastSocket = BoundUdpSocket("0.0.0.0", port, error);
     if (agent->broadcastSocket < 0) {
       close(agent->replySocket);
       return -1;
@@ -184,7 +176,7 @@ void FakeAgents::Run() {
       auto& pending = agent->pending;
       for (auto it = pending.begin(); it != pending.end();) {
         if (it->due <= now) {
-          sendto(agent->replySocket, it->bytes.data(), it->bytes.size(), 0,
+          sendto(it->fromSocket, it->bytes.data(), it->bytes.size(), 0,
                  reinterpret_cast<const sockaddr*>(&it->to), sizeof(it->to));
           it = pending.erase(it);
         } else {
@@ -213,18 +205,47 @@ void FakeAgents::Run() {
           agent->heard.push_back(HeardRequest{request, text, ntohs(from.sin_port)});
         }
         for (auto& reply : agent->responder(request)) {
+          const int socket = reply.fromAgent == AgentReply::kOwnSocket
+                                 ? agent->replySocket
+                                 : agents_.at(static_cast<size_t>(reply.fromAgent))->replySocket;
           if (reply.delayMilliseconds <= 0) {
-            sendto(agent->replySocket, reply.bytes.data(), reply.bytes.size(), 0,
+            sendto(socket, reply.bytes.data(), reply.bytes.size(), 0,
                    reinterpret_cast<const sockaddr*>(&from), sizeof(from));
           } else {
             agent->pending.push_back(
                 {Clock::now() + std::chrono::milliseconds(reply.delayMilliseconds),
-                 std::move(reply.bytes), from});
+                 std::move(reply.bytes), from, socket});
           }
         }
       }
     }
   }
+}
+
+int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+  const int buffer = 4 * 1024 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof(buffer));
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    if (error) {
+      *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    }
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::vector<uint8_t> RawExchange(const std::string& address, uint16_t port,

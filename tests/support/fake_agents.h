@@ -20,6 +20,10 @@ namespace ondrix::test {
 struct AgentReply {
   std::vector<uint8_t> bytes;
   int delayMilliseconds = 0;
+  // The agent whose socket sends it (its index): a stray from another address or port.
+  // kOwnSocket: the agent that heard the request.
+  int fromAgent = kOwnSocket;
+  static constexpr int kOwnSocket = -1;
 };
 
 struct HeardRequest {
@@ -29,11 +33,20 @@ struct HeardRequest {
 };
 
 using Responder = std::function<std::vector<AgentReply>(const std::vector<uint8_t>& request)>;
+using ParsedResponder = std::function<std::vector<AgentReply>(const WireMessage& request)>;
+
+// Answers each request that parses as answer does; the others get no answer.
+Responder OnParsed(ParsedResponder answer);
+// Answers each request that parses at once with what answer makes of it, or not at all
+// where that is nothing.
+Responder Answering(std::function<std::vector<uint8_t>(const WireMessage& request)> answer);
 
 // Answers from a table of objects; requests that do not parse get no answer.
 Responder ServeTable(std::shared_ptr<MibTable> table);
 // Answers every request with the same bytes.
 Responder ReplyWith(std::vector<uint8_t> bytes, int delayMilliseconds = 0);
+// Answers nothing: an agent that only sends the strays of another.
+Responder Silent();
 // Stays silent for the first count requests, then answers as inner does: a datagram lost on
 // the way, count times.
 Responder DroppingFirst(size_t count, Responder inner);
@@ -81,6 +94,10 @@ class FakeAgents {
   bool keepRequests_ = true;
   std::thread thread_;
 };
+
+// A UDP socket bound to address:port, with address reuse and broadcasts allowed and 4 MiB
+// buffers each way, so that a flood does not overrun it; -1 with the reason in *error.
+int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error);
 
 // A raw UDP exchange from a socket of its own, for tests that need to talk to an agent
 // without the library: sends bytes to address:port and waits up to waitMilliseconds for

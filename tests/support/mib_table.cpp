@@ -59,13 +59,13 @@ std::vector<uint8_t> MibTable::Answer(const WireMessage& request) {
 
 MibTable MibTable::SystemGroup(const std::string& name, std::string community) {
   MibTable table(std::move(community));
-  table.Put("1.3.6.1.2.1.1.1.0", WireValue::Octets("Ondrix test agent " + name));
-  table.Put("1.3.6.1.2.1.1.2.0", WireValue::ObjectId(ParseOid("1.3.6.1.4.1.32473.1")));
-  table.Put("1.3.6.1.2.1.1.3.0", WireValue::Unsigned(123456, 0x43));
-  table.Put("1.3.6.1.2.1.1.4.0", WireValue::Octets("admin@example.net"), true);
-  table.Put("1.3.6.1.2.1.1.5.0", WireValue::Octets(name), true);
-  table.Put("1.3.6.1.2.1.1.6.0", WireValue::Octets("test lab"), true);
-  table.Put("1.3.6.1.2.1.1.7.0", WireValue::Integer(72));
+  table.Put(kSysDescr, WireValue::Octets("Ondrix test agent " + name));
+  table.Put(kSysObjectId, WireValue::ObjectId(ParseOid("1.3.6.1.4.1.32473.1")));
+  table.Put(kSysUpTime, WireValue::Unsigned(123456, 0x43));
+  table.Put(kSysContact, WireValue::Octets("admin@example.net"), true);
+  table.Put(kSysName, WireValue::Octets(name), true);
+  table.Put(kSysLocation, WireValue::Octets("test lab"), true);
+  table.Put(kSysServices, WireValue::Integer(72));
   table.Put("1.3.6.1.2.1.2.1.0", WireValue::Integer(1));
   table.Put("1.3.6.1.2.1.2.2.1.5.1", WireValue::Unsigned(1000000000, 0x42));
   // Past 2^31, so it goes on the wire as five bytes with a leading 00.

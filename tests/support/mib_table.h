@@ -12,6 +12,17 @@
 
 namespace ondrix::test {
 
+// The system group (RFC 1213) by name: what SystemGroup serves, and what the tests ask
+// fake agents and snmpd for.
+inline constexpr char kSystemGroup[] = "1.3.6.1.2.1.1";
+inline constexpr char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+inline constexpr char kSysObjectId[] = "1.3.6.1.2.1.1.2.0";
+inline constexpr char kSysUpTime[] = "1.3.6.1.2.1.1.3.0";
+inline constexpr char kSysContact[] = "1.3.6.1.2.1.1.4.0";
+inline constexpr char kSysName[] = "1.3.6.1.2.1.1.5.0";
+inline constexpr char kSysLocation[] = "1.3.6.1.2.1.1.6.0";
+inline constexpr char kSysServices[] = "1.3.6.1.2.1.1.7.0";
+
 class MibTable {
  public:
   explicit MibTable(std::string community = "public") : community_(std::move(community)) {}

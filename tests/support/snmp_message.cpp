@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "snmp_message.h"
 
-#include "ber_builder.h"
-
+#include <cstddef>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
+
+#include "ber_builder.h"
 
 namespace ondrix::test {
 namespace {
-
-void AppendElement(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& content) {
-  const Bytes element = Element(tag, content);
-  out.insert(out.end(), element.begin(), element.end());
-}
 
 // A cursor over one element's content for the lenient parse.
 struct Cursor {
@@ -88,16 +85,7 @@ Oid ParseOid(const std::string& dotted) {
 WireValue WireValue::Null() { return WireValue{0x05, {}}; }
 
 WireValue WireValue::Integer(int64_t value, uint8_t tag) {
-  std::vector<uint8_t> content;
-  int size = 1;
-  while (size < 8) {
-    const int64_t low = -(int64_t{1} << (8 * size - 1));
-    const int64_t high = (int64_t{1} << (8 * size - 1)) - 1;
-    if (value >= low && value <= high) break;
-    ++size;
-  }
-  for (int i = size - 1; i >= 0; --i) content.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
-  return WireValue{tag, content};
+  return WireValue{tag, IntegerContent(value)};
 }
 
 WireValue WireValue::Unsigned(uint32_t value, uint8_t tag) {
@@ -108,34 +96,38 @@ WireValue WireValue::Octets(const std::string& bytes, uint8_t tag) {
   return WireValue{tag, std::vector<uint8_t>(bytes.begin(), bytes.end())};
 }
 
-WireValue WireValue::ObjectId(const Oid& oid) { return WireValue{0x06, EncodeOidContent(oid)}; }
+WireValue WireValue::ObjectId(const Oid& oid) { return WireValue{0x06, OidContent(oid)}; }
 
 WireValue WireValue::IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   return WireValue{0x40, {a, b, c, d}};
 }
 
-std::vector<uint8_t> EncodeOidContent(const Oid& oid) { return OidContent(oid); }
+WireValue WireValue::FromElement(const std::vector<uint8_t>& element) {
+  Cursor cursor{element, 0, element.size()};
+  WireValue value;
+  size_t start = 0;
+  size_t end = 0;
+  if (!cursor.Element(&value.tag, &start, &end) || end != element.size()) {
+    throw std::invalid_argument("a value that is not one whole element, of " +
+                                std::to_string(element.size()) + " bytes");
+  }
+  value.content.assign(element.begin() + static_cast<std::ptrdiff_t>(start), element.end());
+  return value;
+}
 
 std::vector<uint8_t> Encode(const WireMessage& message) {
-  std::vector<uint8_t> list;
+  std::vector<Bytes> list;
   for (const auto& binding : message.bindings) {
-    std::vector<uint8_t> element;
-    AppendElement(element, 0x06, EncodeOidContent(binding.name));
-    AppendElement(element, binding.value.tag, binding.value.content);
-    AppendElement(list, 0x30, element);
+    list.push_back(Element(0x30, Concat({Element(0x06, OidContent(binding.name)),
+                                         Element(binding.value.tag, binding.value.content)})));
   }
-  std::vector<uint8_t> pdu;
-  AppendElement(pdu, 0x02, WireValue::Integer(message.requestId).content);
-  AppendElement(pdu, 0x02, WireValue::Integer(message.errorStatus).content);
-  AppendElement(pdu, 0x02, WireValue::Integer(message.errorIndex).content);
-  AppendElement(pdu, 0x30, list);
-  std::vector<uint8_t> body;
-  AppendElement(body, 0x02, WireValue::Integer(message.version).content);
-  AppendElement(body, 0x04, std::vector<uint8_t>(message.community.begin(), message.community.end()));
-  AppendElement(body, message.pduTag, pdu);
-  std::vector<uint8_t> out;
-  AppendElement(out, 0x30, body);
-  return out;
+  const Bytes pdu = Concat({Element(0x02, IntegerContent(message.requestId)),
+                            Element(0x02, IntegerContent(message.errorStatus)),
+                            Element(0x02, IntegerContent(message.errorIndex)),
+                            Element(0x30, Concat(list))});
+  const Bytes community(message.community.begin(), message.community.end());
+  return Element(0x30, Concat({Element(0x02, IntegerContent(message.version)),
+                               Element(0x04, community), Element(message.pduTag, pdu)}));
 }
 
 std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes) {
@@ -169,6 +161,13 @@ std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes) {
     message.bindings.push_back(std::move(parsed));
   }
   return message;
+}
+
+std::vector<uint8_t> GetResponse(std::vector<WireBinding> bindings) {
+  WireMessage message;
+  message.requestId = 1;
+  message.bindings = std::move(bindings);
+  return Encode(message);
 }
 
 std::vector<uint8_t> ResponseTo(const WireMessage& request, std::vector<WireBinding> bindings,

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A small SNMPv1 message model for the test side: fake agents parse requests and build
-// answers with it, independently of the library's own codec, so that tests never check
-// the codec against itself.
+// The tests' one model of an SNMPv1 message, written apart from the library's codec so
+// that no test checks the codec against itself: tests build the answers an agent sends
+// and the requests they expect with it, and fake agents parse requests with it. Elements
+// a message may not hold are written by hand with ber_builder.h.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ struct WireValue {
   static WireValue Octets(const std::string& bytes, uint8_t tag = 0x04);
   static WireValue ObjectId(const Oid& oid);
   static WireValue IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+  // A value spelled out as its whole element, identifier, length octets and content, as
+  // tables give it byte for byte; throws std::invalid_argument unless it is one element.
+  static WireValue FromElement(const std::vector<uint8_t>& element);
   bool operator==(const WireValue&) const = default;
 };
 
@@ -36,6 +40,11 @@ struct WireBinding {
   Oid name;
   WireValue value;
 };
+
+// One binding of an answer, its value spelled out as its whole element.
+inline WireBinding AnswerBinding(const Oid& name, const std::vector<uint8_t>& valueElement) {
+  return WireBinding{name, WireValue::FromElement(valueElement)};
+}
 
 struct WireMessage {
   int64_t version = 0;
@@ -47,10 +56,13 @@ struct WireMessage {
   std::vector<WireBinding> bindings;
 };
 
-std::vector<uint8_t> EncodeOidContent(const Oid& oid);
 std::vector<uint8_t> Encode(const WireMessage& message);
 // A lenient parse of a well-formed message; nullopt for anything else.
 std::optional<WireMessage> Parse(const std::vector<uint8_t>& bytes);
+
+// A GetResponse in the community "public" with request-id 1, no error, around the given
+// bindings: the answer the codec's tests give a session they made with request-id 0.
+std::vector<uint8_t> GetResponse(std::vector<WireBinding> bindings);
 
 // The GetResponse to a request: same version, community and request-id, the given
 // error-status and error-index, and the given bindings.

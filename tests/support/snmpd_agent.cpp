@@ -1,21 +1,41 @@
 // SPDX-License-Identifier: MIT
 #include "snmpd_agent.h"
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
-#include <thread>
+#include <string_view>
 
 #include "fake_agents.h"
+#include "ondrix.h"
 #include "snmp_message.h"
 
 namespace ondrix::test {
+
+bool WaitUntilAnswering(const std::string& address, const std::string& community,
+                        BackgroundProgram& program, double waitSeconds, std::string* error) {
+  using Clock = std::chrono::steady_clock;
+  WireMessage probe;
+  probe.community = community;
+  probe.pduTag = 0xA1;
+  probe.requestId = 4242;
+  probe.bindings.push_back({ParseOid("1.3.6"), WireValue::Null()});
+  const auto request = Encode(probe);
+  const auto deadline = Clock::now() + std::chrono::duration<double>(waitSeconds);
+  while (Clock::now() < deadline) {
+    if (!program.Running()) {
+      *error = "it exited at start (its log follows)";
+      return false;
+    }
+    if (!RawExchange(address, ONDRIX_SNMP_PORT, request, 200).empty()) return true;
+  }
+  char text[80];
+  std::snprintf(text, sizeof(text), "it did not answer within %.0f s", waitSeconds);
+  *error = text;
+  return false;
+}
 
 std::string SnmpdAgent::Binary() {
   for (const char* path : {"/usr/sbin/snmpd", "/usr/local/sbin/snmpd"}) {
@@ -24,84 +44,42 @@ std::string SnmpdAgent::Binary() {
   return "";
 }
 
-SnmpdAgent::~SnmpdAgent() {
-  Stop();
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-}
-
-bool SnmpdAgent::Start(std::string* error, const std::string& readCommunity,
-                       const std::string& writeCommunity) {
+bool SnmpdAgent::Start(std::string* error) {
   const std::string binary = Binary();
   if (binary.empty()) {
     *error = "snmpd is not installed (Debian package snmpd)";
     return false;
   }
-  char folderTemplate[] = "/tmp/ondrix-snmpd-XXXXXX";
-  if (mkdtemp(folderTemplate) == nullptr) {
+  if (folder_.path().empty()) {
     *error = "cannot make a temporary folder";
     return false;
   }
-  folder_ = folderTemplate;
-  const std::string config = folder_ + "/snmpd.conf";
-  logPath_ = folder_ + "/snmpd.log";
-  {
-    std::ofstream out(config);
-    out << "agentAddress udp:127.0.0.1:161\n"
-        << "rocommunity " << readCommunity << " 127.0.0.1\n"
-        << "rwcommunity " << writeCommunity << " 127.0.0.1\n"
-        << "sysLocation ondrix test namespace\n"
-        << "dontLogTCPWrappersConnects yes\n";
-  }
-  pid_ = fork();
-  if (pid_ < 0) {
-    *error = "fork failed";
+  constexpr std::string_view kAddressField = "@ADDRESS@";
+  std::string configuration = ReadWholeFile(ONDRIX_SNMPD_TEMPLATE);
+  size_t field = configuration.find(kAddressField);
+  if (field == std::string::npos) {
+    *error = std::string("no ") + std::string(kAddressField) + " in " + ONDRIX_SNMPD_TEMPLATE;
     return false;
   }
-  if (pid_ == 0) {
-    setenv("SNMP_PERSISTENT_DIR", folder_.c_str(), 1);
-    setenv("MIBS", "", 1);
-    // The address comes from agentAddress alone: given on the command line as well, snmpd
-    // opens it twice and exits at once ("Error opening specified endpoint").
-    execl(binary.c_str(), "snmpd", "-f", "-C", "-c", config.c_str(), "-Lf", logPath_.c_str(),
-          "-M", "/nonexistent", static_cast<char*>(nullptr));
-    _exit(127);
+  for (; field != std::string::npos; field = configuration.find(kAddressField, field)) {
+    configuration.replace(field, kAddressField.size(), kAddress);
   }
-  WireMessage probe;
-  probe.community = readCommunity;
-  probe.pduTag = 0xA0;
-  probe.requestId = 4242;
-  probe.bindings.push_back({ParseOid("1.3.6.1.2.1.1.1.0"), WireValue::Null()});
-  const auto request = Encode(probe);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      *error = "snmpd exited at start; see its log";
-      return false;
-    }
-    if (!RawExchange("127.0.0.1", 161, request, 100).empty()) return true;
+  const std::string config = folder_.path() + "/snmpd.conf";
+  std::ofstream(config) << configuration << "sysLocation " << kLocation << "\n";
+  const std::string state = folder_.path() + "/state";
+  PrepareNetSnmpState(state);
+  // The address comes from agentAddress alone: given on the command line as well, snmpd
+  // opens it twice and exits at once ("Error opening specified endpoint").
+  if (!program_.Start({binary, "-f", "-C", "-c", config, "-Lf", LogPath(), "-M", "/nonexistent"},
+                      NetSnmpEnvironment(state), folder_.path() + "/snmpd.out", error)) {
+    return false;
   }
-  *error = "snmpd did not answer within 10 s";
-  Stop();
-  return false;
-}
-
-void SnmpdAgent::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
+  if (!WaitUntilAnswering(kAddress, "public", program_, 10, error)) {
+    *error = "snmpd: " + *error;
+    Stop();
+    return false;
   }
+  return true;
 }
 
 }  // namespace ondrix::test

@@ -1,37 +1,48 @@
 // SPDX-License-Identifier: MIT
-// net-snmp's snmpd as a real agent for interoperability tests: started with a
-// configuration of its own in a temporary folder, on 127.0.0.1:161, and stopped by pid.
-// Only inside a private network namespace.
+// Agents that run as programs of their own, for interoperability tests: net-snmp's snmpd
+// here (snmpsim and the Node.js agent in tests/interop), each started with a bounded wait
+// until it answers and stopped by its id. Only inside a private network namespace.
 #pragma once
 
 #include <string>
-#include <sys/types.h>
+
+#include "child_process.h"
 
 namespace ondrix::test {
 
+// Whether an SNMPv1 agent answers a GetNext of 1.3.6 with this community at address:161,
+// asking every 200 ms for at most waitSeconds, and giving up early once program ended.
+// *error says which of the two it was.
+bool WaitUntilAnswering(const std::string& address, const std::string& community,
+                        BackgroundProgram& program, double waitSeconds, std::string* error);
+
+// snmpd on 127.0.0.1:161 with the project's configuration (tests/support/snmpd.conf.template:
+// "public" reads, "private" writes) and sysLocation kLocation, in a temporary folder of
+// its own with its state and its log.
 class SnmpdAgent {
  public:
+  static constexpr const char* kAddress = "127.0.0.1";
+  static constexpr const char* kLocation = "ondrix test namespace";
+
   SnmpdAgent() = default;
   SnmpdAgent(const SnmpdAgent&) = delete;
   SnmpdAgent& operator=(const SnmpdAgent&) = delete;
-  ~SnmpdAgent();
 
   // Path of the snmpd binary, or empty when it is not installed.
   static std::string Binary();
 
-  // Starts snmpd and waits until it answers a Get of sysDescr.0 (at most a few seconds).
-  // read and write are the communities it grants to 127.0.0.1.
-  bool Start(std::string* error, const std::string& readCommunity = "public",
-             const std::string& writeCommunity = "private");
-  void Stop();
-  bool Running() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-  const std::string& LogPath() const { return logPath_; }
+  // Starts snmpd and waits until it answers (at most 10 s).
+  bool Start(std::string* error);
+  void Stop() { program_.Stop(); }
+  // Whether it still runs; false once it exited or was stopped.
+  bool Running() { return program_.Running(); }
+  pid_t Pid() const { return program_.Pid(); }
+  std::string LogPath() const { return folder_.path() + "/snmpd.log"; }
+  std::string Log() const { return ReadWholeFile(LogPath()); }
 
  private:
-  pid_t pid_ = -1;
-  std::string folder_;
-  std::string logPath_;
+  TemporaryFolder folder_;
+  BackgroundProgram program_;
 };
 
 }  // namespace ondrix::test

@@ -3,11 +3,10 @@
 // of net-snmp's -O letters, index suffixes, ambiguous and unknown names; display hints.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "display_hint.h"
 #include "mib_names.h"
 #include "oid_text.h"
@@ -214,7 +213,7 @@ TEST(MibNames, NumbersWrittenAsNetSnmpWritesThem) {
 // Given the same knowledge (none but the roots), the table writes and reads OIDs as
 // snmptranslate does without MIB files.
 TEST(MibNames, WithOnlyTheRootsAsSnmptranslateWithoutMibs) {
-  if (std::system("command -v snmptranslate >/dev/null 2>&1") != 0) {
+  if (!test::NetSnmpToolInstalled("snmptranslate")) {
     GTEST_SKIP() << "snmptranslate is not installed (Debian package snmp)";
   }
   const MibNames roots(
@@ -230,17 +229,13 @@ TEST(MibNames, WithOnlyTheRootsAsSnmptranslateWithoutMibs) {
     for (const auto& [flags, style] : {std::pair<const char*, OidStyle>{"", OidStyle::kQualified},
                                        {"-On", OidStyle::kNumeric},
                                        {"-Os", OidStyle::kShort}}) {
-      const std::string command =
-          std::string("snmptranslate -m '' ") + flags + " " + text + " 2>&1";
-      FILE* pipe = popen(command.c_str(), "r");
-      ASSERT_NE(pipe, nullptr);
-      char line[1024] = {};
-      const bool read = std::fgets(line, sizeof(line), pipe) != nullptr;
-      pclose(pipe);
-      ASSERT_TRUE(read);
-      std::string expected = line;
-      if (!expected.empty() && expected.back() == '\n') expected.pop_back();
-      EXPECT_EQ(roots.Text(oid, style), expected) << command;
+      SCOPED_TRACE(flags);
+      std::vector<std::string> command = {"snmptranslate", text};
+      if (*flags != '\0') command.insert(command.begin() + 1, flags);
+      const test::ProgramRun run = test::RunNetSnmpTool(command);
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(roots.Text(oid, style) + "\n", run.out);
     }
   }
 }

@@ -45,17 +45,6 @@ void ExpectOneErrorLine(const ToolRun& run, const std::string& message) {
   EXPECT_EQ(run.err.rfind("ondrix: ", 0), 0u) << run.err;
 }
 
-// Answers a request from a responder function given the parsed request.
-Responder Answering(std::function<std::vector<uint8_t>(const WireMessage&)> answer) {
-  return [answer](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
-    auto request = Parse(bytes);
-    if (!request) return {};
-    std::vector<uint8_t> reply = answer(*request);
-    if (reply.empty()) return {};
-    return {AgentReply{std::move(reply), 0}};
-  };
-}
-
 class ToolAgents : public ::testing::Test {
  protected:
   void Add(const std::string& address, Responder responder, bool broadcast = false) {
@@ -135,25 +124,26 @@ std::string WithoutTrailingSpaces(const std::string& text) {
 }
 
 TEST_F(ToolAgents, ValuesOfUnknownObjectsReadAsSnmpgetPrintsThem) {
-  if (std::system("command -v snmpget >/dev/null 2>&1") != 0) {
+  if (!NetSnmpToolInstalled("snmpget")) {
     GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
   }
   auto table = AddTable("127.0.0.2");
   std::vector<std::string> args = {"get", "-On", "127.0.0.2"};
-  std::string oids;
+  std::vector<std::string> reference = {"snmpget", "-v1", "-c", "public", "-On", "127.0.0.2"};
   for (const auto& object : EveryType()) {
     table->Put(Private(object.object), object.value);
     args.push_back(Private(object.object));
-    oids += " " + Private(object.object);
+    reference.push_back(Private(object.object));
   }
   Start();
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   // Without MIB files net-snmp writes these objects by their types alone, as the tool does
   // for objects its table does not know. snmpget ends a Hex-STRING with a space.
-  const auto reference = ShellOutput("snmpget -v1 -c public -On -m '' 127.0.0.2" + oids + " 2>&1");
-  ASSERT_TRUE(reference.has_value());
-  EXPECT_EQ(run.out, WithoutTrailingSpaces(*reference));
+  const ProgramRun snmpget = RunNetSnmpTool(reference);
+  ASSERT_EQ(snmpget.exitStatus, 0) << snmpget.err;
+  EXPECT_EQ(snmpget.err, "");
+  EXPECT_EQ(run.out, WithoutTrailingSpaces(snmpget.out));
 }
 
 TEST_F(ToolAgents, JsonLinesReadBackToTheValues) {
@@ -380,11 +370,9 @@ TEST_F(ToolAgents, EveryStepOfAWalkRetries) {
   auto table = std::make_shared<MibTable>(MibTable::SystemGroup("lossy"));
   // Drops every third request, so that several steps need a second try.
   auto heard = std::make_shared<int>(0);
-  Add("127.0.0.3", [table, heard](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
-    auto request = Parse(bytes);
-    if (!request || ++*heard % 3 == 0) return {};
-    return {AgentReply{table->Answer(*request), 0}};
-  });
+  Add("127.0.0.3", Answering([table, heard](const WireMessage& request) {
+    return ++*heard % 3 == 0 ? std::vector<uint8_t>{} : table->Answer(request);
+  }));
   Start();
   const ToolRun run = RunTool({"walk", "-t", "0.2", "-r", "1", "127.0.0.3", "system"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -531,21 +519,17 @@ TEST_F(ToolAgents, WalkStopsOnAnAnswerThatDoesNotIncrease) {
 TEST_F(ToolAgents, WalkStopsOnAnErrorStatusOrASilence) {
   auto table = std::make_shared<MibTable>(MibTable::SystemGroup("x"));
   // genErr for the GetNext that follows sysObjectID.0.
-  Add("127.0.0.3", [table](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
-    auto request = Parse(bytes);
-    if (!request) return {};
-    if (request->bindings.at(0).name == ParseOid("1.3.6.1.2.1.1.2.0")) {
-      return {AgentReply{ResponseTo(*request, request->bindings, 5, 1), 0}};
+  Add("127.0.0.3", Answering([table](const WireMessage& request) {
+    if (request.bindings.at(0).name == ParseOid("1.3.6.1.2.1.1.2.0")) {
+      return ResponseTo(request, request.bindings, 5, 1);
     }
-    return {AgentReply{table->Answer(*request), 0}};
-  });
+    return table->Answer(request);
+  }));
   // Silent after its second answer.
   auto answered = std::make_shared<int>(0);
-  Add("127.0.0.4", [table, answered](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
-    auto request = Parse(bytes);
-    if (!request || ++*answered > 2) return {};
-    return {AgentReply{table->Answer(*request), 0}};
-  });
+  Add("127.0.0.4", Answering([table, answered](const WireMessage& request) {
+    return ++*answered > 2 ? std::vector<uint8_t>{} : table->Answer(request);
+  }));
   Start();
   const ToolRun failed = RunTool({"walk", "127.0.0.3", "1.3.6.1.2.1.1"});
   EXPECT_EQ(failed.exitStatus, 2);
@@ -742,14 +726,12 @@ TEST_F(ToolAgents, DiscoverListsAnAgentThatAnswersTwiceOnce) {
   auto table = std::make_shared<MibTable>(MibTable::SystemGroup("at 127.0.0.2"));
   Add(
       "127.0.0.2",
-      [table](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
-        auto request = Parse(bytes);
-        if (!request) return {};
-        const std::vector<uint8_t> answer = table->Answer(*request);
+      OnParsed([table](const WireMessage& request) -> std::vector<AgentReply> {
+        const std::vector<uint8_t> answer = table->Answer(request);
         // The second answer differs: the first one's values are the ones shown.
         table->Put("1.3.6.1.2.1.1.5.0", WireValue::Octets("renamed"), true);
-        return {AgentReply{answer, 0}, AgentReply{table->Answer(*request), 100}};
-      },
+        return {AgentReply{answer, 0}, AgentReply{table->Answer(request), 100}};
+      }),
       true);
   AddTable("127.0.0.3", true);
   Start();
@@ -781,18 +763,16 @@ TEST_F(ToolAgents, DiscoveryWithoutAnswersFailsWithNoAnswer) {
 
 // Answers GetNext past the last object with endOfMibView, as some agents do in SNMPv1.
 Responder EndOfMibViewAgent(std::shared_ptr<MibTable> table) {
-  return [table](const std::vector<uint8_t>& bytes) -> std::vector<AgentReply> {
-    auto request = Parse(bytes);
-    if (!request) return {};
-    std::vector<uint8_t> answer = table->Answer(*request);
+  return Answering([table](const WireMessage& request) {
+    std::vector<uint8_t> answer = table->Answer(request);
     auto parsed = Parse(answer);
-    if (parsed && parsed->errorStatus == 2 && request->pduTag == 0xA1) {
-      std::vector<WireBinding> bindings = request->bindings;
+    if (parsed && parsed->errorStatus == 2 && request.pduTag == 0xA1) {
+      std::vector<WireBinding> bindings = request.bindings;
       for (auto& binding : bindings) binding.value = WireValue{0x82, {}};
-      answer = ResponseTo(*request, bindings);
+      answer = ResponseTo(request, bindings);
     }
-    return {AgentReply{std::move(answer), 0}};
-  };
+    return answer;
+  });
 }
 
 TEST_F(ToolAgents, EndOfMibViewEndsAWalkAndPrintsAsNetSnmpDoes) {

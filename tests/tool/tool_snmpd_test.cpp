@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json_reader.h"
+#include "mib_table.h"
 #include "snmp_message.h"
 #include "snmpd_agent.h"
 #include "tool_runner.h"
@@ -20,12 +21,24 @@
 namespace ondrix::test {
 namespace {
 
-constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
-constexpr const char* kSysUpTime = "1.3.6.1.2.1.1.3.0";
-constexpr const char* kSysContact = "1.3.6.1.2.1.1.4.0";
 constexpr const char* kLoInOctets = "1.3.6.1.2.1.2.2.1.10.1";
 
-bool HaveNetSnmpTools() { return std::system("command -v snmpwalk >/dev/null 2>&1") == 0; }
+bool HaveNetSnmpTools() {
+  return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk");
+}
+
+// One of net-snmp's tools asking the agent with SNMPv1 as "public", then arguments.
+ProgramRun NetSnmp(const std::string& tool, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {tool, "-v1", "-c", "public"});
+  return RunNetSnmpTool(arguments);
+}
+
+// What a run of net-snmp's tool wrote, once it ended well and said nothing on stderr.
+std::string OutputOf(const ProgramRun& run) {
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return run.out;
+}
 
 class ToolSnmpd : public ::testing::Test {
  protected:
@@ -55,13 +68,12 @@ TEST_F(ToolSnmpd, GetReadsTextTimeticksAndCounters) {
   EXPECT_EQ(lines[1].rfind("SNMPv2-MIB::sysUpTime.0 = Timeticks: (", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("IF-MIB::ifInOctets.1 = Counter32: ", 0), 0u) << lines[2];
   if (HaveNetSnmpTools()) {
-    auto descr = ShellOutput("snmpget -v1 -c public -Oqv 127.0.0.1 " + std::string(kSysDescr));
-    ASSERT_TRUE(descr.has_value());
-    if (!descr->empty() && descr->back() == '\n') descr->pop_back();
+    std::string descr = OutputOf(NetSnmp("snmpget", {"-Oqv", "127.0.0.1", kSysDescr}));
+    if (!descr.empty() && descr.back() == '\n') descr.pop_back();
     // Without MIB files snmpget quotes the text; with sysDescr's DisplayString hint the
     // tool writes it bare, as snmpget does with the MIBs loaded.
-    if (descr->size() >= 2 && descr->front() == '"') *descr = descr->substr(1, descr->size() - 2);
-    EXPECT_EQ(lines[0], "SNMPv2-MIB::sysDescr.0 = STRING: " + *descr);
+    if (descr.size() >= 2 && descr.front() == '"') descr = descr.substr(1, descr.size() - 2);
+    EXPECT_EQ(lines[0], "SNMPv2-MIB::sysDescr.0 = STRING: " + descr);
   }
 }
 
@@ -69,24 +81,16 @@ TEST_F(ToolSnmpd, GetReadsTextTimeticksAndCounters) {
 // exactly as snmpget writes them without MIB files.
 TEST_F(ToolSnmpd, UnknownObjectsReadAsSnmpgetWritesThem) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
-  const std::string oids =
-      " .1.3.6.1.4.1.2021.10.1.2.1 .1.3.6.1.4.1.2021.10.1.2.2 .1.3.6.1.4.1.2021.10.1.2.3 "
-      ".1.3.6.1.4.1.2021.4.5.0 .1.3.6.1.2.1.1.2.0";
-  const auto reference = ShellOutput("snmpget -v1 -c public -On -m '' 127.0.0.1" + oids);
-  ASSERT_TRUE(reference.has_value());
-  std::vector<std::string> args = {"get", "-On", "127.0.0.1"};
-  for (const auto& line : Lines(oids.substr(1))) {
-    size_t start = 0;
-    while (start < line.size()) {
-      const size_t end = line.find(' ', start);
-      args.push_back(line.substr(start, end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-  }
+  const std::vector<std::string> oids = {".1.3.6.1.4.1.2021.10.1.2.1", ".1.3.6.1.4.1.2021.10.1.2.2",
+                                         ".1.3.6.1.4.1.2021.10.1.2.3", ".1.3.6.1.4.1.2021.4.5.0",
+                                         ".1.3.6.1.2.1.1.2.0"};
+  std::vector<std::string> args = {"-On", "127.0.0.1"};
+  args.insert(args.end(), oids.begin(), oids.end());
+  const std::string reference = OutputOf(NetSnmp("snmpget", args));
+  args.insert(args.begin(), "get");
   const ToolRun run = RunTool(args);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, *reference);
+  EXPECT_EQ(run.out, reference);
 }
 
 // Numeric names and value types, as ondrix --json and snmpwalk -v1 -On -Ox see them: the
@@ -186,10 +190,8 @@ TEST_F(ToolSnmpd, WalksAgreeWithSnmpwalk) {
     SCOPED_TRACE(root);
     const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", root});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const auto reference =
-        ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + root);
-    ASSERT_TRUE(reference.has_value());
-    ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(*reference), changing);
+    const std::string reference = OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", root}));
+    ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(reference), changing);
   }
 }
 
@@ -197,8 +199,8 @@ TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
   const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", "1.3.6"}, false, 120);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const auto reference = ShellOutput("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 1.3.6");
-  ASSERT_TRUE(reference.has_value());
+  const std::string reference =
+      OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", "1.3.6"}));
   // The UDP listener tables index the walking client's own socket by its port, and snmpd
   // serves them from a cache of a few seconds: each walk may see its own row or the other's.
   const auto ownSocketRow = [](const WalkedObject& object) {
@@ -206,7 +208,7 @@ TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
            object.oid.rfind("1.3.6.1.2.1.7.7.", 0) == 0;
   };
   auto tool = FromToolJson(run.out);
-  auto expected = FromSnmpwalk(*reference);
+  auto expected = FromSnmpwalk(reference);
   std::erase_if(tool, ownSocketRow);
   std::erase_if(expected, ownSocketRow);
   ASSERT_EQ(tool.size(), expected.size());
@@ -229,9 +231,8 @@ TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
     SCOPED_TRACE(t.table);
     const ToolRun run = RunTool({"table", "--json", "127.0.0.1", t.table});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const auto reference =
-        ShellOutput(std::string("snmpwalk -v1 -c public -On -Ox -m '' 127.0.0.1 ") + t.entry);
-    ASSERT_TRUE(reference.has_value());
+    const std::string reference =
+        OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", t.entry}));
     std::vector<WalkedObject> cells;
     for (const auto& line : Lines(run.out)) {
       auto row = ReadJson(line);
@@ -241,7 +242,7 @@ TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
       }
     }
     // The walk goes column by column, the table row by row: compare in one order.
-    auto walked = FromSnmpwalk(*reference);
+    auto walked = FromSnmpwalk(reference);
     const auto byOid = [](const WalkedObject& a, const WalkedObject& b) { return a.oid < b.oid; };
     std::sort(cells.begin(), cells.end(), byOid);
     std::sort(walked.begin(), walked.end(), byOid);
@@ -284,15 +285,11 @@ TEST_F(ToolSnmpd, ErrorsOfARealAgent) {
   EXPECT_LT(wrongCommunity.seconds, 3);
   if (HaveNetSnmpTools()) {
     // The same statuses as snmpget's.
-    EXPECT_EQ(std::system(("snmpget -v1 -c public -m '' 127.0.0.1 " + std::string(kSysDescr) +
-                           " 1.3.6.1.2.1.1.99.0 >/dev/null 2>&1")
-                              .c_str()) >>
-                  8,
+    EXPECT_EQ(NetSnmp("snmpget", {"127.0.0.1", kSysDescr, "1.3.6.1.2.1.1.99.0"}).exitStatus,
               missing.exitStatus);
-    EXPECT_EQ(std::system(("snmpget -v1 -c nope -t 0.5 -r 0 -m '' 127.0.0.1 " +
-                           std::string(kSysDescr) + " >/dev/null 2>&1")
-                              .c_str()) >>
-                  8,
+    EXPECT_EQ(RunNetSnmpTool({"snmpget", "-v1", "-c", "nope", "-t", "0.5", "-r", "0", "127.0.0.1",
+                              kSysDescr})
+                  .exitStatus,
               wrongCommunity.exitStatus);
   }
 }
