@@ -82,6 +82,8 @@ bool SnmpSession::PrepareBroadcastSocket(SocketHandle socket) {
 // has, polls without a pause and keeps a processor busy for the whole wait.
 int32_t SnmpSession::BroadCastIp(const char* address, const char* localAddress,
                                  int32_t collectSeconds) {
+  // Broadcasts are IPv4's: an IPv6 text reaches no one, and nothing is opened.
+  if (IsIpv6AddressText(address)) return 0;
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
   if (!socket.IsOpen()) return 0;
   const bool bound = localAddress != nullptr;
@@ -166,12 +168,13 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
   char agent[kAgentAddressSize] = {};
   WriteSenderText(sender, agent);
   broadcastResponses.Begin(agent, errorStatus);
-  // The decoder wrote the first errorIndex bindings; the others hold what an earlier
-  // answer left there, from another agent, and read as not answered in this entry.
+  // The decoder wrote the first errorIndex bindings (past the list for a GetBulk's
+  // answer); the others hold what an earlier answer left there, from another agent, and
+  // read as not answered in this entry.
   const size_t carried = static_cast<size_t>(errorIndex);
   bool stopped = false;
   for (size_t i = 0; i < carried; ++i) {
-    const VarBind& binding = *bindings[i];
+    const VarBind& binding = *bindings.Readable(i);
     if (binding.ExceedsRequestCapacity()) {
       // Too long for this binding: left out, and once the wait is over the rest of
       // the answer is not gone through either.
@@ -183,7 +186,9 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
     }
     broadcastResponses.Add(binding);
   }
-  if (!stopped) broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  if (!stopped && carried < bindings.size()) {
+    broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  }
   broadcastResponses.Commit();
 }
 

@@ -22,8 +22,9 @@ class Timeout(Error, TimeoutError):
 
 class AgentError(Error):
     """The agent answered with an error-status. status is its number, status_name its
-    RFC 1157 name, and oid the object it concerns when that is known (a request of one
-    object, or the one object of several that draws the same error alone)."""
+    RFC 1157 or RFC 3416 name, and oid the object it concerns when that is known (a
+    request of one object, or the one object of several that draws the same error
+    alone)."""
 
     def __init__(self, status: int, oid: Optional[ObjectIdentifier] = None) -> None:
         self.status = status
@@ -58,7 +59,7 @@ class Outcome(NamedTuple):
     value: int
     family: str
     error: Optional[Type[Error]]  # None: not a failure
-    text: str  # what it means; for an error-status its RFC 1157 name
+    text: str  # what it means; for an error-status its RFC 1157 or RFC 3416 name
 
 
 OUTCOMES: Tuple[Outcome, ...] = (
@@ -102,6 +103,36 @@ OUTCOMES: Tuple[Outcome, ...] = (
             AgentError, "readOnly"),
     Outcome("ONDRIX_ERROR_STATUS_GEN_ERR", _abi.ONDRIX_ERROR_STATUS_GEN_ERR, STATUS,
             AgentError, "genErr"),
+    Outcome("ONDRIX_ERROR_STATUS_NO_ACCESS", _abi.ONDRIX_ERROR_STATUS_NO_ACCESS, STATUS,
+            AgentError, "noAccess"),
+    Outcome("ONDRIX_ERROR_STATUS_WRONG_TYPE", _abi.ONDRIX_ERROR_STATUS_WRONG_TYPE, STATUS,
+            AgentError, "wrongType"),
+    Outcome("ONDRIX_ERROR_STATUS_WRONG_LENGTH", _abi.ONDRIX_ERROR_STATUS_WRONG_LENGTH, STATUS,
+            AgentError, "wrongLength"),
+    Outcome("ONDRIX_ERROR_STATUS_WRONG_ENCODING", _abi.ONDRIX_ERROR_STATUS_WRONG_ENCODING, STATUS,
+            AgentError, "wrongEncoding"),
+    Outcome("ONDRIX_ERROR_STATUS_WRONG_VALUE", _abi.ONDRIX_ERROR_STATUS_WRONG_VALUE, STATUS,
+            AgentError, "wrongValue"),
+    Outcome("ONDRIX_ERROR_STATUS_NO_CREATION", _abi.ONDRIX_ERROR_STATUS_NO_CREATION, STATUS,
+            AgentError, "noCreation"),
+    Outcome("ONDRIX_ERROR_STATUS_INCONSISTENT_VALUE",
+            _abi.ONDRIX_ERROR_STATUS_INCONSISTENT_VALUE, STATUS,
+            AgentError, "inconsistentValue"),
+    Outcome("ONDRIX_ERROR_STATUS_RESOURCE_UNAVAILABLE",
+            _abi.ONDRIX_ERROR_STATUS_RESOURCE_UNAVAILABLE, STATUS,
+            AgentError, "resourceUnavailable"),
+    Outcome("ONDRIX_ERROR_STATUS_COMMIT_FAILED", _abi.ONDRIX_ERROR_STATUS_COMMIT_FAILED, STATUS,
+            AgentError, "commitFailed"),
+    Outcome("ONDRIX_ERROR_STATUS_UNDO_FAILED", _abi.ONDRIX_ERROR_STATUS_UNDO_FAILED, STATUS,
+            AgentError, "undoFailed"),
+    Outcome("ONDRIX_ERROR_STATUS_AUTHORIZATION_ERROR",
+            _abi.ONDRIX_ERROR_STATUS_AUTHORIZATION_ERROR, STATUS,
+            AgentError, "authorizationError"),
+    Outcome("ONDRIX_ERROR_STATUS_NOT_WRITABLE", _abi.ONDRIX_ERROR_STATUS_NOT_WRITABLE, STATUS,
+            AgentError, "notWritable"),
+    Outcome("ONDRIX_ERROR_STATUS_INCONSISTENT_NAME",
+            _abi.ONDRIX_ERROR_STATUS_INCONSISTENT_NAME, STATUS,
+            AgentError, "inconsistentName"),
     Outcome("ONDRIX_STORE_WRITTEN", _abi.ONDRIX_STORE_WRITTEN, STORE, None, "written"),
     Outcome("ONDRIX_STORE_NO_ENTRY", _abi.ONDRIX_STORE_NO_ENTRY, STORE, Error,
             "no stored answer at that index"),
@@ -122,8 +153,8 @@ def outcome(family: str, value: int) -> Optional[Outcome]:
 
 
 def status_name(status: int) -> str:
-    """The RFC 1157 name of an error-status; agents that are not SNMPv1 through and through
-    send others, which keep their number."""
+    """The name of an error-status, RFC 1157's or SNMPv2's (RFC 3416); any other keeps its
+    number."""
     known = outcome(STATUS, status)
     return known.text if known is not None else f"error-status {status}"
 
