@@ -12,11 +12,16 @@
 #include "codec/usm_keys.h"
 #include "codec/usm_message.h"
 #include "codec/usm_result.h"
+#include "ondrix.h"
 
 namespace ondrix {
 
-// RFC 3411 5: SnmpSecurityLevel, with its numbers.
-enum class SecurityLevel : uint8_t { kNoAuthNoPriv = 1, kAuthNoPriv = 2, kAuthPriv = 3 };
+// RFC 3411 5: SnmpSecurityLevel, with its numbers, which are the header's.
+enum class SecurityLevel : uint8_t {
+  kNoAuthNoPriv = ONDRIX_NO_AUTH_NO_PRIV,
+  kAuthNoPriv = ONDRIX_AUTH_NO_PRIV,
+  kAuthPriv = ONDRIX_AUTH_PRIV,
+};
 
 // What a host gives for its user. The protocols a level does not use are not read: a
 // noAuthNoPriv user's authentication and privacy, an authNoPriv user's privacy. With
