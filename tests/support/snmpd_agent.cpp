@@ -65,7 +65,8 @@ bool SnmpdAgent::Start(std::string* error) {
     configuration.replace(field, kAddressField.size(), kAddress);
   }
   const std::string config = folder_.path() + "/snmpd.conf";
-  std::ofstream(config) << configuration << "sysLocation " << kLocation << "\n";
+  std::ofstream(config) << configuration << "sysLocation " << kLocation << "\n"
+                        << extraConfiguration_;
   const std::string state = folder_.path() + "/state";
   PrepareNetSnmpState(state);
   // The address comes from agentAddress alone: given on the command line as well, snmpd
