@@ -4,6 +4,8 @@
 // bounded cache, localized keys given as text, and nothing held after Clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,44 @@ TEST(UsmUserTest, LevelsTakeOnlyTheirProtocolsAndClearForgetsTheUser) {
   EXPECT_FALSE(user.Configured());
   EXPECT_EQ(user.Name().size, 0u);
   EXPECT_EQ(user.Localizations(), 0u);
+}
+
+TEST(UsmUserTest, ItsOwnStorageHoldsNoKeyAfterClearASecurityChangeOrItsEnd) {
+  SecretKey authMaster;
+  SecretKey privMaster;
+  ASSERT_EQ(PasswordToKey(AuthProtocol::kSha1, "authpassphrase", &authMaster), UsmResult::kOk);
+  ASSERT_EQ(PasswordToKey(AuthProtocol::kSha1, "privpassphrase", &privMaster), UsmResult::kOk);
+  // The user lives in storage of the test's own, which stays readable after it ends.
+  alignas(UsmUser) unsigned char storage[sizeof(UsmUser)];
+  const auto holds = [&storage](const SecretKey& key) {
+    return std::search(storage, storage + sizeof(storage), key.Bytes(),
+                       key.Bytes() + key.Size()) != storage + sizeof(storage);
+  };
+  auto* user = new (storage) UsmUser;
+  ASSERT_EQ(user->Configure(AuthPriv(AuthProtocol::kSha1, PrivProtocol::kAes128)),
+            UsmResult::kOk);
+  // The search finds the keys where they are.
+  EXPECT_TRUE(holds(authMaster));
+  EXPECT_TRUE(holds(privMaster));
+  user->Clear();
+  EXPECT_FALSE(holds(authMaster));
+  EXPECT_FALSE(holds(privMaster));
+
+  ASSERT_EQ(user->Configure(AuthPriv(AuthProtocol::kSha1, PrivProtocol::kAes128)),
+            UsmResult::kOk);
+  UsmUserSettings changed = AuthPriv(AuthProtocol::kSha1, PrivProtocol::kAes128);
+  changed.authSecret = "another passphrase";
+  changed.privSecret = "another passphrase";
+  ASSERT_EQ(user->Configure(changed), UsmResult::kOk);
+  EXPECT_FALSE(holds(authMaster));
+  EXPECT_FALSE(holds(privMaster));
+
+  ASSERT_EQ(user->Configure(AuthPriv(AuthProtocol::kSha1, PrivProtocol::kAes128)),
+            UsmResult::kOk);
+  EXPECT_TRUE(holds(authMaster));
+  user->~UsmUser();
+  EXPECT_FALSE(holds(authMaster));
+  EXPECT_FALSE(holds(privMaster));
 }
 
 }  // namespace
