@@ -49,7 +49,8 @@
  *   6 carries dotted text; another text makes the request unencodable (-2);
  * - the exception values noSuchObject, noSuchInstance and endOfMibView (types 128, 129,
  *   130) are values, not failures: records show the type with an empty value and length
- *   0, GetValue gives -1, and they pass Load's type test;
+ *   0 (contents they should not carry are passed over, as NULL's are), GetValue gives -1,
+ *   and they pass Load's type test;
  * - the answer to a GetBulk is not tested for its types (it is a read, like Get);
  * - every other rule (the error-status, the bounds below, the sockets) is SNMPv1's.
  * SNMPv2c's error-status values 6 to 18 come back from Load as the positive

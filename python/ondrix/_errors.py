@@ -103,36 +103,6 @@ OUTCOMES: Tuple[Outcome, ...] = (
             AgentError, "readOnly"),
     Outcome("ONDRIX_ERROR_STATUS_GEN_ERR", _abi.ONDRIX_ERROR_STATUS_GEN_ERR, STATUS,
             AgentError, "genErr"),
-    Outcome("ONDRIX_ERROR_STATUS_NO_ACCESS", _abi.ONDRIX_ERROR_STATUS_NO_ACCESS, STATUS,
-            AgentError, "noAccess"),
-    Outcome("ONDRIX_ERROR_STATUS_WRONG_TYPE", _abi.ONDRIX_ERROR_STATUS_WRONG_TYPE, STATUS,
-            AgentError, "wrongType"),
-    Outcome("ONDRIX_ERROR_STATUS_WRONG_LENGTH", _abi.ONDRIX_ERROR_STATUS_WRONG_LENGTH, STATUS,
-            AgentError, "wrongLength"),
-    Outcome("ONDRIX_ERROR_STATUS_WRONG_ENCODING", _abi.ONDRIX_ERROR_STATUS_WRONG_ENCODING, STATUS,
-            AgentError, "wrongEncoding"),
-    Outcome("ONDRIX_ERROR_STATUS_WRONG_VALUE", _abi.ONDRIX_ERROR_STATUS_WRONG_VALUE, STATUS,
-            AgentError, "wrongValue"),
-    Outcome("ONDRIX_ERROR_STATUS_NO_CREATION", _abi.ONDRIX_ERROR_STATUS_NO_CREATION, STATUS,
-            AgentError, "noCreation"),
-    Outcome("ONDRIX_ERROR_STATUS_INCONSISTENT_VALUE",
-            _abi.ONDRIX_ERROR_STATUS_INCONSISTENT_VALUE, STATUS,
-            AgentError, "inconsistentValue"),
-    Outcome("ONDRIX_ERROR_STATUS_RESOURCE_UNAVAILABLE",
-            _abi.ONDRIX_ERROR_STATUS_RESOURCE_UNAVAILABLE, STATUS,
-            AgentError, "resourceUnavailable"),
-    Outcome("ONDRIX_ERROR_STATUS_COMMIT_FAILED", _abi.ONDRIX_ERROR_STATUS_COMMIT_FAILED, STATUS,
-            AgentError, "commitFailed"),
-    Outcome("ONDRIX_ERROR_STATUS_UNDO_FAILED", _abi.ONDRIX_ERROR_STATUS_UNDO_FAILED, STATUS,
-            AgentError, "undoFailed"),
-    Outcome("ONDRIX_ERROR_STATUS_AUTHORIZATION_ERROR",
-            _abi.ONDRIX_ERROR_STATUS_AUTHORIZATION_ERROR, STATUS,
-            AgentError, "authorizationError"),
-    Outcome("ONDRIX_ERROR_STATUS_NOT_WRITABLE", _abi.ONDRIX_ERROR_STATUS_NOT_WRITABLE, STATUS,
-            AgentError, "notWritable"),
-    Outcome("ONDRIX_ERROR_STATUS_INCONSISTENT_NAME",
-            _abi.ONDRIX_ERROR_STATUS_INCONSISTENT_NAME, STATUS,
-            AgentError, "inconsistentName"),
     Outcome("ONDRIX_STORE_WRITTEN", _abi.ONDRIX_STORE_WRITTEN, STORE, None, "written"),
     Outcome("ONDRIX_STORE_NO_ENTRY", _abi.ONDRIX_STORE_NO_ENTRY, STORE, Error,
             "no stored answer at that index"),
@@ -144,6 +114,20 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "the host has no address entry"),
     Outcome("ONDRIX_NO_SLOTS", _abi.ONDRIX_NO_SLOTS, ADDRESSES, Error, "no room for an address"),
 )
+
+# SNMPv2's error-status values (RFC 3416), 6 to 18, by the header's name and RFC 3416's.
+_SNMPV2_STATUSES = (
+    ("NO_ACCESS", "noAccess"), ("WRONG_TYPE", "wrongType"), ("WRONG_LENGTH", "wrongLength"),
+    ("WRONG_ENCODING", "wrongEncoding"), ("WRONG_VALUE", "wrongValue"),
+    ("NO_CREATION", "noCreation"), ("INCONSISTENT_VALUE", "inconsistentValue"),
+    ("RESOURCE_UNAVAILABLE", "resourceUnavailable"), ("COMMIT_FAILED", "commitFailed"),
+    ("UNDO_FAILED", "undoFailed"), ("AUTHORIZATION_ERROR", "authorizationError"),
+    ("NOT_WRITABLE", "notWritable"), ("INCONSISTENT_NAME", "inconsistentName"),
+)
+OUTCOMES += tuple(
+    Outcome(f"ONDRIX_ERROR_STATUS_{name}", int(getattr(_abi, f"ONDRIX_ERROR_STATUS_{name}")),
+            STATUS, AgentError, text)
+    for name, text in _SNMPV2_STATUSES)
 
 _BY_FAMILY: Dict[Tuple[str, int], Outcome] = {(o.family, o.value): o for o in OUTCOMES}
 

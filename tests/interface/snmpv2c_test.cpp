@@ -265,6 +265,60 @@ TEST(GetBulk, IsNotTestedForTypes) {
   EXPECT_EQ(Load(scripted.handle), ONDRIX_OK);
 }
 
+// The largest answer there is, of the smallest bindings: 65 507 bytes, every binding
+// read, and the same answer again after it.
+TEST(GetBulk, AnAnswerOfTheLargestDatagramOfTinyBindings) {
+  V2cSession scripted(ONDRIX_SNMP_V2C, ONDRIX_GET_BULK, 1);
+  ASSERT_EQ(SetBulk(0, INT32_MAX, scripted.handle), 1);
+  std::vector<test::Bytes> answers;
+  scripted.sockets.onSend = [&answers](const test::SentDatagram& sent,
+                                       test::FakeSocketLayer& layer) {
+    const auto request = test::Parse(sent.bytes);
+    ASSERT_TRUE(request.has_value());
+    // 1.3 and a NULL: seven bytes a binding, as many as the datagram holds; the last one's
+    // longer name makes up the rest.
+    std::vector<WireBinding> bindings(9352, WireBinding{{1, 3}, WireValue::Null()});
+    bindings.push_back(WireBinding{{1, 3, 1, 1, 1, 1}, WireValue::Null()});
+    answers.push_back(test::ResponseTo(*request, bindings));
+    layer.Arrive(AddressFamily::kIpv4, answers.back(), sent.destination);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Load(scripted.handle), ONDRIX_OK);
+    ASSERT_EQ(answers.back().size(), size_t{ONDRIX_MAX_DATAGRAM_SIZE});
+    EXPECT_EQ(GetValueCount(scripted.handle), 9353);
+    OidMess last{};
+    ASSERT_EQ(GetValueEx(9352, &last, scripted.handle), 0);
+    EXPECT_STREQ(last.oid, "1.3.1.1.1.1");
+    EXPECT_EQ(last.type, ONDRIX_NULL);
+  }
+}
+
+// The version an answer carries is not looked at: the session's own decides how its
+// values read.
+TEST(Versions, AnAnswersVersionIsNotTheSessionsRule) {
+  for (const int32_t version : {ONDRIX_SNMP_V1, ONDRIX_SNMP_V2C}) {
+    SCOPED_TRACE(version);
+    V2cSession scripted(version, ONDRIX_GET);
+    scripted.sockets.onSend = [version](const test::SentDatagram& sent,
+                                        test::FakeSocketLayer& layer) {
+      auto request = test::Parse(sent.bytes);
+      ASSERT_TRUE(request.has_value());
+      request->version = version == ONDRIX_SNMP_V1 ? 1 : 0;  // the other one
+      layer.Arrive(AddressFamily::kIpv4,
+                   test::ResponseTo(*request, {{{1, 3, 6, 1, 2, 1, 1, 1, 0},
+                                                WireValue::Counter64(5)}}),
+                   sent.destination);
+    };
+    ASSERT_EQ(Load(scripted.handle), ONDRIX_OK);
+    OidMess record{};
+    ASSERT_EQ(GetValueEx(0, &record, scripted.handle), 0);
+    EXPECT_EQ(record.type, ONDRIX_COUNTER64);
+    EXPECT_EQ(record.length, version == ONDRIX_SNMP_V2C ? 1 : 0);
+    EXPECT_STREQ(record.value, version == ONDRIX_SNMP_V2C ? "5" : "");
+  }
+}
+
 TEST(Counter64, ReadAsAnUnsignedNumberInAnSnmpV2cSession) {
   struct Case {
     uint64_t value;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 /* A host program as a 32-bit Windows application writes it: it loads the library at run
- * time, resolves the 22 exports itself and drives them through whole scenarios against
- * the agents that tests/scenario/run-scenarios starts in a private network namespace.
- * The same source builds natively against libondrix.so; both print the same transcript,
+ * time, resolves the 22 exports and the extensions after them itself and drives them
+ * through whole scenarios against the agents that tests/scenario/run-scenarios starts in
+ * a private network namespace. The same source builds natively against libondrix.so; both print the same transcript,
  * except for the lines that begin with '#', which tell what differs by nature (how the
  * exports were resolved, elapsed times, the host's own addresses).
  *
@@ -10,7 +10,8 @@
  *
  * PHASE is one of:
  *   unreachable  no agent runs: a request to an address where nothing listens
- *   unicast      snmpd on 127.0.0.1, a test agent on 127.0.0.2, a silent one on 127.0.0.3
+ *   unicast      snmpd on 127.0.0.1 and [::1], a test agent on 127.0.0.2, a silent one on
+ *                127.0.0.3
  *   broadcast    three test agents on 127.0.0.5-7 that also answer broadcasts
  * Exits 0 when every check held, 1 when one failed, 2 when the library cannot be used. */
 #if !defined(_WIN32)
@@ -57,6 +58,12 @@ typedef int32_t(__cdecl* SetOidMessFn)(const OidMess*, int32_t, OndrixHandle);
 typedef void(__cdecl* SetOperationFn)(int32_t, OndrixHandle);
 typedef void(__cdecl* SetWaitTimeFn)(int32_t, int32_t, OndrixHandle);
 typedef int32_t(__cdecl* NoArgumentFn)(void);
+typedef int32_t(__cdecl* SetVersionFn)(int32_t, OndrixHandle);
+typedef int32_t(__cdecl* SetBulkFn)(int32_t, int32_t, OndrixHandle);
+typedef int32_t(__cdecl* SetSecurityFn)(const char*, int32_t, int32_t, const char*, int32_t,
+                                        const char*, OndrixHandle);
+typedef int32_t(__cdecl* SetContextFn)(const char*, const char*, OndrixHandle);
+typedef int32_t(__cdecl* SetEngineIdFn)(const char*, OndrixHandle);
 
 typedef struct Api {
   BroadCastLoadFn BroadCastLoad;
@@ -81,10 +88,16 @@ typedef struct Api {
   SetWaitTimeFn SetWaitTime;
   NoArgumentFn WinsockClose;
   NoArgumentFn WinsockStart;
+  SetVersionFn SetVersion;
+  SetBulkFn SetBulk;
+  SessionIntFn GetValueCount;
+  SetSecurityFn SetSecurity;
+  SetContextFn SetContext;
+  SetEngineIdFn SetEngineId;
 } Api;
 
-/* Name, ordinal and the slot each export fills; the ordinals follow the byte order of
- * the names. */
+/* Name, ordinal and the slot each export fills; the ordinals of the 22 follow the byte
+ * order of the names, the extensions come after them. */
 typedef struct Export {
   const char* name;
   int ordinal;
@@ -100,8 +113,12 @@ static const Export kExports[] = {
     EXPORT(Load, 13),           EXPORT(OidMessClear, 14),     EXPORT(QuickLoad, 15),
     EXPORT(Quit, 16),           EXPORT(SetAddress, 17),       EXPORT(SetOidMess, 18),
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
-    EXPORT(WinsockStart, 22),
+    EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
+    EXPORT(GetValueCount, 25),  EXPORT(SetSecurity, 27),      EXPORT(SetContext, 28),
+    EXPORT(SetEngineId, 29),
 };
+/* The ordinal kept free between the extensions, for one to come. */
+#define RESERVED_ORDINAL 26
 #define EXPORT_COUNT ((int)(sizeof(kExports) / sizeof(kExports[0])))
 
 static Api api;
@@ -178,8 +195,11 @@ static int ResolveExports(const char* path) {
     ++resolved;
   }
 #if defined(_WIN32)
-  /* Nothing answers past the last ordinal. */
-  if (ByOrdinal(library, EXPORT_COUNT + 1) != NULL) ordinalsAgree = 0;
+  /* Nothing answers past the last ordinal, nor at the one kept free. */
+  if (ByOrdinal(library, kExports[EXPORT_COUNT - 1].ordinal + 1) != NULL ||
+      ByOrdinal(library, RESERVED_ORDINAL) != NULL) {
+    ordinalsAgree = 0;
+  }
   printf("# resolved %d exports by name and by ordinal, same addresses: %s\n", resolved,
          ordinalsAgree ? "yes" : "no");
 #else
@@ -630,6 +650,134 @@ static void StartTwice(void) {
   Check(first == 1 && second == 1, "WinsockStart twice = %d, %d", first, second);
 }
 
+/* SNMPv2c on snmpd, over IPv4 and IPv6: a GetBulk of the system group, a Counter64 and
+ * an exception value, where an SNMPv1 session of the same request would see noSuchName. */
+static void SnmpV2cAndIpv6(void) {
+  const char* const addresses[] = {"127.0.0.1", "[::1]", "[::1]:161"};
+  for (size_t a = 0; a < sizeof(addresses) / sizeof(addresses[0]); ++a) {
+    OidMess system = NullBinding("1.3.6.1.2.1.1");
+    OndrixHandle session = Session("public", ONDRIX_GET_BULK, ONDRIX_TRANSPORT_UDP,
+                                   addresses[a], &system, 1);
+    Check(api.SetVersion(ONDRIX_SNMP_V2C, session) == 1 && api.SetVersion(2, session) == 0,
+          "SetVersion(1) = 1, SetVersion(2) = 0");
+    Check(api.SetBulk(0, 4, session) == 1 && api.SetBulk(-1, 4, session) == 0,
+          "SetBulk(0, 4) = 1, SetBulk(-1, 4) = 0");
+    double elapsed = 0;
+    int32_t load = TimedLoad(session, &elapsed);
+    const int32_t count = api.GetValueCount(session);
+    OidMess first[4];
+    memset(first, 0, sizeof(first));
+    const int32_t read = api.GetValuesEx(first, 4, session);
+    Check(load == ONDRIX_OK && count == 4 && read == 0 &&
+              strcmp(first[0].oid, "1.3.6.1.2.1.1.1.0") == 0 &&
+              strcmp(first[3].oid, "1.3.6.1.2.1.1.4.0") == 0 &&
+              first[2].type == ONDRIX_TIME_TICKS,
+          "GetBulk of the system group from %s: Load = %d, %d bindings for 1 asked, the "
+          "fourth %s",
+          addresses[a], load, count, first[3].oid);
+    api.Quit(session);
+
+    OidMess records[2] = {NullBinding("1.3.6.1.2.1.31.1.1.1.6.1"),
+                          NullBinding("1.3.6.1.2.1.1.99.0")};
+    session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, addresses[a], records, 2);
+    api.SetVersion(ONDRIX_SNMP_V2C, session);
+    load = TimedLoad(session, &elapsed);
+    OidMess counter, missing;
+    memset(&counter, 0, sizeof(counter));
+    memset(&missing, 0, sizeof(missing));
+    api.GetValueEx(0, &counter, session);
+    api.GetValueEx(1, &missing, session);
+    uint64_t number = 0;
+    int32_t size = 8;
+    const int32_t copied = api.GetValue(0, &number, &size, session);
+    /* By hand: an old C runtime's printf knows no 64-bit conversion. */
+    char digits[24];
+    size_t at = sizeof(digits) - 1;
+    digits[at] = '\0';
+    do {
+      digits[--at] = (char)('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    Check(load == ONDRIX_OK && counter.type == ONDRIX_COUNTER64 && copied == 0 && size == 8 &&
+              strcmp(counter.value, digits + at) == 0 && missing.type == ONDRIX_NO_SUCH_OBJECT &&
+              missing.length == 0,
+          "SNMPv2c Get from %s: Load = %d, ifHCInOctets.1 type %d, GetValue %d of %d bytes; "
+          "a missing object type %d",
+          addresses[a], load, counter.type, copied, size, missing.type);
+    api.SetVersion(ONDRIX_SNMP_V1, session);
+    load = TimedLoad(session, &elapsed);
+    Check(load == ONDRIX_ERROR_STATUS_NO_SUCH_NAME,
+          "the same Get over SNMPv1 from %s: Load = %d (noSuchName)", addresses[a], load);
+    api.Quit(session);
+  }
+  OidMess anything = NullBinding("1.3.6.1.2.1.1.1.0");
+  OndrixHandle session =
+      Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "[::1", &anything, 1);
+  Check(api.Load(session) == ONDRIX_NO_ANSWER && api.BroadCastLoad("[::1]", 0, session) == 0,
+        "an unreadable IPv6 text gives -1 at once, an IPv6 broadcast 0");
+  api.Quit(session);
+}
+
+/* SNMPv3 on snmpd's own users (run-scenarios creates them): each reads sysLocation.0 at
+ * its level after discovery, and a wrong passphrase is the agent's wrong digest. What the
+ * platform's library lacks (SHA-224 in CNG, DES in Wine's) differs by nature. */
+static void SnmpV3(void) {
+  static const struct {
+    const char* user;
+    int32_t level, auth, priv;
+    int portable;
+  } users[] = {
+      {"shaaes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA, ONDRIX_PRIV_AES, 1},
+      {"sha256aes256", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA256, ONDRIX_PRIV_AES256, 1},
+      {"sha512aes192", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA512, ONDRIX_PRIV_AES192, 1},
+      {"sha384auth", ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_SHA384, ONDRIX_PRIV_NONE, 1},
+      {"md5des", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES, 0},
+      {"sha224aes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA224, ONDRIX_PRIV_AES, 0},
+  };
+  for (size_t u = 0; u < sizeof(users) / sizeof(users[0]); ++u) {
+    char authPassphrase[64], privPassphrase[64];
+    snprintf(authPassphrase, sizeof(authPassphrase), "auth-%s", users[u].user);
+    snprintf(privPassphrase, sizeof(privPassphrase), "priv-%s", users[u].user);
+    OidMess location = NullBinding("1.3.6.1.2.1.1.6.0");
+    OndrixHandle session =
+        Session("", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.1", &location, 1);
+    api.SetVersion(ONDRIX_SNMP_V3, session);
+    const int32_t set = api.SetSecurity(users[u].user, users[u].level, users[u].auth,
+                                        authPassphrase, users[u].priv, privPassphrase, session);
+    double elapsed = 0;
+    const int32_t load = TimedLoad(session, &elapsed);
+    const int32_t again = api.QuickLoad(session);
+    OidMess read;
+    memset(&read, 0, sizeof(read));
+    api.GetValueEx(0, &read, session);
+    const int taken = set == ONDRIX_OK && load == ONDRIX_OK && again == ONDRIX_OK &&
+                      strcmp(read.value, "ondrix scenario namespace") == 0;
+    if (users[u].portable) {
+      Check(taken, "SNMPv3 %s: SetSecurity = %d, Load = %d, QuickLoad = %d, sysLocation \"%s\"",
+            users[u].user, set, load, again, read.value);
+    } else {
+      printf("# SNMPv3 %s: SetSecurity = %d, Load = %d%s\n", users[u].user, set, load,
+             taken ? ", sysLocation read" : "");
+    }
+    api.Quit(session);
+  }
+  OidMess location = NullBinding("1.3.6.1.2.1.1.6.0");
+  OndrixHandle session = Session("", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.1", &location, 1);
+  api.SetVersion(ONDRIX_SNMP_V3, session);
+  const int32_t set = api.SetSecurity("shaaes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA,
+                                      "not the passphrase", ONDRIX_PRIV_AES, "priv-shaaes",
+                                      session);
+  const int32_t load = api.Load(session);
+  Check(set == ONDRIX_OK && load == ONDRIX_USM_WRONG_DIGEST,
+        "SNMPv3 with a wrong passphrase: Load = %d (wrong digest)", load);
+  Check(api.SetSecurity("shaaes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA, "short", ONDRIX_PRIV_AES,
+                        "priv-shaaes", session) == ONDRIX_V3_PASSPHRASE_TOO_SHORT &&
+            api.SetContext("", "0xabc", session) == ONDRIX_V3_BAD_SETTING &&
+            api.SetEngineId("80001f8880", session) == ONDRIX_OK,
+        "SetSecurity refuses a passphrase of 5, SetContext an odd hex text");
+  api.Quit(session);
+}
+
 static void PhaseUnicast(void) {
   RecordLayouts();
   VersionAndStartCounting();
@@ -640,6 +788,8 @@ static void PhaseUnicast(void) {
   GetNext();
   SetOnAgents();
   ErrorStatus();
+  SnmpV2cAndIpv6();
+  SnmpV3();
   Timeouts();
   NoAddressSet();
   Ipx();
