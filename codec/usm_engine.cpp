@@ -54,6 +54,13 @@ UsmResult ReadReportKind(ByteView pdu) {
   return ReportKind(name.components, name.length);
 }
 
+// The clock a message gives, learned now.
+void SetClock(EngineClock* clock, bool known, const UsmSecurityParameters& security,
+              int64_t nowSeconds) {
+  *clock = EngineClock{known, security.engineBoots, security.engineTime, security.engineTime,
+                       nowSeconds};
+}
+
 // The empty GetRequest of a discovery (RFC 3414 4): no bindings.
 bool WriteDiscoveryPdu(int32_t requestId, uint8_t* buffer, size_t capacity, size_t* outSize) {
   constexpr size_t kEmptyListBytes = 2;
@@ -212,10 +219,7 @@ V3Step V3Request::ReadReport(const V3Message& message, const ScopedPdu& scoped,
       resynchronised_ = false;
       // The clock it reports is what the next request carries; only an authenticated
       // message makes it known.
-      engine_.clock.boots = message.security.engineBoots;
-      engine_.clock.time = message.security.engineTime;
-      engine_.clock.latestReceivedTime = message.security.engineTime;
-      engine_.clock.learnedAtSeconds = nowSeconds;
+      SetClock(&engine_.clock, false, message.security, nowSeconds);
       return V3Step::kSendAgain;
     }
     *outResult = UsmResult::kUnknownEngineId;
@@ -232,11 +236,7 @@ V3Step V3Request::ReadReport(const V3Message& message, const ScopedPdu& scoped,
       return V3Step::kFailed;
     }
     resynchronised_ = true;
-    engine_.clock.known = true;
-    engine_.clock.boots = message.security.engineBoots;
-    engine_.clock.time = message.security.engineTime;
-    engine_.clock.latestReceivedTime = message.security.engineTime;
-    engine_.clock.learnedAtSeconds = nowSeconds;
+    SetClock(&engine_.clock, true, message.security, nowSeconds);
     return V3Step::kSendAgain;
   }
   *outResult = kind;

@@ -14,9 +14,8 @@
 #include "child_process.h"
 #include "export_session.h"
 #include "mib_table.h"
-#include "net_fixture.h"
 #include "ondrix.h"
-#include "snmpd_agent.h"
+#include "snmpd_suite.h"
 
 namespace ondrix::test {
 namespace {
@@ -95,14 +94,6 @@ ProgramRun Tool(const std::string& tool, const V3User& user, std::vector<std::st
   return RunNetSnmpTool(argv);
 }
 
-std::string Unquoted(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    text = text.substr(1, text.size() - 2);
-  }
-  return text;
-}
-
 // A session of the user through the exports.
 std::unique_ptr<ExportSession> SessionOf(const V3User& user, int32_t operation,
                                          const std::string& authPassphrase = "",
@@ -116,32 +107,14 @@ std::unique_ptr<ExportSession> SessionOf(const V3User& user, int32_t operation,
   return session;
 }
 
-class SnmpdV3 : public NetFixture {
- protected:
-  static void TearDownTestSuite() { agent_.reset(); }
-
-  void SetUp() override {
-    NetFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ONDRIX_REQUIRE(!SnmpdAgent::Binary().empty() && NetSnmpToolInstalled("snmpget") &&
-                       NetSnmpToolInstalled("snmpwalk"),
-                   "snmpd or net-snmp's tools are not installed (Debian packages snmpd and snmp)");
-    if (agent_ == nullptr) {
-      agent_ = std::make_unique<SnmpdAgent>();
-      agent_->AddConfiguration(UserConfiguration());
-      std::string error;
-      if (!agent_->Start(&error)) {
-        const std::string log = agent_->Log();
-        agent_.reset();
-        FAIL() << "snmpd did not start: " << error << "\n" << log;
-      }
-    }
+class SnmpdV3 : public SnmpdSuite<SnmpdV3> {
+ public:
+  static std::unique_ptr<SnmpdAgent> MakeAgent() {
+    auto agent = std::make_unique<SnmpdAgent>();
+    agent->AddConfiguration(UserConfiguration());
+    return agent;
   }
-
-  static std::unique_ptr<SnmpdAgent> agent_;
 };
-
-std::unique_ptr<SnmpdAgent> SnmpdV3::agent_;
 
 // Every user reads sysDescr.0, sysName.0 and sysLocation.0 as snmpget reads them, the
 // discovery once: a QuickLoad and a second Load after it send one message each.
