@@ -49,6 +49,10 @@ ONDRIX_V3_REPORT = -26
 ONDRIX_V3_CRYPTO_UNAVAILABLE = -27
 ONDRIX_V3_CRYPTO_FAILED = -28
 
+# Results of SetSecurity, SetContext and SetEngineId.
+ONDRIX_V3_PASSPHRASE_TOO_SHORT = -29
+ONDRIX_V3_BAD_SETTING = -30
+
 # The error-status values an agent answers with: RFC 1157's 1 to 5, SNMPv2's 6 to 18
 # (RFC 3416).
 ONDRIX_ERROR_STATUS_TOO_BIG = 1

@@ -52,6 +52,7 @@ LOAD = "Load"  # Load and QuickLoad
 STATUS = "error-status"  # an agent's error-status, a positive result of Load
 STORE = "GetBroadCastValue"
 ADDRESSES = "GetMyIPAddress"
+SECURITY = "SetSecurity"  # SetSecurity, SetContext and SetEngineId
 
 
 class Outcome(NamedTuple):
@@ -112,6 +113,10 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "the host name cannot be read"),
     Outcome("ONDRIX_NO_HOST_ENTRY", _abi.ONDRIX_NO_HOST_ENTRY, ADDRESSES, Error,
             "the host has no address entry"),
+    Outcome("ONDRIX_V3_PASSPHRASE_TOO_SHORT", _abi.ONDRIX_V3_PASSPHRASE_TOO_SHORT, SECURITY,
+            Error, "a passphrase shorter than 8 characters"),
+    Outcome("ONDRIX_V3_BAD_SETTING", _abi.ONDRIX_V3_BAD_SETTING, SECURITY, Error,
+            "a security setting the library does not take"),
     Outcome("ONDRIX_NO_SLOTS", _abi.ONDRIX_NO_SLOTS, ADDRESSES, Error, "no room for an address"),
 )
 
