@@ -54,7 +54,6 @@ constexpr int kLeastDrained = 1024;
 
 }  // namespace
 
-
 // Load tests the types for every operation but the two reads, QuickLoad for a SetRequest
 // alone. Each is its export's published result: QuickLoad with operation 2 or 4 takes the
 // agent's types as they come, where Load gives -11, and hosts may rely on either, so the

@@ -19,8 +19,9 @@ constexpr size_t kMessageOverheadBytes = 256;
 }  // namespace
 
 int32_t SnmpSession::ExchangeV3() {
+  // A session told SNMPv3 after a request was held, and given no user since, has none.
+  if (v3 == nullptr || !v3->user.Configured()) return kExchangeNotEncoded;
   SnmpV3State& state = *v3;
-  if (!state.user.Configured()) return kExchangeNotEncoded;
   ExchangeSocket link;
   const int32_t opened = OpenAndDrain(false, 0, &link);
   if (opened != kExchangeOk) return opened;

@@ -241,6 +241,22 @@ TEST(SnmpV3Session, ANoAuthNoPrivUserAndAContext) {
             v3.agent.engineId);
 }
 
+TEST(SnmpV3Session, ARequestHeldBeforeSnmpV3IsNotSentWithoutAUser) {
+  ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
+  scripted.LoadNullBindings(1);
+  SetAddress("192.0.2.1", scripted.handle);
+  SetWaitTime(0, 1000, scripted.handle);
+  EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);  // an SNMPv1 request, held
+  const size_t sent = scripted.sockets.sent.size();
+  ASSERT_EQ(SetVersion(ONDRIX_SNMP_V3, scripted.handle), 1);
+  EXPECT_EQ(QuickLoad(scripted.handle), ONDRIX_NOT_ENCODED);
+  // With a user, the request held is still SNMPv1's, which no SNMPv3 message carries.
+  ASSERT_EQ(SetSecurity(kUser, ONDRIX_NO_AUTH_NO_PRIV, 0, nullptr, 0, nullptr, scripted.handle),
+            ONDRIX_OK);
+  EXPECT_EQ(QuickLoad(scripted.handle), ONDRIX_NOT_ENCODED);
+  EXPECT_EQ(scripted.sockets.sent.size(), sent);
+}
+
 TEST(SnmpV3Session, NoUserNothingSentAndBroadcastsSendNothing) {
   ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
   ASSERT_EQ(SetVersion(ONDRIX_SNMP_V3, scripted.handle), 1);
