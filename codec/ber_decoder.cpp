@@ -266,13 +266,7 @@ Refusal BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
     return true;
   });
   if (walked != Refusal::kNone) return walked;
-  // Ten digits and a dot a component at most: only a long identifier needs counting.
-  constexpr size_t kMaxComponentText = 11;
-  if (count * kMaxComponentText > maxTextLength + 1) {
-    size_t textLength = count > 0 ? count - 1 : 0;
-    for (uint32_t i = 0; i < count; ++i) textLength += DecimalDigits(scratch[i]);
-    if (textLength > maxTextLength) return Refusal::kOidTextTooLong;
-  }
+  if (!DottedTextFits(scratch, count, maxTextLength)) return Refusal::kOidTextTooLong;
   oid->EnsureCapacity(static_cast<uint16_t>(count));
   std::memcpy(oid->components, scratch, count * sizeof(uint32_t));
   oid->length = static_cast<uint16_t>(count);
@@ -304,7 +298,9 @@ Refusal ReadValue(BerReader& cursor, uint8_t tag, uint16_t length, VarBind& bind
     case ValueForm::kOctets:
       return BerDecoder::ReadOctets(cursor, binding.responseOctets, length);
     case ValueForm::kOid:
-      return BerDecoder::ReadOid(cursor, binding.responseOid, length, kValueSize - 1);
+      // A value's text of any length is read: a record shows one longer than its value
+      // field empty, as it shows a long octet value, and GetValue gives it whole.
+      return BerDecoder::ReadOid(cursor, binding.responseOid, length, kMaxOidTextLength);
     case ValueForm::kCounter64:
       return BerDecoder::ReadCounter64(cursor, &binding.responseCounter64, length);
     case ValueForm::kNull:
@@ -375,6 +371,7 @@ Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t coun
       binding.responseNameIsName = true;
     } else if ((refusal = BerDecoder::ReadOid(cursor, binding.responseName, length,
                                               kOidTextSize - 1)) == Refusal::kNone) {
+      // A name whose text a record cannot hold is refused: it could not be asked again.
       binding.responseNameIsName = false;
     } else {
       return refusal;
