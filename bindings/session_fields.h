@@ -40,12 +40,12 @@ struct SessionFields {
   int32_t GetValueEx(int32_t index, OidMess* record) const;
   int32_t GetValuesEx(OidMess* records, int32_t count) const;
 
-  // The version the session speaks, ONDRIX_SNMP_V1 or ONDRIX_SNMP_V2C: written by
-  // SetVersion only. It chooses the message's version and the rules the encoder and the
+  // The version the session speaks, ONDRIX_SNMP_V1, ONDRIX_SNMP_V2C or ONDRIX_SNMP_V3
+  // (whose PDUs and values are SNMPv2c's): written by SetVersion only. It chooses the message's version and the rules the encoder and the
   // decoder keep (Rules()); the version an answer carries is never looked at.
   int32_t sessionVersion = ONDRIX_SNMP_V1;
   TypeRules Rules() const {
-    return sessionVersion == ONDRIX_SNMP_V2C ? TypeRules::kSnmpV2c : TypeRules::kSnmpV1;
+    return sessionVersion == ONDRIX_SNMP_V1 ? TypeRules::kSnmpV1 : TypeRules::kSnmpV2c;
   }
   // The message's version: the session's, set by the exchanges before each request and
   // read by the encoder; the decoder writes the answer's, which nothing reads after.

@@ -14,7 +14,11 @@ namespace ondrix {
 // bindings/var_bind.h.
 inline constexpr uint8_t kSequence = 0x30;
 inline constexpr uint8_t kGetRequest = 0xA0;
+inline constexpr uint8_t kGetResponse = 0xA2;
 inline constexpr uint8_t kGetBulkRequest = 0xA5;
+// SNMPv3's Report PDU (RFC 3416 3), which carries USM's and the message processing's
+// refusals.
+inline constexpr uint8_t kReport = 0xA8;
 
 // The PDU identifier a request of the operation goes out with: 0xA0 OR its low 8 bits.
 constexpr uint8_t PduIdentifier(int32_t operation) {

@@ -6,30 +6,6 @@
 #include <cstring>
 
 namespace ondrix {
-
-const char* UsmResultName(UsmResult result) {
-  switch (result) {
-    case UsmResult::kOk: return "ok";
-    case UsmResult::kUnsupportedSecurityLevel: return "unsupported security level";
-    case UsmResult::kNotInTimeWindow: return "not in time window";
-    case UsmResult::kUnknownUserName: return "unknown user name";
-    case UsmResult::kUnknownEngineId: return "unknown engine ID";
-    case UsmResult::kWrongDigest: return "wrong digest";
-    case UsmResult::kDecryptionError: return "decryption error";
-    case UsmResult::kUnknownSecurityModel: return "unknown security model";
-    case UsmResult::kInvalidFlags: return "invalid msgFlags";
-    case UsmResult::kOtherReport: return "other report";
-    case UsmResult::kMalformed: return "malformed message";
-    case UsmResult::kNotVersion3: return "not SNMPv3";
-    case UsmResult::kPassphraseTooShort: return "passphrase shorter than 8 characters";
-    case UsmResult::kBadKey: return "key of the wrong length or form";
-    case UsmResult::kNoRoom: return "no room";
-    case UsmResult::kCryptoUnavailable: return "algorithm unavailable";
-    case UsmResult::kCryptoFailed: return "cryptographic library failure";
-  }
-  return "?";
-}
-
 namespace {
 
 UsmResult FromCrypto(CryptoStatus status) {

@@ -12,24 +12,36 @@
 
 #include "codec/crypto.h"
 #include "codec/usm_result.h"
+#include "ondrix.h"
 
 namespace ondrix {
 
-enum class AuthProtocol : uint8_t { kNone, kMd5, kSha1, kSha224, kSha256, kSha384, kSha512 };
+// The numbers are the header's, which SetSecurity takes.
+enum class AuthProtocol : uint8_t {
+  kNone = ONDRIX_AUTH_NONE,
+  kMd5 = ONDRIX_AUTH_MD5,
+  kSha1 = ONDRIX_AUTH_SHA,
+  kSha224 = ONDRIX_AUTH_SHA224,
+  kSha256 = ONDRIX_AUTH_SHA256,
+  kSha384 = ONDRIX_AUTH_SHA384,
+  kSha512 = ONDRIX_AUTH_SHA512,
+};
+inline constexpr int32_t kLastAuthProtocol = ONDRIX_AUTH_SHA512;
 
 // AES-192 and AES-256 come with two key extensions: kAes192 and kAes256 extend a short
 // localized key as draft-blumenthal-aes-usm-04 does (what net-snmp calls AES-192 and
 // AES-256), kAes192Reeder and kAes256Reeder as draft-reeder-snmpv3-usm-3desede-00 does
 // (what many devices use, and gosnmp calls AES192C and AES256C).
 enum class PrivProtocol : uint8_t {
-  kNone,
-  kDes,
-  kAes128,
-  kAes192,
-  kAes256,
-  kAes192Reeder,
-  kAes256Reeder,
+  kNone = ONDRIX_PRIV_NONE,
+  kDes = ONDRIX_PRIV_DES,
+  kAes128 = ONDRIX_PRIV_AES,
+  kAes192 = ONDRIX_PRIV_AES192,
+  kAes256 = ONDRIX_PRIV_AES256,
+  kAes192Reeder = ONDRIX_PRIV_AES192C,
+  kAes256Reeder = ONDRIX_PRIV_AES256C,
 };
+inline constexpr int32_t kLastPrivProtocol = ONDRIX_PRIV_AES256C;
 
 enum class KeyExtension : uint8_t { kNone, kBlumenthal, kReeder };
 

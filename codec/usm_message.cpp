@@ -520,4 +520,43 @@ UsmResult ReportKind(const uint32_t* components, size_t componentCount) {
   return UsmResult::kOtherReport;
 }
 
+bool CommunityMessagePdu(const uint8_t* bytes, size_t count, ByteView* outPdu) {
+  BerReader datagram(bytes, count);
+  BerReader message(nullptr, 0);
+  uint16_t length = 0;
+  uint8_t tag = 0;
+  if (bytes == nullptr || !ReadElement(datagram, kSequence, &message) ||
+      datagram.Remaining() != 0 || !ReadHeader(message, kTypeInteger, &length) ||
+      !message.Skip(length) || !ReadHeader(message, kTypeOctetString, &length) ||
+      !message.Skip(length)) {
+    return false;
+  }
+  const uint8_t* start = message.Data() + message.Offset();
+  if (BerDecoder::ReadTag(message, &tag) != DecodeRefusal::kNone ||
+      (tag & kContextConstructedMask) != kContextConstructed ||
+      BerDecoder::ReadLength(message, &length) != DecodeRefusal::kNone || !message.Skip(length) ||
+      message.Remaining() != 0) {
+    return false;
+  }
+  *outPdu = ByteView{start, static_cast<size_t>(message.Data() + message.Offset() - start)};
+  return true;
+}
+
+UsmResult WriteCommunityMessage(ByteView pdu, uint8_t* buffer, size_t capacity,
+                                size_t* outLength) {
+  const size_t content =
+      BerEncoder::IntegerSize(ONDRIX_SNMP_V2C) + BerEncoder::OctetsSize(0) + pdu.size;
+  size_t size = 0;
+  if (!ElementSize(content, &size) || size > capacity || buffer == nullptr) {
+    return UsmResult::kNoRoom;
+  }
+  BerWriter cursor(buffer, capacity);
+  const bool ok = WriteHeader(cursor, kSequence, content) &&
+                  WriteNumber(cursor, ONDRIX_SNMP_V2C) && WriteOctets(cursor, ByteView{}) &&
+                  cursor.WriteBytes(pdu.data, pdu.size) && !cursor.Failed();
+  if (!ok) return UsmResult::kNoRoom;
+  *outLength = cursor.Length();
+  return UsmResult::kOk;
+}
+
 }  // namespace ondrix

@@ -164,4 +164,14 @@ UsmResult AcceptEngineClock(EngineClock* clock, int32_t messageBoots, int32_t me
 // snmpInvalidMsgs (1.3.6.1.6.3.11.2.1.1.0 and .2.0) theirs, any other kOtherReport.
 UsmResult ReportKind(const uint32_t* components, size_t componentCount);
 
+// The PDU of a community message as the request encoder writes it: the element after the
+// version and the community, identifier and length too, which must end the message. False
+// when the bytes are not such a message.
+bool CommunityMessagePdu(const uint8_t* bytes, size_t count, ByteView* outPdu);
+
+// Writes an SNMPv2c message of no community around pdu, so that the decoder reads an
+// SNMPv3 answer's PDU as it reads every answer; kNoRoom past capacity.
+UsmResult WriteCommunityMessage(ByteView pdu, uint8_t* buffer, size_t capacity,
+                                size_t* outLength);
+
 }  // namespace ondrix

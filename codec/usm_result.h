@@ -42,4 +42,8 @@ enum class UsmResult : uint8_t {
 // The reason's name, for tests and diagnostics; never anything of a key.
 const char* UsmResultName(UsmResult result);
 
+// The result of Load and QuickLoad a reason is, as the header names it: each kind of
+// USM's reports its own, the message processing's and the other Reports ONDRIX_V3_REPORT.
+int32_t UsmResultCode(UsmResult result);
+
 }  // namespace ondrix

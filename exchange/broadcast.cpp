@@ -56,7 +56,8 @@ void SnmpSession::EnterBroadcast() {
 int32_t SnmpSession::BroadCastLoad(const char* address, int32_t collectSeconds) {
   EnterBroadcast();
   // A missing address is no broadcast; read as the empty text it would reach everyone.
-  if (address == nullptr) return 0;
+  // An SNMPv3 session broadcasts nothing: no one engine could answer its user.
+  if (address == nullptr || sessionVersion == ONDRIX_SNMP_V3) return 0;
   if (transport == kTransportIpx) return BroadCastIpx(address, collectSeconds);
   return BroadCastIp(address, nullptr, collectSeconds);
 }
@@ -64,7 +65,7 @@ int32_t SnmpSession::BroadCastLoad(const char* address, int32_t collectSeconds) 
 int32_t SnmpSession::BroadCastLoadBind(const char* address, const char* localAddress,
                                        int32_t collectSeconds) {
   EnterBroadcast();
-  if (address == nullptr) return 0;
+  if (address == nullptr || sessionVersion == ONDRIX_SNMP_V3) return 0;
   if (transport == kTransportIpx) return BroadCastIpx(address, collectSeconds);
   if (localAddress == nullptr) return 0;
   return BroadCastIp(address, localAddress, collectSeconds);

@@ -30,7 +30,7 @@ void SnmpSession::SetWaitTime(int32_t seconds, int32_t microseconds) {
 }
 
 int32_t SnmpSession::SetVersion(int32_t value) {
-  if (value != ONDRIX_SNMP_V1 && value != ONDRIX_SNMP_V2C) return 0;
+  if (value != ONDRIX_SNMP_V1 && value != ONDRIX_SNMP_V2C && value != ONDRIX_SNMP_V3) return 0;
   sessionVersion = value;
   return 1;
 }
@@ -42,10 +42,10 @@ int32_t SnmpSession::SetBulk(int32_t nonRepeatersValue, int32_t maxRepetitionsVa
   return 1;
 }
 
-// An SNMPv2c session sends every request of identifier 0xA5 as the GetBulk it is; an
-// SNMPv1 session has no GetBulk and sends that identifier as any other.
+// An SNMPv2c or SNMPv3 session sends every request of identifier 0xA5 as the GetBulk it
+// is; an SNMPv1 session has no GetBulk and sends that identifier as any other.
 bool SnmpSession::SendsGetBulk() const {
-  return sessionVersion == ONDRIX_SNMP_V2C && PduIdentifier(operation) == kGetBulkRequest;
+  return sessionVersion != ONDRIX_SNMP_V1 && PduIdentifier(operation) == kGetBulkRequest;
 }
 
 // What every request starts from, a Load's and a broadcast's alike: the session's version,

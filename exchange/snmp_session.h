@@ -15,6 +15,7 @@
 #include "bindings/var_bind.h"
 #include "codec/message_buffer.h"
 #include "exchange/broadcast_store.h"
+#include "exchange/snmp_v3.h"
 #include "exchange/socket_layer.h"
 #include "ondrix.h"
 
@@ -48,6 +49,12 @@ class SnmpSession : public SessionFields {
   // SetBulk: 1, or 0 when either value is negative (both are kept).
   int32_t SetBulk(int32_t nonRepeatersValue, int32_t maxRepetitionsValue);
   int32_t GetValueCount() const { return answerBindingCount; }
+  // SNMPv3's user, context and engine ID: ONDRIX_OK or the header's refusal.
+  int32_t SetSecurity(const char* user, int32_t level, int32_t authProtocol,
+                      const char* authPassphrase, int32_t privProtocol,
+                      const char* privPassphrase);
+  int32_t SetContext(const char* contextName, const char* contextEngineId);
+  int32_t SetEngineId(const char* engineId);
   void SetWaitTime(int32_t seconds, int32_t microseconds);
   int32_t GetError_Sts() const { return errorStatus; }
   int32_t GetError_Idx() const { return errorIndex; }
@@ -89,6 +96,9 @@ class SnmpSession : public SessionFields {
   KeptSocket unicastSocket;
   // The same for an agent over IPv6, kept beside the one of the session's transport.
   KeptSocket unicastIpv6Socket;
+  // An SNMPv3 session's user, engines and context: null until one of its setters is
+  // called. Its keys are wiped when it ends, with the session.
+  std::unique_ptr<SnmpV3State> v3;
   KeptSocket& KeptSocketFor(AddressFamily family) {
     return family == AddressFamily::kIpv6 ? unicastIpv6Socket : unicastSocket;
   }
@@ -99,16 +109,38 @@ class SnmpSession : public SessionFields {
   // Whether the request goes out as an SNMPv2c GetBulk.
   bool SendsGetBulk() const;
   bool EncodeHeldRequest();
+  bool IsV3() const { return sessionVersion == ONDRIX_SNMP_V3; }
+  SnmpV3State& V3();
   int32_t Exchange(int32_t sentRequestId, bool resend);
+  int32_t ExchangeV3();
+  int32_t DecodeV3Answer(ByteView pdu, int32_t expectedRequestId);
   int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
                           PeerAddress* outDestination, bool* outKeptBefore);
-  struct Drained;
+  // What a drain of the kept socket found.
+  struct Drained {
+    int32_t answerLength = -1;  // a QuickLoad's answer found queued, in responseBuffer
+    bool failed = false;        // the socket failed
+    bool tookAWait = false;     // a flood held the drain for a whole wait
+  };
   Drained DrainQueued(SocketHandle socket, const PeerAddress& destination, bool resend,
                       int32_t sentRequestId);
+  // The socket of one exchange, open and drained, and what the drain found.
+  struct ExchangeSocket {
+    OwnedSocket own;
+    SocketHandle socket = kInvalidSocket;
+    PeerAddress destination;
+    bool kept = false;  // the session's kept socket, not one of the exchange's own
+    Drained drained;
+  };
+  int32_t OpenAndDrain(bool resend, int32_t sentRequestId, ExchangeSocket* outLink);
   void SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
                    const PeerAddress& destination, bool* outFailed);
   int32_t ReceiveResponse(SocketHandle socket, const PeerAddress& destination,
                           int32_t expectedRequestId, bool* outFailed);
+  // The next datagram from the agent before deadline (the socket layer's steady clock),
+  // in responseBuffer: its length, or kExchangeNoAnswer.
+  int32_t NextFromAgent(SocketHandle socket, const PeerAddress& destination, int64_t deadline,
+                        bool* outFailed);
   int32_t TestBindings(bool testTypes) const;
   WaitLimit UnicastWaitLimit() const;
 

@@ -8,6 +8,7 @@
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
 #include "codec/ber_tags.h"
+#include "codec/usm_message.h"
 #include "exchange/snmp_session.h"
 
 namespace ondrix {
@@ -53,13 +54,6 @@ constexpr int kLeastDrained = 1024;
 
 }  // namespace
 
-// What a drain of the kept socket found.
-struct SnmpSession::Drained {
-  int32_t answerLength = -1;  // a QuickLoad's answer found queued, in responseBuffer
-  bool failed = false;        // the socket failed
-  bool tookAWait = false;     // a flood held the drain for a whole wait
-};
-
 // Load tests the types for every operation but the two reads, QuickLoad for a SetRequest
 // alone. Each is its export's published result: QuickLoad with operation 2 or 4 takes the
 // agent's types as they come, where Load gives -11, and hosts may rely on either, so the
@@ -68,7 +62,7 @@ int32_t SnmpSession::Load() {
   BeginRequest();
   requestId = static_cast<int32_t>(static_cast<uint32_t>(requestId) + 1u);
   if (!EncodeHeldRequest()) return kExchangeNotEncoded;
-  const int32_t result = Exchange(requestId, false);
+  const int32_t result = IsV3() ? ExchangeV3() : Exchange(requestId, false);
   if (result != kExchangeOk) return result;
   if (errorStatus != 0) return errorStatus;
   // An SNMPv2c GetBulk is a read like the other two.
@@ -78,24 +72,39 @@ int32_t SnmpSession::Load() {
 
 int32_t SnmpSession::QuickLoad() {
   if (!requestHeld) return kExchangeNotEncoded;
-  int32_t sentRequestId = 0;
-  if (!BerDecoder::ReadRequestId(requestBuffer.Data(), requestLength, &sentRequestId)) {
-    return kExchangeNotEncoded;
-  }
   // The answer is to the request held, whatever a broadcast since began.
   bulkAnswerLimit = heldBulkAnswerLimit;
-  const int32_t result = Exchange(sentRequestId, true);
+  // SNMPv3 sends the held PDU again in a message of its own (its msgID, the engine's
+  // time now); the other versions the very datagram.
+  int32_t result = kExchangeNotEncoded;
+  int32_t sentRequestId = 0;
+  if (IsV3()) {
+    result = ExchangeV3();
+  } else if (BerDecoder::ReadRequestId(requestBuffer.Data(), requestLength, &sentRequestId)) {
+    result = Exchange(sentRequestId, true);
+  }
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
 }
 
-// Encodes the request into requestBuffer, where QuickLoad finds it again.
+// Encodes the request into requestBuffer, where QuickLoad finds it again; for SNMPv3 the
+// community message whose PDU each of the request's messages carries, which QuickLoad
+// finds in the session's SNMPv3 state.
 bool SnmpSession::EncodeHeldRequest() {
   BerEncoder encoder;
   uint16_t byteCount = 0;
-  if (encoder.EncodeRequest(*this, requestBuffer, &byteCount) != kCodecOk) {
+  const bool v3Request = IsV3() && v3 != nullptr;
+  MessageBuffer& target = v3Request ? v3->encodedRequest : requestBuffer;
+  ByteView pdu;
+  if ((IsV3() && !v3Request) || encoder.EncodeRequest(*this, target, &byteCount) != kCodecOk ||
+      (v3Request && !CommunityMessagePdu(target.Data(), byteCount, &pdu))) {
     requestHeld = false;
     return false;
+  }
+  if (v3Request) {
+    v3->heldPduOffset = static_cast<size_t>(pdu.data - target.Data());
+    v3->heldPduLength = pdu.size;
+    byteCount = 0;  // requestBuffer holds the request's latest message, or none
   }
   requestLength = byteCount;
   requestHeld = true;
@@ -106,38 +115,44 @@ bool SnmpSession::EncodeHeldRequest() {
 // Opens (or takes the kept socket), sends requestBuffer's request (again, when resend),
 // receives the agent's answer to it and decodes it: the steps Load and QuickLoad share.
 int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
-  OwnedSocket ownSocket;
-  SocketHandle socket = kInvalidSocket;
-  PeerAddress destination;
-  bool keptBefore = false;
-  int32_t opened = OpenAgentSocket(&ownSocket, &socket, &destination, &keptBefore);
+  ExchangeSocket link;
+  const int32_t opened = OpenAndDrain(resend, sentRequestId, &link);
   if (opened != kExchangeOk) return opened;
-  bool kept = !ownSocket.IsOpen();
-  int32_t received = kExchangeNoAnswer;
-  bool flooded = false;
-  // Only a socket kept from an earlier exchange can hold datagrams already.
-  if (keptBefore) {
-    const Drained drained = DrainQueued(socket, destination, resend, sentRequestId);
-    received = drained.answerLength;
-    flooded = drained.tookAWait;
-    if (drained.failed) {
-      // A socket that fails before the request goes out is replaced, once.
-      KeptSocketFor(destination.family).Close();
-      opened = OpenAgentSocket(&ownSocket, &socket, &destination, &keptBefore);
-      if (opened != kExchangeOk) return opened;
-      kept = !ownSocket.IsOpen();
-    }
-  }
+  int32_t received = link.drained.answerLength;
   bool failed = false;
   // A socket of the exchange's own is blocking and waits for room first; a kept one,
   // non-blocking, waits only when it has none, and not after a drain that took a wait.
-  SendRequest(socket, !kept, !flooded, destination, &failed);
-  if (received < 0) received = ReceiveResponse(socket, destination, sentRequestId, &failed);
-  if (kept && failed) KeptSocketFor(destination.family).Close();
+  SendRequest(link.socket, !link.kept, !link.drained.tookAWait, link.destination, &failed);
+  if (received < 0) {
+    received = ReceiveResponse(link.socket, link.destination, sentRequestId, &failed);
+  }
+  if (link.kept && failed) KeptSocketFor(link.destination.family).Close();
   if (received < 0) return kExchangeNoAnswer;
   BerDecoder decoder;
   if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
     return kExchangeNotDecoded;
+  }
+  return kExchangeOk;
+}
+
+// Opens the exchange's socket, or takes the kept one and empties what it holds (see
+// DrainQueued): a socket that fails before the request goes out is replaced, once.
+int32_t SnmpSession::OpenAndDrain(bool resend, int32_t sentRequestId, ExchangeSocket* outLink) {
+  bool keptBefore = false;
+  int32_t opened =
+      OpenAgentSocket(&outLink->own, &outLink->socket, &outLink->destination, &keptBefore);
+  if (opened != kExchangeOk) return opened;
+  outLink->kept = !outLink->own.IsOpen();
+  // Only a socket kept from an earlier exchange can hold datagrams already.
+  if (keptBefore) {
+    outLink->drained = DrainQueued(outLink->socket, outLink->destination, resend, sentRequestId);
+    if (outLink->drained.failed) {
+      KeptSocketFor(outLink->destination.family).Close();
+      opened = OpenAgentSocket(&outLink->own, &outLink->socket, &outLink->destination,
+                               &keptBefore);
+      if (opened != kExchangeOk) return opened;
+      outLink->kept = !outLink->own.IsOpen();
+    }
   }
   return kExchangeOk;
 }
@@ -245,8 +260,25 @@ void SnmpSession::SendRequest(SocketHandle socket, bool waitForRoom, bool mayWai
 // is set when the wait or the receive failed rather than found nothing.
 int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& destination,
                                      int32_t expectedRequestId, bool* outFailed) {
-  MessageBuffer& buffer = responseBuffer;
   const int64_t deadline = sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
+  for (;;) {
+    const int32_t received = NextFromAgent(socket, destination, deadline, outFailed);
+    if (received < 0) return received;
+    // The agent's answers to other requests (a late answer to an earlier request among
+    // them) are dropped; the wait goes on.
+    int32_t answeredRequestId = 0;
+    if (!BerDecoder::ReadRequestId(responseBuffer.Data(), static_cast<size_t>(received),
+                                   &answeredRequestId) ||
+        answeredRequestId == expectedRequestId) {
+      return received;
+    }
+    if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
+  }
+}
+
+int32_t SnmpSession::NextFromAgent(SocketHandle socket, const PeerAddress& destination,
+                                   int64_t deadline, bool* outFailed) {
+  MessageBuffer& buffer = responseBuffer;
   for (;;) {
     const int64_t remaining = deadline - sockets->SteadyMicroseconds();
     const WaitResult waited = sockets->WaitReadable(socket, WaitLimit::FromMicroseconds(remaining));
@@ -268,14 +300,8 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& des
       *outFailed = true;
       return kExchangeNoAnswer;
     }
-    // Datagrams from anyone but the agent, and the agent's answers to other requests
-    // (a late answer to an earlier request among them), are dropped; the wait goes on.
-    int32_t answeredRequestId = 0;
-    const bool stray =
-        !SameAgent(sender, destination) ||
-        (BerDecoder::ReadRequestId(buffer.Data(), received.byteCount, &answeredRequestId) &&
-         answeredRequestId != expectedRequestId);
-    if (!stray) return static_cast<int32_t>(received.byteCount);
+    // Datagrams from anyone but the agent are dropped; the wait goes on.
+    if (SameAgent(sender, destination)) return static_cast<int32_t>(received.byteCount);
     if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
   }
 }

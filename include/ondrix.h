@@ -2,7 +2,8 @@
 /* Ondrix: an SNMP manager library, SNMPv1 and, for a session that asks for it, SNMPv2c.
  * The whole interface: 22 exported functions taking 32-bit integers, zero-terminated
  * texts and caller-allocated records, and the two records they exchange; and after them
- * the extensions (SetVersion, SetBulk, GetValueCount), which a host that does not call
+ * the extensions (SetVersion, SetBulk, GetValueCount, SetSecurity, SetContext,
+ * SetEngineId), which a host that does not call
  * them never meets: such a session sends and reads exactly what an SNMPv1 session does.
  *
  * What a host may rely on:
@@ -10,7 +11,8 @@
  * Threads. A session is used by one thread at a time; sessions used on different
  * threads are independent of one another. WinsockStart and WinsockClose count starts
  * for the whole process. The library starts no thread and takes no lock; every export
- * returns when its work is done (Load and QuickLoad after at most two waits, a
+ * returns when its work is done (Load and QuickLoad after at most two waits, five in an
+ * SNMPv3 session, a
  * broadcast after its whole collection).
  *
  * Ownership. Records, buffers and texts passed to an export stay the host's: they are
@@ -53,6 +55,27 @@
  * - every other rule (the error-status, the bounds below, the sockets) is SNMPv1's.
  * SNMPv2c's error-status values 6 to 18 come back from Load as the positive
  * error-status, as every error-status does.
+ *
+ * SNMPv3. A session whose version is ONDRIX_SNMP_V3 sends SNMPv3 messages (RFC 3412) with
+ * the User-based Security Model (RFC 3414) for the user SetSecurity gives, with the PDUs,
+ * values and rules of SNMPv2c above, in a scoped PDU of SetContext's context:
+ * - the first request to an agent discovers its engine ID (a Report of
+ *   usmStatsUnknownEngineIDs to a noAuthNoPriv message of no user), once per agent and
+ *   session; SetEngineId tells it instead. An authenticated Report of
+ *   usmStatsNotInTimeWindows (the agent rebooted, or its clock was never learned) sets
+ *   the engine's clock and the request is sent once more. So Load and QuickLoad wait at
+ *   most five times: discovery, the request, its resend, and for an agent whose engine
+ *   changed its ID the request and its resend once more;
+ * - password to key runs when SetSecurity is called, localization once per engine; keys
+ *   are wiped when the security changes and at Quit, and no text or result carries one;
+ * - an answer is taken only with the request's msgID, engine ID, user, level and context
+ *   and, above noAuthNoPriv, a digest that verifies from inside the engine's time window
+ *   (150 s); any other is dropped, and the wait goes on;
+ * - each Report, and each local refusal, is a result of its own (ONDRIX_USM_..., ONDRIX_V3_...);
+ * - a session without a user gives ONDRIX_NOT_ENCODED; broadcasts send nothing and give 0;
+ * - the protocols come from the platform's library: OpenSSL's libcrypto on Linux, whose
+ *   DES OpenSSL 3 keeps in its legacy provider, loaded for DES alone; CNG in the DLL,
+ *   which has no SHA-224, and under Wine no DES either (ONDRIX_V3_CRYPTO_UNAVAILABLE).
  *
  * IPv6. An agent address text in brackets, "[ADDR]" for port 161 or "[ADDR]:PORT" (RFC
  * 3986), reaches the agent over UDP/IPv6 (with transport UDP): ADDR is a numeric IPv6
@@ -169,9 +192,41 @@ enum {
   ONDRIX_END_OF_MIB_VIEW = 130
 };
 
-/* Versions given to SetVersion: the message's version field is 0 for SNMPv1 and 1 for
- * SNMPv2c (RFC 1901). */
-enum { ONDRIX_SNMP_V1 = 0, ONDRIX_SNMP_V2C = 1 };
+/* Versions given to SetVersion: the message's version field is 0 for SNMPv1, 1 for
+ * SNMPv2c (RFC 1901) and 3 for SNMPv3 (RFC 3412). */
+enum { ONDRIX_SNMP_V1 = 0, ONDRIX_SNMP_V2C = 1, ONDRIX_SNMP_V3 = 3 };
+
+/* Security levels given to SetSecurity, RFC 3411's numbers. */
+enum { ONDRIX_NO_AUTH_NO_PRIV = 1, ONDRIX_AUTH_NO_PRIV = 2, ONDRIX_AUTH_PRIV = 3 };
+
+/* Authentication protocols given to SetSecurity: HMAC-MD5-96 and HMAC-SHA-96 (RFC 3414),
+ * HMAC-SHA-2 (RFC 7860). ONDRIX_LOCALIZED_KEYS added to one of them says that both
+ * secrets are localized keys in hexadecimal ("0x" before them or not), as net-snmp's -3k
+ * and -3K take them, used for every engine, rather than passphrases. */
+enum {
+  ONDRIX_AUTH_NONE = 0,
+  ONDRIX_AUTH_MD5 = 1,
+  ONDRIX_AUTH_SHA = 2,
+  ONDRIX_AUTH_SHA224 = 3,
+  ONDRIX_AUTH_SHA256 = 4,
+  ONDRIX_AUTH_SHA384 = 5,
+  ONDRIX_AUTH_SHA512 = 6,
+  ONDRIX_LOCALIZED_KEYS = 256
+};
+
+/* Privacy protocols given to SetSecurity: DES-CBC (RFC 3414), AES-128-CFB (RFC 3826), and
+ * AES-192 and AES-256 with a short key extended as the Blumenthal draft does (net-snmp's
+ * AES-192, AES-256) or as the Reeder draft does (AES192C, AES256C, what many devices
+ * use). */
+enum {
+  ONDRIX_PRIV_NONE = 0,
+  ONDRIX_PRIV_DES = 1,
+  ONDRIX_PRIV_AES = 2,
+  ONDRIX_PRIV_AES192 = 3,
+  ONDRIX_PRIV_AES256 = 4,
+  ONDRIX_PRIV_AES192C = 5,
+  ONDRIX_PRIV_AES256C = 6
+};
 
 /* Limits and defaults (see the top of this header). */
 enum {
@@ -205,6 +260,32 @@ enum {
   ONDRIX_NOT_DECODED = -3,    /* the answer was refused as malformed */
   ONDRIX_VALUE_TOO_LONG = -10, /* a value longer than its binding or its record holds */
   ONDRIX_TYPE_MISMATCH = -11  /* a value of another type than was sent */
+};
+
+/* Results of Load and QuickLoad in an SNMPv3 session, one for each refusal of the
+ * User-based Security Model (RFC 3414) that the agent reports or the library finds, and
+ * for each local one. An answer whose digest does not verify, or that comes from outside
+ * the engine's time window, gives none: it is dropped and the wait goes on, as for a
+ * stray. Only an answer with the request's msgID, engine ID, user, level and context and
+ * a digest that verifies is taken. */
+enum {
+  ONDRIX_USM_UNKNOWN_USER_NAME = -20,          /* usmStatsUnknownUserNames */
+  ONDRIX_USM_UNKNOWN_ENGINE_ID = -21,          /* usmStatsUnknownEngineIDs after discovery */
+  ONDRIX_USM_WRONG_DIGEST = -22,               /* usmStatsWrongDigests: another key */
+  ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL = -23, /* usmStatsUnsupportedSecLevels */
+  ONDRIX_USM_DECRYPTION_ERROR = -24, /* reported, or an authentic answer that does not open */
+  ONDRIX_USM_NOT_IN_TIME_WINDOW = -25, /* usmStatsNotInTimeWindows after one resync */
+  ONDRIX_V3_REPORT = -26,     /* another Report: unknown context, security model, ... */
+  ONDRIX_V3_CRYPTO_UNAVAILABLE = -27, /* the platform lacks it: the DLL SHA-224, Wine DES */
+  ONDRIX_V3_CRYPTO_FAILED = -28       /* the platform's cryptographic library failed */
+};
+
+/* Results of SetSecurity, SetContext and SetEngineId besides ONDRIX_OK, and from
+ * SetSecurity ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL (a level without its protocols) and
+ * ONDRIX_V3_CRYPTO_UNAVAILABLE. */
+enum {
+  ONDRIX_V3_PASSPHRASE_TOO_SHORT = -29, /* under 8 characters (RFC 3414 11.2) */
+  ONDRIX_V3_BAD_SETTING = -30 /* a code not named here, a name or ID too long, a bad key */
 };
 
 /* The error-status values an agent answers with: RFC 1157's 1 to 5, and SNMPv2's 6 to 18
@@ -398,7 +479,8 @@ ONDRIX_API int32_t ONDRIX_CALL WinsockStart(void);
 /* The extensions, exported after the 22 (on Windows at ordinals 23 on). */
 
 /* SetVersion sets the version the session speaks: ONDRIX_SNMP_V1 (0, what every session
- * starts with) or ONDRIX_SNMP_V2C (1). From the next request on, every request carries
+ * starts with), ONDRIX_SNMP_V2C (1) or ONDRIX_SNMP_V3 (3, see SNMPv3 at the top). From the
+ * next request on, every request carries
  * it and its answers are read by its rules (see SNMPv2c at the top). Returns 1, or 0 for
  * any other value, the session keeping its version. */
 ONDRIX_API int32_t ONDRIX_CALL SetVersion(int32_t version, OndrixHandle session);
@@ -415,6 +497,32 @@ ONDRIX_API int32_t ONDRIX_CALL SetBulk(int32_t nonRepeaters, int32_t maxRepetiti
  * which may be more than were asked. 0 before any answer was decoded; an answer refused
  * leaves it as it was. */
 ONDRIX_API int32_t ONDRIX_CALL GetValueCount(OndrixHandle session);
+
+/* SetSecurity sets the SNMPv3 user of the session: its name (1 to 32 bytes), its level
+ * (ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_PRIV), and the protocols and
+ * passphrases the level uses (ONDRIX_AUTH_..., ONDRIX_PRIV_...; those it does not use are
+ * not read, and may be null). The keys of the user before are wiped first. Returns
+ * ONDRIX_OK, or ONDRIX_V3_PASSPHRASE_TOO_SHORT, ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL,
+ * ONDRIX_V3_CRYPTO_UNAVAILABLE or ONDRIX_V3_BAD_SETTING (the null handle too), after which
+ * the session has no user. */
+ONDRIX_API int32_t ONDRIX_CALL SetSecurity(const char* user, int32_t level,
+                                           int32_t authProtocol, const char* authPassphrase,
+                                           int32_t privProtocol, const char* privPassphrase,
+                                           OndrixHandle session);
+
+/* SetContext sets the context of SNMPv3 requests: its name (up to 32 bytes; null or ""
+ * for the default context) and its engine ID in hexadecimal (up to 32 bytes; null or ""
+ * for the agent's own, as net-snmp's -n and -E). Returns ONDRIX_OK, or
+ * ONDRIX_V3_BAD_SETTING (the null handle too), the session keeping its context. */
+ONDRIX_API int32_t ONDRIX_CALL SetContext(const char* contextName, const char* contextEngineId,
+                                          OndrixHandle session);
+
+/* SetEngineId tells the session the engine ID of the agents it sends SNMPv3 requests to,
+ * in hexadecimal (5 to 32 bytes), as net-snmp's -e: no discovery is sent, and a Report of
+ * usmStatsUnknownEngineIDs is ONDRIX_USM_UNKNOWN_ENGINE_ID. Null or "" goes back to
+ * discovering. Returns ONDRIX_OK, or ONDRIX_V3_BAD_SETTING (the null handle too), the
+ * session keeping what it had. */
+ONDRIX_API int32_t ONDRIX_CALL SetEngineId(const char* engineId, OndrixHandle session);
 
 #ifdef __cplusplus
 }

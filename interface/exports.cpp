@@ -181,4 +181,31 @@ ONDRIX_API int32_t ONDRIX_CALL GetValueCount(OndrixHandle session) {
   return s == nullptr ? 0 : s->GetValueCount();
 }
 
+ONDRIX_API int32_t ONDRIX_CALL SetSecurity(const char* user, int32_t level,
+                                           int32_t authProtocol, const char* authPassphrase,
+                                           int32_t privProtocol, const char* privPassphrase,
+                                           OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  if (s == nullptr) return ONDRIX_V3_BAD_SETTING;
+  return Guarded(static_cast<int32_t>(ONDRIX_V3_BAD_SETTING), [&] {
+    return s->SetSecurity(user, level, authProtocol, authPassphrase, privProtocol,
+                          privPassphrase);
+  });
+}
+
+ONDRIX_API int32_t ONDRIX_CALL SetContext(const char* contextName, const char* contextEngineId,
+                                          OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  if (s == nullptr) return ONDRIX_V3_BAD_SETTING;
+  return Guarded(static_cast<int32_t>(ONDRIX_V3_BAD_SETTING),
+                 [&] { return s->SetContext(contextName, contextEngineId); });
+}
+
+ONDRIX_API int32_t ONDRIX_CALL SetEngineId(const char* engineId, OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  if (s == nullptr) return ONDRIX_V3_BAD_SETTING;
+  return Guarded(static_cast<int32_t>(ONDRIX_V3_BAD_SETTING),
+                 [&] { return s->SetEngineId(engineId); });
+}
+
 }  // extern "C"

@@ -52,6 +52,7 @@ LOAD = "Load"  # Load and QuickLoad
 STATUS = "error-status"  # an agent's error-status, a positive result of Load
 STORE = "GetBroadCastValue"
 ADDRESSES = "GetMyIPAddress"
+SECURITY = "SetSecurity"  # SetSecurity, SetContext and SetEngineId
 
 
 class Outcome(NamedTuple):
@@ -75,6 +76,24 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "an octet value longer than its binding can hold"),
     Outcome("ONDRIX_TYPE_MISMATCH", _abi.ONDRIX_TYPE_MISMATCH, LOAD, DecodeError,
             "the answer holds a value of another type than was set"),
+    Outcome("ONDRIX_USM_UNKNOWN_USER_NAME", _abi.ONDRIX_USM_UNKNOWN_USER_NAME, LOAD, Error,
+            "unknown user name"),
+    Outcome("ONDRIX_USM_UNKNOWN_ENGINE_ID", _abi.ONDRIX_USM_UNKNOWN_ENGINE_ID, LOAD, Error,
+            "unknown engine ID"),
+    Outcome("ONDRIX_USM_WRONG_DIGEST", _abi.ONDRIX_USM_WRONG_DIGEST, LOAD, Error,
+            "authentication failure (incorrect password, community or key)"),
+    Outcome("ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL", _abi.ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL,
+            LOAD, Error, "unsupported security level"),
+    Outcome("ONDRIX_USM_DECRYPTION_ERROR", _abi.ONDRIX_USM_DECRYPTION_ERROR, LOAD, Error,
+            "decryption error"),
+    Outcome("ONDRIX_USM_NOT_IN_TIME_WINDOW", _abi.ONDRIX_USM_NOT_IN_TIME_WINDOW, LOAD, Error,
+            "not in time window"),
+    Outcome("ONDRIX_V3_REPORT", _abi.ONDRIX_V3_REPORT, LOAD, Error,
+            "the agent reported another SNMPv3 error"),
+    Outcome("ONDRIX_V3_CRYPTO_UNAVAILABLE", _abi.ONDRIX_V3_CRYPTO_UNAVAILABLE, LOAD, Error,
+            "the platform's cryptographic library lacks the protocol"),
+    Outcome("ONDRIX_V3_CRYPTO_FAILED", _abi.ONDRIX_V3_CRYPTO_FAILED, LOAD, Error,
+            "the platform's cryptographic library failed"),
     Outcome("ONDRIX_ERROR_STATUS_TOO_BIG", _abi.ONDRIX_ERROR_STATUS_TOO_BIG, STATUS,
             AgentError, "tooBig"),
     Outcome("ONDRIX_ERROR_STATUS_NO_SUCH_NAME", _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME, STATUS,
@@ -94,6 +113,10 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "the host name cannot be read"),
     Outcome("ONDRIX_NO_HOST_ENTRY", _abi.ONDRIX_NO_HOST_ENTRY, ADDRESSES, Error,
             "the host has no address entry"),
+    Outcome("ONDRIX_V3_PASSPHRASE_TOO_SHORT", _abi.ONDRIX_V3_PASSPHRASE_TOO_SHORT, SECURITY,
+            Error, "a passphrase shorter than 8 characters"),
+    Outcome("ONDRIX_V3_BAD_SETTING", _abi.ONDRIX_V3_BAD_SETTING, SECURITY, Error,
+            "a security setting the library does not take"),
     Outcome("ONDRIX_NO_SLOTS", _abi.ONDRIX_NO_SLOTS, ADDRESSES, Error, "no room for an address"),
 )
 

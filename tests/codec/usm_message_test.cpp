@@ -23,6 +23,7 @@
 #include "codec/usm_message.h"
 #include "ber_builder.h"
 #include "crypto_platform.h"
+#include "usm_agent_keys.h"
 #include "hex.h"
 #include "usm_vectors.h"
 
@@ -33,6 +34,7 @@ using test::Bytes;
 using test::Concat;
 using test::Element;
 using test::Hex;
+using test::MakeKeys;
 using test::IntegerContent;
 using test::ToHex;
 
@@ -43,31 +45,6 @@ constexpr uint8_t kReportTag = 0xA8;
 ByteView View(const Bytes& bytes) { return ByteView{bytes.data(), bytes.size()}; }
 Bytes ToBytes(ByteView view) { return Bytes(view.data, view.data + view.size); }
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// A user's keys from passphrases, localized to engineId as an agent's user is.
-UsmResult MakeKeys(AuthProtocol auth, PrivProtocol priv, const std::string& authPassphrase,
-                   const std::string& privPassphrase, ByteView engineId, UsmUserKeys* out) {
-  SecretKey authKey;
-  SecretKey privKey;
-  if (auth != AuthProtocol::kNone) {
-    SecretKey master;
-    UsmResult result = PasswordToKey(auth, authPassphrase, &master);
-    if (result == UsmResult::kOk) {
-      result = LocalizeKey(auth, master, engineId.data, engineId.size, &authKey);
-    }
-    if (result != UsmResult::kOk) return result;
-  }
-  if (priv != PrivProtocol::kNone) {
-    SecretKey master;
-    UsmResult result = PasswordToKey(auth, privPassphrase, &master);
-    if (result == UsmResult::kOk) {
-      result = LocalizePrivacyKey(auth, priv, master, engineId.data, engineId.size, &privKey);
-    }
-    if (result != UsmResult::kOk) return result;
-  }
-  return out->Set(auth, auth == AuthProtocol::kNone ? nullptr : &authKey, priv,
-                  priv == PrivProtocol::kNone ? nullptr : &privKey);
-}
 
 // The PDU of a Get of names, as the existing request encoder writes it: its SNMPv1
 // message less the version and the community.

@@ -4,7 +4,9 @@
 // Beyond the sanitizers' findings it checks that every view stays inside its bytes, that
 // nothing is taken whose digest does not verify (each success is recomputed apart), that
 // what opens writes again and reads back the same while a flipped bit of it is refused,
-// and that the clock rules never run a clock backwards.
+// that the clock rules never run a clock backwards, and that a request (usm_engine.h)
+// takes as its answer, or lets resynchronise its engine, only what verifies, and lets an
+// unauthenticated message change no more than a discovery may.
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/ber_tags.h"
+#include "codec/usm_engine.h"
 #include "codec/usm_message.h"
 #include "fuzz_support.h"
 
@@ -188,6 +192,97 @@ void CheckClock(const uint8_t* data, size_t size) {
   FUZZ_CHECK(EngineTimeNow(clock, now) >= 0);
 }
 
+// The seeds' SHA/AES user as a session holds it, and the Get its request carries.
+constexpr size_t kRequestUser = 1;
+constexpr char kRequestUserName[] = "fz-sha-aes";
+constexpr uint8_t kGetPdu[] = {0xa0, 0x1c, 0x02, 0x04, 0x12, 0x34, 0x56, 0x78, 0x02, 0x01,
+                               0x00, 0x02, 0x01, 0x00, 0x30, 0x0e, 0x30, 0x0c, 0x06, 0x08,
+                               0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00, 0x05, 0x00};
+constexpr int32_t kSeedBoots = 3;
+constexpr int32_t kSeedTime = 4000;
+
+UsmUser& TheRequestUser() {
+  static UsmUser* user = [] {
+    auto* made = new UsmUser;
+    UsmUserSettings settings;
+    settings.name = kRequestUserName;
+    settings.level = SecurityLevel::kAuthPriv;
+    settings.auth = kUsers[kRequestUser].auth;
+    settings.authSecret = kAuthPassphrase;
+    settings.priv = kUsers[kRequestUser].priv;
+    settings.privSecret = kPrivPassphrase;
+    FUZZ_CHECK(made->Configure(settings) == UsmResult::kOk);
+    return made;
+  }();
+  return *user;
+}
+
+bool SameId(const UsmEngine& engine, ByteView id) {
+  return engine.idBytes == id.size && std::memcmp(engine.id, id.data, id.size) == 0;
+}
+
+// The datagram as the answer to a request that carried its msgID, of an engine the
+// request knows (its seeds' clock) or, with discovering, still has to discover.
+void CheckRequest(const uint8_t* data, size_t size, const V3Message& message, bool discovering) {
+  UsmEngine engine;
+  if (!discovering) {
+    FUZZ_CHECK(engine.SetId(ByteView{kEngineId, sizeof(kEngineId)}));
+    engine.clock = EngineClock{true, kSeedBoots, kSeedTime, kSeedTime, 0};
+  }
+  const EngineClock before = engine.clock;
+  V3Request request(TheRequestUser(), engine, V3Context{}, ByteView{kGetPdu, sizeof(kGetPdu)},
+                    65507);
+  std::vector<uint8_t> written(1024);
+  size_t length = 0;
+  FUZZ_CHECK(request.Write(message.header.msgId, 0x12345678, 0, written.data(), written.size(),
+                           &length) == UsmResult::kOk);
+  std::vector<uint8_t> plaintext(size);
+  ScopedPdu scoped;
+  UsmResult reason = UsmResult::kOk;
+  const V3Step step =
+      request.Read(data, size, 0, plaintext.data(), plaintext.size(), &scoped, &reason);
+  const bool authenticated = (message.header.flags & kMsgFlagAuth) != 0;
+  const bool engineKept =
+      discovering ? !engine.Known() : SameId(engine, ByteView{kEngineId, sizeof(kEngineId)});
+  switch (step) {
+    case V3Step::kAnswer:
+      FUZZ_CHECK(!discovering && engineKept);
+      FUZZ_CHECK((message.header.flags & (kMsgFlagAuth | kMsgFlagPriv)) ==
+                 (kMsgFlagAuth | kMsgFlagPriv));
+      CheckDigestApart(kRequestUser, data, size, message);
+      CheckScoped(scoped, plaintext.data(), plaintext.size());
+      FUZZ_CHECK(scoped.pdu.data[0] == kGetResponse);
+      FUZZ_CHECK(engine.clock.boots == before.boots &&
+                 engine.clock.latestReceivedTime >= before.latestReceivedTime);
+      break;
+    case V3Step::kSendAgain:
+      if (engineKept && !discovering) {
+        // A resynchronisation: only from a digest that verifies.
+        FUZZ_CHECK(authenticated);
+        CheckDigestApart(kRequestUser, data, size, message);
+      } else {
+        // A discovery, or an engine that changed its ID: the ID the message claims.
+        FUZZ_CHECK(SameId(engine, message.security.engineId));
+        FUZZ_CHECK(!engine.clock.known);
+      }
+      break;
+    case V3Step::kFailed:
+      FUZZ_CHECK(engineKept);
+      FUZZ_CHECK(reason != UsmResult::kOk && reason != UsmResult::kNoRoom);
+      break;
+    case V3Step::kStray:
+      FUZZ_CHECK(engineKept);
+      // Dropped, it moves the clock only forward and only when it verified: an engine
+      // whose boots reached the top (RFC 3414 2.2.2) is out of every window from then on.
+      if (engine.clock.known != before.known || engine.clock.boots != before.boots ||
+          engine.clock.latestReceivedTime != before.latestReceivedTime) {
+        FUZZ_CHECK(authenticated && engine.clock.boots >= before.boots);
+        CheckDigestApart(kRequestUser, data, size, message);
+      }
+      break;
+  }
+}
+
 }  // namespace
 }  // namespace ondrix::fuzz
 
@@ -203,6 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              decoded == UsmResult::kInvalidFlags);
   if (decoded != UsmResult::kOk) return 0;
   CheckDecoded(message, data, size);
+  CheckRequest(data, size, message, false);
+  CheckRequest(data, size, message, true);
   uint32_t seed = 2166136261u;  // FNV-1a of the input picks the round trip's salt and bit
   for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
 

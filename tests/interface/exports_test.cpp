@@ -99,6 +99,11 @@ TEST(Exports, NullHandleAndNullPointers) {
       {"SetVersion(1, null)", [] { return SetVersion(ONDRIX_SNMP_V2C, nullptr); }, 0},
       {"SetBulk(0, 10, null)", [] { return SetBulk(0, 10, nullptr); }, 0},
       {"GetValueCount(null)", [] { return GetValueCount(nullptr); }, 0},
+      {"SetSecurity(null)",
+       [] { return SetSecurity("user", ONDRIX_NO_AUTH_NO_PRIV, 0, nullptr, 0, nullptr, nullptr); },
+       ONDRIX_V3_BAD_SETTING},
+      {"SetContext(null)", [] { return SetContext("", "", nullptr); }, ONDRIX_V3_BAD_SETTING},
+      {"SetEngineId(null)", [] { return SetEngineId("", nullptr); }, ONDRIX_V3_BAD_SETTING},
   };
   for (const NullRow& row : rows) {
     SCOPED_TRACE(row.call);

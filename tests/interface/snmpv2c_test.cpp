@@ -53,15 +53,16 @@ struct V2cSession : ScriptedSession {
   }
 };
 
-TEST(SetVersion, TakesTheTwoVersionsAndKeepsItsOwnForAnyOther) {
+TEST(SetVersion, TakesTheThreeVersionsAndKeepsItsOwnForAnyOther) {
   ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
   struct Step {
     int32_t given;
     int32_t result;
     int32_t kept;
   };
-  const Step steps[] = {{ONDRIX_SNMP_V2C, 1, 1}, {2, 0, 1},  {3, 0, 1},         {-1, 0, 1},
-                        {ONDRIX_SNMP_V1, 1, 0},  {1, 1, 1}, {INT32_MIN, 0, 1}, {0, 1, 0}};
+  const Step steps[] = {{ONDRIX_SNMP_V2C, 1, 1}, {2, 0, 1}, {ONDRIX_SNMP_V3, 1, 3},
+                        {4, 0, 3},  {-1, 0, 3},  {ONDRIX_SNMP_V1, 1, 0},
+                        {1, 1, 1},  {INT32_MIN, 0, 1},  {0, 1, 0}};
   EXPECT_EQ(scripted.Session().sessionVersion, ONDRIX_SNMP_V1);  // what Init leaves
   for (const Step& step : steps) {
     SCOPED_TRACE(step.given);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "comparison.h"
+#include "export_session.h"
 #include "interop_agents.h"
 #include "private_namespace.h"
 #include "readings.h"
@@ -435,6 +436,67 @@ TEST_F(NodeAgentInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
        {writable + "7.0", 67, "0", "t", "0"},
        {lastRowOctets, 4, Hex("set by the tool"), "x", Hex("set by the tool")}},
       kNodeAddress, "public", "public", "node agent");
+}
+
+// SNMPv3 with the agent's users, AES-256 of both key extensions among them (Reeder's,
+// which net-snmp's tools lack): each reads the scalars an SNMPv1 session reads, value for
+// value; the other extension's key does not decrypt, and the agent answers nothing.
+TEST_F(NodeAgentInterop, SnmpV3UsersOfBothKeyExtensionsReadWhatSnmpV1Reads) {
+  const std::string missing = NodeAgent::Missing();
+  ONDRIX_REQUIRE(missing.empty(), missing);
+  NodeAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(kNodeAddress, "public", &error)) << error << "\n" << agent.Log();
+  ASSERT_EQ(WinsockStart(), 1);
+  // An INTEGER, 256 bytes of every value, an OID value past 2^31 and a Counter32 at its top.
+  const char* const names[] = {"1.3.6.1.3.7411.1.1.0", "1.3.6.1.3.7411.1.7.0",
+                               "1.3.6.1.3.7411.1.12.0", "1.3.6.1.3.7411.1.18.0"};
+  ExportSession plain("public", ONDRIX_GET, 1, ONDRIX_TRANSPORT_UDP, kNodeAddress);
+  for (const char* name : names) plain.Add(name);
+  ASSERT_EQ(Load(plain.handle()), ONDRIX_OK);
+  const struct {
+    const char* user;
+    int32_t auth, priv, otherExtension;
+  } users[] = {
+      {"sha-aes256c", ONDRIX_AUTH_SHA, ONDRIX_PRIV_AES256C, ONDRIX_PRIV_AES256},
+      {"md5-aes256c", ONDRIX_AUTH_MD5, ONDRIX_PRIV_AES256C, ONDRIX_PRIV_AES256},
+      {"sha512-aes256c", ONDRIX_AUTH_SHA512, ONDRIX_PRIV_AES256C, 0},
+      {"sha-aes256", ONDRIX_AUTH_SHA, ONDRIX_PRIV_AES256, ONDRIX_PRIV_AES256C},
+      {"sha256-aes", ONDRIX_AUTH_SHA256, ONDRIX_PRIV_AES, 0},
+  };
+  for (const auto& user : users) {
+    SCOPED_TRACE(user.user);
+    const std::string authPassphrase = std::string("auth-") + user.user;
+    const std::string privPassphrase = std::string("priv-") + user.user;
+    for (const int32_t priv : {user.priv, user.otherExtension}) {
+      if (priv == 0) continue;
+      ExportSession v3("", ONDRIX_GET, 1, ONDRIX_TRANSPORT_UDP, kNodeAddress);
+      ASSERT_EQ(SetVersion(ONDRIX_SNMP_V3, v3.handle()), 1);
+      ASSERT_EQ(SetSecurity(user.user, ONDRIX_AUTH_PRIV, user.auth, authPassphrase.c_str(), priv,
+                            privPassphrase.c_str(), v3.handle()),
+                ONDRIX_OK);
+      SetWaitTime(1, 0, v3.handle());
+      for (const char* name : names) v3.Add(name);
+      if (priv != user.priv) {
+        EXPECT_EQ(Load(v3.handle()), ONDRIX_NO_ANSWER) << "the other key extension";
+        continue;
+      }
+      ASSERT_EQ(Load(v3.handle()), ONDRIX_OK);
+      for (int32_t i = 0; i < 4; ++i) {
+        const OidMess read = v3.Value(i);
+        const OidMess expected = plain.Value(i);
+        EXPECT_EQ(read.type, expected.type);
+        EXPECT_EQ(read.length, expected.length);
+        // Octets by their length, the other types' value as the text records show.
+        if (read.type == ONDRIX_OCTET_STRING) {
+          EXPECT_EQ(v3.Text(i), plain.Text(i));
+        } else {
+          EXPECT_STREQ(read.value, expected.value);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(WinsockClose(), 0);
 }
 
 }  // namespace

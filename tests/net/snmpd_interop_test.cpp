@@ -19,10 +19,9 @@
 #include "fake_agents.h"
 #include "export_session.h"
 #include "mib_table.h"
-#include "net_fixture.h"
 #include "ondrix.h"
 #include "snmp_message.h"
-#include "snmpd_agent.h"
+#include "snmpd_suite.h"
 
 namespace ondrix::test {
 namespace {
@@ -47,44 +46,13 @@ std::string Tool(const std::string& tool, const std::vector<std::string>& argume
   return run.out;
 }
 
-std::string Unquoted(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    text = text.substr(1, text.size() - 2);
-  }
-  return text;
-}
-
-bool ToolsInstalled() {
-  return NetSnmpToolInstalled("snmpget") && NetSnmpToolInstalled("snmpwalk") &&
-         NetSnmpToolInstalled("snmpbulkwalk");
-}
-
 // snmpd, started once for the whole suite.
-class SnmpdInterop : public NetFixture {
- protected:
-  static void TearDownTestSuite() { agent_.reset(); }
-
-  void SetUp() override {
-    NetFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ONDRIX_REQUIRE(!SnmpdAgent::Binary().empty() && ToolsInstalled(),
-                   "snmpd or net-snmp's tools are not installed (Debian packages snmpd and snmp)");
-    if (agent_ == nullptr) {
-      agent_ = std::make_unique<SnmpdAgent>(/*alsoIpv6=*/true);
-      std::string error;
-      if (!agent_->Start(&error)) {
-        const std::string log = agent_->Log();
-        agent_.reset();
-        FAIL() << "snmpd did not start: " << error << "\n" << log;
-      }
-    }
+class SnmpdInterop : public SnmpdSuite<SnmpdInterop> {
+ public:
+  static std::unique_ptr<SnmpdAgent> MakeAgent() {
+    return std::make_unique<SnmpdAgent>(/*alsoIpv6=*/true);
   }
-
-  static std::unique_ptr<SnmpdAgent> agent_;
 };
-
-std::unique_ptr<SnmpdAgent> SnmpdInterop::agent_;
 
 // sysDescr.0 as snmpget reads it, sysUpTime.0 as TimeTicks that advance with the clock,
 // and snmpInPkts.0 as a Counter32 that counts the requests.

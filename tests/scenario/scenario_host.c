@@ -60,6 +60,10 @@ typedef void(__cdecl* SetWaitTimeFn)(int32_t, int32_t, OndrixHandle);
 typedef int32_t(__cdecl* NoArgumentFn)(void);
 typedef int32_t(__cdecl* SetVersionFn)(int32_t, OndrixHandle);
 typedef int32_t(__cdecl* SetBulkFn)(int32_t, int32_t, OndrixHandle);
+typedef int32_t(__cdecl* SetSecurityFn)(const char*, int32_t, int32_t, const char*, int32_t,
+                                        const char*, OndrixHandle);
+typedef int32_t(__cdecl* SetContextFn)(const char*, const char*, OndrixHandle);
+typedef int32_t(__cdecl* SetEngineIdFn)(const char*, OndrixHandle);
 
 typedef struct Api {
   BroadCastLoadFn BroadCastLoad;
@@ -87,6 +91,9 @@ typedef struct Api {
   SetVersionFn SetVersion;
   SetBulkFn SetBulk;
   SessionIntFn GetValueCount;
+  SetSecurityFn SetSecurity;
+  SetContextFn SetContext;
+  SetEngineIdFn SetEngineId;
 } Api;
 
 /* Name, ordinal and the slot each export fills; the ordinals of the 22 follow the byte
@@ -107,8 +114,11 @@ static const Export kExports[] = {
     EXPORT(Quit, 16),           EXPORT(SetAddress, 17),       EXPORT(SetOidMess, 18),
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
     EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
-    EXPORT(GetValueCount, 25),
+    EXPORT(GetValueCount, 25),  EXPORT(SetSecurity, 27),      EXPORT(SetContext, 28),
+    EXPORT(SetEngineId, 29),
 };
+/* The ordinal kept free between the extensions, for one to come. */
+#define RESERVED_ORDINAL 26
 #define EXPORT_COUNT ((int)(sizeof(kExports) / sizeof(kExports[0])))
 
 static Api api;
@@ -185,8 +195,11 @@ static int ResolveExports(const char* path) {
     ++resolved;
   }
 #if defined(_WIN32)
-  /* Nothing answers past the last ordinal. */
-  if (ByOrdinal(library, EXPORT_COUNT + 1) != NULL) ordinalsAgree = 0;
+  /* Nothing answers past the last ordinal, nor at the one kept free. */
+  if (ByOrdinal(library, kExports[EXPORT_COUNT - 1].ordinal + 1) != NULL ||
+      ByOrdinal(library, RESERVED_ORDINAL) != NULL) {
+    ordinalsAgree = 0;
+  }
   printf("# resolved %d exports by name and by ordinal, same addresses: %s\n", resolved,
          ordinalsAgree ? "yes" : "no");
 #else
@@ -705,6 +718,66 @@ static void SnmpV2cAndIpv6(void) {
   api.Quit(session);
 }
 
+/* SNMPv3 on snmpd's own users (run-scenarios creates them): each reads sysLocation.0 at
+ * its level after discovery, and a wrong passphrase is the agent's wrong digest. What the
+ * platform's library lacks (SHA-224 in CNG, DES in Wine's) differs by nature. */
+static void SnmpV3(void) {
+  static const struct {
+    const char* user;
+    int32_t level, auth, priv;
+    int portable;
+  } users[] = {
+      {"shaaes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA, ONDRIX_PRIV_AES, 1},
+      {"sha256aes256", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA256, ONDRIX_PRIV_AES256, 1},
+      {"sha512aes192", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA512, ONDRIX_PRIV_AES192, 1},
+      {"sha384auth", ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_SHA384, ONDRIX_PRIV_NONE, 1},
+      {"md5des", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES, 0},
+      {"sha224aes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA224, ONDRIX_PRIV_AES, 0},
+  };
+  for (size_t u = 0; u < sizeof(users) / sizeof(users[0]); ++u) {
+    char authPassphrase[64], privPassphrase[64];
+    snprintf(authPassphrase, sizeof(authPassphrase), "auth-%s", users[u].user);
+    snprintf(privPassphrase, sizeof(privPassphrase), "priv-%s", users[u].user);
+    OidMess location = NullBinding("1.3.6.1.2.1.1.6.0");
+    OndrixHandle session =
+        Session("", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.1", &location, 1);
+    api.SetVersion(ONDRIX_SNMP_V3, session);
+    const int32_t set = api.SetSecurity(users[u].user, users[u].level, users[u].auth,
+                                        authPassphrase, users[u].priv, privPassphrase, session);
+    double elapsed = 0;
+    const int32_t load = TimedLoad(session, &elapsed);
+    const int32_t again = api.QuickLoad(session);
+    OidMess read;
+    memset(&read, 0, sizeof(read));
+    api.GetValueEx(0, &read, session);
+    const int taken = set == ONDRIX_OK && load == ONDRIX_OK && again == ONDRIX_OK &&
+                      strcmp(read.value, "ondrix scenario namespace") == 0;
+    if (users[u].portable) {
+      Check(taken, "SNMPv3 %s: SetSecurity = %d, Load = %d, QuickLoad = %d, sysLocation \"%s\"",
+            users[u].user, set, load, again, read.value);
+    } else {
+      printf("# SNMPv3 %s: SetSecurity = %d, Load = %d%s\n", users[u].user, set, load,
+             taken ? ", sysLocation read" : "");
+    }
+    api.Quit(session);
+  }
+  OidMess location = NullBinding("1.3.6.1.2.1.1.6.0");
+  OndrixHandle session = Session("", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "127.0.0.1", &location, 1);
+  api.SetVersion(ONDRIX_SNMP_V3, session);
+  const int32_t set = api.SetSecurity("shaaes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA,
+                                      "not the passphrase", ONDRIX_PRIV_AES, "priv-shaaes",
+                                      session);
+  const int32_t load = api.Load(session);
+  Check(set == ONDRIX_OK && load == ONDRIX_USM_WRONG_DIGEST,
+        "SNMPv3 with a wrong passphrase: Load = %d (wrong digest)", load);
+  Check(api.SetSecurity("shaaes", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_SHA, "short", ONDRIX_PRIV_AES,
+                        "priv-shaaes", session) == ONDRIX_V3_PASSPHRASE_TOO_SHORT &&
+            api.SetContext("", "0xabc", session) == ONDRIX_V3_BAD_SETTING &&
+            api.SetEngineId("80001f8880", session) == ONDRIX_OK,
+        "SetSecurity refuses a passphrase of 5, SetContext an odd hex text");
+  api.Quit(session);
+}
+
 static void PhaseUnicast(void) {
   RecordLayouts();
   VersionAndStartCounting();
@@ -716,6 +789,7 @@ static void PhaseUnicast(void) {
   SetOnAgents();
   ErrorStatus();
   SnmpV2cAndIpv6();
+  SnmpV3();
   Timeouts();
   NoAddressSet();
   Ipx();

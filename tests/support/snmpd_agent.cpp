@@ -69,7 +69,8 @@ bool SnmpdAgent::Start(std::string* error) {
     configuration += "agentAddress udp6:[::1]:161\nrocommunity6 public ::1/128\n"
                      "rwcommunity6 private ::1/128\n";
   }
-  std::ofstream(config) << configuration << "sysLocation " << kLocation << "\n";
+  std::ofstream(config) << configuration << "sysLocation " << kLocation << "\n"
+                        << extraConfiguration_;
   const std::string state = folder_.path() + "/state";
   PrepareNetSnmpState(state);
   // The address comes from agentAddress alone: given on the command line as well, snmpd

@@ -32,6 +32,10 @@ class SnmpdAgent {
   // Path of the snmpd binary, or empty when it is not installed.
   static std::string Binary();
 
+  // Lines added after the project's configuration, before Start: SNMPv3 users and their
+  // access, for one.
+  void AddConfiguration(const std::string& lines) { extraConfiguration_ += lines; }
+
   // Starts snmpd and waits until it answers (at most 10 s).
   bool Start(std::string* error);
   void Stop() { program_.Stop(); }
@@ -43,6 +47,7 @@ class SnmpdAgent {
 
  private:
   bool alsoIpv6_;
+  std::string extraConfiguration_;
   TemporaryFolder folder_;
   BackgroundProgram program_;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An SNMPv1 agent on the net-snmp package's Agent class, for the interoperability test:
 // scalars and a table holding every SNMPv1 type at its limits, and names of 30, 31 and 100
-// numbers. Run as: node agent.js ADDRESS PORT COMMUNITY; it prints "ready" once it listens.
+// numbers; and SNMPv3 users of both AES-256 key extensions. Run as: node agent.js ADDRESS PORT COMMUNITY; it prints "ready" once it listens.
 "use strict";
 
 const snmp = require("net-snmp");
@@ -152,6 +152,23 @@ mib.registerProvider({
   tableIndex: [{ columnName: "index" }],
 });
 for (const row of rows) mib.addTableRow("types", row);
+
+// SNMPv3 users, authPriv, each named after its protocols, with the passphrases "auth-" and
+// "priv-" and its name: AES-256 with either key extension (the package's aes256r, Reeder's,
+// and aes256b, Blumenthal's), where the authentication hash is shorter than the key and
+// the extensions differ, and with SHA-512, whose localized key is cut.
+const v3Users = [
+  ["sha-aes256c", snmp.AuthProtocols.sha, snmp.PrivProtocols.aes256r],
+  ["md5-aes256c", snmp.AuthProtocols.md5, snmp.PrivProtocols.aes256r],
+  ["sha512-aes256c", snmp.AuthProtocols.sha512, snmp.PrivProtocols.aes256r],
+  ["sha-aes256", snmp.AuthProtocols.sha, snmp.PrivProtocols.aes256b],
+  ["sha256-aes", snmp.AuthProtocols.sha256, snmp.PrivProtocols.aes],
+];
+for (const [name, authProtocol, privProtocol] of v3Users) {
+  agent.getAuthorizer().addUser({ name, level: snmp.SecurityLevel.authPriv, authProtocol,
+                                  authKey: `auth-${name}`, privProtocol,
+                                  privKey: `priv-${name}` });
+}
 
 // Stops on the test's SIGTERM, closing the socket first.
 process.on("SIGTERM", () => agent.close(() => process.exit(0)));
