@@ -84,13 +84,10 @@ class SnmpSession : public SessionFields {
   // Steps of the unicast exchange.
   void BeginRequest();
   bool EncodeHeldRequest();
-  int32_t Exchange(int32_t sentRequestId, bool resend);
+  int32_t Exchange(int32_t sentRequestId);
   int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
-                          PeerAddress* outDestination, bool* outKeptBefore);
-  struct Drained;
-  Drained DrainQueued(SocketHandle socket, const PeerAddress& destination, bool resend,
-                      int32_t sentRequestId);
-  void SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
+                          PeerAddress* outDestination, bool* outConnected);
+  void SendRequest(SocketHandle socket, bool waitForRoom, bool connected,
                    const PeerAddress& destination, bool* outFailed);
   int32_t ReceiveResponse(SocketHandle socket, const PeerAddress& destination,
                           int32_t expectedRequestId, bool* outFailed);

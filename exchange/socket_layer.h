@@ -38,6 +38,7 @@ struct PeerAddress {
 
   static PeerAddress Ipv4(const uint8_t address[4], uint16_t port);
   static PeerAddress Ipx(const uint8_t network[4], const uint8_t node[6], uint16_t socket);
+  bool operator==(const PeerAddress&) const = default;
 };
 
 using SocketHandle = intptr_t;
@@ -102,9 +103,17 @@ class SocketLayer {
   // The number of bytes sent, kSendWouldBlock, or kSendFailed.
   virtual int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                          const PeerAddress& destination) = 0;
-  // Receives one whole datagram into buffer, growing the buffer first when the datagram
-  // waiting is longer than it holds, so that none up to kMaxDatagramSize is ever lost; a
-  // longer one is discarded. The one place that learns a datagram's size.
+  // Ties an IPv4 datagram socket to one peer, so that the system drops what anyone else
+  // sends it before it wakes the caller; false when the platform refuses (the socket may
+  // then be tied to nothing, or still to an earlier peer).
+  virtual bool Connect(SocketHandle socket, const PeerAddress& peer) = 0;
+  // Sends on a connected socket to its peer, as SendTo does. An ICMP report that an
+  // earlier datagram drew is no failure of this send.
+  virtual int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) = 0;
+  // Receives one whole datagram into buffer in one call, growing the buffer when the
+  // datagram is longer than it holds, so that none up to kMaxDatagramSize is ever lost; a
+  // longer one is discarded, and so is the ICMP report (port unreachable) that a connected
+  // socket gives in place of a datagram. The one place that learns a datagram's size.
   virtual ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                                     PeerAddress* outSender) = 0;
   virtual void Close(SocketHandle socket) = 0;
@@ -255,7 +264,22 @@ class KeptSocket {
     return true;
   }
 
+  // Ties the kept socket to peer unless it is tied to it already (the session's address
+  // changes only by SetAddress); false when the platform refuses, and the socket is then
+  // closed, since it may still be tied to the peer before.
+  bool ConnectTo(const PeerAddress& peer) {
+    if (connected_ && connectedPeer_ == peer) return true;
+    connected_ = layer_->Connect(handle_, peer);
+    if (!connected_) {
+      Close();
+      return false;
+    }
+    connectedPeer_ = peer;
+    return true;
+  }
+
   void Close() {
+    connected_ = false;
     if (handle_ == kInvalidSocket) return;
     if (generation_ == layer_->StartGeneration()) {
       layer_->Close(handle_);
@@ -271,6 +295,8 @@ class KeptSocket {
   SocketHandle handle_ = kInvalidSocket;
   AddressFamily family_ = AddressFamily::kIpv4;
   uint32_t generation_ = 0;
+  bool connected_ = false;
+  PeerAddress connectedPeer_;
 };
 
 // The platform's layer: POSIX sockets on Linux, Winsock 1.1 on Windows. It holds the

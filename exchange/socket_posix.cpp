@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -111,46 +112,65 @@ class PosixSocketLayer final : public SocketLayer {
     return (errno == EAGAIN || errno == EWOULDBLOCK) ? kSendWouldBlock : kSendFailed;
   }
 
+  bool Connect(SocketHandle socket, const PeerAddress& peer) override {
+    if (peer.family != AddressFamily::kIpv4) return false;
+    const sockaddr_in address = ToSockaddr(peer);
+    return connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address),
+                   sizeof(address)) == 0;
+  }
+
+  int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) override {
+    // A connected socket reports the ICMP error an earlier datagram drew on the next call,
+    // a send among them; that call took the report, and the datagram goes again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const ssize_t sent = send(Fd(socket), bytes, count, 0);
+      if (sent >= 0) return static_cast<int32_t>(sent);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return kSendWouldBlock;
+      if (!EarlierIcmpReport(errno)) break;
+    }
+    return kSendFailed;
+  }
+
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
-    ReceiveResult result;
-    // A buffer of the largest size takes any datagram. A smaller one first learns the
-    // length of the first datagram waiting from a peek that leaves it queued (MSG_TRUNC
-    // reports the whole length), and grows before the receive, so that nothing is cut.
-    // The peek also tells an empty queue (a datagram of no bytes gives 0), which costs
-    // this one call.
-    if (buffer.Capacity() < kMaxDatagramSize) {
-      const ssize_t waiting = recv(Fd(socket), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-      if (waiting < 0) {
-        result.status = Nothing(errno) ? ReceiveStatus::kNothingWaiting : ReceiveStatus::kFailed;
-        return result;
-      }
-      const size_t length = static_cast<size_t>(waiting);
-      buffer.Reserve(length < kMaxDatagramSize ? length : kMaxDatagramSize);
-    }
+    // One call per datagram: the buffer and, for what does not fit it, the thread's
+    // overflow part, which together hold the largest datagram there is. MSG_TRUNC makes
+    // the call report a datagram's whole length, so that a longer one is dropped rather
+    // than handed on cut.
+    thread_local uint8_t overflow[kMaxDatagramSize];
+    const size_t held = buffer.Capacity();
+    iovec parts[2] = {{buffer.Data(), held}, {overflow, kMaxDatagramSize - held}};
     sockaddr_in address{};
-    socklen_t addressSize = sizeof(address);
-    const size_t size = buffer.Capacity();
-    // MSG_TRUNC makes the call report the datagram's whole length, so that a datagram
-    // longer than the buffer is dropped rather than handed on cut.
-    const ssize_t received =
-        recvfrom(Fd(socket), buffer.Data(), size, MSG_TRUNC | MSG_DONTWAIT,
-                 reinterpret_cast<sockaddr*>(&address), &addressSize);
+    msghdr message{};
+    message.msg_name = &address;
+    message.msg_namelen = sizeof(address);
+    message.msg_iov = parts;
+    message.msg_iovlen = held < kMaxDatagramSize ? 2 : 1;
+    ReceiveResult result;
+    const ssize_t received = recvmsg(Fd(socket), &message, MSG_TRUNC | MSG_DONTWAIT);
     if (received < 0) {
-      result.status = Nothing(errno) ? ReceiveStatus::kNothingWaiting : ReceiveStatus::kFailed;
+      if (Nothing(errno)) {
+        result.status = ReceiveStatus::kNothingWaiting;
+      } else if (EarlierIcmpReport(errno)) {
+        result.status = ReceiveStatus::kDiscarded;
+      } else {
+        result.status = ReceiveStatus::kFailed;
+      }
       return result;
     }
-    if (static_cast<size_t>(received) > size) {
+    const size_t length = static_cast<size_t>(received);
+    if (length > kMaxDatagramSize) {
       result.status = ReceiveStatus::kDiscarded;
       return result;
     }
+    if (length > held) GrowKeeping(buffer, held, overflow, length);
     if (outSender != nullptr) {
       uint8_t ipv4[4];
       std::memcpy(ipv4, &address.sin_addr, 4);
       *outSender = PeerAddress::Ipv4(ipv4, ntohs(address.sin_port));
     }
     result.status = ReceiveStatus::kReceived;
-    result.byteCount = static_cast<size_t>(received);
+    result.byteCount = length;
     return result;
   }
 
@@ -204,6 +224,21 @@ class PosixSocketLayer final : public SocketLayer {
   static int Fd(SocketHandle socket) { return static_cast<int>(socket); }
   // The error of a non-blocking receive that found no datagram.
   static bool Nothing(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+  // The errors by which a connected datagram socket passes on the ICMP report that an
+  // earlier datagram drew: port unreachable, and the host or network unreachable.
+  static bool EarlierIcmpReport(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH;
+  }
+  // A datagram of length bytes came in two parts, the first held bytes in buffer and the
+  // rest at the start of overflow: the buffer grows to hold it whole. The overflow part
+  // has room for both, and growing keeps no bytes, so the datagram is put together there.
+  static void GrowKeeping(MessageBuffer& buffer, size_t held, uint8_t* overflow,
+                          size_t length) {
+    std::memmove(overflow + held, overflow, length - held);
+    std::memcpy(overflow, buffer.Data(), held);
+    buffer.Reserve(length);
+    std::memcpy(buffer.Data(), overflow, length);
+  }
   bool Started() const { return starts_.load() > 0; }
 
   std::atomic<int> starts_{0};

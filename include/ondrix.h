@@ -18,6 +18,9 @@
  * Sockets. A session may hold one socket between calls: from its first Load or QuickLoad
  * on it keeps the socket it sends from, for its transport, and Quit closes it. So a
  * QuickLoad hears an answer that the agent gave to an earlier try of the same request.
+ * A kept UDP socket is connected to the session's agent (again after SetAddress names
+ * another), so the system drops datagrams from other senders; an ICMP report it passes
+ * on (port unreachable) counts as no answer, and the wait goes on.
  * The process keeps at most 256 such sockets; a session beyond them opens a socket for
  * each exchange and closes it. A socket that fails is closed, and the next exchange opens
  * another; so is one kept before a WinsockClose that ended the last start.

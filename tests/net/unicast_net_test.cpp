@@ -304,22 +304,53 @@ TEST_F(NetUnicast, LateAnswerNotTaken) {
 }
 
 // What reached the session's socket between two Loads, after the first ran out of time:
-// the late answer to it and, from the agent, a datagram whose request-id does not read
-// (which ends a wait as a malformed answer). The next Load drops both before it sends, and
-// takes its own answer.
+// the late answer to it and three more answers to old request-ids. The next Load sends at
+// once, passes over all four in its wait, and takes its own answer.
 TEST_F(NetUnicast, WhatCameBetweenTwoLoadsIsDropped) {
   FakeAgents agents;
   std::atomic<int> served{0};
   Serve(agents, [&served](const WireMessage& request) {
     const Bytes answer = AnswerWith(request, "answer to " + std::to_string(request.requestId));
     if (served++ > 0) return std::vector<AgentReply>{{answer, 0}};
-    return std::vector<AgentReply>{{answer, 200}, {Hex("01 02 03"), 200}};
+    return std::vector<AgentReply>{{answer, 200},
+                                   {AnswerWith(request, "old", -5), 200},
+                                   {AnswerWith(request, "old", -4), 200},
+                                   {AnswerWith(request, "old", -3), 200}};
   });
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
   FirstLoadRunsOutOfTime(session);
   EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_EQ(session.Text(0), "answer to 12");
+}
+
+// A port nobody listens on answers with an ICMP port unreachable, which the session's
+// socket, tied to the agent, reports: each Load still waits its whole wait, as for a
+// silent agent, and once an agent listens there the same session is answered.
+TEST_F(NetUnicast, APortUnreachableIsWaitedOutAsASilentAgent) {
+  Session session("public", ONDRIX_GET, 10);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetAddress("127.0.0.1:1161", session.handle());
+  SetWaitTime(0, 300000, session.handle());
+  for (int k = 0; k < 3; ++k) {
+    const auto start = Clock::now();
+    EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+    const double elapsed = SecondsSince(start);
+    EXPECT_GE(elapsed, 0.29);
+    EXPECT_LT(elapsed, 2.0);
+  }
+  std::string error;
+  FakeAgents answering;
+  ASSERT_GE(answering.AddUnicast(
+                kAgent, OnParsed([](const WireMessage& request) {
+                  return std::vector<AgentReply>{{AnswerWith(request, "listening now"), 0}};
+                }),
+                &error, 1161),
+            0)
+      << error;
+  answering.Start();
+  EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
+  EXPECT_EQ(session.Text(0), "listening now");
 }
 
 // QuickLoad sends the Load's request again, request-id and all: the agent's answer to the
