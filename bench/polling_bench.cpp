@@ -15,8 +15,11 @@
 //   netsnmp_async     one thread: a traditional session per agent; a sweep sends one request
 //                     to every agent (snmp_async_send), then runs the select loop until all
 //                     have answered
-// Every agent is polled --sweeps times. Figures: polls per second of wall time and the
+// Thread t runs on processor t % n of --cpus=A,B,... (the asynchronous side's one thread on
+// the first). Every agent is polled --sweeps times. Figures: polls per second of wall time and the
 // process's CPU time (getrusage) per poll, both over the timed sweeps.
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -42,7 +45,30 @@ struct PollSetup {
   std::vector<std::string> agents;
   int threads = 8;
   int sweeps = 5;
+  // The processors the threads run on, thread t on cpus[t % size]; none: where they may.
+  std::vector<int> cpus;
 };
+
+// Pins the calling thread to one processor; false when the system refuses.
+bool RunOn(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
+}
+
+std::vector<int> ReadCpuList(const std::string& text) {
+  std::vector<int> cpus;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t comma = text.find(',', start);
+    const std::string part = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (!part.empty()) cpus.push_back(std::stoi(part));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return cpus;
+}
 
 struct Span {
   double wallStart = 0;
@@ -77,9 +103,13 @@ bool PollOnThreads(const PollSetup& setup, Poll poll, Figures* figures, std::str
   // otherwise poll before the main thread had read it.
   std::latch warmed(setup.threads);
   std::latch go(1);
+  std::atomic<bool> pinned{true};
   std::vector<std::thread> threads;
   for (int t = 0; t < setup.threads; ++t) {
     threads.emplace_back([&, t] {
+      if (!setup.cpus.empty() && !RunOn(setup.cpus[static_cast<size_t>(t) % setup.cpus.size()])) {
+        pinned = false;
+      }
       size_t misses = 0;
       for (size_t i = static_cast<size_t>(t); i < agentCount; i += setup.threads) {
         if (!poll(t, i)) ++misses;
@@ -99,6 +129,10 @@ bool PollOnThreads(const PollSetup& setup, Poll poll, Figures* figures, std::str
   span.Start();
   go.count_down();
   for (std::thread& thread : threads) thread.join();
+  if (!pinned) {
+    *error = "a polling thread could not be pinned to its processor";
+    return false;
+  }
   return span.Finish(agentCount * static_cast<size_t>(setup.sweeps), failed.load(), figures,
                      error);
 }
@@ -158,6 +192,10 @@ bool PollNetSnmpSync(const PollSetup& setup, Figures* figures, std::string* erro
 bool PollNetSnmpAsync(const PollSetup& setup, Figures* figures, std::string* error) {
   std::vector<std::string> peers;
   for (const std::string& agent : setup.agents) peers.push_back("udp:" + agent + ":161");
+  if (!setup.cpus.empty() && !RunOn(setup.cpus[0])) {
+    *error = "the polling thread could not be pinned to its processor";
+    return false;
+  }
   netsnmp::AsyncPoller poller(peers, kCommunity, netsnmp::NamesOf(Get10Records()));
   if (!poller.IsOpen()) {
     *error = "the asynchronous sessions did not open (snmp_open, or a descriptor beyond select's)";
@@ -182,6 +220,7 @@ int RunPolling(const Options& options) {
   setup.sweeps = static_cast<int>(options.Integer("sweeps", 5));
   const long agentCount = options.Integer("agents", 1000);
   const std::string first = options.Text("first-agent", "127.1.0.1");
+  setup.cpus = ReadCpuList(options.Text("cpus", ""));
   if (!KnownOptionsOnly(options)) return 2;
   ResultLog log(step.out);
   if (setup.threads < 1 || setup.sweeps < 1 || agentCount < 1 || agentCount > 60000) {
@@ -223,11 +262,13 @@ int RunPolling(const Options& options) {
        [&](int, Figures* f, std::string* e) { return PollNetSnmpAsync(setup, f, e); }}};
   // The shape of the run goes with every round's figures.
   for (Case& entry : cases) {
-    entry.run = [run = entry.run, agentCount, threads = setup.threads](
+    entry.run = [run = entry.run, agentCount, threads = setup.threads,
+                 cpuCount = setup.cpus.empty() ? 0 : setup.cpus.size()](
                     int round, Figures* figures, std::string* failure) {
       if (!run(round, figures, failure)) return false;
       figures->push_back({"agents", static_cast<double>(agentCount)});
       figures->push_back({"threads", static_cast<double>(threads)});
+      figures->push_back({"cpus", static_cast<double>(cpuCount)});
       return true;
     };
   }

@@ -80,6 +80,12 @@ install_node_agent() {
   (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
 }
 
+# ensure_bench_packages: net-snmp's library and agent that the benchmarks run beside,
+# pysnmp for the Python step, and strace, which counts the system calls of a request.
+ensure_bench_packages() {
+  ensure_packages libsnmp-dev snmpd snmp python3-pysnmp4 strace
+}
+
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.
 ensure_clang_packages() {
   ensure_packages clang-14 libclang-rt-14-dev llvm-14
