@@ -72,8 +72,9 @@ struct ReceiveResult {
 inline constexpr int32_t kSendFailed = -1;
 inline constexpr int32_t kSendWouldBlock = -2;  // a non-blocking socket has no room now
 
-// Sessions keep their unicast sockets between exchanges only while the process keeps
-// fewer than this many, so that thousands of idle sessions never use up its descriptors.
+// How many unicast sockets the sessions of a layer may keep between exchanges when the
+// layer is given no other limit (the tests' doubles); the platforms derive theirs from
+// what the process may hold (KeptSocketLimit).
 inline constexpr int kMaxKeptSockets = 256;
 
 class SocketLayer {
@@ -140,11 +141,18 @@ class SocketLayer {
   // start count came back to zero. A socket kept from an earlier generation is forgotten.
   uint32_t StartGeneration() const { return generation_.load(std::memory_order_acquire); }
 
+  // How many sockets the sessions may keep at most, looked at whenever one would keep
+  // another: so that idle sessions never use up what the process may hold, however many
+  // there are, while a session per agent keeps its socket wherever the host allows it
+  // the descriptors.
+  virtual int KeptSocketLimit() { return keptSocketLimit_; }
+
   // The process's count of kept sockets: a slot is taken before a socket is kept and
   // given back when it is closed. False when the limit is reached.
   bool TakeKeptSocketSlot() {
+    const int limit = KeptSocketLimit();
     int kept = keptSockets_.load(std::memory_order_relaxed);
-    while (kept < keptSocketLimit_) {
+    while (kept < limit) {
       if (keptSockets_.compare_exchange_weak(kept, kept + 1, std::memory_order_relaxed)) {
         return true;
       }

@@ -8,6 +8,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -211,6 +212,16 @@ class PosixSocketLayer final : public SocketLayer {
     }
     freeifaddrs(list);
     return true;
+  }
+
+  // Half the descriptors the process may open now (the soft RLIMIT_NOFILE), so that the
+  // other half stays the host's: a host that raises its limit to poll more agents, a
+  // session each, has every session keep its socket.
+  int KeptSocketLimit() override {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return kMaxKeptSockets;
+    const rlim_t half = files.rlim_cur == RLIM_INFINITY ? INT_MAX : files.rlim_cur / 2;
+    return half > static_cast<rlim_t>(INT_MAX) ? INT_MAX : static_cast<int>(half);
   }
 
   int64_t SteadyMicroseconds() override { return MonotonicMicroseconds(); }

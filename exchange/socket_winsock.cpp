@@ -20,6 +20,8 @@ constexpr int kSocketAddressSize = 16;
 // A longer wait is done in slices, so that no platform ever sees a timeval it may
 // overflow.
 constexpr int64_t kLongestSelectSeconds = 3600;
+// How many sockets the sessions of the process keep at most.
+constexpr int kWinsockKeptSockets = 65536;
 
 static_assert(sizeof(sockaddr_in) == kSocketAddressSize, "sockaddr_in is 16 bytes");
 static_assert(sizeof(SOCKADDR_IPX) == 14, "SOCKADDR_IPX is 14 bytes, padded to 16 here");
@@ -260,6 +262,10 @@ class WinsockSocketLayer final : public SocketLayer {
     }
     return true;
   }
+
+  // Windows has no descriptor limit to share: its sockets are handles, of which a
+  // process may hold millions. The limit only keeps idle sessions from holding without end.
+  int KeptSocketLimit() override { return kWinsockKeptSockets; }
 
   int64_t SteadyMicroseconds() override { return CounterMicroseconds(); }
 

@@ -21,8 +21,10 @@
  * A kept UDP socket is connected to the session's agent (again after SetAddress names
  * another), so the system drops datagrams from other senders; an ICMP report it passes
  * on (port unreachable) counts as no answer, and the wait goes on.
- * The process keeps at most 256 such sockets; a session beyond them opens a socket for
- * each exchange and closes it. A socket that fails is closed, and the next exchange opens
+ * The sessions of a process keep at most half as many such sockets as it may open
+ * descriptors (its soft RLIMIT_NOFILE at the time a socket would be kept; 65 536 under
+ * Winsock), so a host that raises its limit has a session per agent keep each socket; a
+ * session beyond them opens a socket for each exchange and closes it. A socket that fails is closed, and the next exchange opens
  * another; so is one kept before a WinsockClose that ended the last start.
  *
  * Defaults. A session waits ONDRIX_DEFAULT_WAIT_SECONDS (2 s) for the answer, and as long

@@ -3,6 +3,7 @@
 // loopback, inside the test's own network namespace: fake agents capture the exact
 // request bytes and answer with scripted ones. Also the wait times on the real backend,
 // the host's own addresses on a veth pair made here, and IPX, which Linux lacks.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -389,11 +390,16 @@ int OpenSockets() {
   return count;
 }
 
-// The process keeps at most 256 sockets: after a Load each, 300 sessions hold 256 between
-// them and every Load is answered; Quit closes them all.
-TEST_F(NetUnicast, AtMost256SocketsAreKept) {
+// The sessions keep at most half as many sockets as the process may open descriptors,
+// looked at when a socket would be kept: under a soft limit of 400, 300 sessions hold 200
+// between them after a Load each, and every Load is answered; once the limit is raised
+// again, the next Loads keep the rest. Quit closes them all.
+TEST_F(NetUnicast, KeptSocketsFollowTheDescriptorLimit) {
   FakeAgents agents;
   ServeSystemGroup(agents);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_GE(saved.rlim_cur, 1024u) << "the test needs a soft limit of 1024 to raise again";
   const int before = OpenSockets();
   std::vector<std::unique_ptr<Session>> sessions;
   for (int k = 0; k < 300; ++k) {
@@ -401,13 +407,17 @@ TEST_F(NetUnicast, AtMost256SocketsAreKept) {
     sessions.back()->Add(kSysDescr, ONDRIX_NULL);
   }
   EXPECT_EQ(OpenSockets(), before) << "a session opens no socket before its first exchange";
+  rlimit lowered = saved;
+  lowered.rlim_cur = 400;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   for (int round = 0; round < 2; ++round) {
     for (const auto& session : sessions) ASSERT_EQ(Load(session->handle()), ONDRIX_OK);
-    EXPECT_EQ(OpenSockets(), before + 256);
+    EXPECT_EQ(OpenSockets(), before + 200);
   }
-  sessions.erase(sessions.begin(), sessions.begin() + 100);
-  EXPECT_EQ(OpenSockets(), before + 156);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (const auto& session : sessions) ASSERT_EQ(Load(session->handle()), ONDRIX_OK);
+  EXPECT_EQ(OpenSockets(), before + 300);
+  sessions.erase(sessions.begin(), sessions.begin() + 100);
   EXPECT_EQ(OpenSockets(), before + 200);
   sessions.clear();
   EXPECT_EQ(OpenSockets(), before);
