@@ -53,6 +53,9 @@ class SnmpSession : public SessionFields {
   // The unicast exchange.
   int32_t Load();
   int32_t QuickLoad();
+  // The Loads of count sessions at once on the calling thread, results[k] what
+  // sessions[k]->Load() would give; the number of results that are 0.
+  static int32_t LoadMany(SnmpSession* const* sessions, int32_t count, int32_t* results);
 
   // Broadcasts and their store.
   // collectSeconds: how many whole seconds the answers are collected for.
@@ -83,7 +86,14 @@ class SnmpSession : public SessionFields {
  private:
   // Steps of the unicast exchange.
   void BeginRequest();
+  bool PrepareLoad();
+  int32_t LoadOutcome(int32_t exchanged) const;
+  int32_t DecodeAnswer(int32_t length);
+  static bool IsAnswer(const PeerAddress& sender, const PeerAddress& destination,
+                       const uint8_t* bytes, size_t count, int32_t expectedRequestId);
   bool EncodeHeldRequest();
+  struct BatchEntry;
+  static void CollectBatch(SocketLayer& layer, BatchEntry* batch, size_t size);
   int32_t Exchange(int32_t sentRequestId);
   int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
                           PeerAddress* outDestination, bool* outConnected);

@@ -68,6 +68,17 @@ struct ReceiveResult {
   size_t byteCount = 0;
 };
 
+// One datagram of a batch to send: its bytes and where it goes.
+struct OutgoingDatagram {
+  const uint8_t* bytes = nullptr;
+  size_t count = 0;
+  PeerAddress destination;
+};
+
+// The receive queue asked for a socket that many agents answer at once (a broadcast's,
+// LoadMany's): room for thousands of answers that come together.
+inline constexpr int32_t kManyAnswersReceiveBufferBytes = 4 * 1024 * 1024;
+
 // What SendTo returns besides the number of bytes sent.
 inline constexpr int32_t kSendFailed = -1;
 inline constexpr int32_t kSendWouldBlock = -2;  // a non-blocking socket has no room now
@@ -117,6 +128,36 @@ class SocketLayer {
   // socket gives in place of a datagram. The one place that learns a datagram's size.
   virtual ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                                     PeerAddress* outSender) = 0;
+  // Batches, for many agents on one socket (LoadMany). Sends the datagrams in order,
+  // each as SendTo would, and returns how many went before one had no room or failed;
+  // the POSIX backend sends them with one sendmmsg call, the others one by one.
+  virtual size_t SendEach(SocketHandle socket, const OutgoingDatagram* datagrams,
+                          size_t count) {
+    size_t sent = 0;
+    while (sent < count) {
+      const OutgoingDatagram& datagram = datagrams[sent];
+      if (SendTo(socket, datagram.bytes, datagram.count, datagram.destination) < 0) break;
+      ++sent;
+    }
+    return sent;
+  }
+  // Takes up to count datagrams already queued on a non-blocking socket, datagram k whole
+  // into buffers[k] with its result and sender, each as ReceiveFrom would; returns how
+  // many slots it filled, and stops at an empty queue or a failure (whose slot it fills).
+  // The POSIX backend takes them with one recvmmsg call, the others one by one.
+  virtual size_t ReceiveEach(SocketHandle socket, MessageBuffer* buffers,
+                             ReceiveResult* results, PeerAddress* senders, size_t count) {
+    size_t filled = 0;
+    while (filled < count) {
+      results[filled] = ReceiveFrom(socket, buffers[filled], &senders[filled]);
+      const ReceiveStatus status = results[filled].status;
+      if (status == ReceiveStatus::kNothingWaiting) break;
+      ++filled;
+      if (status == ReceiveStatus::kFailed) break;
+    }
+    return filled;
+  }
+
   virtual void Close(SocketHandle socket) = 0;
   // Lets go of a socket opened before the platform last ended (see StartGeneration):
   // POSIX still holds it and closes it; Winsock closed it in its last cleanup and may

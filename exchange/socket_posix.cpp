@@ -175,6 +175,73 @@ class PosixSocketLayer final : public SocketLayer {
     return result;
   }
 
+  size_t SendEach(SocketHandle socket, const OutgoingDatagram* datagrams,
+                  size_t count) override {
+    sockaddr_in addresses[kBatch];
+    iovec parts[kBatch];
+    mmsghdr messages[kBatch];
+    size_t sent = 0;
+    while (sent < count) {
+      const size_t size = count - sent < kBatch ? count - sent : kBatch;
+      for (size_t k = 0; k < size; ++k) {
+        const OutgoingDatagram& datagram = datagrams[sent + k];
+        if (datagram.destination.family != AddressFamily::kIpv4) return sent + k;
+        addresses[k] = ToSockaddr(datagram.destination);
+        parts[k] = {const_cast<uint8_t*>(datagram.bytes), datagram.count};
+        messages[k] = {};
+        messages[k].msg_hdr.msg_name = &addresses[k];
+        messages[k].msg_hdr.msg_namelen = sizeof(addresses[k]);
+        messages[k].msg_hdr.msg_iov = &parts[k];
+        messages[k].msg_hdr.msg_iovlen = 1;
+      }
+      const int went = sendmmsg(Fd(socket), messages, static_cast<unsigned>(size), 0);
+      if (went <= 0) return sent;
+      sent += static_cast<size_t>(went);
+      if (static_cast<size_t>(went) < size) return sent;
+    }
+    return sent;
+  }
+
+  size_t ReceiveEach(SocketHandle socket, MessageBuffer* buffers, ReceiveResult* results,
+                     PeerAddress* senders, size_t count) override {
+    sockaddr_in addresses[kBatch];
+    iovec parts[kBatch];
+    mmsghdr messages[kBatch];
+    const size_t size = count < kBatch ? count : kBatch;
+    for (size_t k = 0; k < size; ++k) {
+      // A slot of the largest size takes any datagram whole in the one call.
+      buffers[k].Reserve(kMaxDatagramSize);
+      parts[k] = {buffers[k].Data(), buffers[k].Capacity()};
+      messages[k] = {};
+      messages[k].msg_hdr.msg_name = &addresses[k];
+      messages[k].msg_hdr.msg_namelen = sizeof(addresses[k]);
+      messages[k].msg_hdr.msg_iov = &parts[k];
+      messages[k].msg_hdr.msg_iovlen = 1;
+    }
+    const int taken =
+        recvmmsg(Fd(socket), messages, static_cast<unsigned>(size), MSG_DONTWAIT, nullptr);
+    if (taken < 0) {
+      if (Nothing(errno)) return 0;
+      results[0] = ReceiveResult{};
+      results[0].status =
+          EarlierIcmpReport(errno) ? ReceiveStatus::kDiscarded : ReceiveStatus::kFailed;
+      return 1;
+    }
+    for (size_t k = 0; k < static_cast<size_t>(taken); ++k) {
+      results[k] = ReceiveResult{};
+      if ((messages[k].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+        results[k].status = ReceiveStatus::kDiscarded;
+        continue;
+      }
+      uint8_t ipv4[4];
+      std::memcpy(ipv4, &addresses[k].sin_addr, 4);
+      senders[k] = PeerAddress::Ipv4(ipv4, ntohs(addresses[k].sin_port));
+      results[k].status = ReceiveStatus::kReceived;
+      results[k].byteCount = messages[k].msg_len;
+    }
+    return static_cast<size_t>(taken);
+  }
+
   void Close(SocketHandle socket) override { close(Fd(socket)); }
   // Ending the layer closes nothing here.
   void Forget(SocketHandle socket) override { close(Fd(socket)); }
@@ -232,6 +299,8 @@ class PosixSocketLayer final : public SocketLayer {
   }
 
  private:
+  // Datagrams a batch call sends or takes at most.
+  static constexpr size_t kBatch = 64;
   static int Fd(SocketHandle socket) { return static_cast<int>(socket); }
   // The error of a non-blocking receive that found no datagram.
   static bool Nothing(int error) { return error == EAGAIN || error == EWOULDBLOCK; }

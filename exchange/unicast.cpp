@@ -32,6 +32,17 @@ bool SameAgent(const PeerAddress& sender, const PeerAddress& destination) {
 
 }  // namespace
 
+// Datagrams from anyone but the agent, and the agent's answers to other requests (a late
+// answer to an earlier request among them), are strays, dropped while the wait goes on.
+// One from the agent whose request-id does not read is taken, as a malformed answer.
+bool SnmpSession::IsAnswer(const PeerAddress& sender, const PeerAddress& destination,
+                           const uint8_t* bytes, size_t count, int32_t expectedRequestId) {
+  int32_t answeredRequestId = 0;
+  return SameAgent(sender, destination) &&
+         (!BerDecoder::ReadRequestId(bytes, count, &answeredRequestId) ||
+          answeredRequestId == expectedRequestId);
+}
+
 WaitLimit SnmpSession::UnicastWaitLimit() const {
   // Microseconds of a second or more carry into the seconds; a negative total waits 0.
   const int64_t total = static_cast<int64_t>(waitSeconds) * 1000000 + waitMicroseconds;
@@ -43,13 +54,31 @@ WaitLimit SnmpSession::UnicastWaitLimit() const {
 // agent's types as they come, where Load gives -11, and hosts may rely on either, so the
 // two conditions stay apart.
 int32_t SnmpSession::Load() {
+  if (!PrepareLoad()) return kExchangeNotEncoded;
+  return LoadOutcome(Exchange(requestId));
+}
+
+// A Load's request: the whole list, the next request-id, encoded where QuickLoad finds it.
+bool SnmpSession::PrepareLoad() {
   BeginRequest();
   requestId = static_cast<int32_t>(static_cast<uint32_t>(requestId) + 1u);
-  if (!EncodeHeldRequest()) return kExchangeNotEncoded;
-  const int32_t result = Exchange(requestId);
-  if (result != kExchangeOk) return result;
+  return EncodeHeldRequest();
+}
+
+// What Load gives once its exchange ended as exchanged.
+int32_t SnmpSession::LoadOutcome(int32_t exchanged) const {
+  if (exchanged != kExchangeOk) return exchanged;
   if (errorStatus != 0) return errorStatus;
   return TestBindings(operation != kOperationGet && operation != kOperationGetNext);
+}
+
+// Decodes the answer of length bytes in responseBuffer into the session's fields.
+int32_t SnmpSession::DecodeAnswer(int32_t length) {
+  BerDecoder decoder;
+  if (decoder.DecodeResponse(*this, responseBuffer.Data(), length) != kCodecOk) {
+    return kExchangeNotDecoded;
+  }
+  return kExchangeOk;
 }
 
 int32_t SnmpSession::QuickLoad() {
@@ -97,11 +126,7 @@ int32_t SnmpSession::Exchange(int32_t sentRequestId) {
   const int32_t received = ReceiveResponse(socket, destination, sentRequestId, &failed);
   if (kept && failed) unicastSocket.Close();
   if (received < 0) return kExchangeNoAnswer;
-  BerDecoder decoder;
-  if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
-    return kExchangeNotDecoded;
-  }
-  return kExchangeOk;
+  return DecodeAnswer(received);
 }
 
 // The socket of the exchange and the agent's address. The socket is the one the session
@@ -197,14 +222,9 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& des
       *outFailed = true;
       return kExchangeNoAnswer;
     }
-    // Datagrams from anyone but the agent, and the agent's answers to other requests
-    // (a late answer to an earlier request among them), are dropped; the wait goes on.
-    int32_t answeredRequestId = 0;
-    const bool stray =
-        !SameAgent(sender, destination) ||
-        (BerDecoder::ReadRequestId(buffer.Data(), received.byteCount, &answeredRequestId) &&
-         answeredRequestId != expectedRequestId);
-    if (!stray) return static_cast<int32_t>(received.byteCount);
+    if (IsAnswer(sender, destination, buffer.Data(), received.byteCount, expectedRequestId)) {
+      return static_cast<int32_t>(received.byteCount);
+    }
     if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
   }
 }

@@ -261,8 +261,9 @@ ONDRIX_API OndrixHandle ONDRIX_CALL Init(const char* community, int32_t operatio
  * error-status among the reasons); -10 an octet value longer than its binding holds
  * (255 bytes for one sent as OCTET STRING, 256 for the others); -11 a value of another
  * type than was sent (except for Get and GetNext). Datagrams from others, answers to
- * other requests and datagrams past the largest one are passed over within the wait, and
- * what reached the session's socket before the request went out is dropped. */
+ * other requests and datagrams past the largest one are passed over within the wait,
+ * also those that reached the session's socket before the request went out; a datagram
+ * from the agent whose request-id does not read is taken as a malformed answer (-3). */
 ONDRIX_API int32_t ONDRIX_CALL Load(OndrixHandle session);
 
 /* OidMessClear empties the session's binding list. */
@@ -303,6 +304,24 @@ ONDRIX_API int32_t ONDRIX_CALL WinsockClose(void);
 
 /* WinsockStart starts the socket layer for the process. Returns 1, or 0 on failure. */
 ONDRIX_API int32_t ONDRIX_CALL WinsockStart(void);
+
+/* Exports beyond the 22 (the DLL's ordinals from 23 on). */
+
+/* LoadMany runs the Load of each of count sessions at once on the calling thread: every
+ * request goes out, then the answers are taken until each session has its own or its own
+ * wait has ended, so the call takes about as long as the longest wait of a session not
+ * answered. results[k] receives what Load(sessions[k]) would give, with the same
+ * request-id and request bytes, the same checks of sender and request-id and the same
+ * result, and the session's values are read through its own readers afterwards, as after
+ * its Load. The requests go from one socket of the call's own (on Linux in batches of
+ * sendmmsg and recvmmsg), so an answer that comes after the call is not heard by a later
+ * QuickLoad. A null handle's result is -1, as Load's; a session named twice, one over IPX
+ * and one made on another socket layer run their own Load after the others. Returns the
+ * number of results that are 0, or -1 when sessions or results is null or count is
+ * negative. Sessions are used only during the call; none may be used by another thread
+ * meanwhile. */
+ONDRIX_API int32_t ONDRIX_CALL LoadMany(OndrixHandle const* sessions, int32_t count,
+                                        int32_t* results);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The 22 exported functions: the only C-linkage code. Each checks its handle and
+// The exported functions (the 22 and those after them): the only C-linkage code. Each checks its handle and
 // pointers, then forwards to the session; no exception crosses into the host.
 #include <new>
 
@@ -116,6 +116,15 @@ ONDRIX_API int32_t ONDRIX_CALL Load(OndrixHandle session) {
   SnmpSession* s = SessionOf(session);
   if (s == nullptr) return ondrix::kExchangeNoAnswer;
   return Guarded(ondrix::kExchangeNoAnswer, [&] { return s->Load(); });
+}
+
+ONDRIX_API int32_t ONDRIX_CALL LoadMany(OndrixHandle const* sessions, int32_t count,
+                                        int32_t* results) {
+  if (sessions == nullptr || results == nullptr || count < 0) return -1;
+  return Guarded(-1, [&] {
+    return SnmpSession::LoadMany(reinterpret_cast<SnmpSession* const*>(sessions), count,
+                                 results);
+  });
 }
 
 ONDRIX_API void ONDRIX_CALL OidMessClear(OndrixHandle session) {

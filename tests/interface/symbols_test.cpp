@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The shared library shows the 22 exports and nothing else of ours, and the public
-// header declares exactly those.
+// The shared library shows the 22 exports and those after them (LoadMany) and nothing
+// else of ours, and the public header declares exactly those.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +19,8 @@ const std::set<std::string> kExports = {
     "Load",          "OidMessClear",      "QuickLoad",        "Quit",
     "SetAddress",    "SetOidMess",        "SetOperation",     "SetWaitTime",
     "WinsockClose",  "WinsockStart",
+    // After the 22.
+    "LoadMany",
 };
 
 std::string CommandOutput(const std::string& command, int* outStatus) {
@@ -35,7 +37,7 @@ std::string CommandOutput(const std::string& command, int* outStatus) {
   return output;
 }
 
-TEST(ExportedSymbols, ExactlyTheTwentyTwoExports) {
+TEST(ExportedSymbols, ExactlyTheExports) {
   int status = 0;
   const std::string listing =
       CommandOutput("nm -D --defined-only '" ONDRIX_LIBRARY_FILE "'", &status);

@@ -423,6 +423,70 @@ TEST_F(NetUnicast, KeptSocketsFollowTheDescriptorLimit) {
   EXPECT_EQ(OpenSockets(), before);
 }
 
+// LoadMany over real sockets: 300 agents on 127.0.1.x and 127.0.2.x answer, each with
+// its own text (one with a value of 65 000 bytes, read whole through its session), one is
+// silent, one answers with an error-status. Every session's result and value are those of
+// a Load of its own, and the batch waits once.
+TEST_F(NetUnicast, LoadManyGivesEachSessionItsOwnLoadsResult) {
+  constexpr int kAgents = 300;
+  const std::string longValue(65000, 'x');
+  FakeAgents agents;
+  std::vector<std::string> addresses;
+  std::string error;
+  for (int k = 0; k < kAgents; ++k) {
+    addresses.push_back("127.0." + std::to_string(1 + k / 250) + "." +
+                        std::to_string(1 + k % 250));
+    const std::string name = "agent " + std::to_string(k);
+    Responder responder =
+        k == 7 ? Silent()
+               : OnParsed([k, name, &longValue](const WireMessage& request) {
+                   WireMessage answer = request;
+                   answer.pduTag = 0xA2;
+                   if (k == 8) answer.errorStatus = 5, answer.errorIndex = 1;
+                   answer.bindings = {{ParseOid(kSysDescr),
+                                       WireValue::Octets(k == 9 ? longValue : name)}};
+                   return std::vector<AgentReply>{{Encode(answer), k % 3}};
+                 });
+    ASSERT_GE(agents.AddUnicast(addresses.back(), std::move(responder), &error), 0) << error;
+  }
+  agents.Start();
+  std::vector<std::unique_ptr<Session>> batch;
+  std::vector<std::unique_ptr<Session>> alone;
+  std::vector<OndrixHandle> handles;
+  for (int k = 0; k < kAgents; ++k) {
+    for (auto* sessions : {&batch, &alone}) {
+      sessions->push_back(std::make_unique<Session>("public", ONDRIX_GET, 100 * k,
+                                                    ONDRIX_TRANSPORT_UDP, addresses[k].c_str()));
+      sessions->back()->Add(kSysDescr, ONDRIX_NULL);
+      SetWaitTime(0, 500000, sessions->back()->handle());
+    }
+    handles.push_back(batch.back()->handle());
+  }
+  std::vector<int32_t> results(kAgents, 99);
+  const auto start = Clock::now();
+  const int32_t answered = LoadMany(handles.data(), kAgents, results.data());
+  const double took = SecondsSince(start);
+  EXPECT_EQ(answered, kAgents - 3);
+  EXPECT_GE(took, 0.45);
+  EXPECT_LT(took, 2.0) << "the batch waits once";
+  for (int k = 0; k < kAgents; ++k) {
+    SCOPED_TRACE(addresses[k]);
+    const int32_t expected =
+        k == 7 ? ONDRIX_NO_ANSWER : k == 8 ? 5 : k == 9 ? ONDRIX_VALUE_TOO_LONG : ONDRIX_OK;
+    EXPECT_EQ(results[k], expected);
+    EXPECT_EQ(Load(alone[k]->handle()), expected);
+    if (expected == ONDRIX_OK) {
+      EXPECT_EQ(batch[k]->Text(0), "agent " + std::to_string(k));
+    }
+  }
+  std::string read(longValue.size(), '\0');
+  int32_t size = static_cast<int32_t>(read.size());
+  EXPECT_EQ(GetValue(0, read.data(), &size, handles[9]), ONDRIX_OK);
+  EXPECT_TRUE(read == longValue);
+  EXPECT_EQ(LoadMany(nullptr, 1, results.data()), -1);
+  EXPECT_EQ(LoadMany(handles.data(), -1, results.data()), -1);
+}
+
 // One session polls several agents in turn on its one kept socket, SetAddress before each
 // poll, as a host with a session per thread does. The first agent answers its first
 // request only after that Load gave up, and with it sends an answer carrying the next
