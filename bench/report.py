@@ -141,6 +141,14 @@ ROWS = [
     Row("poll_cpu_sync_per_thread", "polling: client CPU per poll, µs (Ondrix: a session per "
         "thread; both on {threads} threads)", "polling", "cpu_us", side="ondrix_per_thread",
         theirs_side="netsnmp_sync"),
+    Row("poll_many_rate", "LoadMany of {agents} sessions on one thread: polls/s (net-snmp: "
+        "asynchronous API on one thread)", "polling", "polls_per_s", digits=0,
+        side="ondrix_many", theirs_side="netsnmp_async"),
+    Row("poll_many_cpu", "LoadMany: client CPU per poll, µs (net-snmp: asynchronous API on one "
+        "thread)", "polling", "cpu_us", side="ondrix_many", theirs_side="netsnmp_async"),
+    Row("poll_many_floor", "LoadMany: client CPU per poll, µs (against the floor: the same "
+        "datagrams sent with sendmmsg and taken with recvmmsg, nothing decoded)", "polling",
+        "cpu_us", side="ondrix_many", theirs_side="floor_mmsg"),
     S("Python (a Get of sysDescr.0 through the ondrix package, from snmpd and from the fast "
       "responder)"),
     Row("python_get_pysnmp", "Python Get, snmpd: µs per Get, ondrix package vs pysnmp 4.4.12's "
@@ -381,6 +389,12 @@ def goals(measured, baseline, results):
              "poll_rate_per_thread", 1.2)
     at_most("polling, a session per thread: CPU per poll ≤ net-snmp's asynchronous API on one "
             "thread", "poll_cpu_async_per_thread", 1.0)
+
+    at_least(f"LoadMany of {shape.split(' on ')[0]} on one thread: polls/s ≥ 5 × net-snmp's "
+             "asynchronous API", "poll_many_rate", 5)
+    at_most("LoadMany: CPU per poll ≤ 0.3 × net-snmp's asynchronous API", "poll_many_cpu", 0.3)
+    at_most("LoadMany: CPU per poll ≤ 1.5 × the floor for the same batch (sendmmsg/recvmmsg)",
+            "poll_many_floor", 1.5)
 
     # The Python goals hold against snmpd and against the fast responder, where snmpd's own
     # work no longer fills the round trip: met only when both are.
