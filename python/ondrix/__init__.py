@@ -19,7 +19,7 @@ from typing import NamedTuple
 from ._aio import AsyncSession
 from ._errors import AgentError, DecodeError, Error, Timeout, ValueTooLong
 from ._library import PATH as LIBRARY_PATH
-from ._session import Agent, Session, addresses, discover, library_version
+from ._session import Agent, Session, addresses, discover, library_version, poll
 from ._values import (
     END_OF_MIB_VIEW, NO_SUCH_INSTANCE, NO_SUCH_OBJECT, Counter32, ExceptionValue, Gauge32,
     ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable,
@@ -30,7 +30,7 @@ __all__ = [
     "Error", "ExceptionValue", "Gauge32", "LIBRARY_PATH", "NO_SUCH_INSTANCE",
     "NO_SUCH_OBJECT", "ObjectIdentifier", "Opaque", "Session", "TimeTicks", "Timeout",
     "Type", "Value", "ValueTooLong", "Variable", "Versions", "addresses", "discover",
-    "version",
+    "poll", "version",
 ]
 
 try:
