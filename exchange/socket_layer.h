@@ -119,6 +119,10 @@ class SocketLayer {
   // sends it before it wakes the caller; false when the platform refuses (the socket may
   // then be tied to nothing, or still to an earlier peer).
   virtual bool Connect(SocketHandle socket, const PeerAddress& peer) = 0;
+  // Whether the sessions' kept sockets are tied to their agents. The Winsock backend
+  // keeps them loose, as they always were there: under Wine a socket tied again to
+  // another agent after a port unreachable missed that agent's answer.
+  virtual bool TiesKeptSockets() const { return true; }
   // Sends on a connected socket to its peer, as SendTo does. An ICMP report that an
   // earlier datagram drew is no failure of this send.
   virtual int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) = 0;

@@ -173,6 +173,8 @@ class WinsockSocketLayer final : public SocketLayer {
     return connect(Handle(socket), &address.generic, kSocketAddressSize) == 0;
   }
 
+  bool TiesKeptSockets() const override { return false; }
+
   int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) override {
     if (count > INT_MAX) return kSendFailed;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -275,9 +277,10 @@ class WinsockSocketLayer final : public SocketLayer {
   static SOCKET Handle(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
   // The errors by which a datagram socket passes on the ICMP report that an earlier
-  // datagram drew: port unreachable, and time to live exceeded.
+  // datagram drew: port unreachable, and time to live exceeded. Wine passes a connected
+  // socket's port unreachable on as the host reports it, connection refused.
   static bool EarlierIcmpReport(int error) {
-    return error == WSAECONNRESET || error == WSAENETRESET;
+    return error == WSAECONNRESET || error == WSAENETRESET || error == WSAECONNREFUSED;
   }
 
   // Windows refuses gethostname until WSAStartup; Wine answers it all the same. A socket

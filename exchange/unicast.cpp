@@ -160,7 +160,7 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
     *outDestination = ParseAgentAddress(*sockets, agentAddress.c_str());
   }
   *outConnected = false;
-  if (!ipx && !ownSocket->IsOpen()) {
+  if (!ipx && !ownSocket->IsOpen() && sockets->TiesKeptSockets()) {
     *outConnected = unicastSocket.ConnectTo(*outDestination);
     if (!*outConnected) {
       // The refused tie closed the kept socket; one of the exchange's own takes its place.

@@ -18,9 +18,10 @@
  * Sockets. A session may hold one socket between calls: from its first Load or QuickLoad
  * on it keeps the socket it sends from, for its transport, and Quit closes it. So a
  * QuickLoad hears an answer that the agent gave to an earlier try of the same request.
- * A kept UDP socket is connected to the session's agent (again after SetAddress names
- * another), so the system drops datagrams from other senders; an ICMP report it passes
- * on (port unreachable) counts as no answer, and the wait goes on.
+ * On Linux a kept UDP socket is connected to the session's agent (again after SetAddress
+ * names another), so the system drops datagrams from other senders; an ICMP report it
+ * passes on (port unreachable) counts as no answer, and the wait goes on. Under Winsock
+ * it stays unconnected.
  * The sessions of a process keep at most half as many such sockets as it may open
  * descriptors (its soft RLIMIT_NOFILE at the time a socket would be kept; 65 536 under
  * Winsock), so a host that raises its limit has a session per agent keep each socket; a

@@ -266,17 +266,19 @@ TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswerNorAFailure) {
 }
 
 // A socket tied to one peer sends to it without naming it and hears only it: a datagram
-// from another address is dropped by the system. The port unreachable that a tied socket
+// from another port is dropped by the system. The port unreachable that a tied socket
 // draws is reported on both platforms, as a discarded datagram, and the next send still
 // goes out. Tied again to another peer, it hears that one.
 TEST_F(PlatformSocketTest, AConnectedSocketHearsOnlyItsPeer) {
   const SocketHandle socket = OpenBound(kLoopback, kSenderPort);
-  const SocketHandle peer = OpenBound(kSecondLoopback, kReceiverPort);
+  // All on the first loopback address: Wine sends from it whatever address a socket is
+  // bound to, and the peer is told apart by its port.
+  const SocketHandle peer = OpenBound(kLoopback, kReceiverPort);
   const SocketHandle stranger = OpenBound(kLoopback, kBroadcastPort);
   auto sendOn = [&](const std::string& bytes) {
     return layer_.Send(socket, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   };
-  ASSERT_TRUE(layer_.Connect(socket, PeerAddress::Ipv4(kSecondLoopback, kReceiverPort)));
+  ASSERT_TRUE(layer_.Connect(socket, PeerAddress::Ipv4(kLoopback, kReceiverPort)));
   ASSERT_EQ(sendOn("to the peer"), 11);
   MessageBuffer buffer;
   PeerAddress from;
@@ -299,7 +301,7 @@ TEST_F(PlatformSocketTest, AConnectedSocketHearsOnlyItsPeer) {
     EXPECT_EQ(layer_.ReceiveFrom(socket, buffer, nullptr).status, ReceiveStatus::kDiscarded);
   }
   ASSERT_EQ(sendOn("again"), 5);
-  ASSERT_TRUE(layer_.Connect(socket, PeerAddress::Ipv4(kSecondLoopback, kReceiverPort)));
+  ASSERT_TRUE(layer_.Connect(socket, PeerAddress::Ipv4(kLoopback, kReceiverPort)));
   ASSERT_EQ(sendOn("back again"), 10);
   received = WaitAndReceive(peer, buffer);
   ASSERT_EQ(received.status, ReceiveStatus::kReceived);
