@@ -19,6 +19,16 @@ uint32_t ConvertDecimal(const char* text, const char* end);
 size_t FormatUnsigned(uint32_t value, char* out);
 // The number of decimal digits of a component, as FormatOid writes it.
 size_t DecimalDigits(uint32_t value);
+// Whether the dotted text FormatOid writes for count components has at most maxLength
+// characters.
+inline bool DottedTextFits(const uint32_t* components, size_t count, size_t maxLength) {
+  // Ten digits and a dot a component at most: only a long identifier needs counting.
+  constexpr size_t kMaxComponentText = 11;
+  if (count * kMaxComponentText <= maxLength + 1) return true;
+  size_t length = count - 1;
+  for (size_t i = 0; i < count; ++i) length += DecimalDigits(components[i]);
+  return length <= maxLength;
+}
 
 // The components of dotted text: every part, empty ones included, is one component; a
 // text of more than 65535 parts keeps its first 65535.

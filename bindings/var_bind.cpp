@@ -49,7 +49,12 @@ size_t IpAddressTextLength(const OctetBuffer& octets) {
 }  // namespace
 
 bool VarBind::ValueFitsRecord() const {
-  if (!responseDecoded || !IsOctetType(responseType) || responseOctets == nullptr) return true;
+  if (!responseDecoded) return true;
+  if (responseType == kTypeObjectIdentifier) {
+    return responseOid == nullptr ||
+           DottedTextFits(responseOid->components, responseOid->length, kValueSize - 1);
+  }
+  if (!IsOctetType(responseType) || responseOctets == nullptr) return true;
   if (responseType == kTypeIpAddress) return IpAddressTextLength(*responseOctets) < kValueSize;
   return responseOctets->length <= kValueSize;
 }

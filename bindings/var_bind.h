@@ -60,6 +60,8 @@ constexpr bool IsOctetType(int32_t type) { return FormOfType(type) == ValueForm:
 // grows, once and for good, to at most kMaxOidComponents for a longer one.
 inline constexpr uint16_t kReceivedOidCapacity = 30;
 inline constexpr uint16_t kMaxOidComponents = ONDRIX_MAX_OID_COMPONENTS;
+// The longest dotted text of an identifier: ten digits a component and the dots between.
+inline constexpr size_t kMaxOidTextLength = 11 * kMaxOidComponents - 1;
 inline constexpr uint16_t kOctetCapacity = 255;
 // A received octet value's holder starts with the room of a record's value field and
 // grows, once and for good, for a longer value.
@@ -148,7 +150,8 @@ class VarBind {
   // IpAddress text is zeroed, as ToOidMess leaves a record's value field.
   RecordView ViewAsRecord(char (&nameRoom)[kOidTextSize], char (&valueRoom)[kValueSize]) const;
   // Whether the received value fits the record's value field: an octet value of at most
-  // 256 bytes, an IpAddress text of at most 255 characters; any other value does.
+  // 256 bytes, an IpAddress or object-identifier text of at most 255 characters; any
+  // other value does.
   bool ValueFitsRecord() const;
   // Whether a binding sent as OCTET STRING received an octet value longer than its
   // request's capacity (255 bytes).

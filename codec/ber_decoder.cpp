@@ -248,13 +248,7 @@ Refusal BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
     return true;
   });
   if (walked != Refusal::kNone) return walked;
-  // Ten digits and a dot a component at most: only a long identifier needs counting.
-  constexpr size_t kMaxComponentText = 11;
-  if (count * kMaxComponentText > maxTextLength + 1) {
-    size_t textLength = count > 0 ? count - 1 : 0;
-    for (uint32_t i = 0; i < count; ++i) textLength += DecimalDigits(scratch[i]);
-    if (textLength > maxTextLength) return Refusal::kOidTextTooLong;
-  }
+  if (!DottedTextFits(scratch, count, maxTextLength)) return Refusal::kOidTextTooLong;
   oid->EnsureCapacity(static_cast<uint16_t>(count));
   std::memcpy(oid->components, scratch, count * sizeof(uint32_t));
   oid->length = static_cast<uint16_t>(count);
@@ -329,6 +323,7 @@ Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t coun
       binding.responseNameIsName = true;
     } else if ((refusal = BerDecoder::ReadOid(cursor, binding.responseName, length,
                                               kOidTextSize - 1)) == Refusal::kNone) {
+      // A name whose text a record cannot hold is refused: it could not be asked again.
       binding.responseNameIsName = false;
     } else {
       return refusal;
@@ -343,7 +338,9 @@ Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t coun
     } else if (IsOctetType(tag)) {
       refusal = BerDecoder::ReadOctets(cursor, binding.responseOctets, length);
     } else if (tag == kTypeObjectIdentifier) {
-      refusal = BerDecoder::ReadOid(cursor, binding.responseOid, length, kValueSize - 1);
+      // A value's text of any length is read: a record shows one longer than its value
+      // field empty, as it shows a long octet value, and GetValue gives it whole.
+      refusal = BerDecoder::ReadOid(cursor, binding.responseOid, length, kMaxOidTextLength);
     } else if (!cursor.Skip(length)) {
       // NULL and every type without a holder: the content is stepped over, never read
       // as the next binding. NULL's content is not required to be empty.

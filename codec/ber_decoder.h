@@ -31,7 +31,7 @@ enum class DecodeRefusal : uint8_t {
   kSubidentifierPast32Bits,  // a component past 2^32 - 1, the first past 2.4294967295
   kSubidentifierCutOff,      // the content ends inside a subidentifier
   kTooManyComponents,        // more than kMaxOidComponents
-  kOidTextTooLong,           // a dotted text longer than the record field it is read into
+  kOidTextTooLong,           // a name's dotted text longer than a record's oid field
   kNoHolder,                 // a value of a form the binding holds none of
   kMoreBindingsThanList,     // more bindings than the session's list
 };

@@ -16,6 +16,7 @@ namespace ondrix {
 namespace {
 
 constexpr uint8_t kEveryNode[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint8_t kLimitedBroadcast[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 void WriteSenderText(const PeerAddress& sender, char (&out)[kAgentAddressSize]) {
   if (sender.family == AddressFamily::kIpv4) {
@@ -83,10 +84,13 @@ int32_t SnmpSession::BroadCastIp(const char* address, const char* localAddress,
   if (!socket.IsOpen()) return 0;
   const bool bound = localAddress != nullptr;
   if (bound) {
-    // An address only, without a port; one that does not read would bind the socket to
-    // 255.255.255.255 on some platforms and hear nothing.
+    // An address only, without a port. One that does not read would bind the socket to
+    // 255.255.255.255 on some platforms, and that address, in any spelling that reads as
+    // it, is no interface's: Winsock refuses to bind to it, while Linux binds, sends, and
+    // hears no answer.
     uint8_t local[4] = {};
     if (!sockets->ParseIpv4(localAddress, local) ||
+        std::memcmp(local, kLimitedBroadcast, sizeof(local)) == 0 ||
         !sockets->Bind(socket.Get(), PeerAddress::Ipv4(local, 0))) {
       return 0;
     }
@@ -149,7 +153,7 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
         if (decoder.DecodeResponse(*this, responseBuffer.Data(),
                                    static_cast<int32_t>(received.byteCount)) == kCodecOk &&
             errorStatus == 0) {
-          RecordAnswer(sender, startSeconds, collectSeconds);
+          RecordAnswer(sender);
         }
       }
       if (WaitIsOver(startSeconds, collectSeconds)) return;
@@ -158,29 +162,17 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
   }
 }
 
-void SnmpSession::RecordAnswer(const PeerAddress& sender, int64_t startSeconds,
-                               int32_t collectSeconds) {
+void SnmpSession::RecordAnswer(const PeerAddress& sender) {
   char agent[kAgentAddressSize] = {};
   WriteSenderText(sender, agent);
   broadcastResponses.Begin(agent, errorStatus);
   // The decoder wrote the first errorIndex bindings; the others hold what an earlier
-  // answer left there, from another agent, and read as not answered in this entry.
+  // answer left there, from another agent, and read as not answered in this entry. Each
+  // value keeps its place, as Load's records show it: one too long for its binding or
+  // its record with its name and type, an empty value and length 0.
   const size_t carried = static_cast<size_t>(errorIndex);
-  bool stopped = false;
-  for (size_t i = 0; i < carried; ++i) {
-    const VarBind& binding = *bindings[i];
-    if (binding.ExceedsRequestCapacity()) {
-      // Too long for this binding: left out, and once the wait is over the rest of
-      // the answer is not gone through either.
-      if (WaitIsOver(startSeconds, collectSeconds)) {
-        stopped = true;
-        break;
-      }
-      continue;
-    }
-    broadcastResponses.Add(binding);
-  }
-  if (!stopped) broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  for (size_t i = 0; i < carried; ++i) broadcastResponses.Add(*bindings[i]);
+  broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
   broadcastResponses.Commit();
 }
 

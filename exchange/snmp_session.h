@@ -113,7 +113,7 @@ class SnmpSession : public SessionFields {
                         int32_t collectSeconds);
   void CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t collectSeconds,
                       bool pause);
-  void RecordAnswer(const PeerAddress& sender, int64_t startSeconds, int32_t collectSeconds);
+  void RecordAnswer(const PeerAddress& sender);
   bool WaitIsOver(int64_t startSeconds, int32_t collectSeconds);
   int64_t SteadySeconds();
 };

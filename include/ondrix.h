@@ -34,11 +34,12 @@
  * at IPX socket 0x900F.
  *
  * Limits. A received name or object-identifier value holds at most
- * ONDRIX_MAX_OID_COMPONENTS (128) numbers, and its dotted text fits the record field it
- * is read into (511 characters for oid, 255 for value); an answer carrying a longer one
- * is refused. The value field holds 256 bytes: a longer octet value is read whole with
- * GetValue, while records show its name and type with an empty value and length 0, and
- * Load and QuickLoad return ONDRIX_VALUE_TOO_LONG.
+ * ONDRIX_MAX_OID_COMPONENTS (128) numbers. A received name's dotted text fits the oid
+ * field (511 characters); an answer carrying a longer one is refused. The value field
+ * holds 256 bytes, or a text of 255 characters: a longer octet value, or an
+ * object-identifier value whose text is longer, is read whole with GetValue, while
+ * records show its name and type with an empty value and length 0, and Load and
+ * QuickLoad return ONDRIX_VALUE_TOO_LONG.
  * Requests and answers are datagrams of at most ONDRIX_MAX_DATAGRAM_SIZE (65 507) bytes.
  * A broadcast stores at most ONDRIX_MAX_BROADCAST_ANSWERS (100 000) answers taking at
  * most ONDRIX_MAX_BROADCAST_STORE_BYTES (64 MiB), each costing what it carried, and
@@ -142,7 +143,7 @@ enum {
   ONDRIX_NO_ANSWER = -1,      /* no answer within the wait, or a socket failure */
   ONDRIX_NOT_ENCODED = -2,    /* the request cannot be encoded (QuickLoad: none is held) */
   ONDRIX_NOT_DECODED = -3,    /* the answer was refused as malformed */
-  ONDRIX_VALUE_TOO_LONG = -10, /* an octet value longer than its binding can hold */
+  ONDRIX_VALUE_TOO_LONG = -10, /* a value longer than its binding or its record holds */
   ONDRIX_TYPE_MISMATCH = -11  /* a value of another type than was sent */
 };
 
@@ -187,19 +188,21 @@ ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, errorStatus) == 800,
  * port 161 or "A.B.C.D:PORT" (a text that reads as neither is 255.255.255.255, port 161),
  * or on IPX to the network number that the text begins with; it collects every answer
  * carrying the request's request-id with error-status 0 for more than waitSeconds and at
- * most waitSeconds + 1 seconds. An answer stores one value per binding: the ones it did
- * not carry read as not answered (empty oid, type 0, empty value, length 0), an octet
- * value longer than 256 bytes has an empty value and length 0, and a binding sent as
- * OCTET STRING that received more than 255 bytes is left out. Returns 1 when the
+ * most waitSeconds + 1 seconds. An answer stores one value per binding, in the order of
+ * the bindings: each as GetValueEx would write it after a Load of the same answer (so a
+ * value the record cannot hold whole has its name and type, an empty value and length
+ * 0), and the ones it did not carry read as not answered (empty oid, type 0, empty
+ * value, length 0). Returns 1 when the
  * collection ran, 0 when the broadcast failed before sending (a null address among
  * them). The store of answers is emptied first in every case. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSeconds,
                                              OndrixHandle session);
 
 /* BroadCastLoadBind is BroadCastLoad sending from the local IPv4 address text, an address
- * without a port, and without pausing between receives. A null local address, or one
- * that does not read as an IPv4 address, gives 0 and nothing is sent. On IPX
- * localAddress is not read. Returns 1 or 0. */
+ * without a port, and without pausing between receives. A null local address, one that
+ * does not read as an IPv4 address, one of no interface of the host, and the limited
+ * broadcast address (255.255.255.255, also as 4294967295 or 0xffffffff) give 0 and
+ * nothing is sent. On IPX localAddress is not read. Returns 1 or 0. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoadBind(const char* address, const char* localAddress,
                                                  int32_t waitSeconds, OndrixHandle session);
 
@@ -225,17 +228,19 @@ ONDRIX_API int32_t ONDRIX_CALL GetError_Sts(OndrixHandle session);
  * before WinsockStart), -2 when the host has no address entry, -3 when max is 0 or less. */
 ONDRIX_API int32_t ONDRIX_CALL GetMyIPAddress(char* out, int32_t stride, int32_t max);
 
-/* GetValue copies binding index's value into buffer; *size holds the buffer's size on
- * entry and the bytes copied on return. An octet value is copied whole, however long,
- * also one longer than a record's value field. For the integer types it returns the
- * integer itself and touches nothing; otherwise 0, or -1 when the buffer is too small or
- * the binding holds no octet value. */
+/* GetValue copies binding index's value into buffer, without a terminator; *size holds
+ * the buffer's size on entry and the bytes copied on return. An octet value is copied
+ * whole, however long, also one longer than a record's value field; an
+ * object-identifier value as its whole dotted text. For the integer types it returns
+ * the integer itself and touches nothing; otherwise 0, or -1 when the buffer is too
+ * small or the binding holds neither. */
 ONDRIX_API int32_t ONDRIX_CALL GetValue(int32_t index, void* buffer, int32_t* size,
                                         OndrixHandle session);
 
 /* GetValueEx writes binding index's received name, type and value into record. A value
- * the record cannot hold whole (an octet value of more than 256 bytes, an IpAddress text
- * of more than 255 characters) is written as an empty value of length 0, never cut.
+ * the record cannot hold whole (an octet value of more than 256 bytes, an IpAddress or
+ * object-identifier text of more than 255 characters) is written as an empty value of
+ * length 0, never cut.
  * Returns 0. */
 ONDRIX_API int32_t ONDRIX_CALL GetValueEx(int32_t index, OidMess* record, OndrixHandle session);
 
@@ -260,7 +265,8 @@ ONDRIX_API OndrixHandle ONDRIX_CALL Init(const char* community, int32_t operatio
  * encoded (longer than a datagram, an identifier of fewer than two numbers, an
  * operation of the high-tag form); -3 the answer cannot be decoded (a negative
  * error-status among the reasons); -10 an octet value longer than its binding holds
- * (255 bytes for one sent as OCTET STRING, 256 for the others); -11 a value of another
+ * (255 bytes for one sent as OCTET STRING, 256 for the others) or a value text longer
+ * than a record's 255 characters, the answer decoded all the same; -11 a value of another
  * type than was sent (except for Get and GetNext). Datagrams from others, answers to
  * other requests and datagrams past the largest one are passed over within the wait,
  * also those that reached the session's socket before the request went out; a datagram

@@ -59,13 +59,15 @@ Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation
     OidMess answer{};
     GetValueEx(i, &answer, handle_);
     Binding binding = FromRecord(answer);
-    // A value longer than the record arrives empty; GetValue reads it whole.
+    // A value longer than the record arrives empty; GetValue reads it whole, an object
+    // identifier as its text, of which the record holds 255 characters.
     if (exchange.result == ONDRIX_VALUE_TOO_LONG && IsOctetType(answer.type) &&
         answer.length == 0) {
       whole.resize(kLargestValue);
       int32_t size = kLargestValue;
-      if (GetValue(i, whole.data(), &size, handle_) == 0 &&
-          size > static_cast<int32_t>(sizeof(answer.value))) {
+      const int32_t recordHolds = static_cast<int32_t>(sizeof(answer.value)) -
+                                  (answer.type == ONDRIX_OBJECT_IDENTIFIER ? 1 : 0);
+      if (GetValue(i, whole.data(), &size, handle_) == 0 && size > recordHolds) {
         binding.bytes.assign(whole.data(), static_cast<size_t>(size));
         recovered = true;
       }

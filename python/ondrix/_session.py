@@ -480,6 +480,8 @@ class Session:
 
     def _variable(self, handle: int, index: int, record: Any, request: _Request) -> Variable:
         text = record.oid
+        if not text:  # the library takes an empty name (06 00), which names nothing
+            raise DecodeError(f"answer from {self.agent}: a binding without a name")
         oid = request.oid if text == request.text else ObjectIdentifier(text.decode("ascii"))
         code = record.type
         kind = type_of(code)
@@ -495,12 +497,16 @@ class Session:
         elif kind in _OCTET_TYPES:
             value = _octet_value(Type(kind), self._octets(handle, index, oid), oid)
         elif kind == Type.OBJECT_IDENTIFIER:
-            value = ObjectIdentifier(record.value.decode("ascii"))
+            # A record shows an identifier's text up to 255 characters and an empty one
+            # for a longer text: the library's copy tells that from an empty identifier.
+            dotted = record.value or self._octets(handle, index, oid)
+            value = ObjectIdentifier(dotted.decode("ascii")) if dotted else ObjectIdentifier(())
         elif code in _EXCEPTION_CODES:
             value = ExceptionValue(code)
         return Variable(oid, kind, value)
 
     def _octets(self, handle: int, index: int, oid: ObjectIdentifier) -> bytes:
+        """The value's bytes (an identifier's dotted text), whole, from the library."""
         buffer = _octet_buffer()
         size = ctypes.c_int32(len(buffer))
         if _lib.GetValue(index, buffer, ctypes.byref(size), handle) != 0:
@@ -633,7 +639,9 @@ def discover(broadcast: str = "255.255.255.255",
     """Broadcasts a GetRequest for oids to the IPv4 broadcast address (with an optional
     ":PORT") and collects the answers for more than wait and at most wait + 1 seconds.
     local sends from that local address (see addresses()). Each agent is listed once,
-    with its first answer, in the order the answers came."""
+    with its first answer, in the order the answers came. No agent's odd value costs the
+    others their answers: an IpAddress of other than 4 bytes is given as its bytes, and
+    an IpAddress or identifier whose stored text is empty as None."""
     if isinstance(wait, bool) or not isinstance(wait, int):
         raise TypeError(f"wait is a whole number of seconds, not {type(wait).__name__}")
     if not 0 <= wait <= INT32_MAX:
@@ -705,17 +713,19 @@ def _broadcast_variable(record: Any) -> Variable:
                  else _UNSIGNED_CLASSES[Type(kind)](number & 0xFFFFFFFF))
     elif kind == Type.OPAQUE:
         pass  # a stored answer hands on an Opaque value's length only, not its bytes
-    elif kind in _OCTET_TYPES:
-        # The record holds the value: IpAddress as its dotted text, octets as bytes.
-        if kind == Type.IP_ADDRESS:
-            text = record.value.decode("ascii")
-            data = bytes(int(part) for part in text.split(".")) if text else b""
-        else:
-            length = max(0, min(record.length, _abi.VALUE_FIELD_SIZE))
-            data = ctypes.string_at(ctypes.addressof(record) + _abi.BROADCAST_VALUE_OFFSET, length)
-        value = _octet_value(Type(kind), data, oid)
-    elif kind == Type.OBJECT_IDENTIFIER:
-        value = ObjectIdentifier(record.value.decode("ascii"))
+    elif kind == Type.OCTET_STRING:
+        length = max(0, min(record.length, _abi.VALUE_FIELD_SIZE))
+        value = ctypes.string_at(ctypes.addressof(record) + _abi.BROADCAST_VALUE_OFFSET, length)
+    elif kind in (Type.IP_ADDRESS, Type.OBJECT_IDENTIFIER):
+        # Each as its dotted text. One agent's odd value must not cost the other agents'
+        # answers: an IpAddress of other than 4 bytes is given as its bytes, and an empty
+        # text (an empty value, or one longer than the record shows) as None.
+        text = record.value.decode("ascii")
+        if text and kind == Type.OBJECT_IDENTIFIER:
+            value = ObjectIdentifier(text)
+        elif text:
+            data = bytes(int(part) for part in text.split("."))
+            value = ipaddress.IPv4Address(data) if len(data) == 4 else data
     elif record.type in _EXCEPTION_CODES:
         value = ExceptionValue(record.type)
     return Variable(oid, kind, value)

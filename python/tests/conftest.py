@@ -28,6 +28,9 @@ SYS_DESCR = "1.3.6.1.2.1.1.1.0"
 SYS_NAME = "1.3.6.1.2.1.1.5.0"
 START_SECONDS = 5.0
 SNMPD = "127.0.0.40"
+# An object-identifier value of 333 characters, more than a record's 255: thirty numbers
+# of ten digits.
+LONG_OID_VALUE = "1.3" + ".4294967295" * 30
 
 
 def unavailable(reason: str) -> None:

@@ -8,7 +8,7 @@ import time
 
 import ondrix
 
-from conftest import SYS_DESCR, SYS_NAME, StartAgent
+from conftest import LONG_OID_VALUE, SYS_DESCR, SYS_NAME, StartAgent
 
 BROADCAST = "127.255.255.255"
 
@@ -49,6 +49,33 @@ def test_objects_of_every_type(start_agent: StartAgent) -> None:
         (ondrix.Type.OPAQUE, None),  # the library stores an Opaque value's length only
         (ondrix.Type.NO_SUCH_INSTANCE, ondrix.NO_SUCH_INSTANCE),
     ]
+
+
+# (the value an agent sends for sysName.0, the type and value discovery lists): an odd
+# value is shown as it came, or as None where the stored answer shows nothing of it.
+ODD_VALUES = {
+    "127.0.0.21": ("r:40:", ondrix.Type.IP_ADDRESS, None),
+    "127.0.0.22": ("r:40:0A00000105", ondrix.Type.IP_ADDRESS, b"\x0a\x00\x00\x01\x05"),
+    "127.0.0.23": ("r:06:", ondrix.Type.OBJECT_IDENTIFIER, None),
+    "127.0.0.24": ("o:" + LONG_OID_VALUE, ondrix.Type.OBJECT_IDENTIFIER, None),
+    "127.0.0.25": ("r:40:0A000001", ondrix.Type.IP_ADDRESS, ipaddress.IPv4Address("10.0.0.1")),
+}
+
+
+def test_odd_values_of_some_agents_leave_every_agent_listed(start_agent: StartAgent) -> None:
+    start_agent("127.0.0.20", broadcast=True)
+    for address, (served, _, _) in ODD_VALUES.items():
+        start_agent(address, broadcast=True, values={SYS_NAME: served})
+    found = {agent.address: agent.variables for agent in
+             ondrix.discover(BROADCAST, oids=(SYS_NAME, SYS_DESCR), wait=1)}
+    assert sorted(found) == ["127.0.0.20", *ODD_VALUES]
+    assert [(v.type, v.value) for v in found["127.0.0.20"]] == [
+        (ondrix.Type.OCTET_STRING, b"at 127.0.0.20"),
+        (ondrix.Type.OCTET_STRING, b"Ondrix test agent at 127.0.0.20")]
+    for address, (_, kind, value) in ODD_VALUES.items():
+        name, descr = found[address]
+        assert (str(name.oid), name.type, name.value) == (SYS_NAME, kind, value), address
+        assert descr.value == f"Ondrix test agent at {address}".encode()
 
 
 def test_an_agent_that_answers_twice_is_listed_once(start_agent: StartAgent) -> None:

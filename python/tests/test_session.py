@@ -8,6 +8,7 @@ import contextlib
 import datetime
 import ipaddress
 import socket
+import threading
 import time
 from typing import Any, Dict, List
 
@@ -16,7 +17,7 @@ import pytest
 import ondrix
 from ondrix import Counter32, Gauge32, ObjectIdentifier, Opaque, TimeTicks, Type, Variable
 
-from conftest import SYS_DESCR, SYS_NAME, StartAgent
+from conftest import LONG_OID_VALUE, SYS_DESCR, SYS_NAME, StartAgent
 
 BASE = "1.3.6.1.4.1.99.1"
 LONG_OCTETS = bytes(range(256))[1:]  # 255 bytes, the most a Set sends
@@ -297,6 +298,73 @@ def test_a_value_longer_than_the_record_is_read_whole(library_long_values: None,
     assert name.value == b"at 127.0.0.38"
     assert text.value == long_text.encode() and zeros.value == bytes(300)
     assert walked == [long_text.encode(), bytes(300)]
+
+
+def test_odd_identifier_values_are_read_as_they_came(start_agent: StartAgent) -> None:
+    # An empty identifier (06 00), and one longer than a record shows, which the library
+    # gives whole through GetValue.
+    start_agent("127.0.0.41", values={f"{BASE}.1.0": "r:06:",
+                                      f"{BASE}.2.0": "o:" + LONG_OID_VALUE,
+                                      f"{BASE}.3.0": "s:after"})
+    with ondrix.Session("127.0.0.41", retries=0) as session:
+        empty, long = session.get(f"{BASE}.1.0", f"{BASE}.2.0")
+        [after_empty] = session.next(BASE)
+        walked = [(str(v.oid), v.type, v.value) for v in session.walk(BASE)]
+    assert (empty.type, empty.value) == (Type.OBJECT_IDENTIFIER, ObjectIdentifier(()))
+    assert after_empty == empty
+    assert (long.type, str(long.value)) == (Type.OBJECT_IDENTIFIER, LONG_OID_VALUE)
+    assert walked == [(f"{BASE}.1.0", Type.OBJECT_IDENTIFIER, ()),
+                      (f"{BASE}.2.0", Type.OBJECT_IDENTIFIER, ObjectIdentifier(LONG_OID_VALUE)),
+                      (f"{BASE}.3.0", Type.OCTET_STRING, b"after")]
+
+
+@pytest.mark.parametrize("served", ["r:40:", "r:40:0A00000105"])
+def test_an_ip_address_of_other_than_four_bytes_is_a_decode_error(
+        start_agent: StartAgent, served: str) -> None:
+    start_agent("127.0.0.42", values={f"{BASE}.1.0": served})
+    with ondrix.Session("127.0.0.42", retries=0) as session:
+        with pytest.raises(ondrix.DecodeError, match="IpAddress"):
+            session.get(f"{BASE}.1.0")
+        assert session.get(SYS_NAME)[0].value == b"at 127.0.0.42"
+
+
+def _element(data: bytes, at: int) -> int:
+    """Where the BER element at `at` ends (lengths in the short form and 81 or 82)."""
+    length, start = data[at + 1], at + 2
+    if length & 0x80:
+        count = length & 0x7F
+        length, start = int.from_bytes(data[start:start + count], "big"), start + count
+    return start + length
+
+
+def _tlv(tag: int, content: bytes) -> bytes:
+    assert len(content) < 0x80
+    return bytes((tag, len(content))) + content
+
+
+def test_an_answer_binding_without_a_name_is_a_decode_error(private_network: None) -> None:
+    # An agent answering with an empty name (06 00), which no request can name again.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as agent:
+        agent.bind(("127.0.0.43", 161))
+        agent.settimeout(5.0)
+
+        def answer() -> None:
+            request, sender = agent.recvfrom(65535)
+            community_end = _element(request, _element(request, 2))  # version, community
+            request_id = request[community_end + 2:_element(request, community_end + 2)]
+            binding = _tlv(0x30, _tlv(0x06, b"") + _tlv(0x04, b"x"))
+            pdu = request_id + bytes.fromhex("020100 020100") + _tlv(0x30, binding)
+            agent.sendto(_tlv(0x30, bytes.fromhex("020100") + _tlv(0x04, b"public") +
+                              _tlv(0xA2, pdu)), sender)
+
+        answering = threading.Thread(target=answer)
+        answering.start()
+        try:
+            with ondrix.Session("127.0.0.43", timeout=2.0, retries=0) as session:
+                with pytest.raises(ondrix.DecodeError, match="name"):
+                    session.get(SYS_NAME)
+        finally:
+            answering.join(timeout=10)
 
 
 def test_names_in_and_out(start_agent: StartAgent) -> None:

@@ -45,11 +45,12 @@ ensure_packages() {
 # the real agent and the independent manager of the interoperability tests. scdoc writes
 # the manual page, which man-db renders in its test; bash-completion is what the completion
 # script is tested with; pysnmp's compiled MIB modules are what the name table is checked
-# against (scripts/generate-mib-names --check).
+# against (scripts/generate-mib-names --check). OpenSSL's libcrypto is SNMPv3's
+# cryptography on Linux.
 ensure_build_packages() {
   ensure_packages build-essential cmake ninja-build pkg-config git iproute2 util-linux procps \
     libgtest-dev libgmock-dev googletest python3 snmpd snmp scdoc man-db bash-completion \
-    python3-pysnmp4 python3-pysnmp4-mibs
+    python3-pysnmp4 python3-pysnmp4-mibs libssl-dev
 }
 
 # The Python package is built and tested with Debian's own Python and its packages, offline

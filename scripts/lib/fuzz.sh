@@ -2,7 +2,7 @@
 # Building and running the libFuzzer targets, for scripts/test and scripts/fuzz.
 # Sourced after common.sh, not run.
 
-ONDRIX_FUZZ_TARGETS=(decode roundtrip)
+ONDRIX_FUZZ_TARGETS=(decode roundtrip usm)
 ONDRIX_FUZZ_BUILD=build-fuzz
 ONDRIX_FUZZ_CORPUS="$ONDRIX_ROOT/tests/fuzz/corpus"
 ONDRIX_CAPTURES="$ONDRIX_ROOT/tests/captures"

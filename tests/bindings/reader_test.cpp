@@ -217,7 +217,7 @@ struct LongTextCase {
   const char* name;
   uint8_t tag;
   std::vector<uint32_t> parts;  // components, or octets for an IpAddress
-  enum { kWhole, kAnswerRefused, kEmpty } read;
+  bool whole;                   // written whole into the record; else empty, length 0
 };
 
 std::vector<uint32_t> OidOfLength(uint32_t lastComponent) {
@@ -228,30 +228,31 @@ std::vector<uint32_t> OidOfLength(uint32_t lastComponent) {
   return components;
 }
 
+std::vector<uint32_t> TenDigitComponents(size_t count) {
+  std::vector<uint32_t> components(count, 4294967295u);
+  components[0] = 1;
+  components[1] = 3;
+  return components;
+}
+
 std::vector<uint32_t> Octets(size_t count, uint32_t start) {
   std::vector<uint32_t> octets;
   for (size_t i = 0; i < count; ++i) octets.push_back((start + 37 * i) % 256);
   return octets;
 }
 
-// A text is written whole or not at all: the decoder refuses an object identifier whose
-// text passes 255 characters, and an IpAddress text that would is written empty.
+// A text is written whole or not at all: one longer than the value field's 255
+// characters is written empty, length 0.
 const LongTextCase kLongTexts[] = {
-    {"object identifier of 255 characters", 0x06, OidOfLength(1234567), LongTextCase::kWhole},
-    {"object identifier of 256 characters", 0x06, OidOfLength(12345678),
-     LongTextCase::kAnswerRefused},
-    {"object identifier of 30 ten-digit components", 0x06,
-     [] {
-       std::vector<uint32_t> components(30, 4294967295u);
-       components[0] = 2;
-       return components;
-     }(),
-     LongTextCase::kAnswerRefused},
-    {"ip address of 64 octets of 255 characters", 0x40, std::vector<uint32_t>(64, 255),
-     LongTextCase::kWhole},
-    {"ip address of 65 octets", 0x40, std::vector<uint32_t>(65, 255), LongTextCase::kEmpty},
-    {"ip address of 200 octets", 0x40, Octets(200, 3), LongTextCase::kEmpty},
-    {"ip address of 256 octets", 0x40, Octets(256, 250), LongTextCase::kEmpty},
+    {"object identifier of 255 characters", 0x06, OidOfLength(1234567), true},
+    {"object identifier of 256 characters", 0x06, OidOfLength(12345678), false},
+    {"object identifier of 32 components, 333 characters", 0x06, TenDigitComponents(32), false},
+    {"object identifier of 128 components, 1389 characters", 0x06, TenDigitComponents(128),
+     false},
+    {"ip address of 64 octets of 255 characters", 0x40, std::vector<uint32_t>(64, 255), true},
+    {"ip address of 65 octets", 0x40, std::vector<uint32_t>(65, 255), false},
+    {"ip address of 200 octets", 0x40, Octets(200, 3), false},
+    {"ip address of 256 octets", 0x40, Octets(256, 250), false},
 };
 
 TEST_F(Readers, TextsLongerThanTheValueFieldAreNeverCut) {
@@ -263,32 +264,54 @@ TEST_F(Readers, TextsLongerThanTheValueFieldAreNeverCut) {
     } else {
       for (uint32_t octet : c.parts) content.push_back(static_cast<uint8_t>(octet));
     }
-    LoadBindings({kTypeNull});
-    const int32_t decoded =
-        Decode(test::GetResponse({AnswerBinding(kSysUpTime, Element(c.tag, content))}));
-    if (c.read == LongTextCase::kAnswerRefused) {
-      // Refused half-way: the name and type were read, the value holder kept nothing.
-      EXPECT_EQ(decoded, 5);
-      OidMess record = Prefilled();
-      session.GetValueEx(0, &record);
-      EXPECT_EQ(record.length, 0);
-      EXPECT_EQ(record.value[0], '\0');
-      continue;
-    }
-    ASSERT_EQ(decoded, 0);
+    LoadBindings({kTypeNull, kTypeNull});
+    ASSERT_EQ(Decode(test::GetResponse({AnswerBinding(kSysUpTime, Element(c.tag, content)),
+                                         AnswerBinding(kSysUpTime, Hex("02 01 07"))})),
+              0);
     const std::string full = test::OidText(c.parts);
     OidMess record = Prefilled();
     session.GetValueEx(0, &record);
     EXPECT_STREQ(record.oid, kSysUpTimeText);
     EXPECT_EQ(record.type, c.tag);
-    if (c.read == LongTextCase::kWhole) {
+    if (c.whole) {
       ASSERT_LE(full.size(), 255u);
       EXPECT_EQ(record.length, static_cast<int32_t>(full.size()));
       EXPECT_EQ(std::string(record.value), full);
     } else {
+      ASSERT_GT(full.size(), 255u);
       EXPECT_EQ(record.length, 0);
       EXPECT_EQ(record.value[0], '\0');
     }
+    // The binding after it is read as ever.
+    session.GetValueEx(1, &record);
+    EXPECT_EQ(record.length, 7);
+  }
+}
+
+// GetValue gives an object identifier value as its dotted text, however long, without a
+// terminator; into a buffer too small for it, nothing.
+TEST_F(Readers, GetValueGivesAnObjectIdentifierAsItsWholeText) {
+  for (const std::vector<uint32_t>& components :
+       {std::vector<uint32_t>{}, std::vector<uint32_t>{1, 3, 6, 1}, OidOfLength(1234567),
+        TenDigitComponents(32), TenDigitComponents(128)}) {
+    const std::string text = test::OidText(components);
+    SCOPED_TRACE(text.size());
+    LoadBindings({kTypeNull});
+    ASSERT_EQ(Decode(test::GetResponse(
+                  {AnswerBinding(kSysUpTime, Element(0x06, test::OidContent(components)))})),
+              0);
+    std::vector<uint8_t> buffer(text.size() + 8, kCanary);
+    int32_t size = static_cast<int32_t>(text.size());
+    EXPECT_EQ(session.GetValue(0, buffer.data(), &size), 0);
+    EXPECT_EQ(size, static_cast<int32_t>(text.size()));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + size), text);
+    EXPECT_EQ(buffer[text.size()], kCanary);
+    if (text.empty()) continue;
+    int32_t tooSmall = static_cast<int32_t>(text.size() - 1);
+    std::vector<uint8_t> untouched(text.size() + 8, kCanary);
+    EXPECT_EQ(session.GetValue(0, untouched.data(), &tooSmall), -1);
+    EXPECT_EQ(tooSmall, static_cast<int32_t>(text.size() - 1));
+    EXPECT_EQ(untouched, std::vector<uint8_t>(text.size() + 8, kCanary));
   }
 }
 
@@ -396,8 +419,10 @@ const ValueCase kValueCases[] = {
     {"boolean", kTypeNull, Hex("01 01 01"), 10, 1, 10, ""},
     {"gauge", kTypeNull, Hex("42 02 01 00"), 10, 256, 10, ""},
     {"timeticks", kTypeNull, Hex("43 04 00 01 E2 40"), 10, 123456, 10, ""},
-    // Nothing is held as bytes for these.
-    {"object identifier", kTypeObjectIdentifier, Hex("06 03 2B 06 01"), 10, -1, 10, ""},
+    // An object identifier as its dotted text; nothing is held as bytes for the others.
+    {"object identifier", kTypeObjectIdentifier, Hex("06 03 2B 06 01"), 10, 0, 7,
+     "31 2E 33 2E 36 2E 31"},
+    {"object identifier into 6", kTypeObjectIdentifier, Hex("06 03 2B 06 01"), 6, -1, 6, ""},
     {"null", kTypeNull, Hex("05 00"), 10, -1, 10, ""},
     {"type outside the table", kTypeNull, Hex("46 02 01 02"), 10, -1, 10, ""},
 };

@@ -436,10 +436,11 @@ TEST_F(BroadcastTest, AValueWithoutBytesIsRecordedEmpty) {
   EXPECT_EQ(records[1].type, 5);
 }
 
-// A binding sent as OCTET STRING takes at most 255 bytes back; a longer value leaves
-// that binding out of the entry. A binding sent as NULL takes what a record holds, 256
-// bytes; a longer value is recorded with its name and type, an empty value, length 0.
-TEST_F(BroadcastTest, TooLongOctetValuesAreLeftOutOfTheirEntry) {
+// A value too long for its binding or its record keeps its place in the entry, as Load's
+// records show it: name and type, an empty value, length 0. A binding sent as OCTET
+// STRING takes 255 bytes back (Load gives -10 for more), a record shows 256; the values
+// after it keep their places, and the entry has one value per binding.
+TEST_F(BroadcastTest, TooLongOctetValuesKeepTheirPlaceInTheirEntry) {
   LoadBindings({test::HostRecord(kSysContact, 4, "abc", 3), NullRecord(kSysName),
                 NullRecord(kSysDescr)});
   const std::string b255(255, 'm');
@@ -461,28 +462,40 @@ TEST_F(BroadcastTest, TooLongOctetValuesAreLeftOutOfTheirEntry) {
              3000);
   ASSERT_EQ(Run(Variant::kIp, 0), 1);
   ASSERT_EQ(session->GetBroadCastSize(), 3);
+  for (size_t entry = 0; entry < 3; ++entry) {
+    ASSERT_EQ(ValueCount(entry), 3u) << entry;
+    // One record fewer than the answer's values is too few.
+    auto records = test::HostArray(3);
+    EXPECT_EQ(session->GetBroadCastValue(static_cast<int32_t>(entry), records.data(), 2),
+              ONDRIX_STORE_TOO_MANY_VALUES)
+        << entry;
+  }
 
-  // Read back, the 256 bytes fill the value field and their zero falls on the filler.
+  // 256 bytes fill the value field, as in Load's record, and their zero falls on the
+  // filler.
   const std::vector<BroadcastOidMess> first = Entry(0);
-  ASSERT_EQ(ValueCount(0), 2u);
-  EXPECT_STREQ(first[0].oid, kSysName);
-  EXPECT_STREQ(first[0].value, "after");
-  EXPECT_STREQ(first[1].oid, kSysDescr);
-  EXPECT_EQ(first[1].length, 256);
-  EXPECT_EQ(std::string(first[1].value, 256), b256);
-  EXPECT_EQ(first[1].filler[0], '\0');
-  EXPECT_EQ(first[1].filler[1], test::kHostFill);
+  for (size_t i : {size_t{0}, size_t{2}}) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(first[i].oid, i == 0 ? kSysContact : kSysDescr);
+    EXPECT_EQ(first[i].length, 256);
+    EXPECT_EQ(std::string(first[i].value, 256), b256);
+    EXPECT_EQ(first[i].filler[0], '\0');
+    EXPECT_EQ(first[i].filler[1], test::kHostFill);
+  }
+  EXPECT_STREQ(first[1].oid, kSysName);
+  EXPECT_STREQ(first[1].value, "after");
 
   const std::vector<BroadcastOidMess> second = Entry(1);
-  ASSERT_EQ(ValueCount(1), 3u);
   EXPECT_EQ(second[0].length, 255);
   EXPECT_EQ(std::string(second[0].value, 255), b255);
+  EXPECT_STREQ(second[1].value, "fits");
+  EXPECT_STREQ(second[2].value, "short");
 
   const std::vector<BroadcastOidMess> third = Entry(2);
-  ASSERT_EQ(ValueCount(2), 2u);
-  for (size_t i = 0; i < 2; ++i) {
+  const char* const names[] = {kSysContact, kSysName, kSysDescr};
+  for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_STREQ(third[i].oid, i == 0 ? kSysName : kSysDescr);
+    EXPECT_STREQ(third[i].oid, names[i]);
     EXPECT_EQ(third[i].type, kTypeOctetString);
     EXPECT_EQ(third[i].value[0], '\0');
     EXPECT_EQ(third[i].value[1], test::kHostFill);
@@ -490,29 +503,49 @@ TEST_F(BroadcastTest, TooLongOctetValuesAreLeftOutOfTheirEntry) {
   }
 }
 
-// Once the wait is over, a too-long value ends the going through of the answer: the
-// bindings after it give no value, and the entry keeps what was recorded before it.
-TEST_F(BroadcastTest, AnAnswerMetWhenTheWaitIsOverStopsAtItsTooLongValue) {
-  struct Case {
-    int32_t wait;
-    std::vector<std::string> recorded;
-  };
-  for (const Case& c : std::vector<Case>{{-1, {"before"}}, {0, {"before", "behind"}}}) {
-    SCOPED_TRACE(c.wait);
+// Bindings asked as OCTET STRING, an answer of 300 bytes for the first and an object
+// identifier of 333 characters for the last (Load would give -10): the entry reads as
+// Load's records do, whether the wait is over when the answer is met or not.
+TEST_F(BroadcastTest, AnEntryReadsAsLoadsRecordsDo) {
+  const std::vector<OidMess> asked = {
+      test::HostRecord(kSysDescr, 4, "d", 1), test::HostRecord(kSysName, 4, "n", 1),
+      NullRecord(kSysServices), NullRecord(kSysContact)};
+  std::vector<uint32_t> longOid(32, 4294967295u);
+  longOid[0] = 1;
+  longOid[1] = 3;
+  const std::vector<uint8_t> answer =
+      Answer({Bound(kSysDescr, WireValue::Octets(std::string(300, 'x'))),
+              Bound(kSysName, WireValue::Octets("abc")),
+              Bound(kSysServices, WireValue::Integer(72)),
+              Bound(kSysContact, WireValue::ObjectId(longOid))});
+  for (int32_t wait : {-1, 0}) {
+    SCOPED_TRACE(wait);
     layer = test::RecordingSocketLayer();
     NewSession(2);
-    LoadBindings({NullRecord(kSysName), test::HostRecord(kSysContact, 4, "abc", 3),
-                  NullRecord(kSysDescr)});
-    ArriveFrom(Variant::kIp, 42,
-               Answer({Bound(kSysName, WireValue::Octets("before")),
-                       Bound(kSysContact, WireValue::Octets(std::string(256, 'x'))),
-                       Bound(kSysDescr, WireValue::Octets("behind"))}));
-    ASSERT_EQ(Run(Variant::kIp, c.wait), 1);
+    LoadBindings(asked);
+    ArriveFrom(Variant::kIp, 42, answer);
+    ASSERT_EQ(Run(Variant::kIp, wait), 1);
     ASSERT_EQ(session->GetBroadCastSize(), 1);
-    std::vector<std::string> recorded;
-    const std::vector<BroadcastOidMess> records = Entry(0);
-    for (size_t i = 0; i < ValueCount(0); ++i) recorded.push_back(records[i].value);
-    EXPECT_EQ(recorded, c.recorded);
+    ASSERT_EQ(ValueCount(0), asked.size());
+    // The session's bindings hold the answer, as after a Load: its records are Load's.
+    std::vector<OidMess> loaded(asked.size());
+    ASSERT_EQ(session->GetValuesEx(loaded.data(), static_cast<int32_t>(loaded.size())), 0);
+    const std::vector<BroadcastOidMess> stored = Entry(0);
+    for (size_t i = 0; i < asked.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_STREQ(stored[i].oid, loaded[i].oid);
+      EXPECT_EQ(stored[i].type, loaded[i].type);
+      EXPECT_EQ(stored[i].length, loaded[i].length);
+      EXPECT_STREQ(stored[i].value, loaded[i].value);
+    }
+    for (size_t i : {size_t{0}, size_t{3}}) {
+      EXPECT_STREQ(stored[i].oid, i == 0 ? kSysDescr : kSysContact);
+      EXPECT_EQ(stored[i].type, i == 0 ? kTypeOctetString : kTypeObjectIdentifier);
+      EXPECT_EQ(stored[i].value[0], '\0');
+      EXPECT_EQ(stored[i].length, 0);
+    }
+    EXPECT_STREQ(stored[1].value, "abc");
+    EXPECT_EQ(stored[2].length, 72);
   }
 }
 

@@ -217,13 +217,21 @@ TEST_F(NetworkBroadcastTest, BoundBroadcastSendsFromTheGivenAddress) {
   EXPECT_EQ(heard[0].fromAddress, "127.0.0.1");
   EXPECT_NE(heard[0].fromPort, 161);
 
-  // An address of no interface here: the bind fails, and the store is emptied all the same.
-  const auto start = Clock::now();
-  EXPECT_EQ(session->BroadCastLoadBind(kBroadcast, "192.0.2.1", 1), 0);
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
-  EXPECT_EQ(session->GetBroadCastSize(), 0);
+  // An address of no interface here, and the limited broadcast address in every spelling
+  // that reads as it, which Linux would bind to and hear nothing on: 0 at once, nothing
+  // sent, and the store emptied all the same.
+  for (const char* local : {"192.0.2.1", "255.255.255.255", "4294967295", "0xffffffff"}) {
+    SCOPED_TRACE(local);
+    ASSERT_EQ(session->BroadCastLoadBind(kBroadcast, "127.0.0.1", 0), 1);
+    ASSERT_GT(session->GetBroadCastSize(), 0);
+    const auto start = Clock::now();
+    EXPECT_EQ(session->BroadCastLoadBind(kBroadcast, local, 1), 0);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
+    EXPECT_EQ(session->GetBroadCastSize(), 0);
+  }
   agents.Stop();
-  EXPECT_EQ(agents.RequestCount(0), 1u);
+  // The first broadcast and the four that emptied the store before each refusal.
+  EXPECT_EQ(agents.RequestCount(0), 5u);
 }
 
 // A destination with a port reaches the agents on that port only.

@@ -86,7 +86,7 @@ int32_t Decode(SessionFields& session, const Bytes& bytes) {
 }
 
 std::string NameText(const VarBind& binding, bool which = false) {
-  char text[1024];
+  char text[2048];
   binding.OidToText(which, text, sizeof(text));
   return text;
 }
@@ -176,6 +176,14 @@ std::vector<uint32_t> OidOfText(size_t textLength) {
   uint32_t last = 1;
   for (size_t i = 1; i < digits; ++i) last *= 10;
   components.push_back(last);
+  return components;
+}
+
+// 1.3 and ten-digit components, count in all.
+std::vector<uint32_t> TenDigitComponents(size_t count) {
+  std::vector<uint32_t> components(count, 4294967295u);
+  components[0] = 1;
+  components[1] = 3;
   return components;
 }
 
@@ -283,6 +291,14 @@ const std::vector<AcceptedCase>& AcceptedCases() {
       {.name = "object identifier value whose text fills the 255 characters of value",
        .hex = Answer({{{1, 3}, WireValue::ObjectId(OidOfText(255))}}),
        .bindings = {Oid("1.3", test::OidText(OidOfText(255)))}},
+      // Longer than a record's value field holds: read whole, for GetValue (a record shows
+      // it empty).
+      {.name = "object identifier value whose text is 256 characters",
+       .hex = Answer({{{1, 3}, WireValue::ObjectId(OidOfText(256))}}),
+       .bindings = {Oid("1.3", test::OidText(OidOfText(256)))}},
+      {.name = "object identifier value of 128 ten-digit components",
+       .hex = Answer({{{1, 3}, WireValue::ObjectId(TenDigitComponents(128))}}),
+       .bindings = {Oid("1.3", test::OidText(TenDigitComponents(128)))}},
       {.name = "object identifier value of 128 components",
        .hex = Answer({{{1, 3}, WireValue::ObjectId(std::vector<uint32_t>(128, 1))}}),
        .bindings = {Oid("1.3", test::OidText(std::vector<uint32_t>(128, 1)))}},
@@ -539,8 +555,6 @@ const std::vector<RefusedCase>& RefusedCases() {
                 }(), WireValue::Null()}})},
       {"object identifier value of 129 components", Refusal::kTooManyComponents,
        Answer({{{1, 3}, WireValue::ObjectId(std::vector<uint32_t>(129, 1))}})},
-      {"object identifier value whose text is 256 characters", Refusal::kOidTextTooLong,
-       Answer({{{1, 3}, WireValue::ObjectId(OidOfText(256))}})},
       {"octet value past the datagram", Refusal::kTruncated,
        "30 23 02 01 00 04 06 70 75 62 6C 69 63 A2 16 02 01 01 02 01 00 02 01 00 30 0B"
        "30 09 06 02 2B 06 04 05 61 62 63"},

@@ -672,6 +672,19 @@ std::vector<Scenario> Scenarios() {
        .result = ONDRIX_VALUE_TOO_LONG,
        .errorIndex = 1,
        .values = std::vector<ExpectedValue>{{kTypeOpaque, 0, ""}}},
+      {.name = "an object identifier value of 333 characters: -10, an empty value, the rest read",
+       .bindings = {{kSysDescr, kTypeNull}, {kSysUpTime, kTypeNull}},
+       .arrivals = {Answer({{ParseOid(kSysDescr), WireValue::ObjectId([] {
+                               std::vector<uint32_t> oid(32, 4294967295u);
+                               oid[0] = 1;
+                               oid[1] = 3;
+                               return oid;
+                             }())},
+                            {ParseOid(kSysUpTime), WireValue::Unsigned(5, kTypeTimeTicks)}})},
+       .result = ONDRIX_VALUE_TOO_LONG,
+       .errorIndex = 2,
+       .values = std::vector<ExpectedValue>{{kTypeObjectIdentifier, 0, ""},
+                                            {kTypeTimeTicks, 5, ""}}},
       {.name = "256-byte value for a NULL binding fits its record",
        .bindings = {{kSysDescr, kTypeNull}},
        .arrivals = {Answer(OneValue(WireValue::Octets(k256)))},

@@ -50,7 +50,8 @@ void CheckRecord(const OidMess& record, const VarBind& binding) {
   FUZZ_CHECK(binding.OidToText(false, name, sizeof(name)) < sizeof(record.oid));
   FUZZ_CHECK(std::strcmp(name, record.oid) == 0);
   if (!binding.ValueFitsRecord()) {
-    FUZZ_CHECK(IsOctetType(type) && record.length == 0 && record.value[0] == '\0');
+    FUZZ_CHECK((IsOctetType(type) || type == kTypeObjectIdentifier) && record.length == 0 &&
+               record.value[0] == '\0');
     return;
   }
   if (type == kTypeObjectIdentifier) {
@@ -90,6 +91,15 @@ void ReadEverything(const SessionFields& session) {
       FUZZ_CHECK(wholeSize == binding.responseOctets->length);
       FUZZ_CHECK(std::memcmp(whole, binding.responseOctets->bytes,
                              static_cast<size_t>(wholeSize)) == 0);
+    }
+    // And every object identifier as its whole dotted text.
+    if (binding.responseDecoded && binding.responseType == kTypeObjectIdentifier &&
+        binding.responseOid != nullptr) {
+      char text[kMaxOidTextLength + 1];
+      const size_t textLength = binding.OidToText(true, text, sizeof(text));
+      FUZZ_CHECK(session.GetValue(i, whole, &wholeSize) == 0);
+      FUZZ_CHECK(wholeSize == static_cast<int32_t>(textLength));
+      FUZZ_CHECK(std::memcmp(whole, text, textLength) == 0);
     }
     if (!binding.responseDecoded || !IsIntegerType(binding.responseType)) {
       FUZZ_CHECK(got == 0 || got == -1);

@@ -154,7 +154,9 @@ void CheckReadBack(const SessionFields& session, size_t index, const Sent& sent)
     case kTypeObjectIdentifier:
       FUZZ_CHECK(std::strcmp(record.value, sent.record.value) == 0);
       FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(record.value)));
-      FUZZ_CHECK(got == -1);
+      // GetValue gives the same text, without a terminator.
+      FUZZ_CHECK(got == 0 && size == record.length &&
+                 std::memcmp(value, record.value, static_cast<size_t>(size)) == 0);
       break;
     case kTypeNull:
       FUZZ_CHECK(record.value[0] == kPattern && record.value[255] == kPattern);  // untouched

@@ -152,7 +152,8 @@ std::string WalkVerdict::Summary() const {
 }
 
 WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Reading& ondrix,
-                        const std::vector<AgentFault>& namedFaults) {
+                        const std::vector<AgentFault>& namedFaults,
+                        const std::vector<Oid>& clockColumns) {
   WalkVerdict verdict;
   for (const Reading* run : {&before, &after}) {
     if (!run->unreadable.empty()) {
@@ -217,7 +218,10 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
     if (inBefore && inAfter) {
       ++verdict.compared;
       const ObjectRecord& seen = b->second;
-      if (seen.type == a->second.type && seen.value == a->second.value) {
+      const bool followsClock =
+          std::any_of(clockColumns.begin(), clockColumns.end(),
+                      [&](const Oid& column) { return InSubtree(column, record.name); });
+      if (seen.type == a->second.type && seen.value == a->second.value && !followsClock) {
         if (record.type == seen.type && SameValue(seen, record)) {
           ++verdict.exact;
         } else {

@@ -17,6 +17,9 @@
 //   comparison: an exception value (noSuchObject, noSuchInstance, endOfMibView) or a
 //   Counter64 in an SNMPv1 answer. Ondrix's walk may end there. A fault that is named but
 //   not seen, or seen but not named, is reported too, so that the names stay true.
+// - Columns that the test names as following the clock (snmpd's nsCacheStatus, which a
+//   walk sets to cached and time sets back to expired) are dynamic even where both runs
+//   agree: only the type must match, since the walks themselves move their values.
 // A Get asks for stable objects only, and is compared with two snmpget runs around it in
 // the same way: the same objects, in the same order, with the same types, and the same
 // values where both runs agree.
@@ -53,7 +56,8 @@ struct WalkVerdict {
 
 // before and after are the snmpwalk runs around Ondrix's walk.
 WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Reading& ondrix,
-                        const std::vector<AgentFault>& namedFaults);
+                        const std::vector<AgentFault>& namedFaults,
+                        const std::vector<Oid>& clockColumns = {});
 
 // The objects that both runs show alike, faults left out: those whose values a later Get
 // must find unchanged.

@@ -149,13 +149,13 @@ Walks WalkAgent(const std::string& agent, const std::string& community) {
 
 // Both of Ondrix's walks against snmpwalk's, with a line of figures for the report.
 void ExpectWalksAgree(const Walks& walks, const std::vector<AgentFault>& faults,
-                      const std::string& label) {
+                      const std::string& label, const std::vector<Oid>& clockColumns = {}) {
   ASSERT_FALSE(walks.before.records.empty())
       << label << ": snmpwalk read nothing (" << walks.before.ending << ")";
   for (const auto& [side, reading] :
        {std::pair<const char*, const Reading*>{"library", &walks.library},
         std::pair<const char*, const Reading*>{"tool", &walks.tool}}) {
-    const WalkVerdict verdict = CompareWalk(walks.before, walks.after, *reading, faults);
+    const WalkVerdict verdict = CompareWalk(walks.before, walks.after, *reading, faults, clockColumns);
     std::printf("[interop] %s walk, %s: %s\n", label.c_str(), side, verdict.Summary().c_str());
     EXPECT_TRUE(verdict.Agrees()) << label << ", " << side << "'s walk against snmpwalk's:\n"
                                   << ProblemText(verdict.problems);
@@ -283,7 +283,8 @@ class Interop : public ::testing::Test {
 };
 
 // snmpd: no faults of its own. It leaves out Counter64 objects from an SNMPv1 walk, as
-// it should.
+// it should. Its nsCacheStatus column says whether each data cache is still fresh, so what
+// a walk reads there depends on how long ago the walk before it filled the cache.
 using SnmpdInterop = Interop;
 
 TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
@@ -292,7 +293,8 @@ TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
   std::string error;
   ASSERT_TRUE(agent.Start(&error)) << error;
   const Walks walks = WalkAgent(kSnmpdAddress, "public");
-  ExpectWalksAgree(walks, {}, "snmpd");
+  const Oid nsCacheStatus = {1, 3, 6, 1, 4, 1, 8072, 1, 5, 3, 1, 3};
+  ExpectWalksAgree(walks, {}, "snmpd", {nsCacheStatus});
   ExpectGetsAgree(walks, kSnmpdAddress, "public", "snmpd");
 
   const std::string longContact(255, 'c');

@@ -159,6 +159,20 @@ TEST(InteropRules, AStableObjectMustBeAlikeAndADynamicOneOnlyOfTheSameType) {
   EXPECT_FALSE(CompareWalk(Walk(kStable), Walk(later), Walk(ondrix), {}).Agrees());
 }
 
+TEST(InteropRules, AColumnThatFollowsTheClockIsDynamicEvenWhereBothRunsAgree) {
+  std::vector<ObjectRecord> ondrix = kStable;
+  ondrix[2].value = "6578706972";  // the one column named below, read at another moment
+  const Oid column = {1, 3, 6, 1, 2, 1, 25, 4, 2, 1, 2};
+  EXPECT_FALSE(CompareWalk(Walk(kStable), Walk(kStable), Walk(ondrix), {}).Agrees());
+  WalkVerdict verdict = CompareWalk(Walk(kStable), Walk(kStable), Walk(ondrix), {}, {column});
+  EXPECT_TRUE(verdict.Agrees()) << ProblemText(verdict.problems);
+  EXPECT_EQ(verdict.dynamic, 2u);  // both rows of that column
+  EXPECT_EQ(verdict.exact, 2u);
+
+  ondrix[2].type = 2;  // still of the type net-snmp saw
+  EXPECT_FALSE(CompareWalk(Walk(kStable), Walk(kStable), Walk(ondrix), {}, {column}).Agrees());
+}
+
 TEST(InteropRules, AnEarlyEndNamesTheObjectItStoppedBefore) {
   const std::vector<ObjectRecord> ondrix(kStable.begin(), kStable.begin() + 2);
   const WalkVerdict verdict = CompareWalk(Walk(kStable), Walk(kStable),

@@ -735,6 +735,20 @@ static void PhaseBroadcast(void) {
         "BroadCastLoadBind(127.255.255.255, 127.0.0.1, 1) = %d", bound);
   ShowBroadcast("bound broadcast", session, 2);
 
+  /* The limited broadcast address is no interface's address, in every spelling that reads
+   * as it: refused at once, nothing sent, the store emptied. */
+  const char* const limitedBroadcast[] = {"255.255.255.255", "4294967295", "0xffffffff"};
+  for (size_t i = 0; i < sizeof(limitedBroadcast) / sizeof(limitedBroadcast[0]); ++i) {
+    start = NowSeconds();
+    const int32_t refused = api.BroadCastLoadBind("127.255.255.255", limitedBroadcast[i], 1,
+                                                  session);
+    elapsed = NowSeconds() - start;
+    const int32_t stored = api.GetBroadCastSize(session);
+    Check(refused == 0 && elapsed < 0.5 && stored == 0,
+          "BroadCastLoadBind(127.255.255.255, %s, 1) = %d, %d stored, without a wait",
+          limitedBroadcast[i], refused, stored);
+  }
+
   api.Quit(session);
 
   /* An answer with an error-status is not stored: a Set of a read-only object, which

@@ -10,11 +10,13 @@
 //
 // TYPE is i (INTEGER), s (OCTET STRING), x (OCTET STRING in hex), o (OBJECT IDENTIFIER),
 // a (IpAddress), c (Counter), u (Gauge), t (TimeTicks), q (Opaque in hex), n (NULL, no
-// VALUE) or e (the SNMPv2 exception value whose identifier octet is VALUE: 128, 129 or
-// 130, which some agents put into SNMPv1 answers). --drop-first leaves each agent's first
-// N requests unanswered, as a lossy network would; --delay-ms answers each request that
-// late; --reply-hex answers every request with those bytes instead of the objects. The
-// port defaults to 161. Runs until SIGINT or SIGTERM.
+// VALUE), e (the SNMPv2 exception value whose identifier octet is VALUE: 128, 129 or
+// 130, which some agents put into SNMPv1 answers) or r (any value as sent: VALUE is its
+// identifier octet in hex, a colon and its content in hex, "40:0A000001FF" for an
+// IpAddress of five bytes, "06:" for an empty OBJECT IDENTIFIER). --drop-first leaves
+// each agent's first N requests unanswered, as a lossy network would; --delay-ms answers
+// each request that late; --reply-hex answers every request with those bytes instead of
+// the objects. The port defaults to 161. Runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,6 +68,13 @@ bool ParseValue(const std::string& option, std::string* oid, ondrix::test::WireV
       const unsigned long tag = std::strtoul(text.c_str(), nullptr, 10);
       if (tag < 0x80 || tag > 0x82) return false;
       *value = WireValue{static_cast<uint8_t>(tag), {}};
+      return true;
+    }
+    case 'r': {
+      char* end = nullptr;
+      const unsigned long tag = std::strtoul(text.c_str(), &end, 16);
+      if (end == text.c_str() || *end != ':' || tag > 0xFF) return false;
+      *value = WireValue{static_cast<uint8_t>(tag), ondrix::test::Hex(end + 1)};
       return true;
     }
     case 'o': *value = WireValue::ObjectId(ondrix::test::ParseOid(text)); return true;

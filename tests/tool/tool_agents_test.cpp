@@ -469,6 +469,41 @@ TEST_F(ToolAgents, WalkOfTheWholeMibEndsAtTheAgentsLastObject) {
   EXPECT_EQ(run.err, "");
 }
 
+// OID values longer than a record shows (256 characters; 32 numbers near 2^32, 333
+// characters) are read whole and printed, and the walk goes on past them, as snmpwalk
+// does.
+TEST_F(ToolAgents, AWalkReadsOnPastLongObjectIdentifierValues) {
+  auto table = std::make_shared<MibTable>();
+  const auto tenDigitNumbers = [](int count) {
+    std::string text = "1.3";
+    for (int i = 0; i < count; ++i) text += ".4294967295";
+    return text;
+  };
+  const std::string values[] = {tenDigitNumbers(30), tenDigitNumbers(23)};
+  ASSERT_EQ(values[0].size(), 333u);
+  ASSERT_EQ(values[1].size(), 256u);
+  for (int object : {1, 2}) {
+    table->Put(Private(object), WireValue::ObjectId(ParseOid(values[object - 1])));
+  }
+  for (int object = 3; object <= 12; ++object) {
+    table->Put(Private(object), WireValue::Integer(object));
+  }
+  Add("127.0.0.2", ServeTable(table));
+  Start();
+  const ToolRun walk = RunTool({"walk", "-On", "127.0.0.2", kPrivateArc});
+  ASSERT_EQ(walk.exitStatus, 0) << walk.err;
+  EXPECT_EQ(walk.err, "");
+  const auto lines = Lines(walk.out);
+  ASSERT_EQ(lines.size(), 12u) << walk.out;
+  EXPECT_EQ(lines[0], "." + Private(1) + " = OID: ." + values[0]);
+  EXPECT_EQ(lines[1], "." + Private(2) + " = OID: ." + values[1]);
+  EXPECT_EQ(lines[11], "." + Private(12) + " = INTEGER: 12");
+  const ToolRun get = RunTool({"get", "-On", "127.0.0.2", Private(1), Private(3)});
+  ASSERT_EQ(get.exitStatus, 0) << get.err;
+  EXPECT_EQ(get.out, "." + Private(1) + " = OID: ." + values[0] + "\n." + Private(3) +
+                         " = INTEGER: 3\n");
+}
+
 TEST_F(ToolAgents, WalkOfAnObjectReadsTheObject) {
   AddTable("127.0.0.2");
   Start();
