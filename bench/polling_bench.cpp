@@ -69,6 +69,13 @@ bool RunOn(int cpu) {
   return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
 }
 
+// Pins a side that polls on one thread, the calling one, to the first of the processors.
+bool OnFirstCpu(const PollSetup& setup, std::string* error) {
+  if (setup.cpus.empty() || RunOn(setup.cpus[0])) return true;
+  *error = "the polling thread could not be pinned to its processor";
+  return false;
+}
+
 std::vector<int> ReadCpuList(const std::string& text) {
   std::vector<int> cpus;
   size_t start = 0;
@@ -187,10 +194,7 @@ bool PollOndrixSessions(const PollSetup& setup, bool sessionPerAgent, Figures* f
 // LoadMany on one thread: a session per agent made once, a sweep being one LoadMany of
 // every session and a GetValuesEx from each.
 bool PollOndrixMany(const PollSetup& setup, Figures* figures, std::string* error) {
-  if (!setup.cpus.empty() && !RunOn(setup.cpus[0])) {
-    *error = "the polling thread could not be pinned to its processor";
-    return false;
-  }
+  if (!OnFirstCpu(setup, error)) return false;
   WinsockStart();
   const std::vector<OidMess> records = Get10Records();
   const int32_t count = static_cast<int32_t>(records.size());
@@ -237,10 +241,7 @@ bool PollOndrixMany(const PollSetup& setup, Figures* figures, std::string* error
 // get10) sent to every agent with sendmmsg and the answers taken with recvmmsg until each
 // agent answered once, nothing encoded, matched or decoded.
 bool PollFloor(const PollSetup& setup, Figures* figures, std::string* error) {
-  if (!setup.cpus.empty() && !RunOn(setup.cpus[0])) {
-    *error = "the polling thread could not be pinned to its processor";
-    return false;
-  }
+  if (!OnFirstCpu(setup, error)) return false;
   const std::vector<uint8_t> request = ReadMessage("get10");
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const int queue = 4 * 1024 * 1024;
@@ -324,10 +325,7 @@ bool PollNetSnmpSync(const PollSetup& setup, Figures* figures, std::string* erro
 bool PollNetSnmpAsync(const PollSetup& setup, Figures* figures, std::string* error) {
   std::vector<std::string> peers;
   for (const std::string& agent : setup.agents) peers.push_back("udp:" + agent + ":161");
-  if (!setup.cpus.empty() && !RunOn(setup.cpus[0])) {
-    *error = "the polling thread could not be pinned to its processor";
-    return false;
-  }
+  if (!OnFirstCpu(setup, error)) return false;
   netsnmp::AsyncPoller poller(peers, kCommunity, netsnmp::NamesOf(Get10Records()));
   if (!poller.IsOpen()) {
     *error = "the asynchronous sessions did not open (snmp_open, or a descriptor beyond select's)";

@@ -171,22 +171,23 @@ ROWS = [
         "encode_get1", "ns", digits=0),
     Row("encode_get10", "encode get10: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get10", "ns", digits=0),
-    Row("host_path_get1", "host path get1, two lists of names in turn: SetOidMess + encode + "
-        "OidMessClear vs create + add + build + free, ns", "host_path_get1", "ns", digits=0),
-    Row("host_path_get10", "host path get10, two lists of names in turn: SetOidMess + encode + "
-        "OidMessClear vs create + add + build + free, ns", "host_path_get10", "ns", digits=0),
-    Row("host_path_get1_same", "host path get1, the same names every time (the reload "
-        "shortcut), ns", "host_path_get1_same", "ns", digits=0),
-    Row("host_path_get10_same", "host path get10, the same names every time (the reload "
-        "shortcut), ns", "host_path_get10_same", "ns", digits=0),
-    Row("decode_resp10", "decode resp10 + readback: DecodeResponse + GetValuesEx vs snmp_parse + "
-        "every value copied out + free, ns", "decode_resp10", "ns", digits=0),
-    Row("decode_resp1s", "decode resp1s + readback: DecodeResponse + GetValuesEx vs snmp_parse + "
-        "every value copied out + free, ns", "decode_resp1s", "ns", digits=0),
-    Row("decode_resp10_bare", "decode resp10, no readback: DecodeResponse vs snmp_parse + free, "
-        "ns", "decode_resp10_bare", "ns", digits=0),
-    Row("decode_resp1s_bare", "decode resp1s, no readback: DecodeResponse vs snmp_parse + free, "
-        "ns", "decode_resp1s_bare", "ns", digits=0),
+] + [
+    Row(f"host_path_{m}", f"host path {m}, two lists of names in turn: SetOidMess + encode + "
+        "OidMessClear vs create + add + build + free, ns", f"host_path_{m}", "ns", digits=0)
+    for m in ("get1", "get10")
+] + [
+    Row(f"host_path_{m}_same", f"host path {m}, the same names every time (the reload "
+        "shortcut), ns", f"host_path_{m}_same", "ns", digits=0)
+    for m in ("get1", "get10")
+] + [
+    Row(f"decode_{m}", f"decode {m} + readback: DecodeResponse + GetValuesEx vs snmp_parse + "
+        "every value copied out + free, ns", f"decode_{m}", "ns", digits=0)
+    for m in ("resp10", "resp1s")
+] + [
+    Row(f"decode_{m}_bare", f"decode {m}, no readback: DecodeResponse vs snmp_parse + free, ns",
+        f"decode_{m}_bare", "ns", digits=0)
+    for m in ("resp10", "resp1s")
+] + [
     S("Heap allocations (counted in a run of their own)"),
 ] + [
     Row(f"allocs_{name}", f"heap allocations per {label}", name, "allocs", counted=True)
