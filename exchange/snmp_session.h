@@ -59,6 +59,9 @@ class SnmpSession : public SessionFields {
   // The unicast exchange.
   int32_t Load();
   int32_t QuickLoad();
+  // The Loads of count sessions at once on the calling thread, results[k] what
+  // sessions[k]->Load() would give; the number of results that are 0.
+  static int32_t LoadMany(SnmpSession* const* sessions, int32_t count, int32_t* results);
 
   // Broadcasts and their store.
   // collectSeconds: how many whole seconds the answers are collected for.
@@ -98,14 +101,18 @@ class SnmpSession : public SessionFields {
   void BeginRequest();
   // Whether the request goes out as an SNMPv2c GetBulk.
   bool SendsGetBulk() const;
+  bool PrepareLoad();
+  int32_t LoadOutcome(int32_t exchanged) const;
+  int32_t DecodeAnswer(int32_t length);
+  static bool IsAnswer(const PeerAddress& sender, const PeerAddress& destination,
+                       const uint8_t* bytes, size_t count, int32_t expectedRequestId);
   bool EncodeHeldRequest();
-  int32_t Exchange(int32_t sentRequestId, bool resend);
+  struct BatchEntry;
+  static void CollectBatch(SocketLayer& layer, BatchEntry* batch, size_t size);
+  int32_t Exchange(int32_t sentRequestId);
   int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
-                          PeerAddress* outDestination, bool* outKeptBefore);
-  struct Drained;
-  Drained DrainQueued(SocketHandle socket, const PeerAddress& destination, bool resend,
-                      int32_t sentRequestId);
-  void SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
+                          PeerAddress* outDestination, bool* outConnected);
+  void SendRequest(SocketHandle socket, bool waitForRoom, bool connected,
                    const PeerAddress& destination, bool* outFailed);
   int32_t ReceiveResponse(SocketHandle socket, const PeerAddress& destination,
                           int32_t expectedRequestId, bool* outFailed);

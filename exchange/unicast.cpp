@@ -38,42 +38,55 @@ bool SameAgent(const PeerAddress& sender, const PeerAddress& destination) {
 
 }  // namespace
 
+// Datagrams from anyone but the agent, and the agent's answers to other requests (a late
+// answer to an earlier request among them), are strays, dropped while the wait goes on.
+// One from the agent whose request-id does not read is taken, as a malformed answer.
+bool SnmpSession::IsAnswer(const PeerAddress& sender, const PeerAddress& destination,
+                           const uint8_t* bytes, size_t count, int32_t expectedRequestId) {
+  int32_t answeredRequestId = 0;
+  return SameAgent(sender, destination) &&
+         (!BerDecoder::ReadRequestId(bytes, count, &answeredRequestId) ||
+          answeredRequestId == expectedRequestId);
+}
+
 WaitLimit SnmpSession::UnicastWaitLimit() const {
   // Microseconds of a second or more carry into the seconds; a negative total waits 0.
   const int64_t total = static_cast<int64_t>(waitSeconds) * 1000000 + waitMicroseconds;
   return WaitLimit::FromMicroseconds(total);
 }
 
-namespace {
-
-// A drain takes at least this many datagrams, more than a socket's queue holds at the usual
-// receive buffer, and goes on past them for at most one wait: a peer that sends faster than
-// they are taken is a flood, whose rest the wait for the answer passes over as strays.
-constexpr int kLeastDrained = 1024;
-
-}  // namespace
-
-// What a drain of the kept socket found.
-struct SnmpSession::Drained {
-  int32_t answerLength = -1;  // a QuickLoad's answer found queued, in responseBuffer
-  bool failed = false;        // the socket failed
-  bool tookAWait = false;     // a flood held the drain for a whole wait
-};
-
 // Load tests the types for every operation but the two reads, QuickLoad for a SetRequest
 // alone. Each is its export's published result: QuickLoad with operation 2 or 4 takes the
 // agent's types as they come, where Load gives -11, and hosts may rely on either, so the
 // two conditions stay apart.
 int32_t SnmpSession::Load() {
+  if (!PrepareLoad()) return kExchangeNotEncoded;
+  return LoadOutcome(Exchange(requestId));
+}
+
+// A Load's request: the whole list, the next request-id, encoded where QuickLoad finds it.
+bool SnmpSession::PrepareLoad() {
   BeginRequest();
   requestId = static_cast<int32_t>(static_cast<uint32_t>(requestId) + 1u);
-  if (!EncodeHeldRequest()) return kExchangeNotEncoded;
-  const int32_t result = Exchange(requestId, false);
-  if (result != kExchangeOk) return result;
+  return EncodeHeldRequest();
+}
+
+// What Load gives once its exchange ended as exchanged.
+int32_t SnmpSession::LoadOutcome(int32_t exchanged) const {
+  if (exchanged != kExchangeOk) return exchanged;
   if (errorStatus != 0) return errorStatus;
   // An SNMPv2c GetBulk is a read like the other two.
   return TestBindings(operation != kOperationGet && operation != kOperationGetNext &&
                       !SendsGetBulk());
+}
+
+// Decodes the answer of length bytes in responseBuffer into the session's fields.
+int32_t SnmpSession::DecodeAnswer(int32_t length) {
+  BerDecoder decoder;
+  if (decoder.DecodeResponse(*this, responseBuffer.Data(), length) != kCodecOk) {
+    return kExchangeNotDecoded;
+  }
+  return kExchangeOk;
 }
 
 int32_t SnmpSession::QuickLoad() {
@@ -84,7 +97,7 @@ int32_t SnmpSession::QuickLoad() {
   }
   // The answer is to the request held, whatever a broadcast since began.
   bulkAnswerLimit = heldBulkAnswerLimit;
-  const int32_t result = Exchange(sentRequestId, true);
+  const int32_t result = Exchange(sentRequestId);
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
 }
@@ -103,50 +116,38 @@ bool SnmpSession::EncodeHeldRequest() {
   return true;
 }
 
-// Opens (or takes the kept socket), sends requestBuffer's request (again, when resend),
-// receives the agent's answer to it and decodes it: the steps Load and QuickLoad share.
-int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
+// Opens (or takes the kept socket), sends requestBuffer's request, receives the agent's
+// answer to it and decodes it: the steps Load and QuickLoad share. Nothing is taken from
+// the socket before the request goes out: whatever came before it (a late answer, a
+// stray) is read during the wait and dropped there by the sender and request-id checks,
+// but for the agent's answer to the very request a QuickLoad sends again, which is its
+// answer wherever it came from in time.
+int32_t SnmpSession::Exchange(int32_t sentRequestId) {
   OwnedSocket ownSocket;
   SocketHandle socket = kInvalidSocket;
   PeerAddress destination;
-  bool keptBefore = false;
-  int32_t opened = OpenAgentSocket(&ownSocket, &socket, &destination, &keptBefore);
+  bool connected = false;
+  const int32_t opened = OpenAgentSocket(&ownSocket, &socket, &destination, &connected);
   if (opened != kExchangeOk) return opened;
-  bool kept = !ownSocket.IsOpen();
-  int32_t received = kExchangeNoAnswer;
-  bool flooded = false;
-  // Only a socket kept from an earlier exchange can hold datagrams already.
-  if (keptBefore) {
-    const Drained drained = DrainQueued(socket, destination, resend, sentRequestId);
-    received = drained.answerLength;
-    flooded = drained.tookAWait;
-    if (drained.failed) {
-      // A socket that fails before the request goes out is replaced, once.
-      KeptSocketFor(destination.family).Close();
-      opened = OpenAgentSocket(&ownSocket, &socket, &destination, &keptBefore);
-      if (opened != kExchangeOk) return opened;
-      kept = !ownSocket.IsOpen();
-    }
-  }
+  const bool kept = !ownSocket.IsOpen();
   bool failed = false;
   // A socket of the exchange's own is blocking and waits for room first; a kept one,
-  // non-blocking, waits only when it has none, and not after a drain that took a wait.
-  SendRequest(socket, !kept, !flooded, destination, &failed);
-  if (received < 0) received = ReceiveResponse(socket, destination, sentRequestId, &failed);
+  // non-blocking, waits only when it has none.
+  SendRequest(socket, !kept, connected, destination, &failed);
+  const int32_t received = ReceiveResponse(socket, destination, sentRequestId, &failed);
   if (kept && failed) KeptSocketFor(destination.family).Close();
   if (received < 0) return kExchangeNoAnswer;
-  BerDecoder decoder;
-  if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
-    return kExchangeNotDecoded;
-  }
-  return kExchangeOk;
+  return DecodeAnswer(received);
 }
 
 // The socket of the exchange and the agent's address. The socket is the one the session
-// keeps (outKeptBefore), or a new one, which the session keeps when the process has a
-// slot free and which ownSocket holds for this exchange alone otherwise.
+// keeps, or a new one, which the session keeps when the process has a slot free and which
+// ownSocket holds for this exchange alone otherwise. A kept IPv4 or IPv6 socket is tied
+// to the agent (outConnected), so that the system drops other senders' datagrams before
+// they reach it; one the platform will not tie is closed, and the exchange sends from a
+// socket of its own.
 int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
-                                     PeerAddress* outDestination, bool* outKeptBefore) {
+                                     PeerAddress* outDestination, bool* outConnected) {
   const bool ipx = transport == kTransportIpx;
   const bool ipv6 = !ipx && IsIpv6AddressText(agentAddress.c_str());
   PeerAddress ipv6Destination;
@@ -158,7 +159,6 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
       ipx ? AddressFamily::kIpx : (ipv6 ? AddressFamily::kIpv6 : AddressFamily::kIpv4);
   KeptSocket& keptSocket = KeptSocketFor(family);
   SocketHandle socket = keptSocket.For(*sockets, family);
-  *outKeptBefore = socket != kInvalidSocket;
   if (socket == kInvalidSocket) {
     OwnedSocket fresh(*sockets, sockets->Open(family));
     if (!fresh.IsOpen()) return kExchangeNoAnswer;
@@ -180,63 +180,38 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
   } else {
     *outDestination = ParseAgentAddress(*sockets, agentAddress.c_str());
   }
+  *outConnected = false;
+  if (!ipx && !ownSocket->IsOpen() && sockets->TiesKeptSockets()) {
+    *outConnected = keptSocket.ConnectTo(*outDestination);
+    if (!*outConnected) {
+      // The refused tie closed the kept socket; one of the exchange's own takes its place.
+      OwnedSocket loose(*sockets, sockets->Open(family));
+      if (!loose.IsOpen()) return kExchangeNoAnswer;
+      socket = loose.Get();
+      *ownSocket = std::move(loose);
+    }
+  }
   *outSocket = socket;
   return kExchangeOk;
 }
 
-// Takes every datagram already queued on the kept socket before the request goes out, so
-// that stale answers never pile up and nothing that came before a request is taken for its
-// answer. One exception: QuickLoad sends again the very request that a datagram from the
-// agent carrying its request-id answers (a late answer to an earlier try). That datagram is
-// the answer the exchange would take had it come during the wait, and it is taken: the
-// drain stops at it and leaves it in responseBuffer, and the exchange decodes it once the
-// request is sent, without waiting.
-SnmpSession::Drained SnmpSession::DrainQueued(SocketHandle socket,
-                                              const PeerAddress& destination, bool resend,
-                                              int32_t sentRequestId) {
-  Drained drained;
-  int64_t deadline = 0;
-  for (int taken = 0;; ++taken) {
-    if (taken == kLeastDrained) {
-      deadline = sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
-    } else if (taken > kLeastDrained && sockets->SteadyMicroseconds() >= deadline) {
-      drained.tookAWait = true;
-      return drained;
-    }
-    PeerAddress sender;
-    const ReceiveResult received = sockets->ReceiveFrom(socket, responseBuffer, &sender);
-    if (received.status == ReceiveStatus::kNothingWaiting) return drained;
-    if (received.status == ReceiveStatus::kFailed) {
-      drained.failed = true;
-      return drained;
-    }
-    int32_t answeredRequestId = 0;
-    if (resend && received.status == ReceiveStatus::kReceived &&
-        SameAgent(sender, destination) &&
-        BerDecoder::ReadRequestId(responseBuffer.Data(), received.byteCount,
-                                  &answeredRequestId) &&
-        answeredRequestId == sentRequestId) {
-      drained.answerLength = static_cast<int32_t>(received.byteCount);
-      return drained;
-    }
-  }
-}
-
 // Sends requestBuffer's request, after waiting for room (waitForRoom), or at once and
-// waiting only when the socket has no room (mayWaitForRoom). A request that does not go
-// out shows only as a missing answer; outFailed is set when the send failed.
-void SnmpSession::SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
+// waiting only when the socket has no room. A connected socket sends to its agent without
+// naming it. A request that does not go out shows only as a missing answer; outFailed is
+// set when the send failed.
+void SnmpSession::SendRequest(SocketHandle socket, bool waitForRoom, bool connected,
                               const PeerAddress& destination, bool* outFailed) {
   const uint8_t* bytes = requestBuffer.Data();
+  auto send = [&] {
+    return connected ? sockets->Send(socket, bytes, requestLength)
+                     : sockets->SendTo(socket, bytes, requestLength, destination);
+  };
   int32_t sent = kSendWouldBlock;
-  if (!waitForRoom) {
-    sent = sockets->SendTo(socket, bytes, requestLength, destination);
-    if (sent == kSendWouldBlock && !mayWaitForRoom) return;
-  }
+  if (!waitForRoom) sent = send();
   if (sent == kSendWouldBlock) {
     // A failed wait still sends; only a wait that ran out does not.
     if (sockets->WaitWritable(socket, UnicastWaitLimit()) == WaitResult::kTimedOut) return;
-    sent = sockets->SendTo(socket, bytes, requestLength, destination);
+    sent = send();
   }
   if (sent == kSendFailed) *outFailed = true;
 }
@@ -268,14 +243,9 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& des
       *outFailed = true;
       return kExchangeNoAnswer;
     }
-    // Datagrams from anyone but the agent, and the agent's answers to other requests
-    // (a late answer to an earlier request among them), are dropped; the wait goes on.
-    int32_t answeredRequestId = 0;
-    const bool stray =
-        !SameAgent(sender, destination) ||
-        (BerDecoder::ReadRequestId(buffer.Data(), received.byteCount, &answeredRequestId) &&
-         answeredRequestId != expectedRequestId);
-    if (!stray) return static_cast<int32_t>(received.byteCount);
+    if (IsAnswer(sender, destination, buffer.Data(), received.byteCount, expectedRequestId)) {
+      return static_cast<int32_t>(received.byteCount);
+    }
     if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;
   }
 }

@@ -60,6 +60,7 @@ typedef void(__cdecl* SetWaitTimeFn)(int32_t, int32_t, OndrixHandle);
 typedef int32_t(__cdecl* NoArgumentFn)(void);
 typedef int32_t(__cdecl* SetVersionFn)(int32_t, OndrixHandle);
 typedef int32_t(__cdecl* SetBulkFn)(int32_t, int32_t, OndrixHandle);
+typedef int32_t(__cdecl* LoadManyFn)(OndrixHandle const*, int32_t, int32_t*);
 
 typedef struct Api {
   BroadCastLoadFn BroadCastLoad;
@@ -87,6 +88,7 @@ typedef struct Api {
   SetVersionFn SetVersion;
   SetBulkFn SetBulk;
   SessionIntFn GetValueCount;
+  LoadManyFn LoadMany;
 } Api;
 
 /* Name, ordinal and the slot each export fills; the ordinals of the 22 follow the byte
@@ -107,7 +109,7 @@ static const Export kExports[] = {
     EXPORT(Quit, 16),           EXPORT(SetAddress, 17),       EXPORT(SetOidMess, 18),
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
     EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
-    EXPORT(GetValueCount, 25),
+    EXPORT(GetValueCount, 25),  EXPORT(LoadMany, 26),
 };
 #define EXPORT_COUNT ((int)(sizeof(kExports) / sizeof(kExports[0])))
 
