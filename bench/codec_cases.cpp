@@ -44,6 +44,23 @@ std::vector<OidMess> RecordsOf(const std::string& message) {
   return message == "get10" || message == "resp10" ? Get10Records() : Get1Records();
 }
 
+// The other list a host alternates with the message's own: as many names of the same
+// length, other numbers (sysName.0; ifOutOctets.1 to .10), so that the binding list's
+// reload shortcut, which takes a name loaded again where it lay before, never applies.
+std::vector<OidMess> OtherRecordsOf(const std::string& message) {
+  std::vector<OidMess> records = RecordsOf(message);
+  for (OidMess& record : records) {
+    std::string text = record.oid;
+    if (message == "get10") {
+      text.replace(text.find(".2.2.1.10."), 10, ".2.2.1.16.");
+    } else {
+      text.replace(text.find(".1.1.1."), 7, ".1.1.5.");
+    }
+    record = NullRecord(text.c_str());
+  }
+  return records;
+}
+
 bool SameBytes(const uint8_t* bytes, size_t count, const std::vector<uint8_t>& expected,
                const char* who, std::string* error) {
   if (count == expected.size() && std::memcmp(bytes, expected.data(), count) == 0) return true;
@@ -88,10 +105,17 @@ std::unique_ptr<Operation> NetSnmpBuild(const std::string& message, std::string*
 }
 
 // The host's whole road for one request: records in, the message out, the list emptied.
-std::unique_ptr<Operation> OndrixHostPath(const std::string& message, std::string* error) {
+// alternate: every other request loads the other list of names, as a host polling two
+// sets of objects in turn does; otherwise the same names every time.
+std::unique_ptr<Operation> OndrixHostPath(const std::string& message, bool alternate,
+                                          std::string* error) {
   const std::vector<uint8_t> expected = ReadMessage(message);
   std::shared_ptr<SnmpSession> session = NewSession();
-  auto once = [session, records = RecordsOf(message)]() {
+  const std::vector<OidMess> lists[2] = {RecordsOf(message),
+                                         alternate ? OtherRecordsOf(message) : RecordsOf(message)};
+  auto once = [session, lists, turn = 0]() mutable {
+    const std::vector<OidMess>& records = lists[turn];
+    turn ^= 1;
     uint16_t length = 0;
     const bool encoded =
         session->SetOidMess(records.data(), static_cast<int32_t>(records.size())) == 1 &&
@@ -110,21 +134,32 @@ std::unique_ptr<Operation> OndrixHostPath(const std::string& message, std::strin
                  error)) {
     return nullptr;
   }
+  if (!once() || session->requestLength != expected.size()) {
+    *error = "the host path did not encode the other list";
+    return nullptr;
+  }
   return Repeating(once);
 }
 
-std::unique_ptr<Operation> NetSnmpHostPath(const std::string& message, std::string* error) {
+std::unique_ptr<Operation> NetSnmpHostPath(const std::string& message, bool alternate,
+                                           std::string* error) {
   const std::vector<uint8_t> expected = ReadMessage(message);
-  const std::vector<netsnmp::Name> names = netsnmp::NamesOf(RecordsOf(message));
+  const std::vector<netsnmp::Name> lists[2] = {
+      netsnmp::NamesOf(RecordsOf(message)),
+      netsnmp::NamesOf(alternate ? OtherRecordsOf(message) : RecordsOf(message))};
   std::vector<uint8_t> bytes;
-  if (netsnmp::CreateAddBuildFree(names, &bytes) == 0) {
+  if (netsnmp::CreateAddBuildFree(lists[0], &bytes) == 0) {
     *error = "net-snmp did not build";
     return nullptr;
   }
   if (!SameBytes(bytes.data(), bytes.size(), expected, "create+add+build+free", error)) {
     return nullptr;
   }
-  return Repeating([names] { return netsnmp::CreateAddBuildFree(names, nullptr) != 0; });
+  return Repeating([lists, turn = 0]() mutable {
+    const std::vector<netsnmp::Name>& names = lists[turn];
+    turn ^= 1;
+    return netsnmp::CreateAddBuildFree(names, nullptr) != 0;
+  });
 }
 
 // What the readback of each message must give: checked once before repeating.
@@ -150,53 +185,83 @@ bool ReadbackHolds(const std::string& message, const OidMess* records) {
   return true;
 }
 
-std::unique_ptr<Operation> OndrixDecode(const std::string& message, std::string* error) {
+// readback: every binding read back into records, as a host reads an answer, or the
+// decode alone.
+std::unique_ptr<Operation> OndrixDecode(const std::string& message, bool readback,
+                                        std::string* error) {
   const std::vector<uint8_t> bytes = ReadMessage(message);
   const std::vector<OidMess> request = RecordsOf(message);
   std::shared_ptr<SnmpSession> session = LoadedSession(request);
   auto records = std::make_shared<std::vector<OidMess>>(request.size());
-  auto once = [session, records, bytes] {
+  auto once = [session, records, bytes, readback] {
     const bool decoded =
         BerDecoder().DecodeResponse(*session, bytes.data(), static_cast<int32_t>(bytes.size())) ==
             0 &&
-        session->GetValuesEx(records->data(), static_cast<int32_t>(records->size())) == 0;
+        (!readback ||
+         session->GetValuesEx(records->data(), static_cast<int32_t>(records->size())) == 0);
     Escape(records->data());
+    Escape(session.get());
     return decoded;
   };
-  if (bytes.empty() || !once() || !ReadbackHolds(message, records->data())) {
+  // Checked with the readback either way.
+  if (bytes.empty() || !once() ||
+      session->GetValuesEx(records->data(), static_cast<int32_t>(records->size())) != 0 ||
+      !ReadbackHolds(message, records->data())) {
     *error = "DecodeResponse or its readback did not give the message's values";
     return nullptr;
   }
   return Repeating(once);
 }
 
-std::unique_ptr<Operation> NetSnmpParse(const std::string& message, std::string* error) {
+std::unique_ptr<Operation> NetSnmpParse(const std::string& message, bool readback,
+                                        std::string* error) {
   const std::vector<uint8_t> bytes = ReadMessage(message);
-  if (bytes.empty() || !netsnmp::ParseAndFree(bytes.data(), bytes.size())) {
-    *error = "snmp_parse refused the message";
+  auto values =
+      std::make_shared<std::vector<netsnmp::ReadValue>>(RecordsOf(message).size());
+  if (bytes.empty() || !netsnmp::ParseReadAndFree(bytes.data(), bytes.size(), values.get()) ||
+      (*values)[0].type != (message == "resp10" ? ONDRIX_COUNTER : ONDRIX_OCTET_STRING)) {
+    *error = "snmp_parse refused the message or gave other values";
     return nullptr;
   }
-  return Repeating([bytes] { return netsnmp::ParseAndFree(bytes.data(), bytes.size()); });
+  if (!readback) {
+    return Repeating([bytes] { return netsnmp::ParseAndFree(bytes.data(), bytes.size()); });
+  }
+  return Repeating([bytes, values] {
+    const bool read = netsnmp::ParseReadAndFree(bytes.data(), bytes.size(), values.get());
+    Escape(values->data());
+    return read;
+  });
 }
 
 }  // namespace
 
 std::vector<OperationCase> CodecCases() {
   std::vector<OperationCase> cases;
-  auto add = [&](const std::string& row, const char* side,
-                 std::unique_ptr<Operation> (*make)(const std::string&, std::string*),
-                 const std::string& message) {
-    cases.push_back({row, side, [make, message](std::string* error) { return make(message, error); }});
+  using Make = std::unique_ptr<Operation> (*)(const std::string&, bool, std::string*);
+  auto add = [&](const std::string& row, const char* side, Make make, const std::string& message,
+                 bool variant) {
+    cases.push_back({row, side, [make, message, variant](std::string* error) {
+                       return make(message, variant, error);
+                     }});
   };
   for (const std::string message : {"get1", "get10"}) {
-    add("encode_" + message, "ondrix", OndrixEncode, message);
-    add("encode_" + message, "netsnmp", NetSnmpBuild, message);
-    add("host_path_" + message, "ondrix", OndrixHostPath, message);
-    add("host_path_" + message, "netsnmp", NetSnmpHostPath, message);
+    cases.push_back({"encode_" + message, "ondrix",
+                     [message](std::string* error) { return OndrixEncode(message, error); }});
+    cases.push_back({"encode_" + message, "netsnmp",
+                     [message](std::string* error) { return NetSnmpBuild(message, error); }});
+    // The headline alternates two lists of names; the same names every time is the
+    // reload shortcut's own row.
+    add("host_path_" + message, "ondrix", OndrixHostPath, message, true);
+    add("host_path_" + message, "netsnmp", NetSnmpHostPath, message, true);
+    add("host_path_" + message + "_same", "ondrix", OndrixHostPath, message, false);
+    add("host_path_" + message + "_same", "netsnmp", NetSnmpHostPath, message, false);
   }
+  // Like with like: both sides read every binding back, or neither does.
   for (const std::string message : {"resp10", "resp1s"}) {
-    add("decode_" + message, "ondrix", OndrixDecode, message);
-    add("decode_" + message, "netsnmp", NetSnmpParse, message);
+    add("decode_" + message, "ondrix", OndrixDecode, message, true);
+    add("decode_" + message, "netsnmp", NetSnmpParse, message, true);
+    add("decode_" + message + "_bare", "ondrix", OndrixDecode, message, false);
+    add("decode_" + message + "_bare", "netsnmp", NetSnmpParse, message, false);
   }
   return cases;
 }

@@ -28,14 +28,14 @@ struct Collected {
   double cpuSeconds = 0;
 };
 
-void Report(long count, const Collected& collected, Figures* figures) {
+// The share of one core is the call's CPU time over the wait it was given, not over its
+// wall time, which runs past the wait.
+void Report(long count, int wait, const Collected& collected, Figures* figures) {
   figures->push_back({"agents", static_cast<double>(count)});
   figures->push_back({"answers", collected.answers});
   figures->push_back({"wall_s", collected.wallSeconds});
   figures->push_back({"cpu_s", collected.cpuSeconds});
-  figures->push_back({"cpu_pct", collected.wallSeconds > 0
-                                     ? 100.0 * collected.cpuSeconds / collected.wallSeconds
-                                     : 0});
+  figures->push_back({"cpu_pct", wait > 0 ? 100.0 * collected.cpuSeconds / wait : 0});
 }
 
 // One stored answer as the agents write it: ten values from 127.0.x.y.
@@ -75,7 +75,7 @@ bool OndrixDiscovery(long count, int wait, bool bind, Figures* figures, std::str
   }
   Quit(session);
   WinsockClose();
-  Report(count, collected, figures);
+  Report(count, wait, collected, figures);
   return held;
 }
 
@@ -85,7 +85,7 @@ bool NetSnmpDiscovery(long count, int wait, Figures* figures, std::string* error
   if (!error->empty()) return false;
   const netsnmp::BroadcastResult result = netsnmp::Broadcast(
       kBroadcastAddress, netsnmp::NamesOf(Get10Records()), wait, kReceiveBufferBytes);
-  Report(count, {static_cast<double>(result.answers), result.wallSeconds, result.cpuSeconds},
+  Report(count, wait, {static_cast<double>(result.answers), result.wallSeconds, result.cpuSeconds},
          figures);
   if (!result.sent) *error = "net-snmp did not send the broadcast";
   return result.sent;

@@ -138,6 +138,16 @@ bool ParseAndFree(const uint8_t* bytes, size_t count) {
   return true;
 }
 
+size_t ReadAnswer(const netsnmp_pdu* response, std::vector<ReadValue>* values);
+
+bool ParseReadAndFree(const uint8_t* bytes, size_t count, std::vector<ReadValue>* values) {
+  void* pdu = ParseAndKeep(bytes, count);
+  if (pdu == nullptr) return false;
+  const size_t read = ReadAnswer(static_cast<netsnmp_pdu*>(pdu), values);
+  snmp_free_pdu(static_cast<netsnmp_pdu*>(pdu));
+  return read == values->size();
+}
+
 void FreeParsed(void* pdu) { snmp_free_pdu(static_cast<netsnmp_pdu*>(pdu)); }
 
 void* RequestHolding(const std::vector<Name>& names, size_t count) {
@@ -148,8 +158,6 @@ void* RequestHolding(const std::vector<Name>& names, size_t count) {
   }
   return pdu;
 }
-
-namespace {
 
 // Copies every binding of an answer out as a host would; returns how many there were.
 // One binding's name, type and value, copied out of the PDU.
@@ -173,6 +181,8 @@ size_t ReadAnswer(const netsnmp_pdu* response, std::vector<ReadValue>* values) {
   }
   return count;
 }
+
+namespace {
 
 void InitPeerSession(netsnmp_session* session, const std::string& peer,
                      const std::string& community) {

@@ -59,6 +59,9 @@ size_t CreateAddBuildFree(const std::vector<Name>& names, std::vector<uint8_t>* 
 // snmp_parse of a received message into a fresh PDU, then its release. False when
 // net-snmp refuses it.
 bool ParseAndFree(const uint8_t* bytes, size_t count);
+// The same, with every binding copied out into values before the release, as a host reads
+// an answer; false also when the answer holds another number of bindings.
+bool ParseReadAndFree(const uint8_t* bytes, size_t count, std::vector<ReadValue>* values);
 
 // A parsed response kept, as an application holding answers would; released by
 // FreeParsed. Null when refused.

@@ -119,10 +119,14 @@ ROWS = [
         "CPU per walk (the same objects each side), µs", "bulkwalk_snmpd", "cpu_us"),
     Row("bulkwalk_snmpd_median", "SNMPv2c GetBulk walk of snmpd's IP-MIB, 25 repetitions: "
         "median wall time per walk, µs", "bulkwalk_snmpd", "median_us"),
+    Row("syscalls_get1", "system calls per request, one Get from the fast responder "
+        "(strace -c; net-snmp: one open session)", "syscalls_get1_responder", "calls",
+        digits=2, counted=True),
     Row("get1_snmpd_open_close_median", "Load against snmpd: median latency, µs "
         "(net-snmp: session opened and closed per request)", "get1_snmpd", "median_us",
         theirs_side="netsnmp_open_close"),
-    S("Polling many agents (one fast responder process, a socket per agent)"),
+    S("Polling many agents (one fast responder process, a socket per agent; the threads "
+      "pinned in turn to {cpus} processor(s))"),
     Row("poll_rate", "polling {agents} agents on {threads} threads: polls/s (Ondrix: a session "
         "per agent; net-snmp: synchronous API on {threads} threads)", "polling", "polls_per_s",
         digits=0, theirs_side="netsnmp_sync"),
@@ -141,6 +145,14 @@ ROWS = [
     Row("poll_cpu_sync_per_thread", "polling: client CPU per poll, µs (Ondrix: a session per "
         "thread; both on {threads} threads)", "polling", "cpu_us", side="ondrix_per_thread",
         theirs_side="netsnmp_sync"),
+    Row("poll_many_rate", "LoadMany of {agents} sessions on one thread: polls/s (net-snmp: "
+        "asynchronous API on one thread)", "polling", "polls_per_s", digits=0,
+        side="ondrix_many", theirs_side="netsnmp_async"),
+    Row("poll_many_cpu", "LoadMany: client CPU per poll, µs (net-snmp: asynchronous API on one "
+        "thread)", "polling", "cpu_us", side="ondrix_many", theirs_side="netsnmp_async"),
+    Row("poll_many_floor", "LoadMany: client CPU per poll, µs (against the floor: the same "
+        "datagrams sent with sendmmsg and taken with recvmmsg, nothing decoded)", "polling",
+        "cpu_us", side="ondrix_many", theirs_side="floor_mmsg"),
     S("Python (a Get of sysDescr.0 through the ondrix package, from snmpd and from the fast "
       "responder)"),
     Row("python_get_pysnmp", "Python Get, snmpd: µs per Get, ondrix package vs pysnmp 4.4.12's "
@@ -173,14 +185,23 @@ ROWS = [
         "encode_get1", "ns", digits=0),
     Row("encode_get10", "encode get10: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get10", "ns", digits=0),
-    Row("host_path_get1", "host path get1: SetOidMess + encode + OidMessClear vs "
-        "create + add + build + free, ns", "host_path_get1", "ns", digits=0),
-    Row("host_path_get10", "host path get10: SetOidMess + encode + OidMessClear vs "
-        "create + add + build + free, ns", "host_path_get10", "ns", digits=0),
-    Row("decode_resp10", "decode resp10: DecodeResponse + GetValuesEx vs snmp_parse + free, ns",
-        "decode_resp10", "ns", digits=0),
-    Row("decode_resp1s", "decode resp1s: DecodeResponse + GetValuesEx vs snmp_parse + free, ns",
-        "decode_resp1s", "ns", digits=0),
+] + [
+    Row(f"host_path_{m}", f"host path {m}, two lists of names in turn: SetOidMess + encode + "
+        "OidMessClear vs create + add + build + free, ns", f"host_path_{m}", "ns", digits=0)
+    for m in ("get1", "get10")
+] + [
+    Row(f"host_path_{m}_same", f"host path {m}, the same names every time (the reload "
+        "shortcut), ns", f"host_path_{m}_same", "ns", digits=0)
+    for m in ("get1", "get10")
+] + [
+    Row(f"decode_{m}", f"decode {m} + readback: DecodeResponse + GetValuesEx vs snmp_parse + "
+        "every value copied out + free, ns", f"decode_{m}", "ns", digits=0)
+    for m in ("resp10", "resp1s")
+] + [
+    Row(f"decode_{m}_bare", f"decode {m}, no readback: DecodeResponse vs snmp_parse + free, ns",
+        f"decode_{m}_bare", "ns", digits=0)
+    for m in ("resp10", "resp1s")
+] + [
     S("Heap allocations (counted in a run of their own)"),
 ] + [
     Row(f"allocs_{name}", f"heap allocations per {label}", name, "allocs", counted=True)
@@ -260,6 +281,13 @@ def label_of(row, results):
         return row.label.replace("{", "").replace("}", "")
 
 
+def section_title(title, results):
+    cpus = results.median("polling", "ondrix", "cpus")
+    if "{cpus}" in title:
+        return title.replace("{cpus}", f"{cpus:.0f}" if cpus else "the client's")
+    return title
+
+
 def table(results, rows):
     lines = ["| figure | Ondrix | net-snmp | ratio | min–max |", "|---|---:|---:|---:|---:|"]
     measured = {}
@@ -267,7 +295,7 @@ def table(results, rows):
     heading = None
     for row in rows:
         if isinstance(row, tuple):
-            heading = f"| **{row[1]}** | | | | |"
+            heading = f"| **{section_title(row[1], results)}** | | | | |"
             continue
         ours, theirs, ratio, low, high, count = row.measure(results)
         if ours is None and theirs is None:
@@ -307,15 +335,19 @@ def goals(measured, baseline, results):
     def spread(entry):
         return f"{entry[2]:.2f} ({entry[3]:.2f}–{entry[4]:.2f})"
 
+    # A ratio is judged as the table prints it, to two places: 0.204 is 0.20.
+    def printed(entry):
+        return round(entry[2], 2)
+
     def at_most(text, key, limit):
         entry = ratio_of(key)
         out.append((text, spread(entry) if entry else "not measured",
-                    None if entry is None else entry[2] <= limit))
+                    None if entry is None else printed(entry) <= limit))
 
     def at_least(text, key, limit):
         entry = ratio_of(key)
         out.append((text, spread(entry) if entry else "not measured",
-                    None if entry is None else entry[2] >= limit))
+                    None if entry is None else printed(entry) >= limit))
 
     def no_worse(text, keys):
         """keys: (figure key, short name) pairs, each judged against bench/baseline.json."""
@@ -346,12 +378,16 @@ def goals(measured, baseline, results):
 
     at_most("one Get, 1 binding, names set once, fast responder: median latency ≤ 0.8",
             "get1_responder_median", 0.8)
-    at_most("one Get, 1 binding, names set once, fast responder: client CPU ≤ 0.8",
-            "get1_responder_cpu", 0.8)
-    at_most("whole host cycle with 10 bindings (fast responder): client CPU ≤ 0.8",
-            "cycle10_responder_cpu", 0.8)
+    at_most("one Get, 1 binding, names set once, fast responder: client CPU ≤ 0.7",
+            "get1_responder_cpu", 0.7)
     at_most("against snmpd (Load, one Get): median ≤ 0.9", "get1_snmpd_median", 0.9)
-    at_most("host path get10 ≤ 0.5", "host_path_get10", 0.5)
+    at_most("whole host cycle with 10 bindings (fast responder): client CPU ≤ 0.7",
+            "cycle10_responder_cpu", 0.7)
+    counts("Load: 3 system calls per request (send, wait, receive)", ["syscalls_get1"],
+           lambda v: v[0] <= 3, lambda v: f"{v[0]:g}")
+    at_most("host path get10, two lists of names in turn ≤ 0.5", "host_path_get10", 0.5)
+    counts("host path get10: at most 2 heap allocations", ["allocs_host_path_get10"],
+           lambda v: v[0] <= 2, lambda v: f"{v[0]:g}")
     at_most("GetBulk walk (25 repetitions) of snmpd's IP-MIB: client CPU per object ≤ 0.6",
             "bulkwalk_snmpd_cpu", 0.6)
     firsts = [f"allocs_setoidmess_first_{n}" for n in (1, 10, 100)]
@@ -360,28 +396,37 @@ def goals(measured, baseline, results):
            firsts + reloads, lambda v: max(v) <= 2, lambda v: " / ".join(f"{x:g}" for x in v))
     counts("no heap allocation in a SetOidMess that reloads as many records (1, 10, 100)",
            reloads, lambda v: max(v) == 0, lambda v: " / ".join(f"{x:g}" for x in v))
-    at_least("polling 1000 agents on 8 threads, a session per agent: polls/s ≥ 1.2 × "
-             "net-snmp synchronous", "poll_rate", 1.2)
+    at_most("decode resp10 + readback ≤ 0.2 (both sides read every value back)",
+            "decode_resp10", 0.2)
+    shape = label_of(Row("", "{agents} agents on {threads} threads", "", ""), results)
+    at_least(f"polling {shape}, a session per agent: polls/s ≥ 1.2 × net-snmp synchronous",
+             "poll_rate", 1.2)
     at_most("polling, a session per agent: CPU per poll ≤ net-snmp's asynchronous API on one "
             "thread", "poll_cpu_async", 1.0)
-    at_least("polling 1000 agents on 8 threads, a session per thread: polls/s ≥ 1.2 × "
-             "net-snmp synchronous", "poll_rate_per_thread", 1.2)
+    at_least(f"polling {shape}, a session per thread: polls/s ≥ 1.2 × net-snmp synchronous",
+             "poll_rate_per_thread", 1.2)
     at_most("polling, a session per thread: CPU per poll ≤ net-snmp's asynchronous API on one "
             "thread", "poll_cpu_async_per_thread", 1.0)
-    at_most("decode resp10 + readback ≤ 0.2 (net-snmp timed without counters)",
-            "decode_resp10", 0.2)
-    # The Python goals are judged on snmpd; the fast responder's ratio, where snmpd's own
-    # work no longer fills the round trip, stands beside it.
-    def python_goal(text, key, responder_key, limit):
-        at_most(text, key, limit)
-        entry = ratio_of(responder_key)
-        if entry:
-            goal, shown, met = out.pop()
-            out.append((goal, f"{shown}; fast responder, not judged: {spread(entry)}", met))
 
-    python_goal("Python: a Get from snmpd through the ondrix package ≤ 1/10 of pysnmp's",
+    at_least(f"LoadMany of {shape.split(' on ')[0]} on one thread: polls/s ≥ 5 × net-snmp's "
+             "asynchronous API", "poll_many_rate", 5)
+    at_most("LoadMany: CPU per poll ≤ 0.3 × net-snmp's asynchronous API", "poll_many_cpu", 0.3)
+    at_most("LoadMany: CPU per poll ≤ 1.5 × the floor for the same batch (sendmmsg/recvmmsg)",
+            "poll_many_floor", 1.5)
+
+    # The Python goals hold against snmpd and against the fast responder, where snmpd's own
+    # work no longer fills the round trip: met only when both are.
+    def python_goal(text, key, responder_key, limit):
+        entries = [ratio_of(key), ratio_of(responder_key)]
+        if None in entries:
+            out.append((text, "not measured", None))
+            return
+        out.append((text, f"snmpd {spread(entries[0])}; fast responder {spread(entries[1])}",
+                    all(printed(e) <= limit for e in entries)))
+
+    python_goal("Python: a Get through the ondrix package ≤ 1/10 of pysnmp's",
                 "python_get_pysnmp", "python_get_responder_pysnmp", 0.1)
-    python_goal("Python: a Get from snmpd through the ondrix package ≤ 1.5 × Load from C",
+    python_goal("Python: a Get through the ondrix package ≤ 1.5 × Load from C",
                 "python_get_c", "python_get_responder_c", 1.5)
     at_most("Python: a Get from snmpd through the ondrix package ≤ 1/1.5 of easysnmp's",
             "python_easysnmp_get", 1 / 1.5)

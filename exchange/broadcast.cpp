@@ -17,9 +17,6 @@ namespace {
 
 constexpr uint8_t kEveryNode[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr uint8_t kLimitedBroadcast[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-// A burst of answers must fit the socket's queue between two polls; the platform may
-// grant less.
-constexpr int32_t kBroadcastReceiveBufferBytes = 4 * 1024 * 1024;
 
 void WriteSenderText(const PeerAddress& sender, char (&out)[kAgentAddressSize]) {
   if (sender.family == AddressFamily::kIpv4) {
@@ -75,7 +72,7 @@ int32_t SnmpSession::BroadCastLoadBind(const char* address, const char* localAdd
 // send to a broadcast address, and it asks for a queue that holds a burst of answers.
 bool SnmpSession::PrepareBroadcastSocket(SocketHandle socket) {
   if (!sockets->SetNonBlocking(socket) || !sockets->PermitBroadcast(socket)) return false;
-  sockets->RequestReceiveBuffer(socket, kBroadcastReceiveBufferBytes);
+  sockets->RequestReceiveBuffer(socket, kManyAnswersReceiveBufferBytes);
   return true;
 }
 

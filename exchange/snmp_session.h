@@ -66,6 +66,9 @@ class SnmpSession : public SessionFields {
   // The unicast exchange.
   int32_t Load();
   int32_t QuickLoad();
+  // The Loads of count sessions at once on the calling thread, results[k] what
+  // sessions[k]->Load() would give; the number of results that are 0.
+  static int32_t LoadMany(SnmpSession* const* sessions, int32_t count, int32_t* results);
 
   // Broadcasts and their store.
   // collectSeconds: how many whole seconds the answers are collected for.
@@ -108,33 +111,29 @@ class SnmpSession : public SessionFields {
   void BeginRequest();
   // Whether the request goes out as an SNMPv2c GetBulk.
   bool SendsGetBulk() const;
+  bool PrepareLoad();
+  int32_t LoadOutcome(int32_t exchanged) const;
+  int32_t DecodeAnswer(int32_t length);
+  static bool IsAnswer(const PeerAddress& sender, const PeerAddress& destination,
+                       const uint8_t* bytes, size_t count, int32_t expectedRequestId);
   bool EncodeHeldRequest();
   bool IsV3() const { return sessionVersion == ONDRIX_SNMP_V3; }
   SnmpV3State& V3();
-  int32_t Exchange(int32_t sentRequestId, bool resend);
+  struct BatchEntry;
+  static void CollectBatch(SocketLayer& layer, BatchEntry* batch, size_t size);
+  int32_t Exchange(int32_t sentRequestId);
   int32_t ExchangeV3();
   int32_t DecodeV3Answer(ByteView pdu, int32_t expectedRequestId);
-  int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
-                          PeerAddress* outDestination, bool* outKeptBefore);
-  // What a drain of the kept socket found.
-  struct Drained {
-    int32_t answerLength = -1;  // a QuickLoad's answer found queued, in responseBuffer
-    bool failed = false;        // the socket failed
-    bool tookAWait = false;     // a flood held the drain for a whole wait
-  };
-  Drained DrainQueued(SocketHandle socket, const PeerAddress& destination, bool resend,
-                      int32_t sentRequestId);
-  // The socket of one exchange, open and drained, and what the drain found.
+  // The socket of one exchange and the agent's address.
   struct ExchangeSocket {
-    OwnedSocket own;
+    OwnedSocket own;  // the exchange's own socket, when it does not use the kept one
     SocketHandle socket = kInvalidSocket;
     PeerAddress destination;
-    bool kept = false;  // the session's kept socket, not one of the exchange's own
-    Drained drained;
+    bool kept = false;       // the session's kept socket, not one of the exchange's own
+    bool connected = false;  // tied to the agent, which the sends then do not name
   };
-  int32_t OpenAndDrain(bool resend, int32_t sentRequestId, ExchangeSocket* outLink);
-  void SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
-                   const PeerAddress& destination, bool* outFailed);
+  int32_t OpenAgentSocket(ExchangeSocket* outLink);
+  void SendRequest(const ExchangeSocket& link, bool* outFailed);
   int32_t ReceiveResponse(SocketHandle socket, const PeerAddress& destination,
                           int32_t expectedRequestId, bool* outFailed);
   // The next datagram from the agent before deadline (the socket layer's steady clock),

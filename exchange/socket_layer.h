@@ -43,6 +43,7 @@ struct PeerAddress {
   static PeerAddress Ipx(const uint8_t network[4], const uint8_t node[6], uint16_t socket);
   // A link-local IPv6 address (fe80::/10), whose zone tells which link it lies on.
   bool IsLinkLocalIpv6() const;
+  bool operator==(const PeerAddress&) const = default;
 };
 
 using SocketHandle = intptr_t;
@@ -72,12 +73,24 @@ struct ReceiveResult {
   size_t byteCount = 0;
 };
 
+// One datagram of a batch to send: its bytes and where it goes.
+struct OutgoingDatagram {
+  const uint8_t* bytes = nullptr;
+  size_t count = 0;
+  PeerAddress destination;
+};
+
+// The receive queue asked for a socket that many agents answer at once (a broadcast's,
+// LoadMany's): room for thousands of answers that come together.
+inline constexpr int32_t kManyAnswersReceiveBufferBytes = 4 * 1024 * 1024;
+
 // What SendTo returns besides the number of bytes sent.
 inline constexpr int32_t kSendFailed = -1;
 inline constexpr int32_t kSendWouldBlock = -2;  // a non-blocking socket has no room now
 
-// Sessions keep their unicast sockets between exchanges only while the process keeps
-// fewer than this many, so that thousands of idle sessions never use up its descriptors.
+// How many unicast sockets the sessions of a layer may keep between exchanges when the
+// layer is given no other limit (the tests' doubles); the platforms derive theirs from
+// what the process may hold (KeptSocketLimit).
 inline constexpr int kMaxKeptSockets = 256;
 
 class SocketLayer {
@@ -107,11 +120,53 @@ class SocketLayer {
   // The number of bytes sent, kSendWouldBlock, or kSendFailed.
   virtual int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                          const PeerAddress& destination) = 0;
-  // Receives one whole datagram into buffer, growing the buffer first when the datagram
-  // waiting is longer than it holds, so that none up to kMaxDatagramSize is ever lost; a
-  // longer one is discarded. The one place that learns a datagram's size.
+  // Ties an IPv4 or IPv6 datagram socket to one peer, so that the system drops what
+  // anyone else sends it before it wakes the caller; false when the platform refuses (the
+  // socket may then be tied to nothing, or still to an earlier peer).
+  virtual bool Connect(SocketHandle socket, const PeerAddress& peer) = 0;
+  // Whether the sessions' kept sockets are tied to their agents. The Winsock backend
+  // keeps them loose, as they always were there: under Wine a socket tied again to
+  // another agent after a port unreachable missed that agent's answer.
+  virtual bool TiesKeptSockets() const { return true; }
+  // Sends on a connected socket to its peer, as SendTo does. An ICMP report that an
+  // earlier datagram drew is no failure of this send.
+  virtual int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) = 0;
+  // Receives one whole datagram into buffer in one call, growing the buffer when the
+  // datagram is longer than it holds, so that none up to kMaxDatagramSize is ever lost; a
+  // longer one is discarded, and so is the ICMP report (port unreachable) that a connected
+  // socket gives in place of a datagram. The one place that learns a datagram's size.
   virtual ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                                     PeerAddress* outSender) = 0;
+  // Batches, for many agents on one socket (LoadMany). Sends the datagrams in order,
+  // each as SendTo would, and returns how many went before one had no room or failed;
+  // the POSIX backend sends them with one sendmmsg call, the others one by one.
+  virtual size_t SendEach(SocketHandle socket, const OutgoingDatagram* datagrams,
+                          size_t count) {
+    size_t sent = 0;
+    while (sent < count) {
+      const OutgoingDatagram& datagram = datagrams[sent];
+      if (SendTo(socket, datagram.bytes, datagram.count, datagram.destination) < 0) break;
+      ++sent;
+    }
+    return sent;
+  }
+  // Takes up to count datagrams already queued on a non-blocking socket, datagram k whole
+  // into buffers[k] with its result and sender, each as ReceiveFrom would; returns how
+  // many slots it filled, and stops at an empty queue or a failure (whose slot it fills).
+  // The POSIX backend takes them with one recvmmsg call, the others one by one.
+  virtual size_t ReceiveEach(SocketHandle socket, MessageBuffer* buffers,
+                             ReceiveResult* results, PeerAddress* senders, size_t count) {
+    size_t filled = 0;
+    while (filled < count) {
+      results[filled] = ReceiveFrom(socket, buffers[filled], &senders[filled]);
+      const ReceiveStatus status = results[filled].status;
+      if (status == ReceiveStatus::kNothingWaiting) break;
+      ++filled;
+      if (status == ReceiveStatus::kFailed) break;
+    }
+    return filled;
+  }
+
   virtual void Close(SocketHandle socket) = 0;
   // Lets go of a socket opened before the platform last ended (see StartGeneration):
   // POSIX still holds it and closes it; Winsock closed it in its last cleanup and may
@@ -139,11 +194,18 @@ class SocketLayer {
   // start count came back to zero. A socket kept from an earlier generation is forgotten.
   uint32_t StartGeneration() const { return generation_.load(std::memory_order_acquire); }
 
+  // How many sockets the sessions may keep at most, looked at whenever one would keep
+  // another: so that idle sessions never use up what the process may hold, however many
+  // there are, while a session per agent keeps its socket wherever the host allows it
+  // the descriptors.
+  virtual int KeptSocketLimit() { return keptSocketLimit_; }
+
   // The process's count of kept sockets: a slot is taken before a socket is kept and
   // given back when it is closed. False when the limit is reached.
   bool TakeKeptSocketSlot() {
+    const int limit = KeptSocketLimit();
     int kept = keptSockets_.load(std::memory_order_relaxed);
-    while (kept < keptSocketLimit_) {
+    while (kept < limit) {
       if (keptSockets_.compare_exchange_weak(kept, kept + 1, std::memory_order_relaxed)) {
         return true;
       }
@@ -263,7 +325,22 @@ class KeptSocket {
     return true;
   }
 
+  // Ties the kept socket to peer unless it is tied to it already (the session's address
+  // changes only by SetAddress); false when the platform refuses, and the socket is then
+  // closed, since it may still be tied to the peer before.
+  bool ConnectTo(const PeerAddress& peer) {
+    if (connected_ && connectedPeer_ == peer) return true;
+    connected_ = layer_->Connect(handle_, peer);
+    if (!connected_) {
+      Close();
+      return false;
+    }
+    connectedPeer_ = peer;
+    return true;
+  }
+
   void Close() {
+    connected_ = false;
     if (handle_ == kInvalidSocket) return;
     if (generation_ == layer_->StartGeneration()) {
       layer_->Close(handle_);
@@ -279,6 +356,8 @@ class KeptSocket {
   SocketHandle handle_ = kInvalidSocket;
   AddressFamily family_ = AddressFamily::kIpv4;
   uint32_t generation_ = 0;
+  bool connected_ = false;
+  PeerAddress connectedPeer_;
 };
 
 // The platform's layer: POSIX sockets on Linux, Winsock 1.1 on Windows. It holds the

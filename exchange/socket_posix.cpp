@@ -8,7 +8,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,6 +39,21 @@ sockaddr_in6 ToSockaddr6(const PeerAddress& peer) {
   std::memcpy(&address.sin6_addr, peer.ipv6, 16);
   address.sin6_scope_id = peer.ipv6Zone;
   return address;
+}
+
+// The socket address of an IPv4 or IPv6 peer in *out and its size; 0 for any other family.
+socklen_t ToStorage(const PeerAddress& peer, sockaddr_storage* out) {
+  if (peer.family == AddressFamily::kIpv4) {
+    const sockaddr_in address = ToSockaddr(peer);
+    std::memcpy(out, &address, sizeof(address));
+    return sizeof(address);
+  }
+  if (peer.family == AddressFamily::kIpv6) {
+    const sockaddr_in6 address = ToSockaddr6(peer);
+    std::memcpy(out, &address, sizeof(address));
+    return sizeof(address);
+  }
+  return 0;
 }
 
 // The sender of a datagram an IPv4 or an IPv6 socket received.
@@ -147,43 +164,127 @@ class PosixSocketLayer final : public SocketLayer {
     return (errno == EAGAIN || errno == EWOULDBLOCK) ? kSendWouldBlock : kSendFailed;
   }
 
+  bool Connect(SocketHandle socket, const PeerAddress& peer) override {
+    sockaddr_storage address{};
+    const socklen_t size = ToStorage(peer, &address);
+    return size != 0 && connect(Fd(socket), reinterpret_cast<const sockaddr*>(&address),
+                                size) == 0;
+  }
+
+  int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) override {
+    // A connected socket reports the ICMP error an earlier datagram drew on the next call,
+    // a send among them; that call took the report, and the datagram goes again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const ssize_t sent = send(Fd(socket), bytes, count, 0);
+      if (sent >= 0) return static_cast<int32_t>(sent);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return kSendWouldBlock;
+      if (!EarlierIcmpReport(errno)) break;
+    }
+    return kSendFailed;
+  }
+
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
-    ReceiveResult result;
-    // A buffer of the largest size takes any datagram. A smaller one first learns the
-    // length of the first datagram waiting from a peek that leaves it queued (MSG_TRUNC
-    // reports the whole length), and grows before the receive, so that nothing is cut.
-    // The peek also tells an empty queue (a datagram of no bytes gives 0), which costs
-    // this one call.
-    if (buffer.Capacity() < kMaxDatagramSize) {
-      const ssize_t waiting = recv(Fd(socket), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-      if (waiting < 0) {
-        result.status = Nothing(errno) ? ReceiveStatus::kNothingWaiting : ReceiveStatus::kFailed;
-        return result;
-      }
-      const size_t length = static_cast<size_t>(waiting);
-      buffer.Reserve(length < kMaxDatagramSize ? length : kMaxDatagramSize);
-    }
+    // One call per datagram: the buffer and, for what does not fit it, the thread's
+    // overflow part, which together hold the largest datagram there is. MSG_TRUNC makes
+    // the call report a datagram's whole length, so that a longer one is dropped rather
+    // than handed on cut.
+    thread_local uint8_t overflow[kMaxDatagramSize];
+    const size_t held = buffer.Capacity();
+    iovec parts[2] = {{buffer.Data(), held}, {overflow, kMaxDatagramSize - held}};
     sockaddr_storage address{};
-    socklen_t addressSize = sizeof(address);
-    const size_t size = buffer.Capacity();
-    // MSG_TRUNC makes the call report the datagram's whole length, so that a datagram
-    // longer than the buffer is dropped rather than handed on cut.
-    const ssize_t received =
-        recvfrom(Fd(socket), buffer.Data(), size, MSG_TRUNC | MSG_DONTWAIT,
-                 reinterpret_cast<sockaddr*>(&address), &addressSize);
+    msghdr message{};
+    message.msg_name = &address;
+    message.msg_namelen = sizeof(address);
+    message.msg_iov = parts;
+    message.msg_iovlen = held < kMaxDatagramSize ? 2 : 1;
+    ReceiveResult result;
+    const ssize_t received = recvmsg(Fd(socket), &message, MSG_TRUNC | MSG_DONTWAIT);
     if (received < 0) {
-      result.status = Nothing(errno) ? ReceiveStatus::kNothingWaiting : ReceiveStatus::kFailed;
+      if (Nothing(errno)) {
+        result.status = ReceiveStatus::kNothingWaiting;
+      } else if (EarlierIcmpReport(errno)) {
+        result.status = ReceiveStatus::kDiscarded;
+      } else {
+        result.status = ReceiveStatus::kFailed;
+      }
       return result;
     }
-    if (static_cast<size_t>(received) > size) {
+    const size_t length = static_cast<size_t>(received);
+    if (length > kMaxDatagramSize) {
       result.status = ReceiveStatus::kDiscarded;
       return result;
     }
+    if (length > held) GrowKeeping(buffer, held, overflow, length);
     if (outSender != nullptr) *outSender = FromSockaddr(address);
     result.status = ReceiveStatus::kReceived;
-    result.byteCount = static_cast<size_t>(received);
+    result.byteCount = length;
     return result;
+  }
+
+  size_t SendEach(SocketHandle socket, const OutgoingDatagram* datagrams,
+                  size_t count) override {
+    sockaddr_storage addresses[kBatch];
+    iovec parts[kBatch];
+    mmsghdr messages[kBatch];
+    size_t sent = 0;
+    while (sent < count) {
+      const size_t size = count - sent < kBatch ? count - sent : kBatch;
+      for (size_t k = 0; k < size; ++k) {
+        const OutgoingDatagram& datagram = datagrams[sent + k];
+        const socklen_t addressSize = ToStorage(datagram.destination, &addresses[k]);
+        if (addressSize == 0) return sent + k;
+        parts[k] = {const_cast<uint8_t*>(datagram.bytes), datagram.count};
+        messages[k] = {};
+        messages[k].msg_hdr.msg_name = &addresses[k];
+        messages[k].msg_hdr.msg_namelen = addressSize;
+        messages[k].msg_hdr.msg_iov = &parts[k];
+        messages[k].msg_hdr.msg_iovlen = 1;
+      }
+      const int went = sendmmsg(Fd(socket), messages, static_cast<unsigned>(size), 0);
+      if (went <= 0) return sent;
+      sent += static_cast<size_t>(went);
+      if (static_cast<size_t>(went) < size) return sent;
+    }
+    return sent;
+  }
+
+  size_t ReceiveEach(SocketHandle socket, MessageBuffer* buffers, ReceiveResult* results,
+                     PeerAddress* senders, size_t count) override {
+    sockaddr_storage addresses[kBatch];
+    iovec parts[kBatch];
+    mmsghdr messages[kBatch];
+    const size_t size = count < kBatch ? count : kBatch;
+    for (size_t k = 0; k < size; ++k) {
+      // A slot of the largest size takes any datagram whole in the one call.
+      buffers[k].Reserve(kMaxDatagramSize);
+      parts[k] = {buffers[k].Data(), buffers[k].Capacity()};
+      messages[k] = {};
+      messages[k].msg_hdr.msg_name = &addresses[k];
+      messages[k].msg_hdr.msg_namelen = sizeof(addresses[k]);
+      messages[k].msg_hdr.msg_iov = &parts[k];
+      messages[k].msg_hdr.msg_iovlen = 1;
+    }
+    const int taken =
+        recvmmsg(Fd(socket), messages, static_cast<unsigned>(size), MSG_DONTWAIT, nullptr);
+    if (taken < 0) {
+      if (Nothing(errno)) return 0;
+      results[0] = ReceiveResult{};
+      results[0].status =
+          EarlierIcmpReport(errno) ? ReceiveStatus::kDiscarded : ReceiveStatus::kFailed;
+      return 1;
+    }
+    for (size_t k = 0; k < static_cast<size_t>(taken); ++k) {
+      results[k] = ReceiveResult{};
+      if ((messages[k].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+        results[k].status = ReceiveStatus::kDiscarded;
+        continue;
+      }
+      senders[k] = FromSockaddr(addresses[k]);
+      results[k].status = ReceiveStatus::kReceived;
+      results[k].byteCount = messages[k].msg_len;
+    }
+    return static_cast<size_t>(taken);
   }
 
   void Close(SocketHandle socket) override { close(Fd(socket)); }
@@ -227,6 +328,16 @@ class PosixSocketLayer final : public SocketLayer {
     return true;
   }
 
+  // Half the descriptors the process may open now (the soft RLIMIT_NOFILE), so that the
+  // other half stays the host's: a host that raises its limit to poll more agents, a
+  // session each, has every session keep its socket.
+  int KeptSocketLimit() override {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return kMaxKeptSockets;
+    const rlim_t half = files.rlim_cur == RLIM_INFINITY ? INT_MAX : files.rlim_cur / 2;
+    return half > static_cast<rlim_t>(INT_MAX) ? INT_MAX : static_cast<int>(half);
+  }
+
   int64_t SteadyMicroseconds() override { return MonotonicMicroseconds(); }
 
   void PauseOneMillisecond() override {
@@ -235,9 +346,26 @@ class PosixSocketLayer final : public SocketLayer {
   }
 
  private:
+  // Datagrams a batch call sends or takes at most.
+  static constexpr size_t kBatch = 64;
   static int Fd(SocketHandle socket) { return static_cast<int>(socket); }
   // The error of a non-blocking receive that found no datagram.
   static bool Nothing(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+  // The errors by which a connected datagram socket passes on the ICMP report that an
+  // earlier datagram drew: port unreachable, and the host or network unreachable.
+  static bool EarlierIcmpReport(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH;
+  }
+  // A datagram of length bytes came in two parts, the first held bytes in buffer and the
+  // rest at the start of overflow: the buffer grows to hold it whole. The overflow part
+  // has room for both, and growing keeps no bytes, so the datagram is put together there.
+  static void GrowKeeping(MessageBuffer& buffer, size_t held, uint8_t* overflow,
+                          size_t length) {
+    std::memmove(overflow + held, overflow, length - held);
+    std::memcpy(overflow, buffer.Data(), held);
+    buffer.Reserve(length);
+    std::memcpy(buffer.Data(), overflow, length);
+  }
   bool Started() const { return starts_.load() > 0; }
 
   std::atomic<int> starts_{0};

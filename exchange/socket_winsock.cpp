@@ -25,6 +25,8 @@ constexpr int kIpv6SocketAddressSize = 28;
 // A longer wait is done in slices, so that no platform ever sees a timeval it may
 // overflow.
 constexpr int64_t kLongestSelectSeconds = 3600;
+// How many sockets the sessions of the process keep at most.
+constexpr int kWinsockKeptSockets = 65536;
 
 static_assert(sizeof(sockaddr_in) == kSocketAddressSize, "sockaddr_in is 16 bytes");
 static_assert(sizeof(SOCKADDR_IPX) == 14, "SOCKADDR_IPX is 14 bytes, padded to 16 here");
@@ -238,23 +240,48 @@ class WinsockSocketLayer final : public SocketLayer {
     return kSendFailed;
   }
 
+  bool Connect(SocketHandle socket, const PeerAddress& peer) override {
+    if (peer.family == AddressFamily::kIpx) return false;
+    const SocketAddress address = ToSocketAddress(peer);
+    return connect(Handle(socket), &address.generic, AddressSize(peer)) == 0;
+  }
+
+  bool TiesKeptSockets() const override { return false; }
+
+  int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) override {
+    if (count > INT_MAX) return kSendFailed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const int sent =
+          send(Handle(socket), reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0);
+      if (sent != SOCKET_ERROR) return sent;
+      const int error = WSAGetLastError();
+      if (error == WSAEWOULDBLOCK) return kSendWouldBlock;
+      if (!EarlierIcmpReport(error)) break;
+    }
+    return kSendFailed;
+  }
+
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
-    MakeRoomForTheNextDatagram(socket, buffer);
+    // Winsock drops what does not fit the buffer of a receive, and Winsock 1.1 has no
+    // scatter receive: a buffer smaller than the largest datagram receives through the
+    // thread's part of that size and takes a copy, so that one call takes any datagram.
+    thread_local uint8_t overflow[kMaxDatagramSize];
+    const bool direct = buffer.Capacity() >= kMaxDatagramSize;
+    char* into = reinterpret_cast<char*>(direct ? buffer.Data() : overflow);
     SocketAddress address;
     std::memset(&address, 0, sizeof(address));
     // Room for an IPv6 sender; an IPv4 or IPX one takes its 16 bytes of it.
     int addressSize = sizeof(address);
-    const int received =
-        recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()), Capacity(buffer), 0,
-                 &address.generic, &addressSize);
+    const int received = recvfrom(Handle(socket), into, static_cast<int>(kMaxDatagramSize), 0,
+                                  &address.generic, &addressSize);
     ReceiveResult result;
     if (received == SOCKET_ERROR) {
-      // WSAEMSGSIZE: the datagram was longer than the buffer could grow, and Winsock has
-      // dropped what did not fit. An ICMP report of an earlier send (a port unreachable
-      // gives WSAECONNRESET) takes the place of a datagram that never came, and on a
-      // socket kept between exchanges it may be an earlier exchange's: neither ends this
-      // one. Any other error is a failed receive.
+      // WSAEMSGSIZE: the datagram was longer than the largest there can be, and Winsock
+      // has dropped what did not fit. An ICMP report of an earlier send (a port
+      // unreachable gives WSAECONNRESET) takes the place of a datagram that never came,
+      // and on a socket kept between exchanges it may be an earlier exchange's: neither
+      // ends this one. Any other error is a failed receive.
       const int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) {
         result.status = ReceiveStatus::kNothingWaiting;
@@ -267,9 +294,14 @@ class WinsockSocketLayer final : public SocketLayer {
     }
     PeerAddress sender;
     if (!FromSocketAddress(address, &sender)) return result;
+    const size_t length = static_cast<size_t>(received);
+    if (!direct) {
+      buffer.Reserve(length);
+      std::memcpy(buffer.Data(), overflow, length);
+    }
     if (outSender != nullptr) *outSender = sender;
     result.status = ReceiveStatus::kReceived;
-    result.byteCount = static_cast<size_t>(received);
+    result.byteCount = length;
     return result;
   }
 
@@ -310,6 +342,10 @@ class WinsockSocketLayer final : public SocketLayer {
     return true;
   }
 
+  // Windows has no descriptor limit to share: its sockets are handles, of which a
+  // process may hold millions. The limit only keeps idle sessions from holding without end.
+  int KeptSocketLimit() override { return kWinsockKeptSockets; }
+
   int64_t SteadyMicroseconds() override { return CounterMicroseconds(); }
 
   void PauseOneMillisecond() override { Sleep(1); }
@@ -318,30 +354,10 @@ class WinsockSocketLayer final : public SocketLayer {
   static SOCKET Handle(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
   // The errors by which a datagram socket passes on the ICMP report that an earlier
-  // datagram drew: port unreachable, and time to live exceeded.
+  // datagram drew: port unreachable, and time to live exceeded. Wine passes a connected
+  // socket's port unreachable on as the host reports it, connection refused.
   static bool EarlierIcmpReport(int error) {
-    return error == WSAECONNRESET || error == WSAENETRESET;
-  }
-
-  static int Capacity(const MessageBuffer& buffer) {
-    return buffer.Capacity() > INT_MAX ? INT_MAX : static_cast<int>(buffer.Capacity());
-  }
-
-  // Winsock drops what does not fit the buffer of a receive, so the buffer must hold the
-  // datagram first. FIONREAD gives the first datagram's size in Windows Sockets 1.1 (and
-  // under Wine), but every byte queued on later Windows: only when it says more than the
-  // buffer holds does a peek, which keeps the datagram queued, tell whether it fits.
-  static void MakeRoomForTheNextDatagram(SocketHandle socket, MessageBuffer& buffer) {
-    u_long waiting = 0;
-    if (ioctlsocket(Handle(socket), FIONREAD, &waiting) != 0 || waiting <= buffer.Capacity()) {
-      return;
-    }
-    SocketAddress address;
-    int addressSize = sizeof(address);
-    const int peeked = recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()),
-                                Capacity(buffer), MSG_PEEK, &address.generic, &addressSize);
-    if (peeked != SOCKET_ERROR || WSAGetLastError() != WSAEMSGSIZE) return;
-    buffer.Reserve(waiting < kMaxDatagramSize ? static_cast<size_t>(waiting) : kMaxDatagramSize);
+    return error == WSAECONNRESET || error == WSAENETRESET || error == WSAECONNREFUSED;
   }
 
   // Windows refuses gethostname until WSAStartup; Wine answers it all the same. A socket

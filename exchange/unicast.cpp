@@ -37,7 +37,23 @@ bool SameAgent(const PeerAddress& sender, const PeerAddress& destination) {
          (localNetwork || std::memcmp(sender.ipxNetwork, destination.ipxNetwork, 4) == 0);
 }
 
+// Whether a datagram from the agent answers the request of expectedRequestId: the agent's
+// answers to other requests (a late answer to an earlier request among them) are strays,
+// dropped while the wait goes on; one whose request-id does not read is taken, as a
+// malformed answer.
+bool CarriesRequestId(const uint8_t* bytes, size_t count, int32_t expectedRequestId) {
+  int32_t answeredRequestId = 0;
+  return !BerDecoder::ReadRequestId(bytes, count, &answeredRequestId) ||
+         answeredRequestId == expectedRequestId;
+}
+
 }  // namespace
+
+// Datagrams from anyone but the agent are strays too.
+bool SnmpSession::IsAnswer(const PeerAddress& sender, const PeerAddress& destination,
+                           const uint8_t* bytes, size_t count, int32_t expectedRequestId) {
+  return SameAgent(sender, destination) && CarriesRequestId(bytes, count, expectedRequestId);
+}
 
 WaitLimit SnmpSession::UnicastWaitLimit() const {
   // Microseconds of a second or more carry into the seconds; a negative total waits 0.
@@ -45,29 +61,38 @@ WaitLimit SnmpSession::UnicastWaitLimit() const {
   return WaitLimit::FromMicroseconds(total);
 }
 
-namespace {
-
-// A drain takes at least this many datagrams, more than a socket's queue holds at the usual
-// receive buffer, and goes on past them for at most one wait: a peer that sends faster than
-// they are taken is a flood, whose rest the wait for the answer passes over as strays.
-constexpr int kLeastDrained = 1024;
-
-}  // namespace
-
 // Load tests the types for every operation but the two reads, QuickLoad for a SetRequest
 // alone. Each is its export's published result: QuickLoad with operation 2 or 4 takes the
 // agent's types as they come, where Load gives -11, and hosts may rely on either, so the
 // two conditions stay apart.
 int32_t SnmpSession::Load() {
+  if (!PrepareLoad()) return kExchangeNotEncoded;
+  return LoadOutcome(IsV3() ? ExchangeV3() : Exchange(requestId));
+}
+
+// A Load's request: the whole list, the next request-id, encoded where QuickLoad finds it.
+bool SnmpSession::PrepareLoad() {
   BeginRequest();
   requestId = static_cast<int32_t>(static_cast<uint32_t>(requestId) + 1u);
-  if (!EncodeHeldRequest()) return kExchangeNotEncoded;
-  const int32_t result = IsV3() ? ExchangeV3() : Exchange(requestId, false);
-  if (result != kExchangeOk) return result;
+  return EncodeHeldRequest();
+}
+
+// What Load gives once its exchange ended as exchanged.
+int32_t SnmpSession::LoadOutcome(int32_t exchanged) const {
+  if (exchanged != kExchangeOk) return exchanged;
   if (errorStatus != 0) return errorStatus;
   // An SNMPv2c GetBulk is a read like the other two.
   return TestBindings(operation != kOperationGet && operation != kOperationGetNext &&
                       !SendsGetBulk());
+}
+
+// Decodes the answer of length bytes in responseBuffer into the session's fields.
+int32_t SnmpSession::DecodeAnswer(int32_t length) {
+  BerDecoder decoder;
+  if (decoder.DecodeResponse(*this, responseBuffer.Data(), length) != kCodecOk) {
+    return kExchangeNotDecoded;
+  }
+  return kExchangeOk;
 }
 
 int32_t SnmpSession::QuickLoad() {
@@ -81,7 +106,7 @@ int32_t SnmpSession::QuickLoad() {
   if (IsV3()) {
     result = ExchangeV3();
   } else if (BerDecoder::ReadRequestId(requestBuffer.Data(), requestLength, &sentRequestId)) {
-    result = Exchange(sentRequestId, true);
+    result = Exchange(sentRequestId);
   }
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
@@ -112,56 +137,34 @@ bool SnmpSession::EncodeHeldRequest() {
   return true;
 }
 
-// Opens (or takes the kept socket), sends requestBuffer's request (again, when resend),
-// receives the agent's answer to it and decodes it: the steps Load and QuickLoad share.
-int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
+// Opens (or takes the kept socket), sends requestBuffer's request, receives the agent's
+// answer to it and decodes it: the steps Load and QuickLoad share. Nothing is taken from
+// the socket before the request goes out: whatever came before it (a late answer, a
+// stray) is read during the wait and dropped there by the sender and request-id checks,
+// but for the agent's answer to the very request a QuickLoad sends again, which is its
+// answer wherever it came from in time.
+int32_t SnmpSession::Exchange(int32_t sentRequestId) {
   ExchangeSocket link;
-  const int32_t opened = OpenAndDrain(resend, sentRequestId, &link);
+  const int32_t opened = OpenAgentSocket(&link);
   if (opened != kExchangeOk) return opened;
-  int32_t received = link.drained.answerLength;
   bool failed = false;
-  // A socket of the exchange's own is blocking and waits for room first; a kept one,
-  // non-blocking, waits only when it has none, and not after a drain that took a wait.
-  SendRequest(link.socket, !link.kept, !link.drained.tookAWait, link.destination, &failed);
-  if (received < 0) {
-    received = ReceiveResponse(link.socket, link.destination, sentRequestId, &failed);
-  }
+  SendRequest(link, &failed);
+  const int32_t received =
+      ReceiveResponse(link.socket, link.destination, sentRequestId, &failed);
   if (link.kept && failed) KeptSocketFor(link.destination.family).Close();
   if (received < 0) return kExchangeNoAnswer;
-  BerDecoder decoder;
-  if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
-    return kExchangeNotDecoded;
-  }
-  return kExchangeOk;
-}
-
-// Opens the exchange's socket, or takes the kept one and empties what it holds (see
-// DrainQueued): a socket that fails before the request goes out is replaced, once.
-int32_t SnmpSession::OpenAndDrain(bool resend, int32_t sentRequestId, ExchangeSocket* outLink) {
-  bool keptBefore = false;
-  int32_t opened =
-      OpenAgentSocket(&outLink->own, &outLink->socket, &outLink->destination, &keptBefore);
-  if (opened != kExchangeOk) return opened;
-  outLink->kept = !outLink->own.IsOpen();
-  // Only a socket kept from an earlier exchange can hold datagrams already.
-  if (keptBefore) {
-    outLink->drained = DrainQueued(outLink->socket, outLink->destination, resend, sentRequestId);
-    if (outLink->drained.failed) {
-      KeptSocketFor(outLink->destination.family).Close();
-      opened = OpenAgentSocket(&outLink->own, &outLink->socket, &outLink->destination,
-                               &keptBefore);
-      if (opened != kExchangeOk) return opened;
-      outLink->kept = !outLink->own.IsOpen();
-    }
-  }
-  return kExchangeOk;
+  return DecodeAnswer(received);
 }
 
 // The socket of the exchange and the agent's address. The socket is the one the session
-// keeps (outKeptBefore), or a new one, which the session keeps when the process has a
-// slot free and which ownSocket holds for this exchange alone otherwise.
-int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
-                                     PeerAddress* outDestination, bool* outKeptBefore) {
+// keeps, or a new one, which the session keeps when the process has a slot free and which
+// outLink->own holds for this exchange alone otherwise. A kept IPv4 or IPv6 socket is
+// tied to the agent (outLink->connected), so that the system drops other senders'
+// datagrams before they reach it; one the platform will not tie is closed, and the
+// exchange sends from a socket of its own.
+int32_t SnmpSession::OpenAgentSocket(ExchangeSocket* outLink) {
+  OwnedSocket& ownSocket = outLink->own;
+  PeerAddress& destination = outLink->destination;
   const bool ipx = transport == kTransportIpx;
   const bool ipv6 = !ipx && IsIpv6AddressText(agentAddress.c_str());
   PeerAddress ipv6Destination;
@@ -173,7 +176,6 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
       ipx ? AddressFamily::kIpx : (ipv6 ? AddressFamily::kIpv6 : AddressFamily::kIpv4);
   KeptSocket& keptSocket = KeptSocketFor(family);
   SocketHandle socket = keptSocket.For(*sockets, family);
-  *outKeptBefore = socket != kInvalidSocket;
   if (socket == kInvalidSocket) {
     OwnedSocket fresh(*sockets, sockets->Open(family));
     if (!fresh.IsOpen()) return kExchangeNoAnswer;
@@ -181,7 +183,7 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
       return kExchangeNoAnswer;
     }
     socket = fresh.Get();
-    if (!keptSocket.Keep(*sockets, fresh, family)) *ownSocket = std::move(fresh);
+    if (!keptSocket.Keep(*sockets, fresh, family)) ownSocket = std::move(fresh);
   }
   if (ipx) {
     uint8_t network[4] = {};
@@ -189,69 +191,44 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
     if (!ParseIpxAddress(agentAddress.c_str(), network, node)) {
       return kExchangeUnreadableIpxAddress;
     }
-    *outDestination = PeerAddress::Ipx(network, node, kIpxSnmpSocket);
+    destination = PeerAddress::Ipx(network, node, kIpxSnmpSocket);
   } else if (ipv6) {
-    *outDestination = ipv6Destination;
+    destination = ipv6Destination;
   } else {
-    *outDestination = ParseAgentAddress(*sockets, agentAddress.c_str());
+    destination = ParseAgentAddress(*sockets, agentAddress.c_str());
   }
-  *outSocket = socket;
+  outLink->connected = false;
+  if (!ipx && !ownSocket.IsOpen() && sockets->TiesKeptSockets()) {
+    outLink->connected = keptSocket.ConnectTo(destination);
+    if (!outLink->connected) {
+      // The refused tie closed the kept socket; one of the exchange's own takes its place.
+      OwnedSocket loose(*sockets, sockets->Open(family));
+      if (!loose.IsOpen()) return kExchangeNoAnswer;
+      socket = loose.Get();
+      ownSocket = std::move(loose);
+    }
+  }
+  outLink->socket = socket;
+  outLink->kept = !ownSocket.IsOpen();
   return kExchangeOk;
 }
 
-// Takes every datagram already queued on the kept socket before the request goes out, so
-// that stale answers never pile up and nothing that came before a request is taken for its
-// answer. One exception: QuickLoad sends again the very request that a datagram from the
-// agent carrying its request-id answers (a late answer to an earlier try). That datagram is
-// the answer the exchange would take had it come during the wait, and it is taken: the
-// drain stops at it and leaves it in responseBuffer, and the exchange decodes it once the
-// request is sent, without waiting.
-SnmpSession::Drained SnmpSession::DrainQueued(SocketHandle socket,
-                                              const PeerAddress& destination, bool resend,
-                                              int32_t sentRequestId) {
-  Drained drained;
-  int64_t deadline = 0;
-  for (int taken = 0;; ++taken) {
-    if (taken == kLeastDrained) {
-      deadline = sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
-    } else if (taken > kLeastDrained && sockets->SteadyMicroseconds() >= deadline) {
-      drained.tookAWait = true;
-      return drained;
-    }
-    PeerAddress sender;
-    const ReceiveResult received = sockets->ReceiveFrom(socket, responseBuffer, &sender);
-    if (received.status == ReceiveStatus::kNothingWaiting) return drained;
-    if (received.status == ReceiveStatus::kFailed) {
-      drained.failed = true;
-      return drained;
-    }
-    int32_t answeredRequestId = 0;
-    if (resend && received.status == ReceiveStatus::kReceived &&
-        SameAgent(sender, destination) &&
-        BerDecoder::ReadRequestId(responseBuffer.Data(), received.byteCount,
-                                  &answeredRequestId) &&
-        answeredRequestId == sentRequestId) {
-      drained.answerLength = static_cast<int32_t>(received.byteCount);
-      return drained;
-    }
-  }
-}
-
-// Sends requestBuffer's request, after waiting for room (waitForRoom), or at once and
-// waiting only when the socket has no room (mayWaitForRoom). A request that does not go
-// out shows only as a missing answer; outFailed is set when the send failed.
-void SnmpSession::SendRequest(SocketHandle socket, bool waitForRoom, bool mayWaitForRoom,
-                              const PeerAddress& destination, bool* outFailed) {
+// Sends requestBuffer's request from the exchange's socket: one of the exchange's own,
+// blocking, after waiting for room; the kept one, non-blocking, at once, waiting only when
+// it has no room. A connected socket sends to its agent without naming it. A request that
+// does not go out shows only as a missing answer; outFailed is set when the send failed.
+void SnmpSession::SendRequest(const ExchangeSocket& link, bool* outFailed) {
   const uint8_t* bytes = requestBuffer.Data();
+  auto send = [&] {
+    return link.connected ? sockets->Send(link.socket, bytes, requestLength)
+                          : sockets->SendTo(link.socket, bytes, requestLength, link.destination);
+  };
   int32_t sent = kSendWouldBlock;
-  if (!waitForRoom) {
-    sent = sockets->SendTo(socket, bytes, requestLength, destination);
-    if (sent == kSendWouldBlock && !mayWaitForRoom) return;
-  }
+  if (link.kept) sent = send();
   if (sent == kSendWouldBlock) {
     // A failed wait still sends; only a wait that ran out does not.
-    if (sockets->WaitWritable(socket, UnicastWaitLimit()) == WaitResult::kTimedOut) return;
-    sent = sockets->SendTo(socket, bytes, requestLength, destination);
+    if (sockets->WaitWritable(link.socket, UnicastWaitLimit()) == WaitResult::kTimedOut) return;
+    sent = send();
   }
   if (sent == kSendFailed) *outFailed = true;
 }
@@ -264,12 +241,8 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& des
   for (;;) {
     const int32_t received = NextFromAgent(socket, destination, deadline, outFailed);
     if (received < 0) return received;
-    // The agent's answers to other requests (a late answer to an earlier request among
-    // them) are dropped; the wait goes on.
-    int32_t answeredRequestId = 0;
-    if (!BerDecoder::ReadRequestId(responseBuffer.Data(), static_cast<size_t>(received),
-                                   &answeredRequestId) ||
-        answeredRequestId == expectedRequestId) {
+    if (CarriesRequestId(responseBuffer.Data(), static_cast<size_t>(received),
+                         expectedRequestId)) {
       return received;
     }
     if (sockets->SteadyMicroseconds() >= deadline) return kExchangeNoAnswer;

@@ -18,12 +18,16 @@ constexpr size_t kMessageOverheadBytes = 256;
 
 }  // namespace
 
+// As in every exchange, nothing is taken from the socket before a message goes out: what
+// came before it (a late answer or Report to an earlier message, a stray) is read during
+// the wait, the sender checked as for every answer and the rest left to the request,
+// which drops each datagram of another msgID as a stray.
 int32_t SnmpSession::ExchangeV3() {
   // A session told SNMPv3 after a request was held, and given no user since, has none.
   if (v3 == nullptr || !v3->user.Configured()) return kExchangeNotEncoded;
   SnmpV3State& state = *v3;
   ExchangeSocket link;
-  const int32_t opened = OpenAndDrain(false, 0, &link);
+  const int32_t opened = OpenAgentSocket(&link);
   if (opened != kExchangeOk) return opened;
   const ByteView pdu = state.HeldPdu();
   int32_t pduRequestId = 0;
@@ -37,7 +41,6 @@ int32_t SnmpSession::ExchangeV3() {
                     pdu, static_cast<int32_t>(kMaxDatagramSize));
   const size_t room = pdu.size + kMessageOverheadBytes;
   requestBuffer.Reserve(room < kMaxDatagramSize ? room : kMaxDatagramSize);
-  bool flooded = link.drained.tookAWait;
   for (;;) {
     size_t length = 0;
     const UsmResult written =
@@ -49,8 +52,7 @@ int32_t SnmpSession::ExchangeV3() {
     }
     requestLength = static_cast<uint16_t>(length);
     bool failed = false;
-    SendRequest(link.socket, !link.kept, !flooded, link.destination, &failed);
-    flooded = false;
+    SendRequest(link, &failed);
     const int64_t deadline =
         sockets->SteadyMicroseconds() + UnicastWaitLimit().TotalMicroseconds();
     V3Step step = V3Step::kStray;

@@ -21,11 +21,17 @@
  *
  * Sockets. A session may hold one socket between calls (and one more for IPv6, see
  * IPv6): from its first Load or QuickLoad on it keeps the socket it sends from, for its
- * transport, and Quit closes it. So a
- * QuickLoad hears an answer that the agent gave to an earlier try of the same request.
- * The process keeps at most 256 such sockets; a session beyond them opens a socket for
- * each exchange and closes it. A socket that fails is closed, and the next exchange opens
- * another; so is one kept before a WinsockClose that ended the last start.
+ * transport, and Quit closes it. So a QuickLoad hears an answer that the agent gave to an
+ * earlier try of the same request. On Linux a kept UDP socket, IPv4 or IPv6, is connected
+ * to the session's agent (again after SetAddress names another), so the system drops
+ * datagrams from other senders; an ICMP report it passes on (port unreachable) counts as
+ * no answer, and the wait goes on. Under Winsock it stays unconnected.
+ * The sessions of a process keep at most half as many such sockets as it may open
+ * descriptors (its soft RLIMIT_NOFILE at the time a socket would be kept; 65 536 under
+ * Winsock), so a host that raises its limit has a session per agent keep each socket; a
+ * session beyond them opens a socket for each exchange and closes it. A socket that fails
+ * is closed, and the next exchange opens another; so is one kept before a WinsockClose
+ * that ended the last start.
  *
  * Defaults. A session waits ONDRIX_DEFAULT_WAIT_SECONDS (2 s) for the answer, and as long
  * again for room to send when its socket has none; agents are reached at UDP port
@@ -428,9 +434,10 @@ ONDRIX_API OndrixHandle ONDRIX_CALL Init(const char* community, int32_t operatio
  * (255 bytes for one sent as OCTET STRING, 256 for the others) or a value text longer
  * than a record's 255 characters, the answer decoded all the same; -11 a value of another
  * type than was sent (except for Get and GetNext, and an SNMPv2c GetBulk; an exception
- * value of an SNMPv2c session passes). Datagrams from others, answers to
- * other requests and datagrams past the largest one are passed over within the wait, and
- * what reached the session's socket before the request went out is dropped. */
+ * value of an SNMPv2c session passes). Datagrams from others, answers to other requests
+ * and datagrams past the largest one are passed over within the wait, also those that
+ * reached the session's socket before the request went out; a datagram from the agent
+ * whose request-id does not read is taken as a malformed answer (-3). */
 ONDRIX_API int32_t ONDRIX_CALL Load(OndrixHandle session);
 
 /* OidMessClear empties the session's binding list, and with it the bindings a GetBulk
@@ -497,6 +504,25 @@ ONDRIX_API int32_t ONDRIX_CALL SetBulk(int32_t nonRepeaters, int32_t maxRepetiti
  * which may be more than were asked. 0 before any answer was decoded; an answer refused
  * leaves it as it was. */
 ONDRIX_API int32_t ONDRIX_CALL GetValueCount(OndrixHandle session);
+
+/* LoadMany runs the Load of each of count sessions at once on the calling thread: every
+ * request goes out, then the answers are taken until each session has its own or its own
+ * wait has ended, so the call takes about as long as the longest wait of a session not
+ * answered. results[k] receives what Load(sessions[k]) would give, with the same
+ * request-id and request bytes, the same checks of sender and request-id and the same
+ * result, and the session's values are read through its own readers afterwards, as after
+ * its Load. The requests go from one socket of the call's own (on Linux in batches of
+ * sendmmsg and recvmmsg), so an answer that comes after the call is not heard by a later
+ * QuickLoad. A null handle's result is -1, as Load's; a session named twice, one over IPX,
+ * one whose agent is an IPv6 address, one made on another socket layer and an SNMPv3
+ * one (whose discovery, time window and messages of its own each take their own round
+ * trips, over its kept socket) run their own Load after the others. SNMPv1 and SNMPv2c
+ * sessions take part: an SNMPv2c one sends its GetBulk as its Load would, and its
+ * answer's bindings are read as after that Load. Returns the number of results that are
+ * 0, or -1 when sessions or results is null or count is negative. Sessions are used only
+ * during the call; none may be used by another thread meanwhile. */
+ONDRIX_API int32_t ONDRIX_CALL LoadMany(OndrixHandle const* sessions, int32_t count,
+                                        int32_t* results);
 
 /* SetSecurity sets the SNMPv3 user of the session: its name (1 to 32 bytes), its level
  * (ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_PRIV), and the protocols and

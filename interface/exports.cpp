@@ -181,6 +181,15 @@ ONDRIX_API int32_t ONDRIX_CALL GetValueCount(OndrixHandle session) {
   return s == nullptr ? 0 : s->GetValueCount();
 }
 
+ONDRIX_API int32_t ONDRIX_CALL LoadMany(OndrixHandle const* sessions, int32_t count,
+                                        int32_t* results) {
+  if (sessions == nullptr || results == nullptr || count < 0) return -1;
+  return Guarded(-1, [&] {
+    return SnmpSession::LoadMany(reinterpret_cast<SnmpSession* const*>(sessions), count,
+                                 results);
+  });
+}
+
 ONDRIX_API int32_t ONDRIX_CALL SetSecurity(const char* user, int32_t level,
                                            int32_t authProtocol, const char* authPassphrase,
                                            int32_t privProtocol, const char* privPassphrase,

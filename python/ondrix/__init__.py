@@ -20,7 +20,7 @@ from ._aio import AsyncSession
 from ._errors import AgentError, DecodeError, Error, Timeout, ValueTooLong
 from ._library import PATH as LIBRARY_PATH
 from ._names import load_mibs
-from ._session import Agent, Row, Session, addresses, discover, library_version
+from ._session import Agent, Row, Session, addresses, discover, library_version, poll
 from ._values import (
     END_OF_MIB_VIEW, NO_SUCH_INSTANCE, NO_SUCH_OBJECT, Counter32, ExceptionValue, Gauge32,
     ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable,
@@ -31,7 +31,7 @@ __all__ = [
     "Error", "ExceptionValue", "Gauge32", "LIBRARY_PATH", "NO_SUCH_INSTANCE",
     "NO_SUCH_OBJECT", "ObjectIdentifier", "Opaque", "Row", "Session", "TimeTicks", "Timeout",
     "Type", "Value", "ValueTooLong", "Variable", "Versions", "addresses", "discover",
-    "load_mibs", "version",
+    "load_mibs", "poll", "version",
 ]
 
 try:

@@ -146,11 +146,16 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "SetWaitTime": (None, [_int, _int, Handle]),
     "WinsockClose": (_int, []),
     "WinsockStart": (_int, []),
+    # After the 22, in the order of their ordinals (23 on).
+    "SetVersion": (_int, [_int, Handle]),
+    "SetBulk": (_int, [_int, _int, Handle]),
+    "GetValueCount": (_int, [Handle]),
+    "LoadMany": (_int, [ctypes.POINTER(Handle), _int, ctypes.POINTER(ctypes.c_int32)]),
 }
 
 
 class Functions:
-    """The 22 exports of one loaded library, typed for the rest of the package."""
+    """The exports of one loaded library, typed for the rest of the package."""
 
     BroadCastLoad: Callable[[bytes, int, Optional[int]], int]
     BroadCastLoadBind: Callable[[bytes, bytes, int, Optional[int]], int]
@@ -174,6 +179,10 @@ class Functions:
     SetWaitTime: Callable[[int, int, Optional[int]], None]
     WinsockClose: Callable[[], int]
     WinsockStart: Callable[[], int]
+    SetVersion: Callable[[int, Optional[int]], int]
+    SetBulk: Callable[[int, int, Optional[int]], int]
+    GetValueCount: Callable[[Optional[int]], int]
+    LoadMany: Callable[[Any, int, Any], int]
 
     def __init__(self, library: ctypes.CDLL) -> None:
         """Takes each export from library and declares its signature; AttributeError

@@ -5,6 +5,7 @@ exports. A session is used by one thread at a time: every call holds its lock.""
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import datetime
 import functools
@@ -422,6 +423,12 @@ class Session:
         steps = _Walk(self, _identifier(oid))
         return iter(steps.step, None)
 
+    @staticmethod
+    def load_many(sessions: Iterable["Session"],
+                  *oids: OidLike) -> List[Union[List[Variable], Error]]:
+        """The same as poll(sessions, *oids)."""
+        return poll(sessions, *oids)
+
     def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Row]:
         """A table's rows, keyed by index: for each, its columns' values by column
         number, which the column's name reads as well (row["ifDescr"] is row[2]). oid is
@@ -474,7 +481,11 @@ class Session:
         return result
 
     def _exchange(self, operation: int, requests: Tuple[_Request, ...]) -> List[Variable]:
-        result = self._send(operation, requests, self.retries)
+        return self._outcome(operation, requests, self._send(operation, requests, self.retries))
+
+    def _outcome(self, operation: int, requests: Tuple[_Request, ...],
+                 result: int) -> List[Variable]:
+        """The variables of the answer a Load with this result left, or the failure."""
         handle = self._live_handle()
         if result > 0:
             status = _lib.GetError_Sts(handle)
@@ -561,6 +572,50 @@ _EXCEPTION_CODES = frozenset(member.value for member in ExceptionValue)
 _TYPES: Dict[int, int] = {member.value: member for member in Type}
 # The octet types whose bytes the record holds as they are (IpAddress holds its text).
 _BYTES_TYPES = frozenset((Type.OCTET_STRING, Type.OPAQUE))
+
+
+def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variable], Error]]:
+    """A Get of the same objects from many agents at once, on this thread: every
+    session's GetRequest goes out together and the answers are taken as they come (the
+    library's LoadMany), so the call takes about one timeout however many agents there
+    are. Returns for each session, in order, its variables, or the ondrix.Error its get
+    would raise (a Timeout for one that did not answer). A session's retries ask the
+    agents still unanswered again together, each with a new request. Sessions are held,
+    each by its lock, for the whole call; a session given twice is a ValueError."""
+    requests = _oid_requests(oids)
+    chosen = list(sessions)
+    for session in chosen:
+        if not isinstance(session, Session):
+            raise TypeError(f"poll takes sessions, not {type(session).__name__}")
+    if len({id(session) for session in chosen}) != len(chosen):
+        raise ValueError("a session is given twice")
+    outcomes: List[Union[List[Variable], Error]] = []
+    with contextlib.ExitStack() as held:
+        # In one order whatever the caller's, so that two polls never wait on each other.
+        for session in sorted(chosen, key=id):
+            held.enter_context(session._lock)
+        handles = [session._live_handle() for session in chosen]
+        for session, handle in zip(chosen, handles):
+            session._load(handle, _abi.ONDRIX_GET, requests)
+        results = [_abi.ONDRIX_NO_ANSWER] * len(chosen)
+        asking = list(range(len(chosen)))
+        attempt = 0
+        while asking:
+            batch = (_abi.Handle * len(asking))(*(handles[k] for k in asking))
+            answered = (ctypes.c_int32 * len(asking))()
+            if _lib.LoadMany(batch, len(asking), answered) < 0:
+                raise MemoryError("the library could not run the batch")
+            for slot, k in enumerate(asking):
+                results[k] = answered[slot]
+            attempt += 1
+            asking = [k for k in asking if results[k] == _abi.ONDRIX_NO_ANSWER
+                      and attempt <= chosen[k].retries]
+        for session, result in zip(chosen, results):
+            try:
+                outcomes.append(session._outcome(_abi.ONDRIX_GET, requests, result))
+            except Error as error:
+                outcomes.append(error)
+    return outcomes
 
 
 def _octet_value(kind: Type, data: bytes, oid: ObjectIdentifier) -> Value:

@@ -217,6 +217,39 @@ def test_retries_send_again(start_agent: StartAgent, retries: int, answered: boo
                 session.get(SYS_NAME)
 
 
+def test_poll_gets_from_many_agents_at_once(start_agent: StartAgent) -> None:
+    # Five agents answer, one drops its first two requests (answered by the second retry),
+    # and nobody listens at 127.0.0.46: its Timeout stands in its place. The call waits
+    # for the unanswered once per try, not once per agent.
+    addresses = [f"127.0.0.{k}" for k in range(40, 45)]
+    start_agent(*addresses)
+    start_agent("127.0.0.45", drop_first=2)
+    sessions = [ondrix.Session(address, timeout=0.3, retries=2)
+                for address in addresses + ["127.0.0.45", "127.0.0.46"]]
+    started = time.monotonic()
+    outcomes = ondrix.poll(sessions, SYS_NAME, SYS_DESCR)
+    took = time.monotonic() - started
+    for address, outcome in zip(addresses + ["127.0.0.45"], outcomes):
+        assert isinstance(outcome, list)
+        assert [v.value for v in outcome][0] == f"at {address}".encode()
+        assert [str(v.oid) for v in outcome] == [SYS_NAME, SYS_DESCR]
+    assert isinstance(outcomes[-1], ondrix.Timeout)
+    assert 0.85 <= took < 2.5
+    # Each session reads as its own get would.
+    for session, outcome in zip(sessions[:5], outcomes):
+        assert isinstance(outcome, list)
+        assert [(v.oid, v.value) for v in session.get(SYS_NAME, SYS_DESCR)] == \
+            [(v.oid, v.value) for v in outcome]
+    again = ondrix.Session.load_many(sessions[:2], SYS_NAME)[1]
+    assert isinstance(again, list) and again[0].value == b"at 127.0.0.41"
+    with pytest.raises(ValueError):
+        ondrix.poll([sessions[0], sessions[0]], SYS_NAME)
+    with pytest.raises(TypeError):
+        ondrix.poll(["127.0.0.40"], SYS_NAME)  # type: ignore[list-item]
+    for session in sessions:
+        session.close()
+
+
 def test_a_late_answer_to_the_first_try_is_taken(start_agent: StartAgent) -> None:
     # The agent answers each request 1.5 s late: the answer to the first try arrives
     # while the retry waits. The retry resends the same request with the same request-id,

@@ -103,9 +103,10 @@ ensure_node_packages() {
 }
 
 # ensure_bench_packages: the peers of the benchmarks: net-snmp's library and agent, and
-# from Python pysnmp and easysnmp (net-snmp's C library from Python).
+# from Python pysnmp and easysnmp (net-snmp's C library from Python); and strace, which
+# counts the system calls of a request.
 ensure_bench_packages() {
-  ensure_packages libsnmp-dev snmpd snmp python3-pysnmp4 python3-easysnmp
+  ensure_packages libsnmp-dev snmpd snmp python3-pysnmp4 python3-easysnmp strace
 }
 
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.

@@ -1480,9 +1480,9 @@ std::string ValueRead(const SnmpSession& session) {
 }
 
 // What reached the socket between two Loads, after the first ran out of time: the late
-// answer to it, a datagram from the agent without a readable request-id (which ends a wait
-// as a malformed answer), and a stray from elsewhere. The next Load drops all three before
-// it sends, and takes its own answer; its socket is still the first one.
+// answer to it and a stray from elsewhere. Nothing is taken before the next request goes
+// out; its wait reads both, drops them, and takes its own answer, on the same socket, tied
+// to the agent.
 TEST(KeptSocket, ALateAnswerToThePreviousRequestIsDropped) {
   FakeSocketLayer sockets;
   auto session = NewSession(sockets);
@@ -1490,7 +1490,6 @@ TEST(KeptSocket, ALateAnswerToThePreviousRequestIsDropped) {
   ASSERT_EQ(sockets.OpenCount(), 1u) << "a Load that found no answer keeps its socket";
 
   sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "late"), kAgent);
-  sockets.Arrive(AddressFamily::kIpv4, Hex("01 02 03"), kAgent);
   sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "stray"), kOtherHost);
   size_t queuedAtSend = 99;
   sockets.onSend = [&](const test::SentDatagram& sent, FakeSocketLayer& layer) {
@@ -1499,9 +1498,12 @@ TEST(KeptSocket, ALateAnswerToThePreviousRequestIsDropped) {
   };
   EXPECT_EQ(session->Load(), ONDRIX_OK);
   EXPECT_EQ(ValueRead(*session), "current");
-  EXPECT_EQ(queuedAtSend, 0u);
+  EXPECT_EQ(queuedAtSend, 2u);
+  EXPECT_EQ(sockets.QueuedCount(), 0u);
   EXPECT_EQ(sockets.opened.size(), 1u);
   EXPECT_EQ(sockets.sent.size(), 2u);
+  ASSERT_EQ(sockets.connected.size(), 1u) << "tied once, kept tied";
+  EXPECT_TRUE(sockets.connected[0] == kAgent);
 }
 
 // QuickLoad sends the same request again, request-id and all: an answer the agent gave to
@@ -1535,17 +1537,15 @@ TEST(KeptSocket, AQuickLoadTakesALateAnswerToTheSameRequest) {
   }
 }
 
-// Before a QuickLoad only the agent's answer to the very request it sends again counts:
-// that request-id from another sender, a datagram from the agent whose request-id does not
-// read, and the agent's answer to another request are dropped, and the wait takes the
-// answer to the request sent again.
+// Of what was queued before a QuickLoad only the agent's answer to the very request it
+// sends again counts: that request-id from another sender or port and the agent's answer
+// to another request are dropped, and the wait takes the answer to the request sent again.
 TEST(KeptSocket, AQuickLoadDropsWhatIsNotItsAnswer) {
   FakeSocketLayer sockets;
   auto session = NewSession(sockets);
   EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
   sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "from elsewhere"), kOtherHost);
   sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(42, "other port"), Ipv4Peer(kUdpAgent, 162));
-  sockets.Arrive(AddressFamily::kIpv4, Hex("30 03 02 01"), kAgent);
   sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "another request"), kAgent);
   AnswerEvery(sockets, "resent", 700);
   const int64_t start = sockets.now;
@@ -1554,68 +1554,77 @@ TEST(KeptSocket, AQuickLoadDropsWhatIsNotItsAnswer) {
   EXPECT_EQ(ValueRead(*session), "resent");
 }
 
-// Strays queued between two Loads are gone before the next request goes out, however many,
-// and the answer is the Load's own.
-TEST(KeptSocket, StraysQueuedBetweenLoadsAreDrained) {
-  for (const int strays : {1, 300, 3000}) {
-    SCOPED_TRACE(std::to_string(strays) + " strays");
-    FakeSocketLayer sockets;
-    auto session = NewSession(sockets);
-    AnswerEvery(sockets, "first");
-    ASSERT_EQ(session->Load(), ONDRIX_OK);
-    for (int k = 0; k < strays; ++k) {
-      // Duplicates of the answer, answers to other requests, other senders, garbage.
-      const Bytes kinds[] = {SysDescrAnswer(42, "duplicate"), SysDescrAnswer(43, "stray"),
-                             SysDescrAnswer(7, "old"), Hex("FF")};
-      sockets.Arrive(AddressFamily::kIpv4, kinds[k % 4], k % 4 == 1 ? kOtherHost : kAgent);
+// Stale datagrams queued between two Loads, however many, change neither the result nor
+// the wait: each is read during the wait and dropped, the answer is the Load's own and
+// comes after the same time as on an empty socket, and a silent agent's Load ends after
+// exactly its wait.
+TEST(KeptSocket, AQueueOfStaleAnswersChangesNeitherResultNorWait) {
+  for (const int strays : {0, 1, 300, 3000}) {
+    for (const bool answered : {true, false}) {
+      SCOPED_TRACE(std::to_string(strays) + (answered ? " strays, answered" : " strays, silent"));
+      FakeSocketLayer sockets;
+      auto session = NewSession(sockets);
+      AnswerEvery(sockets, "first");
+      ASSERT_EQ(session->Load(), ONDRIX_OK);
+      for (int k = 0; k < strays; ++k) {
+        // Duplicates of the answer, answers to other requests, other senders.
+        const Bytes kinds[] = {SysDescrAnswer(42, "duplicate"), SysDescrAnswer(43, "stray"),
+                               SysDescrAnswer(7, "old")};
+        sockets.Arrive(AddressFamily::kIpv4, kinds[k % 3], k % 3 == 1 ? kOtherHost : kAgent);
+      }
+      sockets.onSend = [&](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+        if (answered) {
+          layer.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "second"), sent.destination,
+                       700);
+        }
+      };
+      session->SetWaitTime(0, 500000);
+      const int64_t start = sockets.now;
+      EXPECT_EQ(session->Load(), answered ? ONDRIX_OK : ONDRIX_NO_ANSWER);
+      EXPECT_EQ(sockets.now - start, answered ? 700 : 500000);
+      if (answered) {
+        EXPECT_EQ(ValueRead(*session), "second");
+      }
+      EXPECT_EQ(sockets.QueuedCount(), 0u);
+      EXPECT_EQ(sockets.opened.size(), 1u);
+      EXPECT_EQ(sockets.sent.size(), 2u);
     }
-    size_t queuedAtSend = 0;
-    sockets.onSend = [&](const test::SentDatagram& sent, FakeSocketLayer& layer) {
-      queuedAtSend = layer.QueuedCount();
-      layer.Arrive(AddressFamily::kIpv4, SysDescrAnswer(43, "second"), sent.destination, 100);
-    };
-    EXPECT_EQ(session->Load(), ONDRIX_OK);
-    EXPECT_EQ(ValueRead(*session), "second");
-    EXPECT_EQ(queuedAtSend, 0u);
-    EXPECT_EQ(sockets.QueuedCount(), 0u);
-    EXPECT_EQ(sockets.opened.size(), 1u);
   }
 }
 
-// A drain past a thousand datagrams lasts at most one wait, and then the call waits no
-// more for room to send, so that it still ends within two waits: with a wait of 0, a flood
-// queued before the Load leaves the send to go out after the first thousand.
-TEST(KeptSocket, ADrainOfAFloodIsBounded) {
-  for (const bool room : {true, false}) {
-    SCOPED_TRACE(room ? "room to send" : "no room to send");
-    FakeSocketLayer sockets;
-    auto session = NewSession(sockets);
-    AnswerEvery(sockets, "first");
-    ASSERT_EQ(session->Load(), ONDRIX_OK);
-    session->SetWaitTime(0, 0);
-    for (int k = 0; k < 5000; ++k) {
-      sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(7, "flood"), kOtherHost);
-    }
-    size_t queuedAtSend = 0;
-    sockets.onSend = [&](const test::SentDatagram&, FakeSocketLayer& layer) {
-      queuedAtSend = layer.QueuedCount();
-    };
-    if (!room) {
-      sockets.Fail(Call::kSendTo);
-      sockets.sendFailure = kSendWouldBlock;
-    }
-    const size_t queuedBefore = sockets.QueuedCount();
-    EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
-    EXPECT_TRUE(sockets.writableWaits.empty());
-    if (room) {
-      EXPECT_EQ(sockets.sent.size(), 2u);
-      EXPECT_GT(queuedAtSend, 0u);
-      EXPECT_LE(queuedAtSend, queuedBefore - 1000u);
-    } else {
-      EXPECT_EQ(sockets.sent.size(), 1u);
-    }
-    EXPECT_EQ(sockets.OpenCount(), 1u);
+// A datagram from the agent whose request-id does not read is taken as a malformed answer
+// to the request that is out, whenever it came: nothing before the send tells it apart.
+TEST(KeptSocket, GarbageFromTheAgentQueuedBeforeIsAMalformedAnswer) {
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+  sockets.Arrive(AddressFamily::kIpv4, Hex("30 03 02 01"), kAgent);
+  AnswerEvery(sockets, "never read");
+  EXPECT_EQ(session->Load(), ONDRIX_NOT_DECODED);
+  EXPECT_EQ(sockets.sent.size(), 2u);
+}
+
+// A flood from other senders during the wait does not stretch it: a Load to a silent agent
+// ends once its wait has passed, however many strays are still coming.
+TEST(KeptSocket, AFloodDuringTheWaitEndsWithTheWait) {
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  AnswerEvery(sockets, "first");
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  sockets.onSend = nullptr;
+  session->SetWaitTime(0, 500000);
+  // One stray every 50 µs for two waits, from four senders.
+  const PeerAddress senders[] = {kOtherHost, Ipv4Peer("192.0.2.200", 161),
+                                 Ipv4Peer("192.0.2.201", 4000), Ipv4Peer(kUdpAgent, 162)};
+  for (int k = 0; k < 20000; ++k) {
+    sockets.Arrive(AddressFamily::kIpv4, SysDescrAnswer(7, "flood"), senders[k % 4], 50 * k);
   }
+  const int64_t start = sockets.now;
+  EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
+  EXPECT_GE(sockets.now - start, 500000);
+  EXPECT_LE(sockets.now - start, 500050);
+  EXPECT_GT(sockets.QueuedCount(), 0u) << "the strays after the wait are left";
+  EXPECT_EQ(sockets.OpenCount(), 1u);
 }
 
 // At most kMaxKeptSockets sessions keep a socket; the others open one per exchange and
@@ -1645,8 +1654,7 @@ TEST(KeptSocket, TheProcessKeepsAtMost256) {
 }
 
 // A socket that fails at the socket level is closed and the next exchange opens another;
-// a Load that only found no answer keeps it. A kept socket that fails before the request
-// goes out (its drain) is replaced within the same Load, which goes on unharmed.
+// a Load that only found no answer keeps it.
 TEST(KeptSocket, ASocketThatFailsIsClosed) {
   struct Case {
     const char* name;
@@ -1656,8 +1664,7 @@ TEST(KeptSocket, ASocketThatFailsIsClosed) {
     size_t opensInTheCall;
   };
   const Case kCases[] = {
-      {"the drain's receive fails", Call::kReceiveFrom, 0, ONDRIX_OK, 1},
-      {"the wait's receive fails", Call::kReceiveFrom, 1, ONDRIX_NO_ANSWER, 0},
+      {"the receive fails", Call::kReceiveFrom, 0, ONDRIX_NO_ANSWER, 0},
       {"the wait fails", Call::kWaitReadable, 0, ONDRIX_NO_ANSWER, 0},
       {"the send fails", Call::kSendTo, 0, ONDRIX_NO_ANSWER, 0},
   };
@@ -1680,6 +1687,36 @@ TEST(KeptSocket, ASocketThatFailsIsClosed) {
   EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
   EXPECT_EQ(session->Load(), ONDRIX_NO_ANSWER);
   EXPECT_EQ(sockets.opened.size(), 1u);
+}
+
+// The kept socket is tied to the agent once and again only when SetAddress names another;
+// a tie the platform refuses closes it, and that exchange sends from a socket of its own,
+// unbound to any agent, with the same result.
+TEST(KeptSocket, IsTiedToItsAgentAgainAfterSetAddress) {
+  FakeSocketLayer sockets;
+  auto session = NewSession(sockets);
+  AnswerEvery(sockets, "v");
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  session->SetAddress("192.0.2.9:1161");
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  ASSERT_EQ(sockets.connected.size(), 2u);
+  EXPECT_TRUE(sockets.connected[0] == kAgent);
+  EXPECT_TRUE(sockets.connected[1] == Ipv4Peer("192.0.2.9", 1161));
+  EXPECT_TRUE(sockets.sent[2].destination == Ipv4Peer("192.0.2.9", 1161));
+  EXPECT_EQ(sockets.opened.size(), 1u);
+
+  session->SetAddress(kUdpAgent);
+  sockets.Fail(Call::kConnect);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(ValueRead(*session), "v");
+  EXPECT_TRUE(sockets.sent[3].destination == kAgent);
+  EXPECT_EQ(sockets.opened.size(), 2u);
+  EXPECT_TRUE(sockets.AllClosed());
+  EXPECT_EQ(sockets.KeptSockets(), 0);
+  ASSERT_EQ(session->Load(), ONDRIX_OK);
+  EXPECT_EQ(sockets.OpenCount(), 1u);
+  EXPECT_EQ(sockets.KeptSockets(), 1);
 }
 
 // A socket is kept for the transport it was opened for: after a change the next exchange

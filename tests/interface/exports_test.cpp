@@ -85,6 +85,14 @@ TEST(Exports, NullHandleAndNullPointers) {
       {"GetValuesEx(null, 1, null)", [] { return GetValuesEx(nullptr, 1, nullptr); }, -1},
       {"Get_VersionInfo(null)", [] { return Get_VersionInfo(nullptr); }, -1},
       {"Load(null)", [] { return Load(nullptr); }, ONDRIX_NO_ANSWER},
+      {"LoadMany(null, 1, null)", [] { return LoadMany(nullptr, 1, nullptr); }, -1},
+      {"LoadMany of a null handle: none answered",
+       [] {
+         const OndrixHandle none[1] = {nullptr};
+         int32_t result = 99;
+         return LoadMany(none, 1, &result) == 0 ? result : 99;
+       },
+       ONDRIX_NO_ANSWER},
       {"OidMessClear(null)", [] { OidMessClear(nullptr); return kNoResult; }, kNoResult},
       {"QuickLoad(null)", [] { return QuickLoad(nullptr); }, ONDRIX_NO_ANSWER},
       {"Quit(null)", [] { Quit(nullptr); return kNoResult; }, kNoResult},

@@ -2,8 +2,9 @@
 // SNMPv3 sessions through the exports, on the scripted socket layer against an agent of
 // the tests' own: discovery once per agent, the request at the user's level and its value
 // read back, the resynchronisation after the agent rebooted, each refusal's result, an
-// answer that does not verify dropped, a told engine ID, what SetSecurity, SetContext and
-// SetEngineId refuse, and broadcasts that send nothing.
+// answer that does not verify dropped, datagrams queued before a send dropped as strays,
+// a told engine ID, what SetSecurity, SetContext and SetEngineId refuse, a session of
+// SNMPv3 in LoadMany, and broadcasts that send nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -150,6 +151,60 @@ TEST(SnmpV3Session, AnAnswerThatDoesNotVerifyIsDroppedAndTheWaitGoesOn) {
     layer.Arrive(AddressFamily::kIpv4, *answer, sent.destination);
   };
   EXPECT_EQ(Load(v3.scripted.handle), ONDRIX_NO_ANSWER);
+}
+
+// Nothing is taken from the kept socket before a message goes out. What came before it,
+// the agent's discovery Report and answers to earlier messages, carries another msgID:
+// read during the wait, each is a stray, and neither fails the request nor is taken for
+// its answer; nor is the answer to the request a QuickLoad sends again, in a message of
+// its own.
+TEST(SnmpV3Session, DatagramsQueuedBeforeTheSendAreStrays) {
+  V3Session v3;
+  std::vector<std::vector<uint8_t>> earlier;
+  auto answerAndKeep = [&v3, &earlier](const test::SentDatagram& sent,
+                                       test::FakeSocketLayer& layer) {
+    if (auto answer = v3.agent.Answer(sent.bytes)) {
+      earlier.push_back(*answer);
+      layer.Arrive(AddressFamily::kIpv4, *answer, sent.destination);
+    }
+  };
+  v3.scripted.sockets.onSend = answerAndKeep;
+  v3.agent.bindings[0].value = test::WireValue::Octets("stale");
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  ASSERT_EQ(earlier.size(), 2u);  // the discovery's Report and the answer
+  const PeerAddress agent = test::Ipv4Peer("192.0.2.1", 161);
+
+  v3.agent.bindings[0].value = test::WireValue::Octets("fresh");
+  for (const auto& bytes : earlier) {
+    v3.scripted.sockets.Arrive(AddressFamily::kIpv4, bytes, agent);
+  }
+  earlier.clear();
+  const size_t sentBefore = v3.scripted.sockets.sent.size();
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  EXPECT_EQ(v3.FirstValue(), "fresh");
+  EXPECT_EQ(v3.scripted.sockets.sent.size(), sentBefore + 1) << "no discovery again";
+  EXPECT_EQ(v3.scripted.sockets.QueuedCount(), 0u);
+
+  ASSERT_EQ(earlier.size(), 1u);
+  v3.agent.bindings[0].value = test::WireValue::Octets("newest");
+  v3.scripted.sockets.Arrive(AddressFamily::kIpv4, earlier[0], agent);
+  ASSERT_EQ(QuickLoad(v3.scripted.handle), ONDRIX_OK);
+  EXPECT_EQ(v3.FirstValue(), "newest");
+  EXPECT_EQ(v3.scripted.sockets.sent.size(), sentBefore + 2);
+  EXPECT_EQ(v3.scripted.sockets.QueuedCount(), 0u);
+}
+
+// LoadMany gives an SNMPv3 session its own Load, with its discovery, after the batch.
+TEST(SnmpV3Session, LoadManyRunsItsOwnLoad) {
+  V3Session v3;
+  const OndrixHandle handles[] = {v3.scripted.handle};
+  int32_t result = 99;
+  EXPECT_EQ(LoadMany(handles, 1, &result), 1);
+  EXPECT_EQ(result, ONDRIX_OK);
+  EXPECT_EQ(v3.FirstValue(), "agent");
+  ASSERT_EQ(v3.scripted.sockets.sent.size(), 2u);
+  EXPECT_EQ(v3.SentFlags(0), kMsgFlagReportable);  // the discovery
+  EXPECT_EQ(v3.SentFlags(1), kMsgFlagAuth | kMsgFlagPriv | kMsgFlagReportable);
 }
 
 TEST(SnmpV3Session, AToldEngineIdSendsNoDiscovery) {

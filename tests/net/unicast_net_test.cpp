@@ -3,6 +3,7 @@
 // loopback, inside the test's own network namespace: fake agents capture the exact
 // request bytes and answer with scripted ones. Also the wait times on the real backend,
 // the host's own addresses on a veth pair made here, and IPX, which Linux lacks.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -304,22 +305,53 @@ TEST_F(NetUnicast, LateAnswerNotTaken) {
 }
 
 // What reached the session's socket between two Loads, after the first ran out of time:
-// the late answer to it and, from the agent, a datagram whose request-id does not read
-// (which ends a wait as a malformed answer). The next Load drops both before it sends, and
-// takes its own answer.
+// the late answer to it and three more answers to old request-ids. The next Load sends at
+// once, passes over all four in its wait, and takes its own answer.
 TEST_F(NetUnicast, WhatCameBetweenTwoLoadsIsDropped) {
   FakeAgents agents;
   std::atomic<int> served{0};
   Serve(agents, [&served](const WireMessage& request) {
     const Bytes answer = AnswerWith(request, "answer to " + std::to_string(request.requestId));
     if (served++ > 0) return std::vector<AgentReply>{{answer, 0}};
-    return std::vector<AgentReply>{{answer, 200}, {Hex("01 02 03"), 200}};
+    return std::vector<AgentReply>{{answer, 200},
+                                   {AnswerWith(request, "old", -5), 200},
+                                   {AnswerWith(request, "old", -4), 200},
+                                   {AnswerWith(request, "old", -3), 200}};
   });
   Session session("public", ONDRIX_GET, 10);
   session.Add(kSysDescr, ONDRIX_NULL);
   FirstLoadRunsOutOfTime(session);
   EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
   EXPECT_EQ(session.Text(0), "answer to 12");
+}
+
+// A port nobody listens on answers with an ICMP port unreachable, which the session's
+// socket, tied to the agent, reports: each Load still waits its whole wait, as for a
+// silent agent, and once an agent listens there the same session is answered.
+TEST_F(NetUnicast, APortUnreachableIsWaitedOutAsASilentAgent) {
+  Session session("public", ONDRIX_GET, 10);
+  session.Add(kSysDescr, ONDRIX_NULL);
+  SetAddress("127.0.0.1:1161", session.handle());
+  SetWaitTime(0, 300000, session.handle());
+  for (int k = 0; k < 3; ++k) {
+    const auto start = Clock::now();
+    EXPECT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+    const double elapsed = SecondsSince(start);
+    EXPECT_GE(elapsed, 0.29);
+    EXPECT_LT(elapsed, 2.0);
+  }
+  std::string error;
+  FakeAgents answering;
+  ASSERT_GE(answering.AddUnicast(
+                kAgent, OnParsed([](const WireMessage& request) {
+                  return std::vector<AgentReply>{{AnswerWith(request, "listening now"), 0}};
+                }),
+                &error, 1161),
+            0)
+      << error;
+  answering.Start();
+  EXPECT_EQ(Load(session.handle()), ONDRIX_OK);
+  EXPECT_EQ(session.Text(0), "listening now");
 }
 
 // QuickLoad sends the Load's request again, request-id and all: the agent's answer to the
@@ -358,11 +390,16 @@ int OpenSockets() {
   return count;
 }
 
-// The process keeps at most 256 sockets: after a Load each, 300 sessions hold 256 between
-// them and every Load is answered; Quit closes them all.
-TEST_F(NetUnicast, AtMost256SocketsAreKept) {
+// The sessions keep at most half as many sockets as the process may open descriptors,
+// looked at when a socket would be kept: under a soft limit of 400, 300 sessions hold 200
+// between them after a Load each, and every Load is answered; once the limit is raised
+// again, the next Loads keep the rest. Quit closes them all.
+TEST_F(NetUnicast, KeptSocketsFollowTheDescriptorLimit) {
   FakeAgents agents;
   ServeSystemGroup(agents);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_GE(saved.rlim_cur, 1024u) << "the test needs a soft limit of 1024 to raise again";
   const int before = OpenSockets();
   std::vector<std::unique_ptr<Session>> sessions;
   for (int k = 0; k < 300; ++k) {
@@ -370,16 +407,84 @@ TEST_F(NetUnicast, AtMost256SocketsAreKept) {
     sessions.back()->Add(kSysDescr, ONDRIX_NULL);
   }
   EXPECT_EQ(OpenSockets(), before) << "a session opens no socket before its first exchange";
+  rlimit lowered = saved;
+  lowered.rlim_cur = 400;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   for (int round = 0; round < 2; ++round) {
     for (const auto& session : sessions) ASSERT_EQ(Load(session->handle()), ONDRIX_OK);
-    EXPECT_EQ(OpenSockets(), before + 256);
+    EXPECT_EQ(OpenSockets(), before + 200);
   }
-  sessions.erase(sessions.begin(), sessions.begin() + 100);
-  EXPECT_EQ(OpenSockets(), before + 156);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (const auto& session : sessions) ASSERT_EQ(Load(session->handle()), ONDRIX_OK);
+  EXPECT_EQ(OpenSockets(), before + 300);
+  sessions.erase(sessions.begin(), sessions.begin() + 100);
   EXPECT_EQ(OpenSockets(), before + 200);
   sessions.clear();
   EXPECT_EQ(OpenSockets(), before);
+}
+
+// LoadMany over real sockets: 300 agents on 127.0.1.x and 127.0.2.x answer, each with
+// its own text (one with a value of 65 000 bytes, read whole through its session), one is
+// silent, one answers with an error-status. Every session's result and value are those of
+// a Load of its own, and the batch waits once.
+TEST_F(NetUnicast, LoadManyGivesEachSessionItsOwnLoadsResult) {
+  constexpr int kAgents = 300;
+  const std::string longValue(65000, 'x');
+  FakeAgents agents;
+  std::vector<std::string> addresses;
+  std::string error;
+  for (int k = 0; k < kAgents; ++k) {
+    addresses.push_back("127.0." + std::to_string(1 + k / 250) + "." +
+                        std::to_string(1 + k % 250));
+    const std::string name = "agent " + std::to_string(k);
+    Responder responder =
+        k == 7 ? Silent()
+               : OnParsed([k, name, &longValue](const WireMessage& request) {
+                   WireMessage answer = request;
+                   answer.pduTag = 0xA2;
+                   if (k == 8) answer.errorStatus = 5, answer.errorIndex = 1;
+                   answer.bindings = {{ParseOid(kSysDescr),
+                                       WireValue::Octets(k == 9 ? longValue : name)}};
+                   return std::vector<AgentReply>{{Encode(answer), k % 3}};
+                 });
+    ASSERT_GE(agents.AddUnicast(addresses.back(), std::move(responder), &error), 0) << error;
+  }
+  agents.Start();
+  std::vector<std::unique_ptr<Session>> batch;
+  std::vector<std::unique_ptr<Session>> alone;
+  std::vector<OndrixHandle> handles;
+  for (int k = 0; k < kAgents; ++k) {
+    for (auto* sessions : {&batch, &alone}) {
+      sessions->push_back(std::make_unique<Session>("public", ONDRIX_GET, 100 * k,
+                                                    ONDRIX_TRANSPORT_UDP, addresses[k].c_str()));
+      sessions->back()->Add(kSysDescr, ONDRIX_NULL);
+      SetWaitTime(0, 500000, sessions->back()->handle());
+    }
+    handles.push_back(batch.back()->handle());
+  }
+  std::vector<int32_t> results(kAgents, 99);
+  const auto start = Clock::now();
+  const int32_t answered = LoadMany(handles.data(), kAgents, results.data());
+  const double took = SecondsSince(start);
+  EXPECT_EQ(answered, kAgents - 3);
+  EXPECT_GE(took, 0.45);
+  EXPECT_LT(took, 2.0) << "the batch waits once";
+  for (int k = 0; k < kAgents; ++k) {
+    SCOPED_TRACE(addresses[k]);
+    const int32_t expected =
+        k == 7 ? ONDRIX_NO_ANSWER : k == 8 ? 5 : k == 9 ? ONDRIX_VALUE_TOO_LONG : ONDRIX_OK;
+    EXPECT_EQ(results[k], expected);
+    EXPECT_EQ(Load(alone[k]->handle()), expected);
+    if (expected == ONDRIX_OK) {
+      EXPECT_EQ(batch[k]->Text(0), "agent " + std::to_string(k));
+    }
+  }
+  std::string read(longValue.size(), '\0');
+  int32_t size = static_cast<int32_t>(read.size());
+  EXPECT_EQ(GetValue(0, read.data(), &size, handles[9]), ONDRIX_OK);
+  EXPECT_TRUE(read == longValue);
+  EXPECT_EQ(LoadMany(nullptr, 1, results.data()), -1);
+  EXPECT_EQ(LoadMany(handles.data(), -1, results.data()), -1);
 }
 
 // One session polls several agents in turn on its one kept socket, SetAddress before each

@@ -725,5 +725,70 @@ TEST(BroadcastFlood, TinyAnswersForTheWholeWaitStayWithinTheStoresBounds) {
   RecordProperty("resident_growth_bytes", std::to_string(growth));
 }
 
+// Four senders flood the socket a session keeps, one of them from the agent's own address
+// and port (the one a socket tied to the agent still hears), with answers to an old
+// request: a Load with a wait of 500 ms to the silent agent still ends within its wait.
+TEST(UnicastFlood, ALoadToASilentAgentEndsWithinItsWait) {
+  constexpr int64_t kWaitMicroseconds = 500000;
+  std::string error;
+  UdpSocket agent;
+  ASSERT_TRUE(agent.Bind(kAgent, 161, &error)) << error;
+  const char* const kOthers[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  UdpSocket others[3];
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(others[k].Bind(kOthers[k], 161, &error)) << error;
+
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+  Session session("public", ONDRIX_GET, kFirstRequestId);
+  ASSERT_TRUE(session.Bind({NullRecord("1.3.6.1.2.1.1.5.0")}));
+  SetAddress(kAgent, session.handle());
+  SetWaitTime(0, 100000, session.handle());
+  ASSERT_EQ(Load(session.handle()), ONDRIX_NO_ANSWER);
+  std::string sessionAddress;
+  uint16_t sessionPort = 0;
+  ASSERT_FALSE(agent.Receive(1000, &sessionAddress, &sessionPort).empty());
+
+  WireMessage stale;
+  stale.requestId = kFirstRequestId;
+  stale.bindings = {{ParseOid("1.3.6.1.2.1.1.5.0"), WireValue::Octets("stale")}};
+  const Bytes bytes = Encode(stale);
+  std::atomic<bool> done{false};
+  std::atomic<long> sent{0};
+  std::vector<std::thread> flooders;
+  UdpSocket* senders[] = {&agent, &others[0], &others[1], &others[2]};
+  for (UdpSocket* sender : senders) {
+    flooders.emplace_back([&, sender] {
+      // Bounded in time, whatever becomes of the call.
+      Stopwatch flooding;
+      while (!done.load() && flooding.Milliseconds() < 5000) {
+        if (sender->SendTo(bytes, sessionAddress, sessionPort)) sent.fetch_add(1);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  SetWaitTime(0, kWaitMicroseconds, session.handle());
+  int32_t results[2] = {};
+  int64_t elapsed[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    Stopwatch watch;
+    results[k] = Load(session.handle());
+    elapsed[k] = watch.Milliseconds();
+  }
+  done.store(true);
+  for (std::thread& flooder : flooders) flooder.join();
+
+  EXPECT_GT(sent.load(), 1000);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(results[k], ONDRIX_NO_ANSWER);
+    EXPECT_GE(elapsed[k], kWaitMicroseconds / 1000 - 10);
+    // A drain of the flood before the send once made this up to two waits.
+    EXPECT_LE(elapsed[k], kWaitMicroseconds / 1000 + 100) << "the flood stretched the wait";
+  }
+  std::printf("unicast flood: %ld datagrams sent, the Loads ended after %lld and %lld ms\n",
+              sent.load(), static_cast<long long>(elapsed[0]),
+              static_cast<long long>(elapsed[1]));
+}
+
 }  // namespace
 }  // namespace ondrix::test

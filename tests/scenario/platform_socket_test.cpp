@@ -265,6 +265,49 @@ TEST_F(PlatformSocketTest, PortUnreachableIsNeverAnAnswerNorAFailure) {
   EXPECT_EQ(TextOf(buffer, received), "back");
 }
 
+// A socket tied to one peer sends to it without naming it and hears only it: a datagram
+// from another port is dropped by the system. The port unreachable that a tied socket
+// draws is reported on both platforms, as a discarded datagram, and the next send still
+// goes out. Tied again to another peer, it hears that one.
+TEST_F(PlatformSocketTest, AConnectedSocketHearsOnlyItsPeer) {
+  const SocketHandle socket = OpenBound(kLoopback, kSenderPort);
+  // All on the first loopback address: Wine sends from it whatever address a socket is
+  // bound to, and the peer is told apart by its port.
+  const SocketHandle peer = OpenBound(kLoopback, kReceiverPort);
+  const SocketHandle stranger = OpenBound(kLoopback, kBroadcastPort);
+  auto sendOn = [&](const std::string& bytes) {
+    return layer_.Send(socket, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  };
+  ASSERT_TRUE(layer_.Connect(socket, PeerAddress::Ipv4(kLoopback, kReceiverPort)));
+  ASSERT_EQ(sendOn("to the peer"), 11);
+  MessageBuffer buffer;
+  PeerAddress from;
+  ReceiveResult received = WaitAndReceive(peer, buffer, &from);
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(TextOf(buffer, received), "to the peer");
+  EXPECT_EQ(from.port, kSenderPort);
+  ASSERT_EQ(Send(stranger, "stray", kLoopback, kSenderPort), 5);
+  ASSERT_EQ(Send(peer, "answer", kLoopback, kSenderPort), 6);
+  received = WaitAndReceive(socket, buffer, &from);
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(TextOf(buffer, received), "answer");
+  EXPECT_EQ(from.port, kReceiverPort);
+
+  ASSERT_TRUE(layer_.Connect(socket, PeerAddress::Ipv4(kLoopback, kNobodyPort)));
+  ASSERT_EQ(sendOn("anyone?"), 7);
+  if (!UnderWine()) {
+    ASSERT_EQ(layer_.WaitReadable(socket, WaitLimit::FromMicroseconds(2000000)),
+              WaitResult::kReady);
+    EXPECT_EQ(layer_.ReceiveFrom(socket, buffer, nullptr).status, ReceiveStatus::kDiscarded);
+  }
+  ASSERT_EQ(sendOn("again"), 5);
+  ASSERT_TRUE(layer_.Connect(socket, PeerAddress::Ipv4(kLoopback, kReceiverPort)));
+  ASSERT_EQ(sendOn("back again"), 10);
+  received = WaitAndReceive(peer, buffer);
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(TextOf(buffer, received), "back again");
+}
+
 // A socket made non-blocking: a receive with nothing queued says so at once, and one that
 // finds a datagram of no bytes takes it (it is not mistaken for an empty queue).
 TEST_F(PlatformSocketTest, NonBlockingReceivesTellAnEmptyQueueFromAnEmptyDatagram) {

@@ -60,6 +60,7 @@ typedef void(__cdecl* SetWaitTimeFn)(int32_t, int32_t, OndrixHandle);
 typedef int32_t(__cdecl* NoArgumentFn)(void);
 typedef int32_t(__cdecl* SetVersionFn)(int32_t, OndrixHandle);
 typedef int32_t(__cdecl* SetBulkFn)(int32_t, int32_t, OndrixHandle);
+typedef int32_t(__cdecl* LoadManyFn)(OndrixHandle const*, int32_t, int32_t*);
 typedef int32_t(__cdecl* SetSecurityFn)(const char*, int32_t, int32_t, const char*, int32_t,
                                         const char*, OndrixHandle);
 typedef int32_t(__cdecl* SetContextFn)(const char*, const char*, OndrixHandle);
@@ -91,6 +92,7 @@ typedef struct Api {
   SetVersionFn SetVersion;
   SetBulkFn SetBulk;
   SessionIntFn GetValueCount;
+  LoadManyFn LoadMany;
   SetSecurityFn SetSecurity;
   SetContextFn SetContext;
   SetEngineIdFn SetEngineId;
@@ -114,11 +116,9 @@ static const Export kExports[] = {
     EXPORT(Quit, 16),           EXPORT(SetAddress, 17),       EXPORT(SetOidMess, 18),
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
     EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
-    EXPORT(GetValueCount, 25),  EXPORT(SetSecurity, 27),      EXPORT(SetContext, 28),
-    EXPORT(SetEngineId, 29),
+    EXPORT(GetValueCount, 25),  EXPORT(LoadMany, 26),         EXPORT(SetSecurity, 27),
+    EXPORT(SetContext, 28),     EXPORT(SetEngineId, 29),
 };
-/* The ordinal kept free between the extensions, for one to come. */
-#define RESERVED_ORDINAL 26
 #define EXPORT_COUNT ((int)(sizeof(kExports) / sizeof(kExports[0])))
 
 static Api api;
@@ -195,11 +195,8 @@ static int ResolveExports(const char* path) {
     ++resolved;
   }
 #if defined(_WIN32)
-  /* Nothing answers past the last ordinal, nor at the one kept free. */
-  if (ByOrdinal(library, kExports[EXPORT_COUNT - 1].ordinal + 1) != NULL ||
-      ByOrdinal(library, RESERVED_ORDINAL) != NULL) {
-    ordinalsAgree = 0;
-  }
+  /* Nothing answers past the last ordinal. */
+  if (ByOrdinal(library, kExports[EXPORT_COUNT - 1].ordinal + 1) != NULL) ordinalsAgree = 0;
   printf("# resolved %d exports by name and by ordinal, same addresses: %s\n", resolved,
          ordinalsAgree ? "yes" : "no");
 #else

@@ -197,6 +197,23 @@ int32_t FakeSocketLayer::SendTo(SocketHandle socket, const uint8_t* bytes, size_
   return static_cast<int32_t>(count);
 }
 
+bool FakeSocketLayer::Connect(SocketHandle socket, const PeerAddress& peer) {
+  QueueOf(socket);
+  if (ShouldFail(Call::kConnect)) {
+    peers_.erase(socket);
+    return false;
+  }
+  peers_[socket] = peer;
+  connected.push_back(peer);
+  return true;
+}
+
+int32_t FakeSocketLayer::Send(SocketHandle socket, const uint8_t* bytes, size_t count) {
+  auto peer = peers_.find(socket);
+  if (peer == peers_.end()) throw std::logic_error("a send without an address on a loose socket");
+  return SendTo(socket, bytes, count, peer->second);
+}
+
 ReceiveResult FakeSocketLayer::ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                                            PeerAddress* outSender) {
   auto& queue = QueueOf(socket);
@@ -233,12 +250,14 @@ ReceiveResult FakeSocketLayer::ReceiveFrom(SocketHandle socket, MessageBuffer& b
 void FakeSocketLayer::Close(SocketHandle socket) {
   QueueOf(socket);
   open_.erase(socket);
+  peers_.erase(socket);
   ++closeCount;
 }
 
 void FakeSocketLayer::Forget(SocketHandle socket) {
   QueueOf(socket);
   open_.erase(socket);
+  peers_.erase(socket);
   ++forgetCount;
 }
 

@@ -25,7 +25,8 @@ enum class Call {
   kRequestReceiveBuffer,
   kWaitWritable,
   kWaitReadable,
-  kSendTo,
+  kSendTo,  // a send of either kind: SendTo, or Send on a connected socket
+  kConnect,
   kReceiveFrom,
   kHostName,
   kHostAddresses,
@@ -75,6 +76,8 @@ class FakeSocketLayer : public SocketLayer {
   std::vector<AddressFamily> opened;
   // The interfaces an IPv6 zone may name, by name.
   std::map<std::string, uint32_t> interfaces = {{"lo", 1}, {"eth0", 2}};
+  // Each peer a socket was tied to, in order; a send on a tied socket goes to its peer.
+  std::vector<PeerAddress> connected;
   int closeCount = 0;
   int forgetCount = 0;  // sockets let go of after the layer ended, not closed
   // Receives that found the datagram longer than the buffer and grew the buffer first.
@@ -111,6 +114,8 @@ class FakeSocketLayer : public SocketLayer {
   WaitResult Wait(SocketHandle socket, Readiness readiness, WaitLimit limit) override;
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                  const PeerAddress& destination) override;
+  bool Connect(SocketHandle socket, const PeerAddress& peer) override;
+  int32_t Send(SocketHandle socket, const uint8_t* bytes, size_t count) override;
   ReceiveResult ReceiveFrom(SocketHandle socket, MessageBuffer& buffer,
                             PeerAddress* outSender) override;
   void Close(SocketHandle socket) override;
@@ -135,6 +140,7 @@ class FakeSocketLayer : public SocketLayer {
   std::map<Call, Failure> failures_;
   bool lastReceiveFoundNothing_ = false;
   std::map<SocketHandle, AddressFamily> open_;
+  std::map<SocketHandle, PeerAddress> peers_;
   std::map<AddressFamily, std::deque<IncomingDatagram>> queues_;
   SocketHandle nextSocket_ = 100;
   std::string hostName_ = "testhost";

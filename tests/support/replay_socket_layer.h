@@ -30,6 +30,14 @@ class ReplaySocketLayer : public SocketLayer {
     Sent(to);
     return static_cast<int32_t>(count);
   }
+  bool Connect(SocketHandle, const PeerAddress& peer) override {
+    peer_ = peer;
+    return true;
+  }
+  int32_t Send(SocketHandle, const uint8_t*, size_t count) override {
+    Sent(peer_);
+    return static_cast<int32_t>(count);
+  }
   ReceiveResult ReceiveFrom(SocketHandle, MessageBuffer& buffer,
                             PeerAddress* outSender) override {
     ReceiveResult result;
@@ -60,6 +68,7 @@ class ReplaySocketLayer : public SocketLayer {
 
  private:
   std::vector<uint8_t> answer_;
+  PeerAddress peer_;
 };
 
 }  // namespace ondrix::test

@@ -1095,7 +1095,7 @@ TEST(ToolHost, AddressesListTheHostsInterfaces) {
     found = found || parsed->Member("address")->text == "192.0.2.1";
   }
   EXPECT_TRUE(found) << json.out;
-  std::system("ip link del ondrix-t0");
+  EXPECT_EQ(std::system("ip link del ondrix-t0"), 0);
 }
 
 // As snmptranslate (with the same modules, it writes these alike): nothing is sent.

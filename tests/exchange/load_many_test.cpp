@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// LoadMany on the socket double: each session of a batch gets what its own Load gives on
+// an identical layer (result, request bytes, value read back), while the batch waits only
+// as long as its longest wait.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/ber_decoder.h"
+#include "exchange/snmp_session.h"
+#include "fake_socket_layer.h"
+#include "hex.h"
+#include "snmp_message.h"
+
+namespace ondrix {
+namespace {
+
+using test::FakeSocketLayer;
+using test::Ipv4Peer;
+using test::WireMessage;
+using test::WireValue;
+using Bytes = std::vector<uint8_t>;
+
+const char kSysDescr[] = "1.3.6.1.2.1.1.1.0";
+constexpr int64_t kWaitMicroseconds = 500000;
+
+// An answer to request-id id carrying text as sysDescr.0, with an error-status.
+Bytes Answer(int64_t id, const std::string& text, int32_t errorStatus = 0) {
+  WireMessage message;
+  message.requestId = id;
+  message.errorStatus = errorStatus;
+  message.errorIndex = errorStatus == 0 ? 0 : 1;
+  message.bindings = {{test::ParseOid(kSysDescr), WireValue::Octets(text)}};
+  return test::Encode(message);
+}
+
+struct Arrival {
+  Bytes bytes;
+  PeerAddress from;
+  int64_t delay = 0;
+};
+// What an agent sends back to a request with request-id id, sent to it from `to`.
+using Behaviour = std::function<std::vector<Arrival>(int32_t id, const PeerAddress& to)>;
+
+struct Agent {
+  std::string address;
+  Behaviour behaviour;
+};
+
+// Every send is answered as its destination's agent behaves.
+void Serve(FakeSocketLayer& sockets, const std::vector<Agent>& agents) {
+  sockets.onSend = [agents](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+    int32_t id = 0;
+    if (!BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &id)) return;
+    for (const Agent& agent : agents) {
+      const PeerAddress at = ParseAgentAddress(layer, agent.address.c_str());
+      if (!(at == sent.destination)) continue;
+      for (const Arrival& arrival : agent.behaviour(id, sent.destination)) {
+        layer.Arrive(AddressFamily::kIpv4, arrival.bytes, arrival.from, arrival.delay);
+      }
+    }
+  };
+}
+
+std::unique_ptr<SnmpSession> NewSession(FakeSocketLayer& sockets, const std::string& address,
+                                        int32_t firstId, bool encodable = true) {
+  auto session = std::make_unique<SnmpSession>("public", ONDRIX_GET, 2, firstId, sockets);
+  session->SetAddress(address.c_str());
+  OidMess record{};
+  std::snprintf(record.oid, sizeof(record.oid), "%s", kSysDescr);
+  record.type = ONDRIX_NULL;
+  EXPECT_EQ(session->SetOidMess(&record, 1), 1);
+  session->SetWaitTime(0, kWaitMicroseconds);
+  // An operation whose low five bits are all set is not sent: Load gives -2.
+  if (!encodable) session->SetOperation(0x1F);
+  return session;
+}
+
+std::string ValueRead(const SnmpSession& session) {
+  OidMess record{};
+  if (session.GetValueEx(0, &record) != 0) return "(none)";
+  return std::string(record.value, static_cast<size_t>(std::max(record.length, 0)));
+}
+
+TEST(LoadMany, EachSessionGetsWhatItsOwnLoadGives) {
+  const PeerAddress elsewhere = Ipv4Peer("192.0.2.99", 161);
+  const std::vector<Agent> agents = {
+      {"192.0.2.1", [](int32_t id, const PeerAddress& to) {
+         return std::vector<Arrival>{{Answer(id, "alpha"), to, 300}};
+       }},
+      {"192.0.2.2", [](int32_t id, const PeerAddress& to) {
+         return std::vector<Arrival>{{Answer(id, "refused", 2), to, 100}};
+       }},
+      {"192.0.2.3", [](int32_t, const PeerAddress&) { return std::vector<Arrival>{}; }},
+      {"192.0.2.4", [](int32_t, const PeerAddress& to) {
+         return std::vector<Arrival>{{test::Hex("30 03 02 01"), to, 50}};
+       }},
+      // Its request-id from elsewhere and from another port first, then the answer.
+      {"192.0.2.5", [elsewhere](int32_t id, const PeerAddress& to) {
+         return std::vector<Arrival>{{Answer(id, "from elsewhere"), elsewhere, 10},
+                                     {Answer(id, "other port"), Ipv4Peer("192.0.2.5", 162), 20},
+                                     {Answer(id, "epsilon"), to, 400}};
+       }},
+      // Only answers to other requests.
+      {"192.0.2.6", [](int32_t id, const PeerAddress& to) {
+         return std::vector<Arrival>{{Answer(id - 1, "stale"), to, 10},
+                                     {Answer(id + 7, "other"), to, 20}};
+       }},
+      // Two sessions ask this agent: each takes the answer with its own request-id,
+      // the later one's coming first.
+      {"192.0.2.7:1161", [](int32_t id, const PeerAddress& to) {
+         return std::vector<Arrival>{{Answer(id, "eta " + std::to_string(id)), to,
+                                      id == 700 ? 900 : 200}};
+       }},
+  };
+  struct Member {
+    std::string address;
+    int32_t firstId;
+    bool encodable;
+    int32_t expected;
+    std::string value;
+  };
+  const std::vector<Member> members = {
+      {"192.0.2.1", 100, true, ONDRIX_OK, "alpha"},
+      {"192.0.2.2", 200, true, 2, "refused"},
+      {"192.0.2.3", 300, true, ONDRIX_NO_ANSWER, ""},
+      {"192.0.2.4", 400, true, ONDRIX_NOT_DECODED, ""},
+      {"192.0.2.5", 500, true, ONDRIX_OK, "epsilon"},
+      {"192.0.2.6", 600, true, ONDRIX_NO_ANSWER, ""},
+      {"192.0.2.7:1161", 699, true, ONDRIX_OK, "eta 700"},
+      {"192.0.2.7:1161", 799, true, ONDRIX_OK, "eta 800"},
+      {"192.0.2.1", 900, false, ONDRIX_NOT_ENCODED, ""},
+  };
+
+  FakeSocketLayer batchLayer;
+  FakeSocketLayer aloneLayer;
+  Serve(batchLayer, agents);
+  Serve(aloneLayer, agents);
+  std::vector<std::unique_ptr<SnmpSession>> batch;
+  std::vector<std::unique_ptr<SnmpSession>> alone;
+  std::vector<SnmpSession*> handles;
+  for (const Member& member : members) {
+    batch.push_back(NewSession(batchLayer, member.address, member.firstId, member.encodable));
+    alone.push_back(NewSession(aloneLayer, member.address, member.firstId, member.encodable));
+    handles.push_back(batch.back().get());
+  }
+  handles.push_back(nullptr);
+
+  std::vector<int32_t> results(handles.size(), 99);
+  const int64_t start = batchLayer.now;
+  const int32_t answered =
+      SnmpSession::LoadMany(handles.data(), static_cast<int32_t>(handles.size()), results.data());
+  const int64_t took = batchLayer.now - start;
+
+  EXPECT_EQ(answered, 4);
+  EXPECT_EQ(results.back(), ONDRIX_NO_ANSWER) << "a null handle, as Load";
+  // The batch waits once, as long as one wait, where the Loads alone wait one after another.
+  EXPECT_GE(took, kWaitMicroseconds);
+  EXPECT_LE(took, kWaitMicroseconds + 1000);
+  EXPECT_EQ(batchLayer.opened.size(), 1u) << "one socket for the batch";
+  EXPECT_TRUE(batchLayer.AllClosed());
+  for (size_t k = 0; k < members.size(); ++k) {
+    SCOPED_TRACE(members[k].address + " from request-id " +
+                 std::to_string(members[k].firstId + 1));
+    EXPECT_EQ(results[k], members[k].expected);
+    EXPECT_EQ(alone[k]->Load(), results[k]);
+    EXPECT_EQ(batch[k]->requestId, alone[k]->requestId);
+    EXPECT_EQ(batch[k]->GetError_Sts(), alone[k]->GetError_Sts());
+    if (members[k].expected == ONDRIX_OK || members[k].expected > 0) {
+      EXPECT_EQ(ValueRead(*batch[k]), members[k].value);
+      EXPECT_EQ(ValueRead(*alone[k]), members[k].value);
+    }
+  }
+  // The same requests went out, byte for byte, to the same destinations.
+  ASSERT_EQ(batchLayer.sent.size(), aloneLayer.sent.size());
+  for (size_t k = 0; k < batchLayer.sent.size(); ++k) {
+    EXPECT_EQ(test::ToHex(batchLayer.sent[k].bytes), test::ToHex(aloneLayer.sent[k].bytes));
+    EXPECT_TRUE(batchLayer.sent[k].destination == aloneLayer.sent[k].destination);
+  }
+}
+
+// A session named twice runs its own Load after the batch, and so a second request, as
+// two Loads in turn would; an empty batch does nothing.
+TEST(LoadMany, ASessionNamedTwiceLoadsTwice) {
+  FakeSocketLayer sockets;
+  Serve(sockets, {{"192.0.2.1", [](int32_t id, const PeerAddress& to) {
+                     return std::vector<Arrival>{{Answer(id, "v" + std::to_string(id)), to, 100}};
+                   }}});
+  auto session = NewSession(sockets, "192.0.2.1", 10);
+  SnmpSession* handles[] = {session.get(), session.get()};
+  int32_t results[2] = {99, 99};
+  EXPECT_EQ(SnmpSession::LoadMany(handles, 2, results), 2);
+  EXPECT_EQ(results[0], ONDRIX_OK);
+  EXPECT_EQ(results[1], ONDRIX_OK);
+  EXPECT_EQ(session->requestId, 12);
+  EXPECT_EQ(ValueRead(*session), "v12");
+  EXPECT_EQ(SnmpSession::LoadMany(handles, 0, results), 0);
+  EXPECT_EQ(sockets.sent.size(), 2u);
+}
+
+}  // namespace
+}  // namespace ondrix
