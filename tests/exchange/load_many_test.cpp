@@ -4,6 +4,7 @@
 // as long as its longest wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -200,6 +201,96 @@ TEST(LoadMany, ASessionNamedTwiceLoadsTwice) {
   EXPECT_EQ(ValueRead(*session), "v12");
   EXPECT_EQ(SnmpSession::LoadMany(handles, 0, results), 0);
   EXPECT_EQ(sockets.sent.size(), 2u);
+}
+
+// Sessions of both versions and both IP families in one batch. An SNMPv2c session's
+// GetBulk goes out in the batch as its Load sends it, and its answer's bindings past the
+// list are read as after that Load; a session whose agent is an IPv6 address runs its own
+// Load after the batch, on a socket of its family. Each gets what its Load alone gives.
+TEST(LoadMany, SessionsOfEitherVersionAndFamily) {
+  const PeerAddress ipv6Agent = test::Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 7}, 161);
+  // Every request is answered from where it went, with its own request-id, version and
+  // three bindings: sysDescr.0 and the two objects after it.
+  auto serve = [](FakeSocketLayer& sockets) {
+    sockets.onSend = [](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+      const auto request = test::Parse(sent.bytes);
+      if (!request.has_value()) return;
+      std::vector<test::WireBinding> bindings = {
+          {test::ParseOid(kSysDescr), WireValue::Octets("d" + std::to_string(request->requestId))},
+          {test::ParseOid("1.3.6.1.2.1.1.2.0"), WireValue::ObjectId(test::ParseOid("1.3.6.1.4.1"))},
+          {test::ParseOid("1.3.6.1.2.1.1.3.0"), WireValue::Unsigned(42, 0x43)}};
+      if (request->pduTag != 0xA5) bindings.resize(1);
+      layer.Arrive(sent.destination.family, test::ResponseTo(*request, bindings),
+                   sent.destination, 100);
+    };
+  };
+  struct Member {
+    std::string address;
+    int32_t version;
+    int32_t operation;
+    int32_t valueCount;
+  };
+  const std::vector<Member> members = {
+      {"192.0.2.1", ONDRIX_SNMP_V1, ONDRIX_GET, 1},
+      {"192.0.2.2", ONDRIX_SNMP_V2C, ONDRIX_GET_BULK, 3},
+      {"[2001:db8::7]", ONDRIX_SNMP_V2C, ONDRIX_GET_BULK, 3},
+      {"192.0.2.3", ONDRIX_SNMP_V2C, ONDRIX_GET, 1},
+  };
+  FakeSocketLayer batchLayer;
+  FakeSocketLayer aloneLayer;
+  serve(batchLayer);
+  serve(aloneLayer);
+  std::vector<std::unique_ptr<SnmpSession>> batch;
+  std::vector<std::unique_ptr<SnmpSession>> alone;
+  std::vector<SnmpSession*> handles;
+  int32_t firstId = 100;
+  for (const Member& member : members) {
+    for (auto* sessions : {&batch, &alone}) {
+      auto session = NewSession(sessions == &batch ? batchLayer : aloneLayer, member.address,
+                                firstId);
+      ASSERT_EQ(session->SetVersion(member.version), 1);
+      ASSERT_EQ(session->SetBulk(0, 3), 1);
+      session->SetOperation(member.operation);
+      sessions->push_back(std::move(session));
+    }
+    handles.push_back(batch.back().get());
+    firstId += 100;
+  }
+  std::vector<int32_t> results(handles.size(), 99);
+  EXPECT_EQ(SnmpSession::LoadMany(handles.data(), static_cast<int32_t>(handles.size()),
+                                  results.data()),
+            4);
+  ASSERT_EQ(batchLayer.opened.size(), 2u) << "the batch's socket, and the IPv6 session's";
+  EXPECT_EQ(batchLayer.opened[0], AddressFamily::kIpv4);
+  EXPECT_EQ(batchLayer.opened[1], AddressFamily::kIpv6);
+  EXPECT_TRUE(batchLayer.sent.back().destination == ipv6Agent) << "its Load comes last";
+  for (size_t k = 0; k < members.size(); ++k) {
+    SCOPED_TRACE(members[k].address);
+    EXPECT_EQ(results[k], ONDRIX_OK);
+    EXPECT_EQ(alone[k]->Load(), ONDRIX_OK);
+    EXPECT_EQ(batch[k]->requestId, alone[k]->requestId);
+    EXPECT_EQ(batch[k]->GetValueCount(), members[k].valueCount);
+    EXPECT_EQ(alone[k]->GetValueCount(), members[k].valueCount);
+    for (int32_t index = 0; index < members[k].valueCount; ++index) {
+      OidMess fromBatch{};
+      OidMess fromAlone{};
+      ASSERT_EQ(batch[k]->GetValueEx(index, &fromBatch), 0);
+      ASSERT_EQ(alone[k]->GetValueEx(index, &fromAlone), 0);
+      EXPECT_STREQ(fromBatch.oid, fromAlone.oid);
+      EXPECT_EQ(fromBatch.type, fromAlone.type);
+      EXPECT_EQ(fromBatch.length, fromAlone.length);
+    }
+    EXPECT_EQ(ValueRead(*batch[k]), "d" + std::to_string(batch[k]->requestId));
+  }
+  // The same requests, byte for byte (version 1 and the GetBulk's fields where asked), the
+  // IPv6 one sent after the others by the batch.
+  auto requests = [](const FakeSocketLayer& layer) {
+    std::vector<std::string> texts;
+    for (const auto& sent : layer.sent) texts.push_back(test::ToHex(sent.bytes));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  EXPECT_EQ(requests(batchLayer), requests(aloneLayer));
 }
 
 }  // namespace

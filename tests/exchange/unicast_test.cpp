@@ -1137,6 +1137,37 @@ TEST(UnicastIpv6, KeepsASocketForEachFamily) {
   EXPECT_EQ(sockets.KeptSockets(), 0);
 }
 
+// The socket kept for each family is tied to that family's agent, once: switching the
+// session between an IPv4 and an IPv6 agent ties neither again, and every request goes to
+// its own agent through its own socket.
+TEST(KeptSocket, EachFamilysSocketIsTiedToItsAgent) {
+  FakeSocketLayer sockets;
+  auto session = std::make_unique<SnmpSession>("public", 0, kUdp, kFirstRequestId, sockets);
+  const OidMess record = Record({kSysDescr, kTypeNull});
+  ASSERT_EQ(session->SetOidMess(&record, 1), 1);
+  sockets.onSend = [](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+    int32_t id = 0;
+    ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &id));
+    WireMessage answer;
+    answer.requestId = id;
+    layer.Arrive(sent.destination.family, test::Encode(answer), sent.destination, 100);
+  };
+  const PeerAddress ipv4Agent = Ipv4Peer("192.0.2.7", 161);
+  const PeerAddress ipv6Agent = test::Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 7}, 1161);
+  for (const char* address : {"192.0.2.7", "[2001:db8::7]:1161", "192.0.2.7"}) {
+    SCOPED_TRACE(address);
+    session->SetAddress(address);
+    EXPECT_EQ(session->Load(), ONDRIX_OK);
+  }
+  ASSERT_EQ(sockets.connected.size(), 2u);
+  EXPECT_TRUE(sockets.connected[0] == ipv4Agent);
+  EXPECT_TRUE(sockets.connected[1] == ipv6Agent);
+  ASSERT_EQ(sockets.sent.size(), 3u);
+  EXPECT_TRUE(sockets.sent[1].destination == ipv6Agent);
+  EXPECT_NE(sockets.sent[1].socket, sockets.sent[0].socket);
+  EXPECT_EQ(sockets.sent[2].socket, sockets.sent[0].socket);
+}
+
 // The hex pairs of an IPX text are read from a view: what stands behind its end is not
 // part of it, though "%2x" itself would skip a blank and read on into the next pair.
 TEST(UnicastAddresses, HexPairsReadOnlyTheView) {
