@@ -181,4 +181,9 @@ ONDRIX_API int32_t ONDRIX_CALL GetValueCount(OndrixHandle session) {
   return s == nullptr ? 0 : s->GetValueCount();
 }
 
+ONDRIX_API int32_t ONDRIX_CALL GetErrorIndex(OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  return s == nullptr ? 0 : s->GetErrorIndex();
+}
+
 }  // extern "C"

@@ -99,6 +99,7 @@ TEST(Exports, NullHandleAndNullPointers) {
       {"SetVersion(1, null)", [] { return SetVersion(ONDRIX_SNMP_V2C, nullptr); }, 0},
       {"SetBulk(0, 10, null)", [] { return SetBulk(0, 10, nullptr); }, 0},
       {"GetValueCount(null)", [] { return GetValueCount(nullptr); }, 0},
+      {"GetErrorIndex(null)", [] { return GetErrorIndex(nullptr); }, 0},
   };
   for (const NullRow& row : rows) {
     SCOPED_TRACE(row.call);

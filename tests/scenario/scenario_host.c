@@ -87,6 +87,7 @@ typedef struct Api {
   SetVersionFn SetVersion;
   SetBulkFn SetBulk;
   SessionIntFn GetValueCount;
+  SessionIntFn GetErrorIndex;
 } Api;
 
 /* Name, ordinal and the slot each export fills; the ordinals of the 22 follow the byte
@@ -107,7 +108,7 @@ static const Export kExports[] = {
     EXPORT(Quit, 16),           EXPORT(SetAddress, 17),       EXPORT(SetOidMess, 18),
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
     EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
-    EXPORT(GetValueCount, 25),
+    EXPORT(GetValueCount, 25),  EXPORT(GetErrorIndex, 30),
 };
 #define EXPORT_COUNT ((int)(sizeof(kExports) / sizeof(kExports[0])))
 
