@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "argument_text.h"
+#include "mib_report.h"
 #include "ondrix.h"
 #include "report.h"
 #include "table_text.h"
@@ -699,10 +700,24 @@ int RunNames(const Run& run) {
   return kExitOk;
 }
 
-// As snmptranslate: each OID on its line, in the style of -O.
-int RunTranslate(const Run& run) {
+// As snmptranslate: each OID on its line, in the style of -O; with -Td the object's
+// definition below its name, with -Tp its subtree drawn.
+int RunTranslate(const Run& run, const MibDefinitions& definitions) {
+  const TranslateReport report = run.invocation.translateReport;
+  bool first = true;
   for (const auto& oid : run.invocation.oids) {
+    if (report == TranslateReport::kTree) {
+      std::fputs(TreeText(run.names, definitions, oid).c_str(), stdout);
+      continue;
+    }
     const std::string name = run.names.Text(oid, run.invocation.output.Naming());
+    if (report == TranslateReport::kDetails) {
+      if (!first) PrintLine("");
+      first = false;
+      PrintLine(name);
+      std::fputs(DetailsText(run.names, definitions, oid).c_str(), stdout);
+      continue;
+    }
     PrintLine(run.invocation.json
                   ? "{\"oid\":" + JsonString(OidText(oid)) + ",\"name\":" + JsonString(name) + "}"
                   : name);
@@ -749,10 +764,11 @@ bool TalksToAgent(Command command) {
 
 }  // namespace
 
-int RunInvocation(const Invocation& given, const MibNames& names) {
+int RunInvocation(const Invocation& given, const MibNames& names,
+                  const MibDefinitions& definitions) {
   if (given.version || given.command == Command::kVersion) return RunVersion(given);
   if (given.command == Command::kNames) return RunNames(Run{given, names});
-  if (given.command == Command::kTranslate) return RunTranslate(Run{given, names});
+  if (given.command == Command::kTranslate) return RunTranslate(Run{given, names}, definitions);
   // A host name is looked up before any session exists, so that nothing is sent when it
   // does not resolve.
   Invocation invocation = given;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fake_agents.h"
 #include "json_reader.h"
 #include "mib_table.h"
@@ -1151,6 +1152,63 @@ TEST(ToolHost, TranslateWritesOidsInTheStyleOfO) {
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
     EXPECT_EQ(run.out, c.out);
+  }
+}
+
+// -Td and -Tp of a module read from its file, as snmptranslate prints them from the same
+// folders. The first case is written out, so that it holds without snmptranslate too.
+TEST(ToolHost, TranslateDefinitionsAndTreesAsSnmptranslate) {
+  const std::string folders = std::string(ONDRIX_TEST_MIB_DIR) + ":" + ONDRIX_MIB_IMPORT_PATH;
+  const std::vector<std::string> modules = {"-m", "ONDRIX-TEST-MIB", "-M", folders};
+  const auto translate = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"translate"};
+    all.insert(all.end(), modules.begin(), modules.end());
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(all);
+  };
+  const ToolRun temperature = translate({"-Td", "ONDRIX-TEST-MIB::testTemperature"});
+  EXPECT_EQ(temperature.exitStatus, 0) << temperature.err;
+  EXPECT_EQ(temperature.out,
+            "ONDRIX-TEST-MIB::testTemperature\n"
+            "testTemperature OBJECT-TYPE\n"
+            "  -- FROM\tONDRIX-TEST-MIB\n"
+            "  -- TEXTUAL CONVENTION Tenths\n"
+            "  SYNTAX\tInteger32\n"
+            "  DISPLAY-HINT\t\"d-1\"\n"
+            "  UNITS\t\t\"degrees\"\n"
+            "  MAX-ACCESS\tread-only\n"
+            "  STATUS\tcurrent\n"
+            "  DESCRIPTION\t\"A temperature in tenths of a degree.\"\n"
+            "::= { iso(1) org(3) dod(6) internet(1) private(4) enterprises(1) 32473 "
+            "ondrixTestMIB(9) testObjects(1) 2 }\n");
+  const ToolRun bad = translate({"-Tx", "ONDRIX-TEST-MIB::testTemperature"});
+  EXPECT_EQ(bad.exitStatus, 1);
+  EXPECT_NE(bad.err.find("bad -T letter \"x\""), std::string::npos) << bad.err;
+  if (!test::NetSnmpToolInstalled("snmptranslate")) {
+    GTEST_SKIP() << "snmptranslate is not installed (Debian package snmp)";
+  }
+  const std::vector<std::vector<std::string>> kCases = {
+      {"-Td", "ONDRIX-TEST-MIB::testTemperature"},
+      {"-Td", "ONDRIX-TEST-MIB::testMode.0"},  // an instance: its number after the name
+      {"-Td", "ONDRIX-TEST-MIB::testFlags"},
+      {"-Td", "ONDRIX-TEST-MIB::testEntry"},  // a row: its index, not accessible
+      {"-Td", "ONDRIX-TEST-MIB::testName"},
+      {"-Td", "ONDRIX-TEST-MIB::ondrixTestMIB"},  // the module's identity
+      {"-Td", "ONDRIX-TEST-MIB::testObjects"},
+      {"-Tp", "ONDRIX-TEST-MIB::ondrixTestMIB"},  // every kind of node, drawn
+      {"-Tp", "ONDRIX-TEST-MIB::testTable"},
+      {"-Tp", "ONDRIX-TEST-MIB::testMode"},  // a leaf alone
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c[0] + " " + c[1]);
+    std::vector<std::string> theirs = {"snmptranslate"};
+    theirs.insert(theirs.end(), modules.begin(), modules.end());
+    theirs.insert(theirs.end(), c.begin(), c.end());
+    const test::ProgramRun snmptranslate = test::RunNetSnmpTool(theirs);
+    ASSERT_EQ(snmptranslate.exitStatus, 0) << snmptranslate.err;
+    const ToolRun ours = translate(c);
+    EXPECT_EQ(ours.exitStatus, 0) << ours.err;
+    EXPECT_EQ(ours.out, snmptranslate.out);
   }
 }
 
