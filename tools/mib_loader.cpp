@@ -301,8 +301,10 @@ std::string SyntaxNameOf(SmiNode* node, bool smiv1) {
       if (name == "ObjectIdentifier") return "OBJECT IDENTIFIER";
       if (name == "Enumeration") return "INTEGER";
       if (name == "Bits") return "BITS";
-      if (name == "Counter") return "Counter32";  // SMIv1's names of the same types
-      if (name == "Gauge") return "Gauge32";
+      // SMIv1's Counter and Gauge by their SMIv2 names; Unsigned32 stays itself.
+      if (name != "Unsigned32" && ApplicationSyntax(name) != nullptr) {
+        return ApplicationSyntax(name);
+      }
       return t->name;
     }
   }
