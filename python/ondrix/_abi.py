@@ -146,11 +146,13 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "SetWaitTime": (None, [_int, _int, Handle]),
     "WinsockClose": (_int, []),
     "WinsockStart": (_int, []),
+    "GetErrorIndex": (_int, [Handle]),
 }
 
 
 class Functions:
-    """The 22 exports of one loaded library, typed for the rest of the package."""
+    """The 22 exports of one loaded library and the extensions the package calls, typed for
+    the rest of the package."""
 
     BroadCastLoad: Callable[[bytes, int, Optional[int]], int]
     BroadCastLoadBind: Callable[[bytes, bytes, int, Optional[int]], int]
@@ -174,6 +176,7 @@ class Functions:
     SetWaitTime: Callable[[int, int, Optional[int]], None]
     WinsockClose: Callable[[], int]
     WinsockStart: Callable[[], int]
+    GetErrorIndex: Callable[[Optional[int]], int]
 
     def __init__(self, library: ctypes.CDLL) -> None:
         """Takes each export from library and declares its signature; AttributeError

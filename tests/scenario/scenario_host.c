@@ -94,6 +94,7 @@ typedef struct Api {
   SetSecurityFn SetSecurity;
   SetContextFn SetContext;
   SetEngineIdFn SetEngineId;
+  SessionIntFn GetErrorIndex;
 } Api;
 
 /* Name, ordinal and the slot each export fills; the ordinals of the 22 follow the byte
@@ -115,7 +116,7 @@ static const Export kExports[] = {
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
     EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
     EXPORT(GetValueCount, 25),  EXPORT(SetSecurity, 27),      EXPORT(SetContext, 28),
-    EXPORT(SetEngineId, 29),
+    EXPORT(SetEngineId, 29),    EXPORT(GetErrorIndex, 30),
 };
 /* The ordinal kept free between the extensions, for one to come. */
 #define RESERVED_ORDINAL 26
