@@ -77,6 +77,10 @@ struct SessionFields {
   // The number of bindings the last answer decoded whole carried: written by the decoder
   // only, read by GetValueCount.
   int32_t answerBindingCount = 0;
+  // The error-index field of the last answer decoded whole, as the agent sent it (the
+  // binding its error-status is about, counted from 1, or 0): written by the decoder
+  // only, read by GetErrorIndex.
+  int32_t answerErrorIndex = 0;
   // The request-id of the next request: written by Init, stepped by Load before each
   // encoding (modulo 2^32), read by the encoder and by the exchanges to match answers.
   int32_t requestId = 0;

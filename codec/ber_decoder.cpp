@@ -382,6 +382,7 @@ Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t coun
     }
     ++position;
   }
+  session.answerErrorIndex = session.errorIndex;
   session.errorIndex = static_cast<int32_t>(position);
   session.answerBindingCount = static_cast<int32_t>(position);
   session.bindings.SetAnswered(position);

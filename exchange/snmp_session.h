@@ -58,6 +58,7 @@ class SnmpSession : public SessionFields {
   void SetWaitTime(int32_t seconds, int32_t microseconds);
   int32_t GetError_Sts() const { return errorStatus; }
   int32_t GetError_Idx() const { return errorIndex; }
+  int32_t GetErrorIndex() const { return answerErrorIndex; }
 
   // The binding list.
   int32_t SetOidMess(const OidMess* records, int32_t count);

@@ -3,8 +3,8 @@
  * The whole interface: 22 exported functions taking 32-bit integers, zero-terminated
  * texts and caller-allocated records, and the two records they exchange; and after them
  * the extensions (SetVersion, SetBulk, GetValueCount, SetSecurity, SetContext,
- * SetEngineId), which a host that does not call
- * them never meets: such a session sends and reads exactly what an SNMPv1 session does.
+ * SetEngineId, GetErrorIndex), which a host that does not call them never meets: such a
+ * session sends and reads exactly what an SNMPv1 session does.
  *
  * What a host may rely on:
  *
@@ -128,7 +128,8 @@
  *   null records unless the list is empty (0);
  * - GetMyIPAddress: null out gives ONDRIX_NO_SLOTS (once the host name and its entry
  *   were read); Get_VersionInfo: a null out gives -1;
- * - SetVersion and SetBulk give 0 and GetValueCount 0 for the null handle. */
+ * - SetVersion and SetBulk give 0, GetValueCount and GetErrorIndex 0, for the null
+ *   handle. */
 #ifndef ONDRIX_H
 #define ONDRIX_H
 
@@ -549,6 +550,12 @@ ONDRIX_API int32_t ONDRIX_CALL SetContext(const char* contextName, const char* c
  * discovering. Returns ONDRIX_OK, or ONDRIX_V3_BAD_SETTING (the null handle too), the
  * session keeping what it had. */
 ONDRIX_API int32_t ONDRIX_CALL SetEngineId(const char* engineId, OndrixHandle session);
+
+/* GetErrorIndex returns the error-index field of the last decoded answer as the agent
+ * sent it: after an error-status, the binding it is about, counted from 1 (0 when the
+ * agent names none), where GetError_Idx gives the number of bindings the answer carried.
+ * 0 before any answer was decoded; an answer refused leaves it as it was. */
+ONDRIX_API int32_t ONDRIX_CALL GetErrorIndex(OndrixHandle session);
 
 #ifdef __cplusplus
 }

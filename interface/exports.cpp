@@ -217,4 +217,9 @@ ONDRIX_API int32_t ONDRIX_CALL SetEngineId(const char* engineId, OndrixHandle se
                  [&] { return s->SetEngineId(engineId); });
 }
 
+ONDRIX_API int32_t ONDRIX_CALL GetErrorIndex(OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  return s == nullptr ? 0 : s->GetErrorIndex();
+}
+
 }  // extern "C"

@@ -38,6 +38,7 @@ enum class Option {
   kRetries,
   kOutput,
   kApplication,
+  kTranslateReport,
   kIpx,
   kJson,
   kHelp,
@@ -81,6 +82,9 @@ const std::vector<OptionEntry>& Options() {
       {Option::kOutput, "-O", nullptr, "LETTERS", "output as net-snmp's -O; the letters:",
        naming},
       {Option::kApplication, "-C", nullptr, "LETTERS", "", {C::kWalk, C::kTable}},
+      {Option::kTranslateReport, "-T", nullptr, "LETTER",
+       "as snmptranslate's -T: d the object's definition, p its subtree drawn",
+       {C::kTranslate}},
       {Option::kMibModules, "-m", nullptr, "MODULES",
        "MIB modules to load, as net-snmp's -m: A:B, +A beside the default, ALL, \"\" none",
        naming},
@@ -431,6 +435,14 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
       return ParseOutputOptions(given.value, &out->output, error);
     case Option::kApplication:
       return true;  // read while scanning, for the values of -Cf, -Cw and -CE
+    case Option::kTranslateReport:
+      if (given.value == "d" || given.value == "p") {
+        out->translateReport =
+            given.value == "d" ? TranslateReport::kDetails : TranslateReport::kTree;
+        return true;
+      }
+      *error = "bad -T letter " + QuotedArgument(given.value) + ": d or p";
+      return false;
     case Option::kIpx:
       out->ipx = true;
       return true;
@@ -710,8 +722,10 @@ std::string HelpText(Command command) {
       return "usage: ondrix translate [OPTIONS] OID...\n"
              "Writes each OID as the tools print it, by the loaded MIB modules, as\n"
              "snmptranslate does: a name with its module by default, numbers with -On, the\n"
-             "full path with -Of, the name alone with -Os. Nothing is sent.\n"
-             "  example: ondrix translate -On IF-MIB::ifOperStatus.2\n" + options;
+             "full path with -Of, the name alone with -Os; with -Td the object's\n"
+             "definition, with -Tp its subtree drawn. Nothing is sent.\n"
+             "  example: ondrix translate -On IF-MIB::ifOperStatus.2\n"
+             "  example: ondrix translate -Tp SNMPv2-MIB::system\n" + options;
     case Command::kVersion:
       return "usage: ondrix version [--json]\n"
              "Shows the version of the tool and of the library it loaded (also --version, -V).\n"

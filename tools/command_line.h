@@ -54,6 +54,9 @@ struct WalkOptions {
   OidComponents end;
 };
 
+// What translate prints of each OID: its name, or as snmptranslate's -Td and -Tp.
+enum class TranslateReport { kName, kDetails, kTree };
+
 struct Invocation {
   Command command = Command::kNone;
   bool help = false;
@@ -66,6 +69,7 @@ struct Invocation {
   OutputOptions output;
   TableOptions table;
   WalkOptions walk;
+  TranslateReport translateReport = TranslateReport::kName;  // -T
   AgentAddress agent;                // unicast agent, or the broadcast address of discover
   std::string ipxAgent;              // with --ipx
   std::vector<OidComponents> oids;   // get, next, walk (the root), table, discover, translate

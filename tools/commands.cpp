@@ -11,10 +11,12 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "argument_text.h"
+#include "mib_report.h"
 #include "ondrix.h"
 #include "report.h"
 #include "table_text.h"
@@ -152,10 +154,17 @@ int PrintAnswers(const Run& run, const Exchange& exchange, size_t asked) {
   return kExitOk;
 }
 
-// A Get or GetNext of several objects drew an error-status. The library does not pass the
-// agent's error-index on, so each object is asked alone once: those that fail are named,
-// and the others are asked again together, as snmpget does. That is one exchange per
-// object and one more.
+// The position in records of the binding the agent's error-index names, if it names one.
+std::optional<size_t> FailedBinding(const Exchange& exchange, size_t asked) {
+  if (exchange.errorIndex < 1 || static_cast<size_t>(exchange.errorIndex) > asked) {
+    return std::nullopt;
+  }
+  return static_cast<size_t>(exchange.errorIndex - 1);
+}
+
+// A Get or GetNext of several objects drew an error-status whose error-index names none of
+// them: each object is asked alone once, those that fail are named, and the others are
+// asked again together. That is one exchange per object and one more.
 int RecoverFromFailedObjects(const Run& run, ToolSession& session,
                              const std::vector<OidMess>& records, int32_t operation,
                              const Exchange& first) {
@@ -191,6 +200,34 @@ int RecoverFromFailedObjects(const Run& run, ToolSession& session,
   return printed == kExitOk ? kExitAgentError : printed;
 }
 
+// A Get or GetNext of several objects drew an error-status: the object the error-index
+// names is reported and the others are asked again without it, as snmpget does, until
+// an answer comes back whole. At most one exchange more per object asked.
+int AskAgainWithoutFailedObjects(const Run& run, ToolSession& session,
+                                 const std::vector<OidMess>& records, int32_t operation,
+                                 const Exchange& first) {
+  std::vector<OidMess> asked = records;
+  std::vector<size_t> positions(records.size());  // each one's binding in the first request
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  Exchange exchange = first;
+  while (exchange.result != ONDRIX_OK) {
+    const std::optional<size_t> failed = FailedBinding(exchange, asked.size());
+    if (!exchange.AgentError() || exchange.result == ONDRIX_ERROR_STATUS_TOO_BIG ||
+        !failed.has_value()) {
+      if (asked.size() == records.size())
+        return RecoverFromFailedObjects(run, session, records, operation, first);
+      return run.Fail(ExchangeFailure(run, exchange, "when asked again for the others", nullptr));
+    }
+    ReportExchange(run, exchange, positions[*failed], RecordOid(asked[*failed]));
+    asked.erase(asked.begin() + static_cast<std::ptrdiff_t>(*failed));
+    positions.erase(positions.begin() + static_cast<std::ptrdiff_t>(*failed));
+    if (asked.empty()) return kExitAgentError;
+    exchange = session.Run(asked, operation);
+  }
+  const int printed = PrintAnswers(run, exchange, asked.size());
+  return printed == kExitOk ? kExitAgentError : printed;
+}
+
 int RunRequest(const Run& run, int32_t operation) {
   const Invocation& invocation = run.invocation;
   ToolSession session(invocation, operation);
@@ -202,8 +239,11 @@ int RunRequest(const Run& run, int32_t operation) {
   if (records.size() == 1) return ReportExchange(run, exchange, 0, RecordOid(records[0]));
   if (exchange.AgentError() && exchange.result != ONDRIX_ERROR_STATUS_TOO_BIG) {
     if (operation != ONDRIX_SET)
-      return RecoverFromFailedObjects(run, session, records, operation, exchange);
-    // Asking again would set the objects again: the binding stays unknown.
+      return AskAgainWithoutFailedObjects(run, session, records, operation, exchange);
+    // A Set is never sent again, which would set the others again: the agent's
+    // error-index names the object, or it stays unknown.
+    if (const std::optional<size_t> failed = FailedBinding(exchange, records.size()))
+      return ReportExchange(run, exchange, *failed, RecordOid(records[*failed]));
     return run.Fail(ExchangeFailure(
         run, exchange, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
   }
@@ -660,10 +700,24 @@ int RunNames(const Run& run) {
   return kExitOk;
 }
 
-// As snmptranslate: each OID on its line, in the style of -O.
-int RunTranslate(const Run& run) {
+// As snmptranslate: each OID on its line, in the style of -O; with -Td the object's
+// definition below its name, with -Tp its subtree drawn.
+int RunTranslate(const Run& run, const MibDefinitions& definitions) {
+  const TranslateReport report = run.invocation.translateReport;
+  bool first = true;
   for (const auto& oid : run.invocation.oids) {
+    if (report == TranslateReport::kTree) {
+      std::fputs(TreeText(run.names, definitions, oid).c_str(), stdout);
+      continue;
+    }
     const std::string name = run.names.Text(oid, run.invocation.output.Naming());
+    if (report == TranslateReport::kDetails) {
+      if (!first) PrintLine("");
+      first = false;
+      PrintLine(name);
+      std::fputs(DetailsText(run.names, definitions, oid).c_str(), stdout);
+      continue;
+    }
     PrintLine(run.invocation.json
                   ? "{\"oid\":" + JsonString(OidText(oid)) + ",\"name\":" + JsonString(name) + "}"
                   : name);
@@ -710,10 +764,11 @@ bool TalksToAgent(Command command) {
 
 }  // namespace
 
-int RunInvocation(const Invocation& given, const MibNames& names) {
+int RunInvocation(const Invocation& given, const MibNames& names,
+                  const MibDefinitions& definitions) {
   if (given.version || given.command == Command::kVersion) return RunVersion(given);
   if (given.command == Command::kNames) return RunNames(Run{given, names});
-  if (given.command == Command::kTranslate) return RunTranslate(Run{given, names});
+  if (given.command == Command::kTranslate) return RunTranslate(Run{given, names}, definitions);
   // A host name is looked up before any session exists, so that nothing is sent when it
   // does not resolve.
   Invocation invocation = given;

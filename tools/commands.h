@@ -4,12 +4,14 @@
 #pragma once
 
 #include "command_line.h"
+#include "mib_loader.h"
 #include "mib_names.h"
 
 namespace ondrix::tool {
 
 // Runs a parsed invocation: writes results on stdout and failures on stderr. Returns the
-// exit status.
-int RunInvocation(const Invocation& invocation, const MibNames& names);
+// exit status. definitions: what the loaded modules say beyond the names, for translate.
+int RunInvocation(const Invocation& invocation, const MibNames& names,
+                  const MibDefinitions& definitions);
 
 }  // namespace ondrix::tool

@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     std::fputs(HelpText(invocation.command).c_str(), stdout);
     return kExitOk;
   }
-  return RunInvocation(invocation, names);
+  return RunInvocation(invocation, names, table.definitions);
 }

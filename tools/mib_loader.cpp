@@ -129,8 +129,11 @@ const char* BaseSyntax(SmiBasetype base) {
   }
 }
 
+// libsmi's own names of the base types ("OctetString") among them, which no module writes.
 bool IsBaseTypeName(std::string_view name) {
   return name == "INTEGER" || name == "OCTET STRING" || name == "OBJECT IDENTIFIER" ||
+         name == "OctetString" || name == "ObjectIdentifier" || name == "Unsigned64" ||
+         name == "Integer64" ||
          name == "Integer32" || name == "BITS" || name == "Bits" || name == "Enumeration" ||
          ApplicationSyntax(name) != nullptr;
 }
@@ -247,6 +250,115 @@ std::string ModuleLines(SmiModule* module) {
   return lines;
 }
 
+const char* StatusOf(SmiStatus status) {
+  switch (status) {
+    case SMI_STATUS_CURRENT:
+      return "current";
+    case SMI_STATUS_DEPRECATED:
+      return "deprecated";
+    case SMI_STATUS_MANDATORY:
+      return "mandatory";
+    case SMI_STATUS_OPTIONAL:
+      return "optional";
+    case SMI_STATUS_OBSOLETE:
+      return "obsolete";
+    default:
+      return "";
+  }
+}
+
+// The ranges of the syntax, from its type or the first type it refines that has some,
+// short of the base types' own (Gauge32's 0..4294967295), which no module writes.
+std::string RangesOf(SmiNode* node) {
+  for (SmiType* t = smiGetNodeType(node); t != nullptr; t = smiGetParentType(t)) {
+    if (t->name != nullptr && IsBaseTypeName(t->name)) break;
+    std::vector<std::string> parts;
+    for (SmiRange* range = smiGetFirstRange(t); range != nullptr; range = smiGetNextRange(range)) {
+      const long long low = NumberOf(range->minValue);
+      const long long high = NumberOf(range->maxValue);
+      parts.push_back(low == high ? std::to_string(low)
+                                  : std::to_string(low) + ".." + std::to_string(high));
+    }
+    if (!parts.empty()) {
+      std::string text;
+      for (size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? " | " : "") + parts[i];
+      return text;
+    }
+  }
+  return "";
+}
+
+// The base type as the module names it: Integer32 or INTEGER, Unsigned32 or Gauge32.
+// libsmi takes INTEGER for Integer32: an SMIv1 module knows only INTEGER, and an inline
+// "INTEGER (0..127)" is mostly written so.
+std::string SyntaxNameOf(SmiNode* node, bool smiv1) {
+  SmiType* own = smiGetNodeType(node);
+  for (SmiType* t = own; t != nullptr; t = smiGetParentType(t)) {
+    if (t->name != nullptr && IsBaseTypeName(t->name)) {
+      const std::string_view name = t->name;
+      if (name == "Integer32" && (smiv1 || (t != own && own->name == nullptr))) return "INTEGER";
+      if (name == "OctetString") return "OCTET STRING";
+      if (name == "ObjectIdentifier") return "OBJECT IDENTIFIER";
+      if (name == "Enumeration") return "INTEGER";
+      if (name == "Bits") return "BITS";
+      // SMIv1's Counter and Gauge by their SMIv2 names; Unsigned32 stays itself.
+      if (name != "Unsigned32" && ApplicationSyntax(name) != nullptr) {
+        return ApplicationSyntax(name);
+      }
+      return t->name;
+    }
+  }
+  return "";
+}
+
+// The macro that defines the node, as a module writes it.
+const char* MacroOf(SmiDecl decl) {
+  switch (decl) {
+    case SMI_DECL_MODULEIDENTITY:
+      return "MODULE-IDENTITY";
+    case SMI_DECL_OBJECTIDENTITY:
+      return "OBJECT-IDENTITY";
+    case SMI_DECL_NOTIFICATIONTYPE:
+      return "NOTIFICATION-TYPE";
+    case SMI_DECL_TRAPTYPE:
+      return "TRAP-TYPE";
+    case SMI_DECL_OBJECTGROUP:
+      return "OBJECT-GROUP";
+    case SMI_DECL_NOTIFICATIONGROUP:
+      return "NOTIFICATION-GROUP";
+    case SMI_DECL_MODULECOMPLIANCE:
+      return "MODULE-COMPLIANCE";
+    case SMI_DECL_AGENTCAPABILITIES:
+      return "AGENT-CAPABILITIES";
+    default:
+      return "OBJECT-TYPE";
+  }
+}
+
+void AddDefinitions(SmiModule* module, MibDefinitions* definitions) {
+  for (SmiNode* node = smiGetFirstNode(module, SMI_NODEKIND_ANY); node != nullptr;
+       node = smiGetNextNode(node, SMI_NODEKIND_ANY)) {
+    if (node->oidlen < 2 || node->name == nullptr) continue;
+    const bool typed =
+        node->nodekind == SMI_NODEKIND_SCALAR || node->nodekind == SMI_NODEKIND_COLUMN;
+    MibDefinition definition;
+    definition.macro = MacroOf(node->decl);
+    definition.status = StatusOf(node->status);
+    const char* description =
+        node->decl == SMI_DECL_MODULEIDENTITY ? module->description : node->description;
+    if (description != nullptr) definition.description = description;
+    if (node->nodekind == SMI_NODEKIND_ROW && node->indexkind == SMI_INDEX_AUGMENT) {
+      SmiNode* augmented = smiGetRelatedNode(node);
+      definition.augments = augmented != nullptr ? Field(augmented->name) : "?";
+    }
+    if (typed) {
+      definition.ranges = RangesOf(node);
+      definition.syntax = SyntaxNameOf(node, module->language == SMI_LANGUAGE_SMIV1);
+    }
+    definitions->emplace(Field(module->name) + "::" + OidOf(*node), std::move(definition));
+  }
+}
+
 // The regular files of a folder, sorted, leaving out hidden ones (net-snmp's index among them).
 std::vector<std::string> ModuleFiles(const std::string& directory) {
   std::vector<std::string> files;
@@ -288,10 +400,11 @@ MibModuleTable LoadMibModules(const MibModuleRequest& request) {
   MibModuleTable table;
   gWarnings = &table.warnings;
   smiInit("ondrix");
-  // Errors only, as net-snmp's tools show by default; descriptions are not needed.
+  // Errors only, as net-snmp's tools show by default; descriptions only when asked for.
   smiSetErrorLevel(1);
   smiSetErrorHandler(CollectWarning);
-  smiSetFlags(smiGetFlags() | SMI_FLAG_ERRORS | SMI_FLAG_NODESCR);
+  smiSetFlags(smiGetFlags() | SMI_FLAG_ERRORS |
+              (request.withDefinitions ? 0 : SMI_FLAG_NODESCR));
   std::vector<std::string> path = request.directories;
   path.insert(path.end(), request.importDirectories.begin(), request.importDirectories.end());
   smiSetPath(Joined(path, ':').c_str());
@@ -324,7 +437,10 @@ MibModuleTable LoadMibModules(const MibModuleRequest& request) {
   for (const auto& name : names) InReadingOrder(name, &seen, &order);
   const std::set<std::string> requested(names.begin(), names.end());
   for (SmiModule* module : order) {
-    if (request.withImports || requested.count(module->name) > 0) table.text += ModuleLines(module);
+    if (request.withImports || requested.count(module->name) > 0) {
+      table.text += ModuleLines(module);
+      if (request.withDefinitions) AddDefinitions(module, &table.definitions);
+    }
   }
   smiExit();
   gWarnings = nullptr;

@@ -81,6 +81,8 @@ MibSelection ReadMibSelection(const std::vector<std::string>& args, const char* 
     selection.defaultModules = added;
     selection.modules = SplitList(added ? std::string_view(modules).substr(1) : modules, ":");
   }
+  std::string report;
+  selection.definitions = OptionValue(args, "-T", &report) && (report == "d" || report == "p");
   return selection;
 }
 
@@ -112,6 +114,7 @@ MibTableText BuildMibTable(const MibSelection& selection, std::string_view built
     if (builtInModules.count(module) == 0) request.modules.push_back(module);
   }
   request.importDirectories = importDirectories;
+  request.withDefinitions = selection.definitions;
   std::string loaded;
   if (!request.modules.empty()) {
     if (request.directories.empty() && !withBuiltIn) {
@@ -123,6 +126,7 @@ MibTableText BuildMibTable(const MibSelection& selection, std::string_view built
       MibModuleTable modules = LoadMibModules(request);
       loaded = std::move(modules.text);
       table.warnings = std::move(modules.warnings);
+      table.definitions = std::move(modules.definitions);
     }
   }
   // The first folder to hold a definition of an OID names it.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mib_loader.h"
+
 namespace ondrix::tool {
 
 // The name of the built-in modules in a list of folders, as messages show it.
@@ -18,6 +20,7 @@ struct MibSelection {
   std::vector<std::string> modules;      // "ALL", names; empty: none
   std::vector<std::string> directories;  // folders, kBuiltInModules among them
   bool defaultModules = true;            // no -m and no MIBS: the built-in modules only
+  bool definitions = false;              // -Td or -Tp: the loaded objects' definitions too
 };
 
 // Reads -m and -M (also -mLIST, -MDIRS) from the arguments and MIBS and MIBDIRS from the
@@ -29,6 +32,7 @@ MibSelection ReadMibSelection(const std::vector<std::string>& args, const char* 
 struct MibTableText {
   std::string text;  // the name table, in the format of tools/mib/names.tsv
   std::vector<std::string> warnings;
+  MibDefinitions definitions;  // of the loaded modules, when the selection asks for them
 };
 
 // The name table of the selection: the loaded modules and the built-in ones in the order

@@ -49,6 +49,7 @@ Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation
     ++exchange.tries;
   }
   exchange.errorStatus = GetError_Sts(handle_);
+  exchange.errorIndex = GetErrorIndex(handle_);
   if (exchange.result != ONDRIX_OK && exchange.result != ONDRIX_VALUE_TOO_LONG) return exchange;
   // After a decoded answer the error-index holds the number of bindings it carried.
   const int32_t carried =

@@ -16,6 +16,7 @@ namespace ondrix::tool {
 struct Exchange {
   int32_t result = ONDRIX_OK;  // Load's result, or QuickLoad's for the last try
   int32_t errorStatus = 0;     // the agent's, when result is above 0
+  int32_t errorIndex = 0;      // the agent's: the binding errorStatus is about, from 1
   int32_t tries = 0;           // requests sent
   std::vector<Binding> answers;
   // An error-status, as opposed to the IPX address result of the same number.

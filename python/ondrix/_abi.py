@@ -146,16 +146,18 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "SetWaitTime": (None, [_int, _int, Handle]),
     "WinsockClose": (_int, []),
     "WinsockStart": (_int, []),
-    # After the 22, in the order of their ordinals (23 on).
+    # The extensions the package calls, in the order of their ordinals (23 on).
     "SetVersion": (_int, [_int, Handle]),
     "SetBulk": (_int, [_int, _int, Handle]),
     "GetValueCount": (_int, [Handle]),
     "LoadMany": (_int, [ctypes.POINTER(Handle), _int, ctypes.POINTER(ctypes.c_int32)]),
+    "GetErrorIndex": (_int, [Handle]),
 }
 
 
 class Functions:
-    """The exports of one loaded library, typed for the rest of the package."""
+    """The 22 exports of one loaded library and the extensions the package calls, typed for
+    the rest of the package."""
 
     BroadCastLoad: Callable[[bytes, int, Optional[int]], int]
     BroadCastLoadBind: Callable[[bytes, bytes, int, Optional[int]], int]
@@ -183,6 +185,7 @@ class Functions:
     SetBulk: Callable[[int, int, Optional[int]], int]
     GetValueCount: Callable[[Optional[int]], int]
     LoadMany: Callable[[Any, int, Any], int]
+    GetErrorIndex: Callable[[Optional[int]], int]
 
     def __init__(self, library: ctypes.CDLL) -> None:
         """Takes each export from library and declares its signature; AttributeError

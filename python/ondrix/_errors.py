@@ -22,19 +22,23 @@ class Timeout(Error, TimeoutError):
 
 class AgentError(Error):
     """The agent answered with an error-status. status is its number, status_name its
-    RFC 1157 or RFC 3416 name, and oid the object it concerns when that is known (a
-    request of one object, or the one object of several that draws the same error
-    alone)."""
+    RFC 1157 or RFC 3416 name; index the binding it concerns, counted from 1, as the
+    agent's error-index gives it (None when the agent names none), and oid that
+    binding's object (also for a request of one object whatever the index)."""
 
-    def __init__(self, status: int, oid: Optional[ObjectIdentifier] = None) -> None:
+    def __init__(self, status: int, oid: Optional[ObjectIdentifier] = None,
+                 index: Optional[int] = None) -> None:
         self.status = status
         self.status_name = status_name(status)
         self.oid = oid
+        self.index = index
         where = f" at {oid}" if oid is not None else ""
+        if index is not None:
+            where += f" (binding {index})"
         super().__init__(f"agent error: {self.status_name} ({status}){where}")
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        return (type(self), (self.status, self.oid))
+        return (type(self), (self.status, self.oid, self.index))
 
 
 class DecodeError(Error):

@@ -491,7 +491,7 @@ class Session:
             status = _lib.GetError_Sts(handle)
             if result == _abi.ONDRIX_UNREADABLE_IPX_ADDRESS and status != result:
                 raise failure(LOAD, result, self.agent)
-            raise AgentError(status, self._blame(operation, requests, status))
+            raise self._agent_error(handle, requests, status)
         if result == _abi.ONDRIX_NO_ANSWER:
             raise Timeout(f"no answer from {self.agent} after {self.retries + 1} tries of "
                           f"{self.timeout:g} s")
@@ -509,22 +509,15 @@ class Session:
         return [self._variable(handle, index, answers[index], requests[index])
                 for index in range(carried)]
 
-    def _blame(self, operation: int, requests: Tuple[_Request, ...],
-               status: int) -> Optional[ObjectIdentifier]:
-        """The object an error-status is about. The agent's error-index does not reach
-        the host, so each object of a Get or GetNext of several is asked again alone,
-        without retries; the first that draws the same error is the one."""
-        if len(requests) == 1:
-            return requests[0].oid
-        if operation == _abi.ONDRIX_SET:
-            return None
-        for request in requests:
-            result = self._send(operation, (request,), 0)
-            if result == status:
-                return request.oid
-            if result < 0:
-                break
-        return None
+    @staticmethod
+    def _agent_error(handle: int, requests: Tuple[_Request, ...],
+                     status: int) -> AgentError:
+        """The error-status with the binding the agent's error-index names, when it names
+        one of those asked."""
+        index = _lib.GetErrorIndex(handle)
+        if 1 <= index <= len(requests):
+            return AgentError(status, requests[index - 1].oid, index)
+        return AgentError(status, requests[0].oid if len(requests) == 1 else None)
 
     def _variable(self, handle: int, index: int, record: Any, request: _Request) -> Variable:
         text = record.oid

@@ -167,15 +167,21 @@ def test_agent_errors_name_the_object(typed: str) -> None:
             session.set((SYS_DESCR, b"mine"))  # not writable on the agent
         with pytest.raises(ondrix.AgentError) as bad_value:
             session.set((f"{BASE}.3.0", 5))  # an INTEGER for an OCTET STRING
+        with pytest.raises(ondrix.AgentError) as set_among:
+            session.set((f"{BASE}.1.0", 7), (SYS_DESCR, b"mine"), (f"{BASE}.3.0", b"x"))
         # The session goes on after an error.
         assert session.get(SYS_NAME)[0].value == b"at 127.0.0.30"
     assert (alone.value.status, alone.value.status_name) == (2, "noSuchName")
     assert alone.value.oid == ObjectIdentifier(missing)
     assert among.value.status == 2 and among.value.oid == ObjectIdentifier(missing)
+    assert among.value.index == 2 and str(among.value).endswith(f"at {missing} (binding 2)")
     assert next_error.value.status == 2
     assert (read_only.value.status, read_only.value.status_name) == (4, "readOnly")
     assert read_only.value.oid == ObjectIdentifier(SYS_DESCR)
     assert (bad_value.value.status, bad_value.value.status_name) == (3, "badValue")
+    # A Set of several names the object the agent's error-index points at.
+    assert (set_among.value.status, set_among.value.index) == (4, 2)
+    assert set_among.value.oid == ObjectIdentifier(SYS_DESCR)
 
 
 def test_no_answer_is_a_timeout_after_every_try(private_network: None) -> None:

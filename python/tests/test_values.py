@@ -108,6 +108,10 @@ def test_exceptions_belong_to_error() -> None:
     assert str(error) == "agent error: noSuchName (2) at 1.3.6.1.2.1.1.99.0"
     copy = pickle.loads(pickle.dumps(error))
     assert (copy.status, copy.status_name, copy.oid) == (2, "noSuchName", error.oid)
+    read_only = ondrix.AgentError(4, ObjectIdentifier("1.3.6.1.2.1.1.1.0"), 2)
+    indexed = pickle.loads(pickle.dumps(read_only))
+    assert indexed.index == 2 and str(indexed) == \
+        "agent error: readOnly (4) at 1.3.6.1.2.1.1.1.0 (binding 2)"
     # SNMPv2's values are named too; a number past them keeps its number.
     assert ondrix.AgentError(17).status_name == "notWritable"
     assert ondrix.AgentError(19).status_name == "error-status 19"

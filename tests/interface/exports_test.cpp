@@ -112,6 +112,7 @@ TEST(Exports, NullHandleAndNullPointers) {
        ONDRIX_V3_BAD_SETTING},
       {"SetContext(null)", [] { return SetContext("", "", nullptr); }, ONDRIX_V3_BAD_SETTING},
       {"SetEngineId(null)", [] { return SetEngineId("", nullptr); }, ONDRIX_V3_BAD_SETTING},
+      {"GetErrorIndex(null)", [] { return GetErrorIndex(nullptr); }, 0},
   };
   for (const NullRow& row : rows) {
     SCOPED_TRACE(row.call);

@@ -276,6 +276,46 @@ TEST(GetError, StatusAndBindingCountOfTheLastAnswer) {
   EXPECT_EQ(GetError_Idx(scripted.handle), 0);
 }
 
+// GetErrorIndex gives the agent's error-index as it came, where GetError_Idx gives the
+// number of bindings; an answer refused or none at all leaves it as the last decoded one.
+TEST(GetErrorIndex, TheAgentsFieldOfTheLastDecodedAnswer) {
+  ScriptedSession scripted("public", ONDRIX_SET, ONDRIX_TRANSPORT_UDP, 1);
+  SetAddress("127.0.0.1", scripted.handle);
+  scripted.LoadNullBindings(2);
+  EXPECT_EQ(GetErrorIndex(scripted.handle), 0);  // before any answer
+  const std::vector<test::WireBinding> two = {
+      AnswerBinding({1, 3, 6, 1, 2, 1, 1, 1, 0}, Hex("05 00")),
+      AnswerBinding({1, 3, 6, 1, 2, 1, 1, 2, 0}, Hex("05 00")),
+  };
+  const struct {
+    const char* name;
+    int32_t status, index;
+    int32_t load, kept;
+  } cases[] = {
+      {"the second named", 17, 2, 17, 2},
+      {"none named", 5, 0, 5, 0},
+      {"past the list, as sent", 2, 9, 2, 9},
+      {"an index without an error", 0, 1, ONDRIX_OK, 1},
+      {"the largest", 4, INT32_MAX, 4, INT32_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted.AnswerWith(two, c.status, c.index);
+    EXPECT_EQ(Load(scripted.handle), c.load);
+    EXPECT_EQ(GetErrorIndex(scripted.handle), c.kept);
+    EXPECT_EQ(GetError_Idx(scripted.handle), 2);  // still the bindings carried
+  }
+  scripted.AnswerWith(two, 3, 1);
+  ASSERT_EQ(Load(scripted.handle), 3);
+  // Three bindings for two asked: refused, the last decoded answer's index stays.
+  scripted.AnswerWith({two[0], two[1], two[1]}, 2, 2);
+  EXPECT_EQ(Load(scripted.handle), ONDRIX_NOT_DECODED);
+  EXPECT_EQ(GetErrorIndex(scripted.handle), 1);
+  scripted.sockets.onSend = nullptr;
+  EXPECT_EQ(Load(scripted.handle), ONDRIX_NO_ANSWER);
+  EXPECT_EQ(GetErrorIndex(scripted.handle), 1);
+}
+
 // --- Null pointers on a session with received values ---------------------------------------
 
 TEST(NullPointers, ReadersRefuseThemOnReceivedValues) {

@@ -24,7 +24,7 @@ const std::set<std::string> kExports = {
 // The extensions, each at its ordinal in the DLL's order: SetVersion 23 on.
 const std::set<std::string> kExtensions = {"SetVersion",    "SetBulk",     "GetValueCount",
                                            "LoadMany",      "SetSecurity", "SetContext",
-                                           "SetEngineId"};
+                                           "SetEngineId",   "GetErrorIndex"};
 
 std::set<std::string> AllExports() {
   std::set<std::string> all = kExports;

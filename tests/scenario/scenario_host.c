@@ -96,6 +96,7 @@ typedef struct Api {
   SetSecurityFn SetSecurity;
   SetContextFn SetContext;
   SetEngineIdFn SetEngineId;
+  SessionIntFn GetErrorIndex;
 } Api;
 
 /* Name, ordinal and the slot each export fills; the ordinals of the 22 follow the byte
@@ -117,7 +118,7 @@ static const Export kExports[] = {
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
     EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
     EXPORT(GetValueCount, 25),  EXPORT(LoadMany, 26),         EXPORT(SetSecurity, 27),
-    EXPORT(SetContext, 28),     EXPORT(SetEngineId, 29),
+    EXPORT(SetContext, 28),     EXPORT(SetEngineId, 29),      EXPORT(GetErrorIndex, 30),
 };
 #define EXPORT_COUNT ((int)(sizeof(kExports) / sizeof(kExports[0])))
 

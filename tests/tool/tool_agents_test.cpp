@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fake_agents.h"
 #include "json_reader.h"
 #include "mib_table.h"
@@ -205,6 +206,12 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
         for (auto& binding : bindings) binding.value = WireValue::Integer(1);
         return ResponseTo(request, bindings);
       }));
+  // Answers with genErr at an error-index that names no binding (0, or past the list).
+  for (const int64_t index : {0, 9}) {
+    Add(index == 0 ? "127.0.0.7" : "127.0.0.8", Answering([index](const WireMessage& request) {
+          return ResponseTo(request, request.bindings, 5, index);
+        }));
+  }
   Start();
   const std::string descr = "1.3.6.1.2.1.1.1.0";
   const struct {
@@ -231,7 +238,21 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
       {{"set", "-c", "private", "-m", "", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a",
         "1.3.6.1.2.1.1.5.0", "i", "1"},
        2,
-       "agent error: badValue (3) at one of bindings 1 to 2",
+       "agent error: badValue (3) at binding 2 (iso.3.6.1.2.1.1.5.0)",
+       5},
+      // The failed object of a Set of several, named from the agent's error-index.
+      {{"set", "-c", "private", "127.0.0.2", "sysContact.0", "s", "a", descr, "s", "b"},
+       2,
+       "agent error: readOnly (4) at binding 2 (SNMPv2-MIB::sysDescr.0)",
+       5},
+      // An error-index that names no binding leaves the object unknown.
+      {{"set", "-c", "private", "127.0.0.7", "sysContact.0", "s", "a", descr, "s", "b"},
+       2,
+       "agent error: genErr (5) at one of bindings 1 to 2",
+       5},
+      {{"set", "-c", "private", "127.0.0.8", "sysContact.0", "s", "a", descr, "s", "b"},
+       2,
+       "agent error: genErr (5) at one of bindings 1 to 2",
        5},
       // With them, snmpset's local refusal, and nothing sent.
       {{"set", "-c", "private", "127.0.0.2", "1.3.6.1.2.1.1.4.0", "s", "a", "sysName.0", "i", "1"},
@@ -324,6 +345,10 @@ TEST_F(ToolAgents, ErrorsAreJsonObjectsWithJson) {
 
 TEST_F(ToolAgents, GetOfFailingObjectsNamesThemAndPrintsTheRest) {
   AddTable("127.0.0.2");
+  // An error-index naming no binding: each object is asked alone to find the failed ones.
+  Add("127.0.0.7", Answering([](const WireMessage& request) {
+        return ResponseTo(request, request.bindings, request.bindings.size() > 1 ? 5 : 0, 0);
+      }));
   Start();
   const ToolRun run =
       RunTool({"get", "127.0.0.2", "sysDescr.0", "sysORID.99", "sysName.0", "1.3.6.1.2.1.1.98.0"});
@@ -334,8 +359,8 @@ TEST_F(ToolAgents, GetOfFailingObjectsNamesThemAndPrintsTheRest) {
   EXPECT_EQ(run.out,
             "SNMPv2-MIB::sysDescr.0 = STRING: Ondrix test agent at 127.0.0.2\n"
             "SNMPv2-MIB::sysName.0 = STRING: at 127.0.0.2\n");
-  // The request, each object alone, and the rest together: bounded by the objects asked.
-  EXPECT_EQ(agents_.RequestCount(indexes_[0]), 1u + 4u + 1u);
+  // The request, then the others again after each object the error-index named.
+  EXPECT_EQ(agents_.RequestCount(indexes_[0]), 3u);
   auto last = Parse(agents_.Requests(indexes_[0]).back().bytes);
   ASSERT_TRUE(last.has_value());
   ASSERT_EQ(last->bindings.size(), 2u);
@@ -345,6 +370,12 @@ TEST_F(ToolAgents, GetOfFailingObjectsNamesThemAndPrintsTheRest) {
   EXPECT_EQ(none.exitStatus, 2);
   EXPECT_EQ(Lines(none.err).size(), 2u) << none.err;
   EXPECT_EQ(none.out, "");
+
+  // Each alone is fine there: the error belongs to the request as a whole.
+  const ToolRun whole = RunTool({"get", "127.0.0.7", "sysDescr.0", "sysName.0"});
+  EXPECT_EQ(whole.exitStatus, 2);
+  EXPECT_EQ(whole.err, "ondrix: agent error: genErr (5) at one of bindings 1 to 2\n");
+  EXPECT_EQ(agents_.RequestCount(indexes_[1]), 1u + 2u);
 }
 
 TEST_F(ToolAgents, RetriesReachAnAgentThatDropsTheFirstRequests) {
@@ -1121,6 +1152,63 @@ TEST(ToolHost, TranslateWritesOidsInTheStyleOfO) {
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
     EXPECT_EQ(run.out, c.out);
+  }
+}
+
+// -Td and -Tp of a module read from its file, as snmptranslate prints them from the same
+// folders. The first case is written out, so that it holds without snmptranslate too.
+TEST(ToolHost, TranslateDefinitionsAndTreesAsSnmptranslate) {
+  const std::string folders = std::string(ONDRIX_TEST_MIB_DIR) + ":" + ONDRIX_MIB_IMPORT_PATH;
+  const std::vector<std::string> modules = {"-m", "ONDRIX-TEST-MIB", "-M", folders};
+  const auto translate = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"translate"};
+    all.insert(all.end(), modules.begin(), modules.end());
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(all);
+  };
+  const ToolRun temperature = translate({"-Td", "ONDRIX-TEST-MIB::testTemperature"});
+  EXPECT_EQ(temperature.exitStatus, 0) << temperature.err;
+  EXPECT_EQ(temperature.out,
+            "ONDRIX-TEST-MIB::testTemperature\n"
+            "testTemperature OBJECT-TYPE\n"
+            "  -- FROM\tONDRIX-TEST-MIB\n"
+            "  -- TEXTUAL CONVENTION Tenths\n"
+            "  SYNTAX\tInteger32\n"
+            "  DISPLAY-HINT\t\"d-1\"\n"
+            "  UNITS\t\t\"degrees\"\n"
+            "  MAX-ACCESS\tread-only\n"
+            "  STATUS\tcurrent\n"
+            "  DESCRIPTION\t\"A temperature in tenths of a degree.\"\n"
+            "::= { iso(1) org(3) dod(6) internet(1) private(4) enterprises(1) 32473 "
+            "ondrixTestMIB(9) testObjects(1) 2 }\n");
+  const ToolRun bad = translate({"-Tx", "ONDRIX-TEST-MIB::testTemperature"});
+  EXPECT_EQ(bad.exitStatus, 1);
+  EXPECT_NE(bad.err.find("bad -T letter \"x\""), std::string::npos) << bad.err;
+  if (!test::NetSnmpToolInstalled("snmptranslate")) {
+    GTEST_SKIP() << "snmptranslate is not installed (Debian package snmp)";
+  }
+  const std::vector<std::vector<std::string>> kCases = {
+      {"-Td", "ONDRIX-TEST-MIB::testTemperature"},
+      {"-Td", "ONDRIX-TEST-MIB::testMode.0"},  // an instance: its number after the name
+      {"-Td", "ONDRIX-TEST-MIB::testFlags"},
+      {"-Td", "ONDRIX-TEST-MIB::testEntry"},  // a row: its index, not accessible
+      {"-Td", "ONDRIX-TEST-MIB::testName"},
+      {"-Td", "ONDRIX-TEST-MIB::ondrixTestMIB"},  // the module's identity
+      {"-Td", "ONDRIX-TEST-MIB::testObjects"},
+      {"-Tp", "ONDRIX-TEST-MIB::ondrixTestMIB"},  // every kind of node, drawn
+      {"-Tp", "ONDRIX-TEST-MIB::testTable"},
+      {"-Tp", "ONDRIX-TEST-MIB::testMode"},  // a leaf alone
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c[0] + " " + c[1]);
+    std::vector<std::string> theirs = {"snmptranslate"};
+    theirs.insert(theirs.end(), modules.begin(), modules.end());
+    theirs.insert(theirs.end(), c.begin(), c.end());
+    const test::ProgramRun snmptranslate = test::RunNetSnmpTool(theirs);
+    ASSERT_EQ(snmptranslate.exitStatus, 0) << snmptranslate.err;
+    const ToolRun ours = translate(c);
+    EXPECT_EQ(ours.exitStatus, 0) << ours.err;
+    EXPECT_EQ(ours.out, snmptranslate.out);
   }
 }
 

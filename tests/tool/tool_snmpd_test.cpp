@@ -276,6 +276,25 @@ TEST_F(ToolSnmpd, SetOfSysContactReadsBack) {
   EXPECT_EQ(RunTool({"get", "127.0.0.1", kSysContact}).out, set.out);
 }
 
+// A Set of two whose second is read-only: snmpd's error-index names it, as snmpset's
+// "Failed object" does.
+TEST_F(ToolSnmpd, SetOfSeveralNamesTheFailedObject) {
+  const std::vector<std::string> objects = {kSysContact, "s", "x", kSysDescr, "s", "y"};
+  std::vector<std::string> ours = {"set", "-c", "private", "-On", "127.0.0.1"};
+  ours.insert(ours.end(), objects.begin(), objects.end());
+  const ToolRun set = RunTool(ours);
+  EXPECT_EQ(set.exitStatus, 2);
+  EXPECT_EQ(set.err, "ondrix: agent error: noSuchName (2) at binding 2 (.1.3.6.1.2.1.1.1.0)\n");
+  if (HaveNetSnmpTools()) {
+    std::vector<std::string> theirs = {"snmpset", "-v1", "-c", "private", "-On", "127.0.0.1"};
+    theirs.insert(theirs.end(), objects.begin(), objects.end());
+    const ProgramRun snmpset = RunNetSnmpTool(theirs);
+    EXPECT_EQ(snmpset.exitStatus, set.exitStatus);
+    EXPECT_NE(snmpset.err.find("Failed object: .1.3.6.1.2.1.1.1.0\n"), std::string::npos)
+        << snmpset.err;
+  }
+}
+
 TEST_F(ToolSnmpd, ErrorsOfARealAgent) {
   const ToolRun missing = RunTool({"get", "127.0.0.1", kSysDescr, "1.3.6.1.2.1.1.99.0"});
   EXPECT_EQ(missing.exitStatus, 2);
