@@ -9,6 +9,8 @@
 //                       [--responder=...] network namespace only)
 // Options [--out=FILE]. Every figure is a count per operation: calls of malloc, calloc,
 // realloc and the aligned forms, and the bytes they asked for.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,7 +46,8 @@ void CountCases(std::vector<OperationCase> cases, uint64_t times, ResultLog& log
     Figures figures;
     if (!operation) {
       log.Error(entry.row, entry.side, error);
-    } else if (!Count(*operation, times, &figures)) {
+    } else if (!Count(*operation, std::max<uint64_t>(1, times / entry.requestsPerOperation),
+                      &figures)) {
       log.Error(entry.row, entry.side, "the operation failed while counted");
     } else {
       log.Write(entry.row, entry.side, 1, figures);

@@ -12,6 +12,7 @@
 // own. The exchanges need snmpd on the --snmpd address; they, the polling and the
 // discovery start their own agents and run only inside a private network namespace,
 // which scripts/bench provides.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -112,11 +113,12 @@ int RunExchanges(const Options& options) {
   // case left open would cost it.
   std::vector<Case> cases;
   for (OperationCase& entry : ExchangeCases(targets)) {
+    const int times = std::max(1, requests / entry.requestsPerOperation);
     cases.push_back({entry.row, entry.side,
-                     [prepare = entry.prepare, requests](int, Figures* figures,
-                                                         std::string* failure) {
+                     [prepare = entry.prepare, times](int, Figures* figures,
+                                                      std::string* failure) {
                        std::unique_ptr<Operation> operation = prepare(failure);
-                       return operation && TimeRequests(*operation, requests, figures, failure);
+                       return operation && TimeRequests(*operation, times, figures, failure);
                      }});
   }
   RunRounds(cases, step, log);

@@ -5,9 +5,15 @@
 //             added + snmp_synch_response on one open session + every value read + free
 //   get1      one Get of one binding with the names set once: Ondrix's Load + GetValueEx
 //             against snmp_synch_response of a PDU built (create + add) or cloned per request
+//   bulkwalk  an SNMPv2c GetBulk walk of snmpd's IP-MIB (1.3.6.1.2.1.4, about 190 objects,
+//             Counter64 among them), 25 repetitions a request, every value read back:
+//             Ondrix's SetOidMess + Load + GetValueCount + GetValueEx of each against
+//             net-snmp's GetBulk PDU create + add + snmp_synch_response + every value
+//             copied + free, each on one open session
 // each against the fast responder and against snmpd; against snmpd, get1 is also set
 // beside a net-snmp session opened and closed per request.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +116,67 @@ std::unique_ptr<Operation> OndrixGet1(const std::string& agent, bool snmpd, std:
                  "Load + GetValueEx to " + agent, error);
 }
 
+const char* const kBulkWalkRoot = "1.3.6.1.2.1.4";
+constexpr int32_t kBulkRepetitions = 25;
+// Fewer would mean snmpd's IP-MIB is not what it was when the row was set up.
+constexpr size_t kLeastBulkWalkObjects = 150;
+
+// One walk of root's subtree, every object read back with GetValueEx; the number of
+// objects found, 0 when a request failed.
+size_t OndrixBulkWalkOnce(OndrixHandle handle, const char* root) {
+  const size_t rootLength = std::strlen(root);
+  OidMess next = NullRecord(root);
+  OidMess answer;
+  size_t objects = 0;
+  for (int request = 0; request < 100000; ++request) {
+    OidMessClear(handle);
+    if (SetOidMess(&next, 1, handle) != 1 || Load(handle) != ONDRIX_OK) return 0;
+    const int32_t count = GetValueCount(handle);
+    if (count <= 0) return 0;
+    for (int32_t i = 0; i < count; ++i) {
+      GetValueEx(i, &answer, handle);
+      if (answer.type == ONDRIX_END_OF_MIB_VIEW || std::strncmp(answer.oid, root, rootLength) != 0 ||
+          answer.oid[rootLength] != '.') {
+        return objects;
+      }
+      Escape(&answer);
+      ++objects;
+      std::memcpy(next.oid, answer.oid, sizeof(next.oid));
+    }
+  }
+  return 0;
+}
+
+std::unique_ptr<Operation> OndrixBulkWalk(const std::string& agent, std::string* error) {
+  auto session = std::make_shared<OndrixAgentSession>(agent);
+  OndrixHandle handle = session->handle();
+  if (SetVersion(ONDRIX_SNMP_V2C, handle) != 1 || SetBulk(0, kBulkRepetitions, handle) != 1) {
+    *error = "SetVersion or SetBulk refused";
+    return nullptr;
+  }
+  SetOperation(ONDRIX_GET_BULK, handle);
+  return Checked(Repeating([session] {
+                   return OndrixBulkWalkOnce(session->handle(), kBulkWalkRoot) >=
+                          kLeastBulkWalkObjects;
+                 }),
+                 "GetBulk walk of " + std::string(kBulkWalkRoot) + " on " + agent, error);
+}
+
+std::unique_ptr<Operation> NetSnmpBulkWalk(const std::string& agent, std::string* error) {
+  const std::string peer = "udp:" + agent + ":161";
+  auto session = std::make_shared<netsnmp::SyncSession>(peer, kCommunity, netsnmp::Api::kTraditional,
+                                                        netsnmp::Version::kV2c);
+  if (!session->IsOpen()) {
+    *error = "snmp_open " + peer + " failed";
+    return nullptr;
+  }
+  const netsnmp::Name root = netsnmp::ParseName(kBulkWalkRoot);
+  return Checked(Repeating([session, root] {
+                   return session->BulkWalk(root, kBulkRepetitions) >= kLeastBulkWalkObjects;
+                 }),
+                 "snmp_synch_response GetBulk walk on " + peer, error);
+}
+
 // net-snmp's ways of asking, on a session open for the whole run or opened per request.
 enum class NetSnmpWay { kBuilt, kCloned, kOpenClose };
 
@@ -194,6 +261,14 @@ std::vector<OperationCase> ExchangeCases(const ExchangeTargets& targets) {
                        }});
     }
   }
+  // The walk makes about eight requests; with snmpd walking its tables each costs more.
+  constexpr int kWalkRequests = 40;
+  cases.push_back({"bulkwalk_snmpd", "ondrix",
+                   [=](std::string* error) { return OndrixBulkWalk(targets.snmpd, error); },
+                   kWalkRequests});
+  cases.push_back({"bulkwalk_snmpd", "netsnmp",
+                   [=](std::string* error) { return NetSnmpBulkWalk(targets.snmpd, error); },
+                   kWalkRequests});
   cases.push_back({"get1_snmpd", "netsnmp_open_close", [=](std::string* error) {
                      return NetSnmpGet(targets.snmpd, {NullRecord(kSysDescr)},
                                        NetSnmpWay::kOpenClose, true, error);

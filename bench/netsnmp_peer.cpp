@@ -152,13 +152,9 @@ void* RequestHolding(const std::vector<Name>& names, size_t count) {
 namespace {
 
 // Copies every binding of an answer out as a host would; returns how many there were.
-size_t ReadAnswer(const netsnmp_pdu* response, std::vector<ReadValue>* values) {
-  size_t count = 0;
-  for (const netsnmp_variable_list* variable = response->variables; variable != nullptr;
-       variable = variable->next_variable, ++count) {
-    if (count >= values->size()) continue;
-    ReadValue& value = (*values)[count];
-    value.nameCount = std::min(variable->name_length, sizeof(value.name) / sizeof(oid));
+// One binding's name, type and value, copied out of the PDU.
+void ReadVariable(const netsnmp_variable_list* variable, ReadValue& value) {
+  value.nameCount = std::min(variable->name_length, sizeof(value.name) / sizeof(oid));
     std::memcpy(value.name, variable->name, value.nameCount * sizeof(oid));
     value.type = variable->type;
     value.byteCount = std::min(variable->val_len, sizeof(value.bytes));
@@ -167,6 +163,13 @@ size_t ReadAnswer(const netsnmp_pdu* response, std::vector<ReadValue>* values) {
                      variable->type == ASN_GAUGE || variable->type == ASN_TIMETICKS)
                         ? *variable->val.integer
                         : 0;
+}
+
+size_t ReadAnswer(const netsnmp_pdu* response, std::vector<ReadValue>* values) {
+  size_t count = 0;
+  for (const netsnmp_variable_list* variable = response->variables; variable != nullptr;
+       variable = variable->next_variable, ++count) {
+    if (count < values->size()) ReadVariable(variable, (*values)[count]);
   }
   return count;
 }
@@ -225,10 +228,12 @@ std::vector<Name> NamesOf(const std::vector<OidMess>& records) {
   return names;
 }
 
-SyncSession::SyncSession(const std::string& peer, const std::string& community, Api api)
+SyncSession::SyncSession(const std::string& peer, const std::string& community, Api api,
+                         Version version)
     : api_(api) {
   netsnmp_session session;
   InitPeerSession(&session, peer, community);
+  session.version = version == Version::kV2c ? SNMP_VERSION_2c : SNMP_VERSION_1;
   handle_ = api == Api::kTraditional ? static_cast<void*>(snmp_open(&session))
                                      : snmp_sess_open(&session);
 }
@@ -243,7 +248,7 @@ SyncSession::~SyncSession() {
   }
 }
 
-bool SyncSession::Exchange(void* request, std::vector<ReadValue>* values) {
+void* SyncSession::Response(void* request) {
   auto* pdu = static_cast<netsnmp_pdu*>(request);
   netsnmp_pdu* response = nullptr;
   // Both forms free the request, whether it went out or not.
@@ -251,8 +256,14 @@ bool SyncSession::Exchange(void* request, std::vector<ReadValue>* values) {
       api_ == Api::kTraditional
           ? snmp_synch_response(static_cast<netsnmp_session*>(handle_), pdu, &response)
           : snmp_sess_synch_response(handle_, pdu, &response);
-  const bool answered = status == STAT_SUCCESS && response != nullptr &&
-                        response->errstat == SNMP_ERR_NOERROR &&
+  if (status == STAT_SUCCESS) return response;
+  if (response != nullptr) snmp_free_pdu(response);
+  return nullptr;
+}
+
+bool SyncSession::Exchange(void* request, std::vector<ReadValue>* values) {
+  auto* response = static_cast<netsnmp_pdu*>(Response(request));
+  const bool answered = response != nullptr && response->errstat == SNMP_ERR_NOERROR &&
                         ReadAnswer(response, values) == values->size();
   if (response != nullptr) snmp_free_pdu(response);
   return answered;
@@ -270,6 +281,45 @@ void SyncSession::KeepRequest(const std::vector<Name>& names) {
 bool SyncSession::GetCloned(std::vector<ReadValue>* values) {
   if (kept_ == nullptr) return false;
   return Exchange(snmp_clone_pdu(static_cast<netsnmp_pdu*>(kept_)), values);
+}
+
+size_t SyncSession::BulkWalk(const Name& root, long maxRepetitions) {
+  const size_t rootLength = root.components.size();
+  oid next[MAX_OID_LEN];
+  size_t nextLength = rootLength;
+  std::copy(root.components.begin(), root.components.end(), next);
+  ReadValue value;
+  size_t objects = 0;
+  // Bounded: a walk that never ends is a failure.
+  for (int request = 0; request < 100000; ++request) {
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETBULK);
+    pdu->non_repeaters = 0;
+    pdu->max_repetitions = maxRepetitions;
+    snmp_add_null_var(pdu, next, nextLength);
+    auto* response = static_cast<netsnmp_pdu*>(Response(pdu));
+    if (response == nullptr || response->errstat != SNMP_ERR_NOERROR ||
+        response->variables == nullptr) {
+      if (response != nullptr) snmp_free_pdu(response);
+      return 0;
+    }
+    bool done = false;
+    for (const netsnmp_variable_list* variable = response->variables; variable != nullptr;
+         variable = variable->next_variable) {
+      if (variable->type == SNMP_ENDOFMIBVIEW || variable->name_length <= rootLength ||
+          variable->name_length > MAX_OID_LEN ||
+          snmp_oid_compare(variable->name, rootLength, root.components.data(), rootLength) != 0) {
+        done = true;
+        break;
+      }
+      ReadVariable(variable, value);
+      ++objects;
+      nextLength = variable->name_length;
+      std::copy(variable->name, variable->name + nextLength, next);
+    }
+    snmp_free_pdu(response);
+    if (done) return objects;
+  }
+  return 0;
 }
 
 bool GetOpenClose(const std::string& peer, const std::string& community,

@@ -74,11 +74,14 @@ void* RequestHolding(const std::vector<Name>& names, size_t count);
 // snmp_sess_synch_response), which threads may use side by side.
 enum class Api { kTraditional, kSingleSession };
 
+// The version a synchronous session speaks.
+enum class Version { kV1, kV2c };
+
 // A synchronous session to one agent (no retries, a 2 s wait), open for its whole life.
 class SyncSession {
  public:
   SyncSession(const std::string& peer, const std::string& community,
-              Api api = Api::kTraditional);
+              Api api = Api::kTraditional, Version version = Version::kV1);
   ~SyncSession();
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;
@@ -91,9 +94,15 @@ class SyncSession {
   // The same with the request cloned (snmp_clone_pdu) from one made by KeepRequest.
   void KeepRequest(const std::vector<Name>& names);
   bool GetCloned(std::vector<ReadValue>* values);
+  // An SNMPv2c session's GetBulk walk of the subtree under root, maxRepetitions a
+  // request, every object's value read back as a host reads it, until a binding leaves the
+  // subtree or the view ends. The number of objects found; 0 on any failure.
+  size_t BulkWalk(const Name& root, long maxRepetitions);
 
  private:
   bool Exchange(void* request, std::vector<ReadValue>* values);
+  // The synchronous exchange of the session's API; the response, or null.
+  void* Response(void* request);
   void* handle_ = nullptr;
   void* kept_ = nullptr;
   Api api_;

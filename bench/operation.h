@@ -51,6 +51,9 @@ struct OperationCase {
   std::string row;
   std::string side;
   std::function<std::unique_ptr<Operation>(std::string* error)> prepare;
+  // How many requests one operation of the case makes, about: the exchanges time
+  // requests / this many operations (a walk is many requests).
+  int requestsPerOperation = 1;
 };
 
 // The codec side by side on the bytes of bench/messages: encode, the host path, decode.

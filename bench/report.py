@@ -115,6 +115,10 @@ ROWS = [
         "get1_snmpd", "p99_us"),
     Row("get1_snmpd_cpu", "Load against snmpd: client CPU per request, µs (one open session)",
         "get1_snmpd", "cpu_us"),
+    Row("bulkwalk_snmpd_cpu", "SNMPv2c GetBulk walk of snmpd's IP-MIB, 25 repetitions: client "
+        "CPU per walk (the same objects each side), µs", "bulkwalk_snmpd", "cpu_us"),
+    Row("bulkwalk_snmpd_median", "SNMPv2c GetBulk walk of snmpd's IP-MIB, 25 repetitions: "
+        "median wall time per walk, µs", "bulkwalk_snmpd", "median_us"),
     Row("get1_snmpd_open_close_median", "Load against snmpd: median latency, µs "
         "(net-snmp: session opened and closed per request)", "get1_snmpd", "median_us",
         theirs_side="netsnmp_open_close"),
@@ -184,7 +188,8 @@ ROWS = [
                         ("host_path_get1", "host path get1"), ("host_path_get10", "host path get10"),
                         ("decode_resp10", "decode resp10"), ("decode_resp1s", "decode resp1s"),
                         ("cycle10_responder", "host cycle of 10 bindings"),
-                        ("get1_responder", "Get, names set once (Load + GetValueEx)"))
+                        ("get1_responder", "Get, names set once (Load + GetValueEx)"),
+                        ("bulkwalk_snmpd", "GetBulk walk of snmpd's IP-MIB"))
 ] + [
     Row(f"allocs_setoidmess_{kind}_{count}", f"heap allocations per SetOidMess of {count} "
         + ("into a fresh session" if kind == "first" else "after OidMessClear of as many"),
@@ -347,6 +352,8 @@ def goals(measured, baseline, results):
             "cycle10_responder_cpu", 0.8)
     at_most("against snmpd (Load, one Get): median ≤ 0.9", "get1_snmpd_median", 0.9)
     at_most("host path get10 ≤ 0.5", "host_path_get10", 0.5)
+    at_most("GetBulk walk (25 repetitions) of snmpd's IP-MIB: client CPU per object ≤ 0.6",
+            "bulkwalk_snmpd_cpu", 0.6)
     firsts = [f"allocs_setoidmess_first_{n}" for n in (1, 10, 100)]
     reloads = [f"allocs_setoidmess_reload_{n}" for n in (1, 10, 100)]
     counts("at most 2 heap allocations per SetOidMess, whatever its count (1, 10, 100)",

@@ -87,6 +87,8 @@ size_t RoomBound(const OidMess& record) {
       break;
     }
     case ValueForm::kInteger:
+    case ValueForm::kCounter64:
+    case ValueForm::kException:
     case ValueForm::kNone:
       break;
   }
@@ -154,6 +156,52 @@ struct BindingList::Room {
   size_t Left() const { return static_cast<size_t>(end - at); }
 };
 
+// A received binding past the list, with its holders and their first room beside it, as
+// large as a list binding's received holders start.
+struct BindingList::ReceivedSlot {
+  VarBind binding;
+  OidArray name;
+  OidArray oid;
+  OctetBuffer octets;
+  uint32_t nameRoom[kReceivedOidCapacity];
+  uint32_t oidRoom[kReceivedOidCapacity];
+  uint8_t octetRoom[kReceivedOctetsSize];
+
+  ReceivedSlot() {
+    name.components = nameRoom;
+    name.capacity = kReceivedOidCapacity;
+    oid.components = oidRoom;
+    oid.capacity = kReceivedOidCapacity;
+    octets.bytes = octetRoom;
+    octets.storageBytes = static_cast<uint16_t>(kReceivedOctetsSize);
+    binding.responseName = &name;
+    binding.responseOid = &oid;
+    binding.responseOctets = &octets;
+  }
+  ReceivedSlot(const ReceivedSlot&) = delete;
+  ReceivedSlot& operator=(const ReceivedSlot&) = delete;
+};
+
+namespace {
+
+// The first block of received slots: a GetBulk of the default ten repetitions fits.
+constexpr size_t kFirstReceivedBlock = 16;
+
+}  // namespace
+
+void BindingList::MakeReceivedSlots(size_t count) {
+  while (received_.size() < count) {
+    // Each block as large as all before it: a longer answer allocates a few times only.
+    const size_t blockCount = received_.empty() ? kFirstReceivedBlock : received_.size();
+    std::unique_ptr<ReceivedSlot[]> block(new ReceivedSlot[blockCount]);
+    received_.reserve(received_.size() + blockCount);
+    for (size_t i = 0; i < blockCount; ++i) received_.push_back(&block[i].binding);
+    receivedBlocks_.push_back(std::move(block));
+  }
+}
+
+BindingList::BindingList() = default;
+
 BindingList::~BindingList() {
   Clear();
   // The names kept behind the list own nothing; their storage goes with the block.
@@ -181,6 +229,7 @@ void BindingList::Clear() {
   if (intactNames_ > count_) intactNames_ = count_;
   count_ = 0;
   blockUsed_ = 0;
+  answeredPastList_ = 0;
 }
 
 void BindingList::ReserveBlock(size_t bytes) {
@@ -211,6 +260,8 @@ void BindingList::ReserveBlock(size_t bytes) {
 }
 
 bool BindingList::Append(const OidMess* records, size_t count, PrepareOidContent prepare) {
+  // New bindings take the positions of those an answer carried past the list.
+  answeredPastList_ = 0;
   size_t bound = 0;
   size_t accepted = 0;
   while (accepted < count) {
@@ -310,7 +361,9 @@ bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding,
   if ((binding.responseName = makeOid(kReceivedOidCapacity)) == nullptr) return false;
 
   const size_t recordLen = static_cast<size_t>(record.length);
-  switch (FormOfType(binding.requestType)) {
+  // Built by the widest rules: a binding may be loaded before its session's version is
+  // set, and a value SNMPv1 does not know needs no holder.
+  switch (FormOfType(binding.requestType, TypeRules::kSnmpV2c)) {
     case ValueForm::kInteger:
       binding.requestInteger = record.length;
       break;
@@ -353,6 +406,15 @@ bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding,
       if ((binding.responseOid = makeOid(kReceivedOidCapacity)) == nullptr) return false;
       break;
     }
+    case ValueForm::kCounter64: {
+      // Read whatever the session's version: only an SNMPv2c session sends it, and
+      // refuses one whose text did not read.
+      const char* end = static_cast<const char*>(std::memchr(record.value, '\0', kValueSize));
+      binding.requestCounter64Read =
+          end != nullptr && ReadUnsigned64Text(record.value, end, &binding.requestCounter64);
+      break;
+    }
+    case ValueForm::kException:
     case ValueForm::kNone:
       break;
   }

@@ -29,9 +29,16 @@ using PrepareOidContent = size_t (*)(OidArray& oid, uint8_t* room, size_t roomSi
 //
 // An entry is handed out as a pointer to the binding, which stays where it is until the
 // list grows or is emptied.
+//
+// Behind the list lie the bindings that an SNMPv2c GetBulk answer carried past it, which
+// have a received side only (no name, no request). Their slots are made as an answer
+// first reaches them, in blocks that double, and kept: an answer no longer than one
+// before fills them without allocating. The readers read the list and then those the
+// last answer carried (ReadableCount, Readable); the list's own operations (size,
+// operator[], the walk, Append, Clear) know only the bindings that were asked.
 class BindingList {
  public:
-  BindingList() = default;
+  BindingList();
   BindingList(const BindingList&) = delete;
   BindingList& operator=(const BindingList&) = delete;
   ~BindingList();
@@ -70,8 +77,28 @@ class BindingList {
   // Empties the list; its storage is kept for the next Append.
   void Clear();
 
+  // The bindings the readers read: the list's, then those the last answer carried past
+  // it (see SetAnswered).
+  size_t ReadableCount() const { return count_ + answeredPastList_; }
+  const VarBind* Readable(size_t index) const {
+    return index < count_ ? &bindings_[index] : received_[index - count_];
+  }
+  // The binding the decoder writes an answer's binding at position into: the list's, or
+  // past it a slot of the received bindings, made when none is there yet.
+  VarBind* ForAnswer(size_t position) {
+    if (position < count_) return &bindings_[position];
+    const size_t past = position - count_;
+    if (past >= received_.size()) MakeReceivedSlots(past + 1);
+    return received_[past];
+  }
+  // An answer of count bindings was decoded whole: those past the list become readable,
+  // as many as it carried past it.
+  void SetAnswered(size_t count) { answeredPastList_ = count > count_ ? count - count_ : 0; }
+
  private:
   struct Room;
+  struct ReceivedSlot;
+  void MakeReceivedSlots(size_t count);
   bool Build(const OidMess& record, Room& room, VarBind* outBinding,
              PrepareOidContent prepare);
   OidArray* BuildName(const OidMess& record, Room& room, OidArray* previous,
@@ -91,6 +118,11 @@ class BindingList {
   std::unique_ptr<uint64_t[]> block_;  // 8-byte words: every holder is aligned in it
   size_t blockSize_ = 0;               // bytes
   size_t blockUsed_ = 0;
+  // The received bindings' slots, in blocks that never move, and each one's binding in
+  // order; the first answeredPastList_ are readable.
+  std::vector<std::unique_ptr<ReceivedSlot[]>> receivedBlocks_;
+  std::vector<VarBind*> received_;
+  size_t answeredPastList_ = 0;
 };
 
 }  // namespace ondrix

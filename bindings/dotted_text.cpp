@@ -14,6 +14,20 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The digits of value, most significant first, and a terminator.
+template <typename Unsigned>
+size_t FormatDigits(Unsigned value, char* out) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  out[count] = '\0';
+  return count;
+}
+
 }  // namespace
 
 size_t DecimalDigits(uint32_t value) {
@@ -40,16 +54,20 @@ uint32_t ConvertDecimal(const char* text, const char* end) {
   return negative ? 0u - value : value;
 }
 
-size_t FormatUnsigned(uint32_t value, char* out) {
-  char digits[10];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  out[count] = '\0';
-  return count;
+size_t FormatUnsigned(uint32_t value, char* out) { return FormatDigits(value, out); }
+
+size_t FormatUnsigned64(uint64_t value, char* out) { return FormatDigits(value, out); }
+
+bool ReadUnsigned64Text(const char* text, const char* end, uint64_t* out) {
+  if (text == end) return false;
+  uint64_t value = 0;
+  for (; text < end; ++text) {
+    const auto digit = static_cast<unsigned>(*text - '0');
+    if (digit > 9 || value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *out = value;
+  return true;
 }
 
 uint16_t OidPartCount(const char* text, const char* end) {

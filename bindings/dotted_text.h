@@ -17,6 +17,11 @@ uint32_t ConvertDecimal(const char* text, const char* end);
 
 // Decimal text of a 32-bit number into out (at least 11 bytes); returns its length.
 size_t FormatUnsigned(uint32_t value, char* out);
+// Decimal text of a 64-bit number into out (at least 21 bytes); returns its length.
+size_t FormatUnsigned64(uint64_t value, char* out);
+// The number of a text of decimal digits only, at least one, below 2^64; false for any
+// other text, *out then untouched.
+bool ReadUnsigned64Text(const char* text, const char* end, uint64_t* out);
 // The number of decimal digits of a component, as FormatOid writes it.
 size_t DecimalDigits(uint32_t value);
 // Whether the dotted text FormatOid writes for count components has at most maxLength

@@ -21,8 +21,16 @@ int32_t CopyOut(const void* bytes, int32_t count, uint8_t* buffer, int32_t* size
 }  // namespace
 
 int32_t SessionFields::GetValue(int32_t index, uint8_t* buffer, int32_t* size) const {
-  if (index < 0 || static_cast<size_t>(index) >= bindings.size()) return -1;
-  const VarBind& binding = *bindings[static_cast<size_t>(index)];
+  if (index < 0 || static_cast<size_t>(index) >= bindings.ReadableCount()) return -1;
+  const VarBind& binding = *bindings.Readable(static_cast<size_t>(index));
+  if (binding.responseDecoded && binding.responseForm == ValueForm::kCounter64) {
+    // The 8 bytes of a uint64, as the host holds one.
+    constexpr int32_t kCounter64Size = sizeof(binding.responseCounter64);
+    if (size == nullptr || buffer == nullptr || *size < kCounter64Size) return -1;
+    std::memcpy(buffer, &binding.responseCounter64, kCounter64Size);
+    *size = kCounter64Size;
+    return 0;
+  }
   if (binding.responseDecoded && IsIntegerType(binding.responseType)) {
     return binding.responseInteger;
   }
@@ -41,17 +49,18 @@ int32_t SessionFields::GetValue(int32_t index, uint8_t* buffer, int32_t* size) c
 }
 
 int32_t SessionFields::GetValueEx(int32_t index, OidMess* record) const {
-  if (record == nullptr || index < 0 || static_cast<size_t>(index) >= bindings.size()) return 0;
-  bindings[static_cast<size_t>(index)]->ToOidMess(*record);
+  if (record == nullptr || index < 0 || static_cast<size_t>(index) >= bindings.ReadableCount()) {
+    return 0;
+  }
+  bindings.Readable(static_cast<size_t>(index))->ToOidMess(*record);
   return 0;
 }
 
 int32_t SessionFields::GetValuesEx(OidMess* records, int32_t count) const {
-  if (bindings.empty()) return 0;
-  if (count < 0 || static_cast<size_t>(count) < bindings.size() || records == nullptr) {
-    return -1;
-  }
-  for (size_t i = 0; i < bindings.size(); ++i) bindings[i]->ToOidMess(records[i]);
+  const size_t readable = bindings.ReadableCount();
+  if (readable == 0) return 0;
+  if (count < 0 || static_cast<size_t>(count) < readable || records == nullptr) return -1;
+  for (size_t i = 0; i < readable; ++i) bindings.Readable(i)->ToOidMess(records[i]);
   return 0;
 }
 

@@ -67,6 +67,9 @@ bool VarBind::ExceedsRequestCapacity() const {
 
 bool VarBind::HoldsReceivedValue() const {
   if (!responseDecoded || responseName == nullptr) return false;
+  if (responseForm == ValueForm::kCounter64 || responseForm == ValueForm::kException) {
+    return true;  // held in the binding itself, or nothing but the type
+  }
   if (IsOctetType(responseType)) return responseOctets != nullptr;
   if (responseType == kTypeObjectIdentifier) return responseOid != nullptr;
   return true;
@@ -86,8 +89,14 @@ RecordView VarBind::ViewAsRecord(char (&nameRoom)[kOidTextSize],
     view.name = nameRoom;
   }
   view.type = responseType;
-  if (!ValueFitsRecord()) {
+  if (!ValueFitsRecord() || responseForm == ValueForm::kException) {
     // Empty, length 0.
+  } else if (responseForm == ValueForm::kCounter64) {
+    // 20 digits at most: the record's field holds them.
+    view.form = RecordView::Value::kText;
+    view.value = valueRoom;
+    view.valueLength = FormatUnsigned64(responseCounter64, valueRoom);
+    view.length = static_cast<int32_t>(view.valueLength);
   } else if (IsIntegerType(responseType)) {
     view.length = responseInteger;
   } else if (responseType == kTypeOctetString || responseType == kTypeOpaque) {

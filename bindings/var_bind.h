@@ -24,13 +24,36 @@ enum ValueType : int32_t {
   kTypeGauge = ONDRIX_GAUGE,
   kTypeTimeTicks = ONDRIX_TIME_TICKS,
   kTypeOpaque = ONDRIX_OPAQUE,
+  kTypeCounter64 = ONDRIX_COUNTER64,
+  kTypeNoSuchObject = ONDRIX_NO_SUCH_OBJECT,
+  kTypeNoSuchInstance = ONDRIX_NO_SUCH_INSTANCE,
+  kTypeEndOfMibView = ONDRIX_END_OF_MIB_VIEW,
 };
+
+// Which version's types a message is read and written by: SNMPv1's (RFC 1155), or
+// SNMPv2c's, which add Counter64 and the three exception values (RFC 3416 section 3).
+// A session's version chooses (SessionFields::Rules); under SNMPv1's rules the types
+// SNMPv2c adds are types without a value, as every type SNMPv1 does not know.
+enum class TypeRules : uint8_t { kSnmpV1, kSnmpV2c };
 
 // What a value of each type is, in the binding and on the wire: the one table of the
 // types' kinds, which building a binding, the encoder, the decoder and the readers share.
-enum class ValueForm { kInteger, kOctets, kNull, kOid, kNone };
+// kCounter64 is an unsigned 64-bit integer; kException a value that is only its type.
+enum class ValueForm : uint8_t { kInteger, kOctets, kNull, kOid, kCounter64, kException, kNone };
 
-constexpr ValueForm FormOfType(int32_t type) {
+constexpr ValueForm FormOfType(int32_t type, TypeRules rules = TypeRules::kSnmpV1) {
+  if (rules == TypeRules::kSnmpV2c) {
+    switch (type) {
+      case kTypeCounter64:
+        return ValueForm::kCounter64;
+      case kTypeNoSuchObject:
+      case kTypeNoSuchInstance:
+      case kTypeEndOfMibView:
+        return ValueForm::kException;
+      default:
+        break;
+    }
+  }
   switch (type) {
     case kTypeBoolean:
     case kTypeInteger:
@@ -167,8 +190,17 @@ class VarBind {
 
   int32_t requestType = 0;
   int32_t requestInteger = 0;
+  // A request of type 70: the number its record's decimal text gives, when the text
+  // read as one (requestCounter64Read); sent only by an SNMPv2c session, which refuses
+  // to encode a text that did not read.
+  uint64_t requestCounter64 = 0;
+  bool requestCounter64Read = false;
+  // What the decoder read the received value as, by the session's rules: the readers
+  // show a Counter64 or an exception value only where it was read as one.
+  ValueForm responseForm = ValueForm::kNone;
   int32_t responseType = 0;
   int32_t responseInteger = 0;
+  uint64_t responseCounter64 = 0;
   OidArray* name = nullptr;
   OidArray* requestOid = nullptr;
   OctetBuffer* requestOctets = nullptr;

@@ -63,6 +63,8 @@ Refusal WalkOid(BerReader content, Store&& store) {
 
 // An integer of four content bytes, or five whose first only extends the others.
 constexpr uint16_t kMaxIntegerLength = 5;
+// A Counter64 of eight, or nine led by 00 (X.690 8.3: a value from 2^63 on).
+constexpr uint16_t kMaxCounter64Length = 9;
 
 // The long forms of the length octets, after their first byte: a count of one or two
 // bytes.
@@ -218,6 +220,22 @@ Refusal BerDecoder::ReadSigned(BerReader& cursor, int32_t* outValue, uint16_t le
   return ReadBigEndian(cursor, length, true, outValue);
 }
 
+// The value is read by a copy of the cursor, which steps on only once it was read whole.
+Refusal BerDecoder::ReadCounter64(BerReader& cursor, uint64_t* outValue, uint16_t length) {
+  if (length == 0 || length > kMaxCounter64Length) return Refusal::kIntegerLength;
+  BerReader ahead = cursor;
+  BerReader content(nullptr, 0);
+  if (!ahead.ReadChild(length, &content)) return Refusal::kTruncated;
+  const uint8_t* bytes = content.Data();  // length bytes, bounded by ReadChild
+  if (length == kMaxCounter64Length && bytes[0] != 0x00) return Refusal::kCounter64Past64Bits;
+  // Of nine bytes the leading 00 is shifted out again.
+  uint64_t bits = (bytes[0] & 0x80) != 0 ? UINT64_MAX : 0;
+  for (uint16_t i = 0; i < length; ++i) bits = (bits << 8) | bytes[i];
+  *outValue = bits;
+  cursor = ahead;
+  return Refusal::kNone;
+}
+
 Refusal BerDecoder::ReadOctets(BerReader& cursor, OctetBuffer* octets, uint16_t length) {
   if (octets == nullptr) return Refusal::kNoHolder;
   BerReader content(nullptr, 0);
@@ -267,6 +285,31 @@ bool BerDecoder::ReadRequestId(const uint8_t* bytes, size_t count, int32_t* outR
 
 namespace {
 
+// One binding's value content, after its length, into the binding, read in the form its
+// identifier (tag) has by the session's rules (binding.responseForm).
+Refusal ReadValue(BerReader& cursor, uint8_t tag, uint16_t length, VarBind& binding) {
+  switch (binding.responseForm) {
+    case ValueForm::kInteger:
+      return ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
+    case ValueForm::kOctets:
+      return BerDecoder::ReadOctets(cursor, binding.responseOctets, length);
+    case ValueForm::kOid:
+      // A value's text of any length is read: a record shows one longer than its value
+      // field empty, as it shows a long octet value, and GetValue gives it whole.
+      return BerDecoder::ReadOid(cursor, binding.responseOid, length, kMaxOidTextLength);
+    case ValueForm::kCounter64:
+      return BerDecoder::ReadCounter64(cursor, &binding.responseCounter64, length);
+    case ValueForm::kNull:
+    case ValueForm::kException:
+    case ValueForm::kNone:
+      break;
+  }
+  // NULL, the exception values and every type without a holder: the content is stepped
+  // over, never read as the next binding. It is not required to be empty: NULL's and an
+  // exception's (both NULL, X.690 8.8.2) carry nothing an agent meant.
+  return cursor.Skip(length) ? Refusal::kNone : Refusal::kTruncated;
+}
+
 // The whole message into the session's fields; see DecodeResponse.
 Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t count) {
   if (bytes == nullptr || count < 0) return Refusal::kNoMessage;
@@ -307,10 +350,15 @@ Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t coun
   }
 
   const size_t listEnd = cursor.Offset() + length;
+  const TypeRules rules = session.Rules();
+  const size_t bindingLimit = session.bulkAnswerLimit.value_or(session.bindings.size());
   size_t position = 0;
   while (cursor.Offset() < listEnd) {
-    if (position >= session.bindings.size()) return Refusal::kMoreBindingsThanList;
-    VarBind& binding = *session.bindings[position];
+    if (position >= bindingLimit) {
+      return session.bulkAnswerLimit.has_value() ? Refusal::kMoreBindingsThanBulk
+                                                 : Refusal::kMoreBindingsThanList;
+    }
+    VarBind& binding = *session.bindings.ForAnswer(position);
     if ((refusal = ReadHeader(cursor, kSequence, &length)) != Refusal::kNone ||
         (refusal = ReadHeader(cursor, kTypeObjectIdentifier, &length)) != Refusal::kNone) {
       return refusal;
@@ -327,25 +375,16 @@ Refusal DecodeMessage(SessionFields& session, const uint8_t* bytes, int32_t coun
     binding.responseDecoded = true;
     if ((refusal = BerDecoder::ReadTag(cursor, &tag)) != Refusal::kNone) return refusal;
     binding.responseType = tag;
-    if ((refusal = ReadLengthOctets(cursor, &length)) != Refusal::kNone) return refusal;
-
-    if (IsIntegerType(tag)) {
-      refusal = ReadIntegerValue(cursor, tag, length, &binding.responseInteger);
-    } else if (IsOctetType(tag)) {
-      refusal = BerDecoder::ReadOctets(cursor, binding.responseOctets, length);
-    } else if (tag == kTypeObjectIdentifier) {
-      // A value's text of any length is read: a record shows one longer than its value
-      // field empty, as it shows a long octet value, and GetValue gives it whole.
-      refusal = BerDecoder::ReadOid(cursor, binding.responseOid, length, kMaxOidTextLength);
-    } else if (!cursor.Skip(length)) {
-      // NULL and every type without a holder: the content is stepped over, never read
-      // as the next binding. NULL's content is not required to be empty.
-      refusal = Refusal::kTruncated;
+    binding.responseForm = FormOfType(tag, rules);
+    if ((refusal = ReadLengthOctets(cursor, &length)) != Refusal::kNone ||
+        (refusal = ReadValue(cursor, tag, length, binding)) != Refusal::kNone) {
+      return refusal;
     }
-    if (refusal != Refusal::kNone) return refusal;
     ++position;
   }
   session.errorIndex = static_cast<int32_t>(position);
+  session.answerBindingCount = static_cast<int32_t>(position);
+  session.bindings.SetAnswered(position);
   return Refusal::kNone;
 }
 

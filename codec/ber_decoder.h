@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The response decoder: a strict reader of the one SNMPv1 message shape that writes the
-// header into a session's fields and the n-th received binding into the n-th VarBind.
+// The response decoder: a strict reader of the one community message shape of SNMPv1 and
+// SNMPv2c that writes the header into a session's fields and the n-th received binding
+// into the n-th VarBind, by the rules of the session's version.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,8 @@ enum class DecodeRefusal : uint8_t {
   kWrongIdentifier,          // another identifier where the message's shape needs one
   kHighTagNumber,            // an identifier of the high-tag-number form (X.690 8.1.2.4)
   kLengthForm,               // the indefinite form 0x80, or a count of three bytes or more
-  kIntegerLength,            // an integer of no content bytes or of more than five
+  kIntegerLength,            // an integer of no content bytes, of more than five, or a
+                             // Counter64 (SNMPv2c) of more than nine
   kIntegerPast32Bits,        // five content bytes whose first does not only extend the rest
   kNegativeErrorStatus,      // RFC 1157 knows error-status 0 to 5
   kSubidentifierPast32Bits,  // a component past 2^32 - 1, the first past 2.4294967295
@@ -34,6 +36,8 @@ enum class DecodeRefusal : uint8_t {
   kOidTextTooLong,           // a name's dotted text longer than a record's oid field
   kNoHolder,                 // a value of a form the binding holds none of
   kMoreBindingsThanList,     // more bindings than the session's list
+  kCounter64Past64Bits,      // a Counter64 of nine content bytes whose first is not 00
+  kMoreBindingsThanBulk,     // more bindings than a GetBulk's fields allow (RFC 3416 4.2.3)
 };
 
 class BerDecoder {
@@ -59,6 +63,10 @@ class BerDecoder {
                                                  uint16_t length);
   [[nodiscard]] static DecodeRefusal ReadSigned(BerReader& cursor, int32_t* outValue,
                                                uint16_t length);
+  // A Counter64 (SNMPv2c): 1 to 8 content bytes sign-extended to 64 bits, as the shorter
+  // integers are to 32, or 9 led by 00.
+  [[nodiscard]] static DecodeRefusal ReadCounter64(BerReader& cursor, uint64_t* outValue,
+                                                  uint16_t length);
   // Copies length bytes into octets, growing its storage for a long value; refuses an
   // absent holder.
   [[nodiscard]] static DecodeRefusal ReadOctets(BerReader& cursor, OctetBuffer* octets,

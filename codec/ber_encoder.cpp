@@ -133,11 +133,34 @@ bool WriteOidContent(BerWriter& cursor, const OidArray& oid, uint64_t head) {
 // purpose: those 8 bits are the identifier octet that goes out, so the element is the one
 // that octet announces (a type of 0x102 goes out as an INTEGER). Building the binding
 // classifies the whole type, so a binding of type 0x102 sends requestInteger 0, and one
-// of 0x104 or 0x106 has no holder to send from and is refused.
-ValueForm FormOf(int32_t requestType) { return FormOfType(requestType & 0xFF); }
+// of 0x104 or 0x106 has no holder to send from and is refused (as is one of 0x146 in an
+// SNMPv2c session: no text was read for it).
+ValueForm FormOf(int32_t requestType, TypeRules rules) {
+  return FormOfType(requestType & 0xFF, rules);
+}
 
-bool ValueSize(const VarBind& binding, size_t* out) {
-  switch (FormOf(binding.requestType)) {
+// The content bytes of a Counter64: unsigned, in the fewest bytes, led by 00 from 2^63 on
+// (X.690 8.3). At most 9.
+size_t Counter64ContentSize(uint64_t value) {
+  size_t size = 1;
+  while (size < 8 && (value >> (8 * size - 1)) != 0) ++size;
+  return size == 8 && (value >> 63) != 0 ? 9 : size;
+}
+
+// A whole Counter64 element, at most 11 bytes.
+size_t PutCounter64(uint8_t* out, uint64_t value) {
+  const size_t size = Counter64ContentSize(value);
+  out[0] = kTypeCounter64;
+  out[1] = static_cast<uint8_t>(size);
+  for (size_t i = 0; i < size; ++i) {
+    const size_t shift = 8 * (size - 1 - i);
+    out[2 + i] = shift < 64 ? static_cast<uint8_t>((value >> shift) & 0xFF) : 0;
+  }
+  return 2 + size;
+}
+
+bool ValueSize(const VarBind& binding, TypeRules rules, size_t* out) {
+  switch (FormOf(binding.requestType, rules)) {
     case ValueForm::kInteger:
       *out = BerEncoder::IntegerSize(binding.requestInteger,
                                      static_cast<uint8_t>(binding.requestType & 0xFF));
@@ -151,6 +174,13 @@ bool ValueSize(const VarBind& binding, size_t* out) {
       return true;
     case ValueForm::kOid:
       return binding.requestOid != nullptr && BerEncoder::OidSize(*binding.requestOid, out);
+    case ValueForm::kCounter64:
+      if (!binding.requestCounter64Read) return false;
+      *out = 2 + Counter64ContentSize(binding.requestCounter64);
+      return true;
+    case ValueForm::kException:
+      *out = 2;
+      return true;
     case ValueForm::kNone:
       *out = 0;
       return true;
@@ -158,9 +188,9 @@ bool ValueSize(const VarBind& binding, size_t* out) {
   return false;
 }
 
-int32_t WriteValue(BerWriter& cursor, const VarBind& binding) {
+int32_t WriteValue(BerWriter& cursor, const VarBind& binding, TypeRules rules) {
   const uint8_t tag = static_cast<uint8_t>(binding.requestType & 0xFF);
-  switch (FormOf(binding.requestType)) {
+  switch (FormOf(binding.requestType, rules)) {
     case ValueForm::kInteger:
       return BerEncoder::WriteInteger(cursor, binding.requestInteger, tag);
     case ValueForm::kOctets:
@@ -170,6 +200,15 @@ int32_t WriteValue(BerWriter& cursor, const VarBind& binding) {
       return BerEncoder::WriteNull(cursor);
     case ValueForm::kOid:
       return BerEncoder::WriteOid(cursor, *binding.requestOid);
+    case ValueForm::kCounter64: {
+      uint8_t element[11];
+      return Result(cursor.WriteBytes(element, PutCounter64(element, binding.requestCounter64)));
+    }
+    case ValueForm::kException: {
+      // Its type and nothing more, as an agent sends it.
+      const uint8_t element[2] = {tag, 0};
+      return Result(cursor.WriteBytes(element, sizeof(element)));
+    }
     case ValueForm::kNone:
       return kCodecOk;
   }
@@ -178,9 +217,9 @@ int32_t WriteValue(BerWriter& cursor, const VarBind& binding) {
 
 // One binding element. A prepared name and a value of a few bytes are written in place,
 // in room taken for the whole element at once.
-int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
+int32_t WriteBinding(BerWriter& cursor, const VarBind& binding, TypeRules rules) {
   const OidArray& name = *binding.name;
-  const ValueForm form = FormOf(binding.requestType);
+  const ValueForm form = FormOf(binding.requestType, rules);
   const bool smallValue = form == ValueForm::kNull || form == ValueForm::kInteger;
   if (name.encodedContent == nullptr || !smallValue) {
     uint8_t header[4];
@@ -188,7 +227,7 @@ int32_t WriteBinding(BerWriter& cursor, const VarBind& binding) {
     const size_t headerBytes = 1 + PutLength(header + 1, binding.encodedLength);
     return Result(cursor.WriteBytes(header, headerBytes) &&
                   BerEncoder::WriteOid(cursor, name) == kCodecOk &&
-                  WriteValue(cursor, binding) == kCodecOk);
+                  WriteValue(cursor, binding, rules) == kCodecOk);
   }
   const size_t elementSize = 1 + BerEncoder::LengthSize(binding.encodedLength) +
                              binding.encodedLength;
@@ -321,6 +360,7 @@ int32_t BerEncoder::MeasureRequest(SessionFields& session, Measure* out) {
   // nothing here writes: such a PDU would go out as one byte of a tag never finished.
   if ((session.operation & kHighTagNumberBits) == kHighTagNumberBits) return kCodecRefused;
   const size_t count = static_cast<size_t>(session.bindingCount);
+  const TypeRules rules = session.Rules();
 
   size_t listContent = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -328,7 +368,7 @@ int32_t BerEncoder::MeasureRequest(SessionFields& session, Measure* out) {
     size_t nameSize = 0;
     size_t valueSize = 0;
     if (binding.name == nullptr || !OidSize(*binding.name, &nameSize) ||
-        !ValueSize(binding, &valueSize) || nameSize + valueSize > kMaxLength) {
+        !ValueSize(binding, rules, &valueSize) || nameSize + valueSize > kMaxLength) {
       return kCodecRefused;
     }
     binding.encodedLength = static_cast<uint16_t>(nameSize + valueSize);
@@ -361,7 +401,8 @@ int32_t BerEncoder::WriteRequest(SessionFields& session, const Measure& measure,
   BerWriter cursor(buffer, bufferSize);
   int32_t failed = 0;
   auto step = [&failed](int32_t result) { failed |= result; };
-  const uint8_t pduTag = static_cast<uint8_t>(kGetRequest | (session.operation & 0xFF));
+  const uint8_t pduTag = PduIdentifier(session.operation);
+  const TypeRules rules = session.Rules();
   step(WriteTag(cursor, kSequence));
   step(WriteLength(cursor, static_cast<uint16_t>(measure.messageContent)));
   step(WriteInteger(cursor, session.version, kTypeInteger));
@@ -374,7 +415,7 @@ int32_t BerEncoder::WriteRequest(SessionFields& session, const Measure& measure,
   step(WriteInteger(cursor, session.errorIndex, kTypeInteger));
   step(WriteTag(cursor, kSequence));
   step(WriteLength(cursor, static_cast<uint16_t>(measure.listContent)));
-  for (size_t i = 0; i < count; ++i) step(WriteBinding(cursor, *session.bindings[i]));
+  for (size_t i = 0; i < count; ++i) step(WriteBinding(cursor, *session.bindings[i], rules));
   if (failed != 0 || cursor.Failed() || cursor.Length() != measure.messageSize) {
     return kCodecRefused;
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Identifier octets of the one SNMPv1 message shape the library reads and writes
-// (RFC 1157, with the application types of RFC 1155).
+// Identifier octets of the one community message shape the library reads and writes,
+// SNMPv1's (RFC 1157, with the application types of RFC 1155) and SNMPv2c's (RFC 1901,
+// with the PDUs and types of RFC 3416).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,12 @@ namespace ondrix {
 // bindings/var_bind.h.
 inline constexpr uint8_t kSequence = 0x30;
 inline constexpr uint8_t kGetRequest = 0xA0;
+inline constexpr uint8_t kGetBulkRequest = 0xA5;
+
+// The PDU identifier a request of the operation goes out with: 0xA0 OR its low 8 bits.
+constexpr uint8_t PduIdentifier(int32_t operation) {
+  return static_cast<uint8_t>(kGetRequest | (operation & 0xFF));
+}
 
 // An identifier whose low five bits are all set announces the high-tag-number form.
 inline constexpr uint8_t kHighTagNumberBits = 0x1F;

@@ -83,6 +83,8 @@ bool SnmpSession::PrepareBroadcastSocket(SocketHandle socket) {
 // has, polls without a pause and keeps a processor busy for the whole wait.
 int32_t SnmpSession::BroadCastIp(const char* address, const char* localAddress,
                                  int32_t collectSeconds) {
+  // Broadcasts are IPv4's: an IPv6 text reaches no one, and nothing is opened.
+  if (IsIpv6AddressText(address)) return 0;
   OwnedSocket socket(*sockets, sockets->Open(AddressFamily::kIpv4));
   if (!socket.IsOpen()) return 0;
   const bool bound = localAddress != nullptr;
@@ -169,13 +171,16 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender) {
   char agent[kAgentAddressSize] = {};
   WriteSenderText(sender, agent);
   broadcastResponses.Begin(agent, errorStatus);
-  // The decoder wrote the first errorIndex bindings; the others hold what an earlier
-  // answer left there, from another agent, and read as not answered in this entry. Each
-  // value keeps its place, as Load's records show it: one too long for its binding or
-  // its record with its name and type, an empty value and length 0.
+  // The decoder wrote the first errorIndex bindings (past the list for a GetBulk's
+  // answer); the others hold what an earlier answer left there, from another agent, and
+  // read as not answered in this entry. Each value keeps its place, as Load's records
+  // show it: one too long for its binding or its record with its name and type, an empty
+  // value and length 0.
   const size_t carried = static_cast<size_t>(errorIndex);
-  for (size_t i = 0; i < carried; ++i) broadcastResponses.Add(*bindings[i]);
-  broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  for (size_t i = 0; i < carried; ++i) broadcastResponses.Add(*bindings.Readable(i));
+  if (carried < bindings.size()) {
+    broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
+  }
   broadcastResponses.Commit();
 }
 

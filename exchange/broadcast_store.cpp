@@ -33,14 +33,17 @@ T Get(const uint8_t*& at) {
   return value;
 }
 
-// The types whose value bytes a record hands on; of every other type only the length.
-bool HandsOnBytes(int32_t type) {
-  return type == kTypeOctetString || type == kTypeObjectIdentifier || type == kTypeIpAddress;
+// Whether a record hands on the value bytes of the view: the texts (an object identifier,
+// an IpAddress, a Counter64) and an OCTET STRING's bytes; of every other value (Opaque
+// among them) only the length.
+bool HandsOnBytes(const RecordView& view) {
+  return view.form == RecordView::Value::kText ||
+         (view.form == RecordView::Value::kOctets && view.type == kTypeOctetString);
 }
 
 // One value into one record: the oid text with its terminator (the bytes behind it left
-// as they were), type and length, and for the types held as text or octets the value's
-// bytes with a zero behind them; for the others an empty value text.
+// as they were), type and length, and the value's bytes that were handed on with a zero
+// behind them, an empty value text for a value none were handed on of.
 void WriteValue(const uint8_t*& at, BroadcastOidMess& record) {
   const uint16_t oidTextBytes = Get<uint16_t>(at);
   std::memcpy(record.oid, at, oidTextBytes);
@@ -49,17 +52,12 @@ void WriteValue(const uint8_t*& at, BroadcastOidMess& record) {
   record.type = Get<int32_t>(at);
   record.length = Get<int32_t>(at);
   const uint16_t valueBytes = Get<uint16_t>(at);
-  if (HandsOnBytes(record.type)) {
-    // The zero behind a 256-byte value falls on the first filler byte, so it is written
-    // through the record's bytes rather than past the end of the value field.
-    auto* bytes = reinterpret_cast<unsigned char*>(&record);
-    const size_t valueAt = offsetof(BroadcastOidMess, value);
-    std::memcpy(bytes + valueAt, at, valueBytes);
-    bytes[valueAt + valueBytes] = 0;
-  } else {
-    // Opaque among them: only the length is handed on.
-    record.value[0] = '\0';
-  }
+  // The zero behind a 256-byte value falls on the first filler byte, so it is written
+  // through the record's bytes rather than past the end of the value field.
+  auto* bytes = reinterpret_cast<unsigned char*>(&record);
+  const size_t valueAt = offsetof(BroadcastOidMess, value);
+  std::memcpy(bytes + valueAt, at, valueBytes);
+  bytes[valueAt + valueBytes] = 0;
   at += valueBytes;
 }
 
@@ -91,7 +89,7 @@ void BroadcastStore::Add(const VarBind& binding) {
   char nameRoom[kOidTextSize];
   char valueRoom[kValueSize];
   const RecordView view = binding.ViewAsRecord(nameRoom, valueRoom);
-  const size_t valueBytes = HandsOnBytes(view.type) ? view.valueLength : 0;
+  const size_t valueBytes = HandsOnBytes(view) ? view.valueLength : 0;
   Put(pending_, static_cast<uint16_t>(view.nameLength));
   pending_.insert(pending_.end(), view.name, view.name + view.nameLength);
   Put(pending_, view.type);

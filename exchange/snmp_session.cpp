@@ -4,6 +4,7 @@
 #include "exchange/snmp_session.h"
 
 #include "codec/ber_encoder.h"
+#include "codec/ber_tags.h"
 
 namespace ondrix {
 
@@ -28,13 +29,39 @@ void SnmpSession::SetWaitTime(int32_t seconds, int32_t microseconds) {
   waitMicroseconds = microseconds;
 }
 
-// What every request starts from, a Load's and a broadcast's alike: version 0 (SNMPv1),
-// no error, and the whole binding list.
+int32_t SnmpSession::SetVersion(int32_t value) {
+  if (value != ONDRIX_SNMP_V1 && value != ONDRIX_SNMP_V2C) return 0;
+  sessionVersion = value;
+  return 1;
+}
+
+int32_t SnmpSession::SetBulk(int32_t nonRepeatersValue, int32_t maxRepetitionsValue) {
+  if (nonRepeatersValue < 0 || maxRepetitionsValue < 0) return 0;
+  nonRepeaters = nonRepeatersValue;
+  maxRepetitions = maxRepetitionsValue;
+  return 1;
+}
+
+// An SNMPv2c session sends every request of identifier 0xA5 as the GetBulk it is; an
+// SNMPv1 session has no GetBulk and sends that identifier as any other.
+bool SnmpSession::SendsGetBulk() const {
+  return sessionVersion == ONDRIX_SNMP_V2C && PduIdentifier(operation) == kGetBulkRequest;
+}
+
+// What every request starts from, a Load's and a broadcast's alike: the session's version,
+// no error (a GetBulk's two fields in their place), and the whole binding list.
 void SnmpSession::BeginRequest() {
-  version = 0;
-  errorStatus = 0;
-  errorIndex = 0;
+  version = sessionVersion;
   bindingCount = static_cast<int32_t>(bindings.size());
+  if (SendsGetBulk()) {
+    errorStatus = nonRepeaters;
+    errorIndex = maxRepetitions;
+    bulkAnswerLimit = GetBulkAnswerLimit(nonRepeaters, maxRepetitions, bindings.size());
+  } else {
+    errorStatus = 0;
+    errorIndex = 0;
+    bulkAnswerLimit.reset();
+  }
 }
 
 int32_t SnmpSession::SetOidMess(const OidMess* records, int32_t count) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ class SnmpSession : public SessionFields {
 
   void SetAddress(const char* text);
   void SetOperation(int32_t value) { operation = value; }
+  // SetVersion: 1, or 0 for a version the session does not speak (it keeps its own).
+  int32_t SetVersion(int32_t value);
+  // SetBulk: 1, or 0 when either value is negative (both are kept).
+  int32_t SetBulk(int32_t nonRepeatersValue, int32_t maxRepetitionsValue);
+  int32_t GetValueCount() const { return answerBindingCount; }
   void SetWaitTime(int32_t seconds, int32_t microseconds);
   int32_t GetError_Sts() const { return errorStatus; }
   int32_t GetError_Idx() const { return errorIndex; }
@@ -75,14 +81,23 @@ class SnmpSession : public SessionFields {
   // Whether requestBuffer holds a whole request: set by an encoding that succeeded,
   // cleared by one that failed, so QuickLoad never sends what is not a request.
   bool requestHeld = false;
+  // The bulkAnswerLimit of the request held, which QuickLoad puts back for its answer.
+  std::optional<size_t> heldBulkAnswerLimit;
   SocketLayer* sockets;
   // The unicast socket, kept from one exchange to the next while the process has a slot
   // for it; closed with the session.
   KeptSocket unicastSocket;
+  // The same for an agent over IPv6, kept beside the one of the session's transport.
+  KeptSocket unicastIpv6Socket;
+  KeptSocket& KeptSocketFor(AddressFamily family) {
+    return family == AddressFamily::kIpv6 ? unicastIpv6Socket : unicastSocket;
+  }
 
  private:
   // Steps of the unicast exchange.
   void BeginRequest();
+  // Whether the request goes out as an SNMPv2c GetBulk.
+  bool SendsGetBulk() const;
   bool EncodeHeldRequest();
   int32_t Exchange(int32_t sentRequestId, bool resend);
   int32_t OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The one seam between the exchanges and the operating system: datagram sockets of the
-// IPv4 and IPX families, waits, address texts, the host's own addresses, and the clock
-// and pause that the broadcasts poll with. A POSIX backend, a Winsock backend and the
-// tests' double implement it; nothing else in the library calls the platform.
+// IPv4, IPv6 and IPX families, waits, address texts, the host's own addresses, and the
+// clock and pause that the broadcasts poll with. A POSIX backend, a Winsock backend and
+// the tests' double implement it; nothing else in the library calls the platform.
 #pragma once
 
 #include <atomic>
@@ -18,7 +18,7 @@
 
 namespace ondrix {
 
-enum class AddressFamily { kIpv4, kIpx };
+enum class AddressFamily { kIpv4, kIpx, kIpv6 };
 
 // Where an agent listens: UDP port 161, IPX socket 0x900F.
 inline constexpr uint16_t kSnmpPort = ONDRIX_SNMP_PORT;
@@ -26,18 +26,23 @@ inline constexpr uint16_t kIpxSnmpSocket = 0x900F;
 // An IPX network number or node of all zeros: the local network, or any node when binding.
 inline constexpr uint8_t kZeroIpx[6] = {};
 
-// An IPv4 or IPX socket address with its bytes in network order, as they stand in the
-// 16-byte structures that the sockets take.
+// An IPv4, IPv6 or IPX socket address with its bytes in network order, as they stand in
+// the structures that the sockets take.
 struct PeerAddress {
   AddressFamily family = AddressFamily::kIpv4;
-  uint8_t ipv4[4] = {};  // IPv4: the address, first octet first
-  uint16_t port = 0;     // IPv4: host order
+  uint8_t ipv4[4] = {};   // IPv4: the address, first octet first
+  uint16_t port = 0;      // IPv4 and IPv6: host order
+  uint8_t ipv6[16] = {};  // IPv6: the address, first octet first
+  uint32_t ipv6Zone = 0;  // IPv6: the zone (an interface's index), 0 for none
   uint8_t ipxNetwork[4] = {};
   uint8_t ipxNode[6] = {};
   uint16_t ipxSocket = 0;  // IPX: host order
 
   static PeerAddress Ipv4(const uint8_t address[4], uint16_t port);
+  static PeerAddress Ipv6(const uint8_t address[16], uint16_t port, uint32_t zone);
   static PeerAddress Ipx(const uint8_t network[4], const uint8_t node[6], uint16_t socket);
+  // A link-local IPv6 address (fe80::/10), whose zone tells which link it lies on.
+  bool IsLinkLocalIpv6() const;
 };
 
 using SocketHandle = intptr_t;
@@ -116,6 +121,9 @@ class SocketLayer {
   // The 4 address bytes of a dotted IPv4 text as the platform's inet_addr reads it, and
   // true; all bits set (255.255.255.255) and false for a text it cannot read.
   virtual bool ParseIpv4(const char* text, uint8_t outAddress[4]) = 0;
+  // The index of the network interface of that name (an IPv6 zone, "eth0"), or 0 where
+  // the platform knows no such interface or names none.
+  virtual uint32_t InterfaceIndex(const char* name) = 0;
 
   // The machine's host name, zero-terminated; false when it cannot be read.
   virtual bool HostName(char* outName, size_t size) = 0;
@@ -292,5 +300,17 @@ bool ParseIpxAddress(const char* text, uint8_t outNetwork[4], uint8_t outNode[6]
 // PORT from 1 to 65535 in decimal, the address as the platform reads it. A text with a
 // colon that does not read as both is the unreadable address: all bits set, port 161.
 PeerAddress ParseAgentAddress(SocketLayer& sockets, const char* text);
+
+// Whether an agent's address text names an IPv6 address: it begins with a bracket.
+bool IsIpv6AddressText(const char* text);
+// The 16 bytes and the zone of a numeric IPv6 text (RFC 4291 2.2), "ADDR" or "ADDR%ZONE"
+// with ZONE an interface's number or name (RFC 4007 11); false for any other text,
+// nothing written then.
+bool ParseIpv6Text(SocketLayer& sockets, const char* text, uint8_t outAddress[16],
+                   uint32_t* outZone);
+// Reads an agent's IPv6 address text (RFC 3986 3.2.2): "[ADDR]" for UDP port 161 or
+// "[ADDR]:PORT", ADDR as ParseIpv6Text reads it. False for any other text, *out then
+// untouched.
+bool ParseIpv6AgentAddress(SocketLayer& sockets, const char* text, PeerAddress* out);
 
 }  // namespace ondrix

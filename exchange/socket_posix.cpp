@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The POSIX backend of the socket layer. It keeps the rules the exchanges rely on from
-// Windows Sockets: nothing opens until the layer is started, starts are counted, and
-// there is no IPX.
+// The POSIX backend of the socket layer, IPv4 and IPv6. It keeps the rules the exchanges
+// rely on from Windows Sockets: nothing opens until the layer is started, starts are
+// counted, and there is no IPX.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -30,6 +30,29 @@ sockaddr_in ToSockaddr(const PeerAddress& peer) {
   return address;
 }
 
+sockaddr_in6 ToSockaddr6(const PeerAddress& peer) {
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(peer.port);
+  std::memcpy(&address.sin6_addr, peer.ipv6, 16);
+  address.sin6_scope_id = peer.ipv6Zone;
+  return address;
+}
+
+// The sender of a datagram an IPv4 or an IPv6 socket received.
+PeerAddress FromSockaddr(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET6) {
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+    uint8_t bytes[16];
+    std::memcpy(bytes, &ipv6.sin6_addr, 16);
+    return PeerAddress::Ipv6(bytes, ntohs(ipv6.sin6_port), ipv6.sin6_scope_id);
+  }
+  const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+  uint8_t bytes[4];
+  std::memcpy(bytes, &ipv4.sin_addr, 4);
+  return PeerAddress::Ipv4(bytes, ntohs(ipv4.sin_port));
+}
+
 int64_t MonotonicMicroseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -56,12 +79,17 @@ class PosixSocketLayer final : public SocketLayer {
 
   SocketHandle Open(AddressFamily family) override {
     // Linux has no IPX datagram sockets.
-    if (!Started() || family != AddressFamily::kIpv4) return kInvalidSocket;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (!Started() || family == AddressFamily::kIpx) return kInvalidSocket;
+    const int domain = family == AddressFamily::kIpv6 ? AF_INET6 : AF_INET;
+    const int fd = socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     return fd < 0 ? kInvalidSocket : fd;
   }
 
   bool Bind(SocketHandle socket, const PeerAddress& local) override {
+    if (local.family == AddressFamily::kIpv6) {
+      const sockaddr_in6 address = ToSockaddr6(local);
+      return bind(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
     if (local.family != AddressFamily::kIpv4) return false;
     const sockaddr_in address = ToSockaddr(local);
     return bind(Fd(socket), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
@@ -103,10 +131,18 @@ class PosixSocketLayer final : public SocketLayer {
 
   int32_t SendTo(SocketHandle socket, const uint8_t* bytes, size_t count,
                  const PeerAddress& destination) override {
-    if (destination.family != AddressFamily::kIpv4) return kSendFailed;
-    const sockaddr_in address = ToSockaddr(destination);
-    const ssize_t sent = sendto(Fd(socket), bytes, count, 0,
-                                reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    ssize_t sent = -1;
+    if (destination.family == AddressFamily::kIpv4) {
+      const sockaddr_in address = ToSockaddr(destination);
+      sent = sendto(Fd(socket), bytes, count, 0, reinterpret_cast<const sockaddr*>(&address),
+                    sizeof(address));
+    } else if (destination.family == AddressFamily::kIpv6) {
+      const sockaddr_in6 address = ToSockaddr6(destination);
+      sent = sendto(Fd(socket), bytes, count, 0, reinterpret_cast<const sockaddr*>(&address),
+                    sizeof(address));
+    } else {
+      return kSendFailed;
+    }
     if (sent >= 0) return static_cast<int32_t>(sent);
     return (errno == EAGAIN || errno == EWOULDBLOCK) ? kSendWouldBlock : kSendFailed;
   }
@@ -128,7 +164,7 @@ class PosixSocketLayer final : public SocketLayer {
       const size_t length = static_cast<size_t>(waiting);
       buffer.Reserve(length < kMaxDatagramSize ? length : kMaxDatagramSize);
     }
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t addressSize = sizeof(address);
     const size_t size = buffer.Capacity();
     // MSG_TRUNC makes the call report the datagram's whole length, so that a datagram
@@ -144,11 +180,7 @@ class PosixSocketLayer final : public SocketLayer {
       result.status = ReceiveStatus::kDiscarded;
       return result;
     }
-    if (outSender != nullptr) {
-      uint8_t ipv4[4];
-      std::memcpy(ipv4, &address.sin_addr, 4);
-      *outSender = PeerAddress::Ipv4(ipv4, ntohs(address.sin_port));
-    }
+    if (outSender != nullptr) *outSender = FromSockaddr(address);
     result.status = ReceiveStatus::kReceived;
     result.byteCount = static_cast<size_t>(received);
     return result;
@@ -168,6 +200,8 @@ class PosixSocketLayer final : public SocketLayer {
     std::memcpy(outAddress, &address, 4);
     return true;
   }
+
+  uint32_t InterfaceIndex(const char* name) override { return if_nametoindex(name); }
 
   bool HostName(char* outName, size_t size) override {
     if (!Started() || size == 0 || gethostname(outName, size) != 0) return false;

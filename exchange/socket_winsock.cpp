@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The Windows Sockets 1.1 backend of the socket layer. Winsock itself counts the starts,
 // refuses every socket call before the first one, and knows the IPX family (where the
-// machine has a protocol for it).
+// machine has a protocol for it). IPv6 is Winsock 2's: its sockets are opened and sent
+// from through ws2_32.dll, loaded when the first is needed, so that the library imports
+// Winsock 1.1 alone and starts as it always has; wsock32.dll hands every other call on to
+// ws2_32.dll, so the same start and the same calls serve those sockets too.
 #include <winsock.h>
 #include <windows.h>
 #include <wsipx.h>
@@ -17,6 +20,8 @@ namespace {
 constexpr WORD kWinsockVersion = 0x0101;
 constexpr int kIpxFamily = 6;  // AF_IPX
 constexpr int kSocketAddressSize = 16;
+constexpr int kIpv6Family = 23;  // AF_INET6 of Winsock 2
+constexpr int kIpv6SocketAddressSize = 28;
 // A longer wait is done in slices, so that no platform ever sees a timeval it may
 // overflow.
 constexpr int64_t kLongestSelectSeconds = 3600;
@@ -25,14 +30,31 @@ static_assert(sizeof(sockaddr_in) == kSocketAddressSize, "sockaddr_in is 16 byte
 static_assert(sizeof(SOCKADDR_IPX) == 14, "SOCKADDR_IPX is 14 bytes, padded to 16 here");
 static_assert(NSPROTO_IPX == 1000, "IPX datagram protocol");
 
-// Either family in the 16 bytes that every call passes, the 2-byte family first.
+// Winsock 2's sockaddr_in6 (RFC 3493 3.3), which winsock.h does not know.
+struct SocketAddressIpv6 {
+  uint16_t family;
+  uint16_t port;      // network order
+  uint32_t flowInfo;
+  uint8_t address[16];
+  uint32_t scopeId;
+};
+static_assert(sizeof(SocketAddressIpv6) == kIpv6SocketAddressSize, "sockaddr_in6 is 28 bytes");
+
+// Every family, the 2-byte family first: IPv4 and IPX in the 16 bytes that their calls
+// pass, IPv6 in 28.
 union SocketAddress {
   sockaddr generic;
   sockaddr_in ipv4;
   SOCKADDR_IPX ipx;
-  char bytes[kSocketAddressSize];
+  SocketAddressIpv6 ipv6;
+  char bytes[kIpv6SocketAddressSize];
 };
-static_assert(sizeof(SocketAddress) == kSocketAddressSize, "socket addresses are 16 bytes");
+static_assert(sizeof(SocketAddress) == kIpv6SocketAddressSize, "the largest address, IPv6's");
+
+// The size of a family's address in the calls that take one.
+int AddressSize(const PeerAddress& peer) {
+  return peer.family == AddressFamily::kIpv6 ? kIpv6SocketAddressSize : kSocketAddressSize;
+}
 
 SocketAddress ToSocketAddress(const PeerAddress& peer) {
   SocketAddress address;
@@ -41,6 +63,11 @@ SocketAddress ToSocketAddress(const PeerAddress& peer) {
     address.ipv4.sin_family = AF_INET;
     address.ipv4.sin_port = htons(peer.port);
     std::memcpy(&address.ipv4.sin_addr, peer.ipv4, 4);
+  } else if (peer.family == AddressFamily::kIpv6) {
+    address.ipv6.family = kIpv6Family;
+    address.ipv6.port = htons(peer.port);
+    std::memcpy(address.ipv6.address, peer.ipv6, 16);
+    address.ipv6.scopeId = peer.ipv6Zone;
   } else {
     address.ipx.sa_family = kIpxFamily;
     std::memcpy(address.ipx.sa_netnum, peer.ipxNetwork, 4);
@@ -55,6 +82,11 @@ bool FromSocketAddress(const SocketAddress& address, PeerAddress* outPeer) {
     uint8_t ipv4[4];
     std::memcpy(ipv4, &address.ipv4.sin_addr, 4);
     *outPeer = PeerAddress::Ipv4(ipv4, ntohs(address.ipv4.sin_port));
+    return true;
+  }
+  if (address.generic.sa_family == kIpv6Family) {
+    *outPeer = PeerAddress::Ipv6(address.ipv6.address, ntohs(address.ipv6.port),
+                                 address.ipv6.scopeId);
     return true;
   }
   if (address.generic.sa_family == kIpxFamily) {
@@ -83,6 +115,34 @@ int64_t CounterMicroseconds() {
   return (ticks / perSecond) * 1000000 + (ticks % perSecond) * 1000000 / perSecond;
 }
 
+// What IPv6 takes from ws2_32.dll: null where the system has no Winsock 2.
+struct Winsock2Calls {
+  using OpenFn = SOCKET(WINAPI*)(int, int, int);
+  using SendToFn = int(WINAPI*)(SOCKET, const char*, int, int, const sockaddr*, int);
+  OpenFn open = nullptr;
+  SendToFn sendTo = nullptr;
+};
+
+template <typename Function>
+Function Lookup(HMODULE module, const char* name) {
+  // Through the generic function type, which GetProcAddress's result may be cast from.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// Loaded at the first IPv6 socket and never let go of, as the process keeps Winsock.
+const Winsock2Calls& Winsock2() {
+  static const Winsock2Calls calls = [] {
+    Winsock2Calls found;
+    const HMODULE module = LoadLibraryA("ws2_32.dll");
+    if (module == nullptr) return found;
+    found.open = Lookup<Winsock2Calls::OpenFn>(module, "socket");
+    found.sendTo = Lookup<Winsock2Calls::SendToFn>(module, "sendto");
+    if (found.open == nullptr || found.sendTo == nullptr) found = Winsock2Calls{};
+    return found;
+  }();
+  return calls;
+}
+
 class WinsockSocketLayer final : public SocketLayer {
  public:
   bool Start() override {
@@ -99,6 +159,12 @@ class WinsockSocketLayer final : public SocketLayer {
   }
 
   SocketHandle Open(AddressFamily family) override {
+    if (family == AddressFamily::kIpv6) {
+      const Winsock2Calls& winsock2 = Winsock2();
+      if (winsock2.open == nullptr) return kInvalidSocket;
+      const SOCKET socket = winsock2.open(kIpv6Family, SOCK_DGRAM, 0);
+      return socket == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(socket);
+    }
     // Without an IPX protocol on the machine (as on every current Windows) this fails,
     // and so does every exchange over IPX.
     const SOCKET socket = family == AddressFamily::kIpv4
@@ -109,7 +175,7 @@ class WinsockSocketLayer final : public SocketLayer {
 
   bool Bind(SocketHandle socket, const PeerAddress& local) override {
     const SocketAddress address = ToSocketAddress(local);
-    return bind(Handle(socket), &address.generic, kSocketAddressSize) == 0;
+    return bind(Handle(socket), &address.generic, AddressSize(local)) == 0;
   }
 
   bool SetNonBlocking(SocketHandle socket) override {
@@ -152,11 +218,18 @@ class WinsockSocketLayer final : public SocketLayer {
                  const PeerAddress& destination) override {
     if (count > INT_MAX) return kSendFailed;
     const SocketAddress address = ToSocketAddress(destination);
+    // An IPv6 socket was opened through Winsock 2, and only that sendto knows its address.
+    const bool ipv6 = destination.family == AddressFamily::kIpv6;
+    if (ipv6 && Winsock2().sendTo == nullptr) return kSendFailed;
     // A datagram socket may hand an earlier send's ICMP report to the next send as well
     // as to the next receive; the failed call took it, and the datagram goes again.
     for (int attempt = 0; attempt < 2; ++attempt) {
-      const int sent = sendto(Handle(socket), reinterpret_cast<const char*>(bytes),
-                              static_cast<int>(count), 0, &address.generic, kSocketAddressSize);
+      const int sent =
+          ipv6 ? Winsock2().sendTo(Handle(socket), reinterpret_cast<const char*>(bytes),
+                                   static_cast<int>(count), 0, &address.generic,
+                                   kIpv6SocketAddressSize)
+               : sendto(Handle(socket), reinterpret_cast<const char*>(bytes),
+                        static_cast<int>(count), 0, &address.generic, AddressSize(destination));
       if (sent != SOCKET_ERROR) return sent;
       const int error = WSAGetLastError();
       if (error == WSAEWOULDBLOCK) return kSendWouldBlock;
@@ -170,7 +243,8 @@ class WinsockSocketLayer final : public SocketLayer {
     MakeRoomForTheNextDatagram(socket, buffer);
     SocketAddress address;
     std::memset(&address, 0, sizeof(address));
-    int addressSize = kSocketAddressSize;
+    // Room for an IPv6 sender; an IPv4 or IPX one takes its 16 bytes of it.
+    int addressSize = sizeof(address);
     const int received =
         recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()), Capacity(buffer), 0,
                  &address.generic, &addressSize);
@@ -211,6 +285,9 @@ class WinsockSocketLayer final : public SocketLayer {
     // broadcast address alike; hosts write the latter as this one text.
     return address != INADDR_NONE || std::strcmp(given, "255.255.255.255") == 0;
   }
+
+  // Zones are given by number: the names of interfaces are no Winsock call.
+  uint32_t InterfaceIndex(const char*) override { return 0; }
 
   bool HostName(char* outName, size_t size) override {
     if (size == 0 || size > INT_MAX || !Started()) return false;
@@ -260,7 +337,7 @@ class WinsockSocketLayer final : public SocketLayer {
       return;
     }
     SocketAddress address;
-    int addressSize = kSocketAddressSize;
+    int addressSize = sizeof(address);
     const int peeked = recvfrom(Handle(socket), reinterpret_cast<char*>(buffer.Data()),
                                 Capacity(buffer), MSG_PEEK, &address.generic, &addressSize);
     if (peeked != SOCKET_ERROR || WSAGetLastError() != WSAEMSGSIZE) return;

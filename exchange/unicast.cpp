@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The unicast exchange: one request to the session's agent over UDP/IPv4 (port 161, or
-// the one its address names) or IPX socket 0x900F, and the one answer from that agent
-// that carries the request's id.
+// The unicast exchange: one request to the session's agent over UDP/IPv4 or UDP/IPv6
+// (port 161, or the one its address names) or IPX socket 0x900F, and the one answer from
+// that agent that carries the request's id.
 #include <cstring>
 #include <utility>
 
@@ -22,6 +22,12 @@ bool SameAgent(const PeerAddress& sender, const PeerAddress& destination) {
   if (sender.family == AddressFamily::kIpv4) {
     return std::memcmp(sender.ipv4, destination.ipv4, 4) == 0 &&
            sender.port == destination.port;
+  }
+  if (sender.family == AddressFamily::kIpv6) {
+    // A link-local address names a host only together with its link.
+    return std::memcmp(sender.ipv6, destination.ipv6, 16) == 0 &&
+           sender.port == destination.port &&
+           (!destination.IsLinkLocalIpv6() || sender.ipv6Zone == destination.ipv6Zone);
   }
   // Network number 0 names the local network, whatever number the sender reports.
   const bool localNetwork = std::memcmp(destination.ipxNetwork, kZeroIpx, 4) == 0;
@@ -65,7 +71,9 @@ int32_t SnmpSession::Load() {
   const int32_t result = Exchange(requestId, false);
   if (result != kExchangeOk) return result;
   if (errorStatus != 0) return errorStatus;
-  return TestBindings(operation != kOperationGet && operation != kOperationGetNext);
+  // An SNMPv2c GetBulk is a read like the other two.
+  return TestBindings(operation != kOperationGet && operation != kOperationGetNext &&
+                      !SendsGetBulk());
 }
 
 int32_t SnmpSession::QuickLoad() {
@@ -74,6 +82,8 @@ int32_t SnmpSession::QuickLoad() {
   if (!BerDecoder::ReadRequestId(requestBuffer.Data(), requestLength, &sentRequestId)) {
     return kExchangeNotEncoded;
   }
+  // The answer is to the request held, whatever a broadcast since began.
+  bulkAnswerLimit = heldBulkAnswerLimit;
   const int32_t result = Exchange(sentRequestId, true);
   if (result != kExchangeOk) return result;
   return TestBindings(operation == kOperationSet);
@@ -89,6 +99,7 @@ bool SnmpSession::EncodeHeldRequest() {
   }
   requestLength = byteCount;
   requestHeld = true;
+  heldBulkAnswerLimit = bulkAnswerLimit;
   return true;
 }
 
@@ -111,7 +122,7 @@ int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
     flooded = drained.tookAWait;
     if (drained.failed) {
       // A socket that fails before the request goes out is replaced, once.
-      unicastSocket.Close();
+      KeptSocketFor(destination.family).Close();
       opened = OpenAgentSocket(&ownSocket, &socket, &destination, &keptBefore);
       if (opened != kExchangeOk) return opened;
       kept = !ownSocket.IsOpen();
@@ -122,7 +133,7 @@ int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
   // non-blocking, waits only when it has none, and not after a drain that took a wait.
   SendRequest(socket, !kept, !flooded, destination, &failed);
   if (received < 0) received = ReceiveResponse(socket, destination, sentRequestId, &failed);
-  if (kept && failed) unicastSocket.Close();
+  if (kept && failed) KeptSocketFor(destination.family).Close();
   if (received < 0) return kExchangeNoAnswer;
   BerDecoder decoder;
   if (decoder.DecodeResponse(*this, responseBuffer.Data(), received) != kCodecOk) {
@@ -137,8 +148,16 @@ int32_t SnmpSession::Exchange(int32_t sentRequestId, bool resend) {
 int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSocket,
                                      PeerAddress* outDestination, bool* outKeptBefore) {
   const bool ipx = transport == kTransportIpx;
-  const AddressFamily family = ipx ? AddressFamily::kIpx : AddressFamily::kIpv4;
-  SocketHandle socket = unicastSocket.For(*sockets, family);
+  const bool ipv6 = !ipx && IsIpv6AddressText(agentAddress.c_str());
+  PeerAddress ipv6Destination;
+  // An IPv6 text that does not read names no agent: nothing is opened, nothing sent.
+  if (ipv6 && !ParseIpv6AgentAddress(*sockets, agentAddress.c_str(), &ipv6Destination)) {
+    return kExchangeNoAnswer;
+  }
+  const AddressFamily family =
+      ipx ? AddressFamily::kIpx : (ipv6 ? AddressFamily::kIpv6 : AddressFamily::kIpv4);
+  KeptSocket& keptSocket = KeptSocketFor(family);
+  SocketHandle socket = keptSocket.For(*sockets, family);
   *outKeptBefore = socket != kInvalidSocket;
   if (socket == kInvalidSocket) {
     OwnedSocket fresh(*sockets, sockets->Open(family));
@@ -147,7 +166,7 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
       return kExchangeNoAnswer;
     }
     socket = fresh.Get();
-    if (!unicastSocket.Keep(*sockets, fresh, family)) *ownSocket = std::move(fresh);
+    if (!keptSocket.Keep(*sockets, fresh, family)) *ownSocket = std::move(fresh);
   }
   if (ipx) {
     uint8_t network[4] = {};
@@ -156,6 +175,8 @@ int32_t SnmpSession::OpenAgentSocket(OwnedSocket* ownSocket, SocketHandle* outSo
       return kExchangeUnreadableIpxAddress;
     }
     *outDestination = PeerAddress::Ipx(network, node, kIpxSnmpSocket);
+  } else if (ipv6) {
+    *outDestination = ipv6Destination;
   } else {
     *outDestination = ParseAgentAddress(*sockets, agentAddress.c_str());
   }
@@ -259,9 +280,14 @@ int32_t SnmpSession::ReceiveResponse(SocketHandle socket, const PeerAddress& des
   }
 }
 
+// Every binding the readers read, those a GetBulk answer carried past the list included
+// (which were sent no type, and are never type-tested: a GetBulk is not).
 int32_t SnmpSession::TestBindings(bool testTypes) const {
-  for (const auto& binding : bindings) {
-    if (testTypes && binding->requestType != binding->responseType) {
+  for (size_t i = 0; i < bindings.ReadableCount(); ++i) {
+    const VarBind* binding = bindings.Readable(i);
+    // An SNMPv2c exception value is what the agent has there, not a value of a type.
+    if (testTypes && binding->requestType != binding->responseType &&
+        binding->responseForm != ValueForm::kException) {
       return kExchangeTypeMismatch;
     }
     // Longer than a binding sent as OCTET STRING takes, or than a record can show.

@@ -1,7 +1,9 @@
 /* SPDX-License-Identifier: MIT */
-/* Ondrix: an SNMPv1 manager library.
+/* Ondrix: an SNMP manager library, SNMPv1 and, for a session that asks for it, SNMPv2c.
  * The whole interface: 22 exported functions taking 32-bit integers, zero-terminated
- * texts and caller-allocated records, and the two records they exchange.
+ * texts and caller-allocated records, and the two records they exchange; and after them
+ * the extensions (SetVersion, SetBulk, GetValueCount), which a host that does not call
+ * them never meets: such a session sends and reads exactly what an SNMPv1 session does.
  *
  * What a host may rely on:
  *
@@ -15,8 +17,9 @@
  * read or written only during the call, and a text is copied where it must be kept. The
  * session owns what it holds until Quit.
  *
- * Sockets. A session may hold one socket between calls: from its first Load or QuickLoad
- * on it keeps the socket it sends from, for its transport, and Quit closes it. So a
+ * Sockets. A session may hold one socket between calls (and one more for IPv6, see
+ * IPv6): from its first Load or QuickLoad on it keeps the socket it sends from, for its
+ * transport, and Quit closes it. So a
  * QuickLoad hears an answer that the agent gave to an earlier try of the same request.
  * The process keeps at most 256 such sockets; a session beyond them opens a socket for
  * each exchange and closes it. A socket that fails is closed, and the next exchange opens
@@ -25,7 +28,43 @@
  * Defaults. A session waits ONDRIX_DEFAULT_WAIT_SECONDS (2 s) for the answer, and as long
  * again for room to send when its socket has none; agents are reached at UDP port
  * ONDRIX_SNMP_PORT (161) unless their address text names another ("192.0.2.1:1161"), and
- * at IPX socket 0x900F.
+ * at IPX socket 0x900F. A session speaks SNMPv1 until SetVersion says otherwise.
+ *
+ * SNMPv2c. A session whose version is ONDRIX_SNMP_V2C sends version 1 (RFC 1901) in every
+ * request, unicast and broadcast alike, and reads answers by SNMPv2c's rules, which
+ * belong to such a session only (an SNMPv1 session reads the same bytes as it always
+ * has; the version an answer carries is never checked):
+ * - operation ONDRIX_GET_BULK sends a GetBulkRequest (RFC 3416), with SetBulk's
+ *   non-repeaters and max-repetitions where error-status and error-index stand. Its
+ *   answer may carry more bindings than were asked, at most N + M * (L - N) for L
+ *   bindings asked, N = min(non-repeaters, L) and M = max-repetitions (RFC 3416 4.2.3);
+ *   one with more is refused (-3). The readers read every binding the answer carried by
+ *   its index, and GetValueCount gives their number;
+ * - a Counter64 (type 70) value is read in up to 8 bytes, or 9 led by 00: records show
+ *   its unsigned decimal text in value and the text's character count in length, and
+ *   GetValue gives it as a uint64 in the host's byte order. A request record of type 70
+ *   carries its value as decimal text (0 to 18446744073709551615, digits only), as type
+ *   6 carries dotted text; another text makes the request unencodable (-2);
+ * - the exception values noSuchObject, noSuchInstance and endOfMibView (types 128, 129,
+ *   130) are values, not failures: records show the type with an empty value and length
+ *   0 (contents they should not carry are passed over, as NULL's are), GetValue gives -1,
+ *   and they pass Load's type test;
+ * - the answer to a GetBulk is not tested for its types (it is a read, like Get);
+ * - every other rule (the error-status, the bounds below, the sockets) is SNMPv1's.
+ * SNMPv2c's error-status values 6 to 18 come back from Load as the positive
+ * error-status, as every error-status does.
+ *
+ * IPv6. An agent address text in brackets, "[ADDR]" for port 161 or "[ADDR]:PORT" (RFC
+ * 3986), reaches the agent over UDP/IPv6 (with transport UDP): ADDR is a numeric IPv6
+ * address (RFC 4291), with a zone after a '%' where it is link-local: the interface's
+ * number, or on Linux its name ("[fe80::1%eth0]"). The answer must come from that
+ * address and port, and for a link-local address from that zone. A text without
+ * brackets reads as ever. A bracketed text that does not read, or IPv6 where the system
+ * has none (on Windows it comes from Winsock 2, ws2_32.dll, loaded at the first IPv6
+ * socket), makes Load and QuickLoad return -1 at once, sending nothing. A session keeps
+ * a socket for IPv6 beside the one of its transport (each takes one of the process's 256
+ * kept sockets). Broadcasts are IPv4 (or IPX) only: BroadCastLoad and BroadCastLoadBind
+ * give 0 for a bracketed address and send nothing.
  *
  * Limits. A received name or object-identifier value holds at most
  * ONDRIX_MAX_OID_COMPONENTS (128) numbers. A received name's dotted text fits the oid
@@ -35,6 +74,9 @@
  * records show its name and type with an empty value and length 0, and Load and
  * QuickLoad return ONDRIX_VALUE_TOO_LONG.
  * Requests and answers are datagrams of at most ONDRIX_MAX_DATAGRAM_SIZE (65 507) bytes.
+ * An answer to an SNMPv2c GetBulk holds as many bindings as fit that datagram (about
+ * 10 900 of the smallest); the session keeps room for the most it has held, about 0.7 KiB
+ * a binding past the ones asked, until Quit.
  * A broadcast stores at most ONDRIX_MAX_BROADCAST_ANSWERS (100 000) answers taking at
  * most ONDRIX_MAX_BROADCAST_STORE_BYTES (64 MiB), each costing what it carried, and
  * passes over the answers after them.
@@ -56,7 +98,8 @@
  * - GetValueEx writes nothing into a null record and returns 0; GetValuesEx gives -1 for
  *   null records unless the list is empty (0);
  * - GetMyIPAddress: null out gives ONDRIX_NO_SLOTS (once the host name and its entry
- *   were read); Get_VersionInfo: a null out gives -1. */
+ *   were read); Get_VersionInfo: a null out gives -1;
+ * - SetVersion and SetBulk give 0 and GetValueCount 0 for the null handle. */
 #ifndef ONDRIX_H
 #define ONDRIX_H
 
@@ -84,7 +127,8 @@ typedef struct OidMess {
   char oid[512];   /* object identifier, dotted decimal, zero-terminated */
   char value[256]; /* bytes or text, by type */
   int32_t length;  /* byte count of value; the integer itself for the integer types */
-  int32_t type;    /* BER identifier octet of the value: 1, 2, 4, 5, 6, 64, 65, 66, 67, 68 */
+  int32_t type;    /* BER identifier octet of the value: 1, 2, 4, 5, 6, 64, 65, 66, 67, 68;
+                      in an SNMPv2c session also 70, 128, 129, 130 */
 } OidMess;
 
 /* One value of one agent's answer to a broadcast. 804 bytes. */
@@ -116,6 +160,19 @@ enum {
   ONDRIX_OPAQUE = 68
 };
 
+/* Value types of SNMPv2c sessions only (RFC 3416), equal to their identifier octets: an
+ * SNMPv1 session reads these identifiers as it reads any type it does not know. */
+enum {
+  ONDRIX_COUNTER64 = 70,
+  ONDRIX_NO_SUCH_OBJECT = 128,
+  ONDRIX_NO_SUCH_INSTANCE = 129,
+  ONDRIX_END_OF_MIB_VIEW = 130
+};
+
+/* Versions given to SetVersion: the message's version field is 0 for SNMPv1 and 1 for
+ * SNMPv2c (RFC 1901). */
+enum { ONDRIX_SNMP_V1 = 0, ONDRIX_SNMP_V2C = 1 };
+
 /* Limits and defaults (see the top of this header). */
 enum {
   ONDRIX_MAX_OID_COMPONENTS = 128,     /* numbers of a received identifier */
@@ -123,14 +180,19 @@ enum {
   ONDRIX_MAX_BROADCAST_ANSWERS = 100000,
   ONDRIX_MAX_BROADCAST_STORE_BYTES = 64 * 1024 * 1024,
   ONDRIX_SNMP_PORT = 161,
-  ONDRIX_DEFAULT_WAIT_SECONDS = 2
+  ONDRIX_DEFAULT_WAIT_SECONDS = 2,
+  ONDRIX_DEFAULT_NON_REPEATERS = 0, /* SetBulk's values until it is called */
+  ONDRIX_DEFAULT_MAX_REPETITIONS = 10
 };
 
-/* Transport values given to Init: 6 selects IPX, every other value UDP over IPv4. */
+/* Transport values given to Init: 6 selects IPX, every other value UDP (over IPv4, or over
+ * IPv6 for a bracketed address). */
 enum { ONDRIX_TRANSPORT_UDP = 2, ONDRIX_TRANSPORT_IPX = 6 };
 
-/* PDU kinds given to Init and SetOperation. */
-enum { ONDRIX_GET = 0, ONDRIX_GET_NEXT = 1, ONDRIX_SET = 3 };
+/* PDU kinds given to Init and SetOperation. ONDRIX_GET_BULK is a GetBulkRequest in an
+ * SNMPv2c session; in an SNMPv1 session it goes out as any operation does, PDU
+ * identifier 0xA5 with error-status and error-index 0. */
+enum { ONDRIX_GET = 0, ONDRIX_GET_NEXT = 1, ONDRIX_SET = 3, ONDRIX_GET_BULK = 5 };
 
 /* Results of Load and QuickLoad. Any other positive result of Load is the agent's
  * error-status (ONDRIX_ERROR_STATUS_...). ONDRIX_UNREADABLE_IPX_ADDRESS is the same number
@@ -145,13 +207,27 @@ enum {
   ONDRIX_TYPE_MISMATCH = -11  /* a value of another type than was sent */
 };
 
-/* The error-status values an agent answers with (RFC 1157). */
+/* The error-status values an agent answers with: RFC 1157's 1 to 5, and SNMPv2's 6 to 18
+ * (RFC 3416). */
 enum {
   ONDRIX_ERROR_STATUS_TOO_BIG = 1,
   ONDRIX_ERROR_STATUS_NO_SUCH_NAME = 2,
   ONDRIX_ERROR_STATUS_BAD_VALUE = 3,
   ONDRIX_ERROR_STATUS_READ_ONLY = 4,
-  ONDRIX_ERROR_STATUS_GEN_ERR = 5
+  ONDRIX_ERROR_STATUS_GEN_ERR = 5,
+  ONDRIX_ERROR_STATUS_NO_ACCESS = 6,
+  ONDRIX_ERROR_STATUS_WRONG_TYPE = 7,
+  ONDRIX_ERROR_STATUS_WRONG_LENGTH = 8,
+  ONDRIX_ERROR_STATUS_WRONG_ENCODING = 9,
+  ONDRIX_ERROR_STATUS_WRONG_VALUE = 10,
+  ONDRIX_ERROR_STATUS_NO_CREATION = 11,
+  ONDRIX_ERROR_STATUS_INCONSISTENT_VALUE = 12,
+  ONDRIX_ERROR_STATUS_RESOURCE_UNAVAILABLE = 13,
+  ONDRIX_ERROR_STATUS_COMMIT_FAILED = 14,
+  ONDRIX_ERROR_STATUS_UNDO_FAILED = 15,
+  ONDRIX_ERROR_STATUS_AUTHORIZATION_ERROR = 16,
+  ONDRIX_ERROR_STATUS_NOT_WRITABLE = 17,
+  ONDRIX_ERROR_STATUS_INCONSISTENT_NAME = 18
 };
 
 /* Results of GetBroadCastValue. */
@@ -190,9 +266,10 @@ ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, errorStatus) == 800,
  * the bindings: each as GetValueEx would write it after a Load of the same answer (so a
  * value the record cannot hold whole has its name and type, an empty value and length
  * 0), and the ones it did not carry read as not answered (empty oid, type 0, empty
- * value, length 0). Returns 1 when the
- * collection ran, 0 when the broadcast failed before sending (a null address among
- * them). The store of answers is emptied first in every case. */
+ * value, length 0). An answer to an SNMPv2c GetBulk stores every binding it carried,
+ * those past the ones asked included. Returns 1 when the collection ran, 0 when the
+ * broadcast failed before sending (a null address and an IPv6 text among them). The
+ * store of answers is emptied first in every case. */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSeconds,
                                              OndrixHandle session);
 
@@ -215,7 +292,7 @@ ONDRIX_API int32_t ONDRIX_CALL GetBroadCastValue(int32_t index, BroadcastOidMess
                                                  int32_t max, OndrixHandle session);
 
 /* GetError_Idx returns the error-index field: after a decoded answer, the number of
- * bindings it carried. */
+ * bindings it carried (in SNMPv2c sessions too). */
 ONDRIX_API int32_t ONDRIX_CALL GetError_Idx(OndrixHandle session);
 
 /* GetError_Sts returns the error-status of the last decoded answer (0 before any). */
@@ -231,19 +308,23 @@ ONDRIX_API int32_t ONDRIX_CALL GetMyIPAddress(char* out, int32_t stride, int32_t
  * whole, however long, also one longer than a record's value field; an
  * object-identifier value as its whole dotted text. For the integer types it returns
  * the integer itself and touches nothing; otherwise 0, or -1 when the buffer is too
- * small or the binding holds neither. */
+ * small or the binding holds neither. A Counter64 (SNMPv2c) is copied as the 8 bytes of
+ * a uint64 in the host's byte order (*size at least 8 on entry, 8 on return). index runs
+ * over every binding the last GetBulk answer carried, as for GetValueEx. */
 ONDRIX_API int32_t ONDRIX_CALL GetValue(int32_t index, void* buffer, int32_t* size,
                                         OndrixHandle session);
 
 /* GetValueEx writes binding index's received name, type and value into record. A value
  * the record cannot hold whole (an octet value of more than 256 bytes, an IpAddress or
  * object-identifier text of more than 255 characters) is written as an empty value of
- * length 0, never cut.
- * Returns 0. */
+ * length 0, never cut. index runs over the bindings of the list and, after an SNMPv2c
+ * GetBulk answer, over every binding it carried past them (see GetValueCount); an index
+ * past both writes nothing. Returns 0. */
 ONDRIX_API int32_t ONDRIX_CALL GetValueEx(int32_t index, OidMess* record, OndrixHandle session);
 
-/* GetValuesEx writes every binding into records[0..]. Returns 0, or -1 (nothing written)
- * when count is smaller than the number of bindings. */
+/* GetValuesEx writes every binding into records[0..]: those of the list, and after an
+ * SNMPv2c GetBulk answer that carried more, every one it carried. Returns 0, or -1
+ * (nothing written) when count is smaller than that number of bindings. */
 ONDRIX_API int32_t ONDRIX_CALL GetValuesEx(OidMess* records, int32_t count,
                                            OndrixHandle session);
 
@@ -265,12 +346,14 @@ ONDRIX_API OndrixHandle ONDRIX_CALL Init(const char* community, int32_t operatio
  * error-status among the reasons); -10 an octet value longer than its binding holds
  * (255 bytes for one sent as OCTET STRING, 256 for the others) or a value text longer
  * than a record's 255 characters, the answer decoded all the same; -11 a value of another
- * type than was sent (except for Get and GetNext). Datagrams from others, answers to
+ * type than was sent (except for Get and GetNext, and an SNMPv2c GetBulk; an exception
+ * value of an SNMPv2c session passes). Datagrams from others, answers to
  * other requests and datagrams past the largest one are passed over within the wait, and
  * what reached the session's socket before the request went out is dropped. */
 ONDRIX_API int32_t ONDRIX_CALL Load(OndrixHandle session);
 
-/* OidMessClear empties the session's binding list. */
+/* OidMessClear empties the session's binding list, and with it the bindings a GetBulk
+ * answer carried past it. */
 ONDRIX_API void ONDRIX_CALL OidMessClear(OndrixHandle session);
 
 /* QuickLoad sends the request of the last Load again, unchanged, and decodes the answer.
@@ -283,19 +366,22 @@ ONDRIX_API int32_t ONDRIX_CALL QuickLoad(OndrixHandle session);
 ONDRIX_API void ONDRIX_CALL Quit(OndrixHandle session);
 
 /* SetAddress sets the agent's address: dotted IPv4 for UDP port 161, "A.B.C.D:PORT"
- * for another port (1 to 65535, decimal; the answer must then come from it), or with
- * transport 6 an IPX text "nnnnnnnn:hhhhhhhhhhhh" of hexadecimal digits. An IPv4 text
+ * for another port (1 to 65535, decimal; the answer must then come from it), "[ADDR]" or
+ * "[ADDR]:PORT" for IPv6 (see IPv6 above), or with transport 6 an IPX text
+ * "nnnnnnnn:hhhhhhhhhhhh" of hexadecimal digits. An IPv4 text
  * with a colon that reads as neither is the unreadable address, 255.255.255.255. */
 ONDRIX_API void ONDRIX_CALL SetAddress(const char* address, OndrixHandle session);
 
 /* SetOidMess appends one binding per record. Returns 1, or 0 when a record is refused
- * (the bindings of the records before it stay). */
+ * (the bindings of the records before it stay). The bindings a GetBulk answer carried
+ * past the list are let go of: the readers read the list's own again. */
 ONDRIX_API int32_t ONDRIX_CALL SetOidMess(const OidMess* records, int32_t count,
                                           OndrixHandle session);
 
-/* SetOperation sets the PDU kind: 0 Get, 1 GetNext, 3 Set; the PDU identifier is 0xA0
- * OR the low 8 bits. A value whose low five bits are all set is not sent (Load gives
- * -2). */
+/* SetOperation sets the PDU kind: 0 Get, 1 GetNext, 3 Set, 5 GetBulk (SNMPv2c); the PDU
+ * identifier is 0xA0 OR the low 8 bits, and an SNMPv2c session sends every request whose
+ * identifier is 0xA5 as a GetBulk. A value whose low five bits are all set is not sent
+ * (Load gives -2). */
 ONDRIX_API void ONDRIX_CALL SetOperation(int32_t operation, OndrixHandle session);
 
 /* SetWaitTime sets how long Load and QuickLoad wait for the answer (and for room to send,
@@ -308,6 +394,27 @@ ONDRIX_API int32_t ONDRIX_CALL WinsockClose(void);
 
 /* WinsockStart starts the socket layer for the process. Returns 1, or 0 on failure. */
 ONDRIX_API int32_t ONDRIX_CALL WinsockStart(void);
+
+/* The extensions, exported after the 22 (on Windows at ordinals 23 on). */
+
+/* SetVersion sets the version the session speaks: ONDRIX_SNMP_V1 (0, what every session
+ * starts with) or ONDRIX_SNMP_V2C (1). From the next request on, every request carries
+ * it and its answers are read by its rules (see SNMPv2c at the top). Returns 1, or 0 for
+ * any other value, the session keeping its version. */
+ONDRIX_API int32_t ONDRIX_CALL SetVersion(int32_t version, OndrixHandle session);
+
+/* SetBulk sets the non-repeaters and max-repetitions that an SNMPv2c GetBulk sends
+ * (ONDRIX_DEFAULT_NON_REPEATERS 0 and ONDRIX_DEFAULT_MAX_REPETITIONS 10 until it is
+ * called). An SNMPv1 session never sends them. Returns 1, or 0 when either is negative,
+ * the session keeping both of its values. */
+ONDRIX_API int32_t ONDRIX_CALL SetBulk(int32_t nonRepeaters, int32_t maxRepetitions,
+                                       OndrixHandle session);
+
+/* GetValueCount returns the number of bindings the last decoded answer carried, of any
+ * operation, unicast or broadcast: after an SNMPv2c GetBulk the number the readers read,
+ * which may be more than were asked. 0 before any answer was decoded; an answer refused
+ * leaves it as it was. */
+ONDRIX_API int32_t ONDRIX_CALL GetValueCount(OndrixHandle session);
 
 #ifdef __cplusplus
 }

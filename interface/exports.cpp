@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The 22 exported functions: the only C-linkage code. Each checks its handle and
-// pointers, then forwards to the session; no exception crosses into the host.
+// The exported functions, the 22 and the extensions after them: the only C-linkage code.
+// Each checks its handle and pointers, then forwards to the session; no exception crosses
+// into the host.
 #include <new>
 
 #include "exchange/snmp_session.h"
@@ -160,6 +161,24 @@ ONDRIX_API int32_t ONDRIX_CALL WinsockClose(void) {
 
 ONDRIX_API int32_t ONDRIX_CALL WinsockStart(void) {
   return ondrix::PlatformSocketLayer().Start() ? 1 : 0;
+}
+
+// The extensions.
+
+ONDRIX_API int32_t ONDRIX_CALL SetVersion(int32_t version, OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  return s == nullptr ? 0 : s->SetVersion(version);
+}
+
+ONDRIX_API int32_t ONDRIX_CALL SetBulk(int32_t nonRepeaters, int32_t maxRepetitions,
+                                       OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  return s == nullptr ? 0 : s->SetBulk(nonRepeaters, maxRepetitions);
+}
+
+ONDRIX_API int32_t ONDRIX_CALL GetValueCount(OndrixHandle session) {
+  SnmpSession* s = SessionOf(session);
+  return s == nullptr ? 0 : s->GetValueCount();
 }
 
 }  // extern "C"

@@ -22,8 +22,9 @@ class Timeout(Error, TimeoutError):
 
 class AgentError(Error):
     """The agent answered with an error-status. status is its number, status_name its
-    RFC 1157 name, and oid the object it concerns when that is known (a request of one
-    object, or the one object of several that draws the same error alone)."""
+    RFC 1157 or RFC 3416 name, and oid the object it concerns when that is known (a
+    request of one object, or the one object of several that draws the same error
+    alone)."""
 
     def __init__(self, status: int, oid: Optional[ObjectIdentifier] = None) -> None:
         self.status = status
@@ -58,7 +59,7 @@ class Outcome(NamedTuple):
     value: int
     family: str
     error: Optional[Type[Error]]  # None: not a failure
-    text: str  # what it means; for an error-status its RFC 1157 name
+    text: str  # what it means; for an error-status its RFC 1157 or RFC 3416 name
 
 
 OUTCOMES: Tuple[Outcome, ...] = (
@@ -96,6 +97,20 @@ OUTCOMES: Tuple[Outcome, ...] = (
     Outcome("ONDRIX_NO_SLOTS", _abi.ONDRIX_NO_SLOTS, ADDRESSES, Error, "no room for an address"),
 )
 
+# SNMPv2's error-status values (RFC 3416), 6 to 18, by the header's name and RFC 3416's.
+_SNMPV2_STATUSES = (
+    ("NO_ACCESS", "noAccess"), ("WRONG_TYPE", "wrongType"), ("WRONG_LENGTH", "wrongLength"),
+    ("WRONG_ENCODING", "wrongEncoding"), ("WRONG_VALUE", "wrongValue"),
+    ("NO_CREATION", "noCreation"), ("INCONSISTENT_VALUE", "inconsistentValue"),
+    ("RESOURCE_UNAVAILABLE", "resourceUnavailable"), ("COMMIT_FAILED", "commitFailed"),
+    ("UNDO_FAILED", "undoFailed"), ("AUTHORIZATION_ERROR", "authorizationError"),
+    ("NOT_WRITABLE", "notWritable"), ("INCONSISTENT_NAME", "inconsistentName"),
+)
+OUTCOMES += tuple(
+    Outcome(f"ONDRIX_ERROR_STATUS_{name}", int(getattr(_abi, f"ONDRIX_ERROR_STATUS_{name}")),
+            STATUS, AgentError, text)
+    for name, text in _SNMPV2_STATUSES)
+
 _BY_FAMILY: Dict[Tuple[str, int], Outcome] = {(o.family, o.value): o for o in OUTCOMES}
 
 
@@ -104,8 +119,8 @@ def outcome(family: str, value: int) -> Optional[Outcome]:
 
 
 def status_name(status: int) -> str:
-    """The RFC 1157 name of an error-status; agents that are not SNMPv1 through and through
-    send others, which keep their number."""
+    """The name of an error-status, RFC 1157's or SNMPv2's (RFC 3416); any other keeps its
+    number."""
     known = outcome(STATUS, status)
     return known.text if known is not None else f"error-status {status}"
 

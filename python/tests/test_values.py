@@ -108,4 +108,6 @@ def test_exceptions_belong_to_error() -> None:
     assert str(error) == "agent error: noSuchName (2) at 1.3.6.1.2.1.1.99.0"
     copy = pickle.loads(pickle.dumps(error))
     assert (copy.status, copy.status_name, copy.oid) == (2, "noSuchName", error.oid)
-    assert ondrix.AgentError(17).status_name == "error-status 17"
+    # SNMPv2's values are named too; a number past them keeps its number.
+    assert ondrix.AgentError(17).status_name == "notWritable"
+    assert ondrix.AgentError(19).status_name == "error-status 19"

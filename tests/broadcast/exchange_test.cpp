@@ -419,6 +419,37 @@ TEST_F(BroadcastTest, AShortAnswerShowsOnlyItsOwnValues) {
   EXPECT_STREQ(kept.value, "a router");
 }
 
+// An SNMPv2c GetBulk's answer stores every binding it carried, past the one asked too,
+// with Counter64 as its decimal text and an exception as its type; one carrying more
+// than the request's bound is refused and left out.
+TEST_F(BroadcastTest, AnSnmpV2cGetBulkAnswerStoresEveryBindingItCarried) {
+  LoadBindings({NullRecord("1.3.6.1.2.1.31.1.1.1.6")});
+  session->sessionVersion = ONDRIX_SNMP_V2C;
+  session->SetOperation(ONDRIX_GET_BULK);
+  ASSERT_EQ(session->SetBulk(0, 3), 1);
+  const std::vector<test::WireBinding> three = {
+      Bound("1.3.6.1.2.1.31.1.1.1.6.1", WireValue::Counter64(18446744073709551615u)),
+      Bound("1.3.6.1.2.1.31.1.1.1.6.2", WireValue::Octets("eth1")),
+      Bound("1.3.6.1.2.1.31.1.1.1.6.3", WireValue::Exception(0x82))};
+  ArriveFrom(Variant::kIp, 7, Answer(three), 1000);
+  std::vector<test::WireBinding> four = three;
+  four.push_back(Bound("1.3.6.1.2.1.31.1.1.1.6.4", WireValue::Null()));
+  ArriveFrom(Variant::kIp, 8, Answer(four), 2000);
+  ASSERT_EQ(Run(Variant::kIp, 0), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  ASSERT_EQ(ValueCount(0), 3u);
+  const auto records = Entry(0);
+  EXPECT_EQ(test::AddressText(records[0]), "192.0.2.7");
+  EXPECT_STREQ(records[0].value, "18446744073709551615");
+  EXPECT_EQ(records[0].length, 20);
+  EXPECT_EQ(records[0].type, ONDRIX_COUNTER64);
+  EXPECT_STREQ(records[1].oid, "1.3.6.1.2.1.31.1.1.1.6.2");
+  EXPECT_STREQ(records[1].value, "eth1");
+  EXPECT_EQ(records[2].type, ONDRIX_END_OF_MIB_VIEW);
+  EXPECT_STREQ(records[2].value, "");
+  EXPECT_EQ(records[2].length, 0);
+}
+
 // The record is cleared before each binding: a NULL after an octet value records an
 // empty value and length 0, not what the binding before it left.
 TEST_F(BroadcastTest, AValueWithoutBytesIsRecordedEmpty) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "bindings/session_fields.h"
@@ -139,6 +140,49 @@ TEST(Allocations, DecodeResponseAndTheReadersAllocateNothing) {
   EXPECT_EQ(t.session.errorIndex, 10);
   EXPECT_EQ(records[2].length, 250);  // the octets were read back
   EXPECT_STREQ(records[4].value, "1.3.6.1.2.1.1.1.0");
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+}
+
+// An SNMPv2c GetBulk answer of 50 bindings to one asked, Counter64 and endOfMibView among
+// them: the first decode makes the received bindings past the list; each after it,
+// reading them back included, allocates nothing.
+TEST(Allocations, AGetBulkAnswerOnceHeldIsDecodedAgainWithoutAllocating) {
+  SessionFields session("public", 5, 1);
+  session.sessionVersion = ONDRIX_SNMP_V2C;
+  OidMess record{};
+  std::memcpy(record.oid, "1.3.6.1.2.1.2.2.1", 18);
+  record.type = kTypeNull;
+  ASSERT_EQ(BerEncoder::AppendBindings(session, &record, 1), 1);
+  session.bulkAnswerLimit = GetBulkAnswerLimit(0, 50, 1);
+  test::WireMessage answer;
+  answer.requestId = 1;
+  for (uint32_t i = 0; i < 50; ++i) {
+    const test::WireValue value = i % 3 == 0   ? test::WireValue::Counter64(UINT64_MAX - i)
+                                  : i % 3 == 1 ? test::WireValue::Octets(std::string(200, 'o'))
+                                               : test::WireValue::Exception(0x82);
+    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, i + 1}, value});
+  }
+  const test::Bytes bytes = test::Encode(answer);
+  std::vector<OidMess> records(50);
+  ASSERT_EQ(BerDecoder().DecodeResponse(session, bytes.data(), static_cast<int32_t>(bytes.size())),
+            0);
+  int32_t decoded = -1;
+  int32_t read = -1;
+  test::AllocationCounts counts;
+  {
+    test::AllocationWindow window;
+    decoded =
+        BerDecoder().DecodeResponse(session, bytes.data(), static_cast<int32_t>(bytes.size()));
+    read = session.GetValuesEx(records.data(), 50);
+    counts = window.Counts();
+  }
+  ASSERT_EQ(decoded, 0);
+  ASSERT_EQ(read, 0);
+  EXPECT_EQ(session.answerBindingCount, 50);
+  EXPECT_STREQ(records[48].value, "18446744073709551567");
+  EXPECT_EQ(records[49].length, 200);
+  EXPECT_EQ(records[47].type, 130);
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.releases, 0);
 }

@@ -31,8 +31,9 @@ void PrintTo(DecodeRefusal refusal, std::ostream* out) {
       "kNone", "kNoMessage", "kTruncated", "kWrongIdentifier", "kHighTagNumber",
       "kLengthForm", "kIntegerLength", "kIntegerPast32Bits", "kNegativeErrorStatus",
       "kSubidentifierPast32Bits", "kSubidentifierCutOff", "kTooManyComponents",
-      "kOidTextTooLong", "kNoHolder", "kMoreBindingsThanList"};
-  static_assert(std::size(kNames) == static_cast<size_t>(DecodeRefusal::kMoreBindingsThanList) + 1);
+      "kOidTextTooLong", "kNoHolder", "kMoreBindingsThanList", "kCounter64Past64Bits",
+      "kMoreBindingsThanBulk"};
+  static_assert(std::size(kNames) == static_cast<size_t>(DecodeRefusal::kMoreBindingsThanBulk) + 1);
   const auto index = static_cast<size_t>(refusal);
   *out << (index < std::size(kNames) ? kNames[index] : "an unknown refusal");
 }
@@ -783,6 +784,126 @@ const RequestIdCase kRequestIds[] = {
     {"version identifier 0x04", "30 00 04 01 00 04 00 A2 00 02 01 2A", false, 0},
     {"empty datagram", "", false, 0},
 };
+
+// --- SNMPv2c ------------------------------------------------------------------------------
+
+// One value element as the answer's only binding, read by each version's rules: what the
+// record shows (type, value text, length) or the rule it broke.
+struct V2cValueCase {
+  const char* name;
+  const char* element;
+  Refusal v2cRule;
+  int32_t type;
+  const char* v2cValue;  // the record's value text in an SNMPv2c session
+  int32_t v2cLength;
+  Refusal v1Rule = Refusal::kNone;  // SNMPv1 reads 0x46 and 0x80..0x82 as values it skips
+};
+
+const V2cValueCase kV2cValues[] = {
+    {"Counter64 0", "46 01 00", Refusal::kNone, 70, "0", 1},
+    {"Counter64 in one byte", "46 01 7F", Refusal::kNone, 70, "127", 3},
+    {"Counter64 2^32", "46 05 01 00 00 00 00", Refusal::kNone, 70, "4294967296", 10},
+    {"Counter64 2^63 - 1 in eight bytes", "46 08 7F FF FF FF FF FF FF FF", Refusal::kNone, 70,
+     "9223372036854775807", 19},
+    {"Counter64 2^63 in nine bytes led by 00", "46 09 00 80 00 00 00 00 00 00 00",
+     Refusal::kNone, 70, "9223372036854775808", 19},
+    {"Counter64 2^64 - 1", "46 09 00 FF FF FF FF FF FF FF FF", Refusal::kNone, 70,
+     "18446744073709551615", 20},
+    // As a Counter's FF FF FF FF reads as 4294967295: the bits, sign-extended.
+    {"Counter64 FF sign-extended", "46 01 FF", Refusal::kNone, 70, "18446744073709551615", 20},
+    {"Counter64 of nine bytes not led by 00", "46 09 01 00 00 00 00 00 00 00 00",
+     Refusal::kCounter64Past64Bits, 70, "", 0},
+    {"Counter64 of ten bytes", "46 0A 00 00 FF FF FF FF FF FF FF FF", Refusal::kIntegerLength, 70,
+     "", 0},
+    {"Counter64 of no bytes", "46 00", Refusal::kIntegerLength, 70, "", 0},
+    {"Counter64 cut short", "46 04 01 02", Refusal::kTruncated, 70, "", 0, Refusal::kTruncated},
+    {"noSuchObject", "80 00", Refusal::kNone, 128, "", 0},
+    {"noSuchInstance", "81 00", Refusal::kNone, 129, "", 0},
+    {"endOfMibView", "82 00", Refusal::kNone, 130, "", 0},
+    // Their content is passed over, as NULL's is (X.690 8.8.2): the value is the type.
+    {"endOfMibView with content", "82 02 AB CD", Refusal::kNone, 130, "", 0},
+};
+
+TEST(DecodeSnmpV2c, Counter64AndExceptionValuesByEachVersionsRules) {
+  for (const V2cValueCase& c : kV2cValues) {
+    SCOPED_TRACE(c.name);
+    for (const int32_t version : {ONDRIX_SNMP_V1, ONDRIX_SNMP_V2C}) {
+      SCOPED_TRACE(version);
+      SessionUnderTest t({5});
+      t.session.sessionVersion = version;
+      const bool v2c = version == ONDRIX_SNMP_V2C;
+      const std::string answer =
+          AnswerAround(ToHex(test::Element(0x30, Concat({Hex("06 02 2B 06"), Hex(c.element)}))));
+      ASSERT_EQ(RefusalOf(t.session, Hex(answer)), v2c ? c.v2cRule : c.v1Rule);
+      if ((v2c ? c.v2cRule : c.v1Rule) != Refusal::kNone) continue;
+      OidMess record{};
+      std::memcpy(record.value, "left", 5);
+      record.length = 99;
+      ASSERT_EQ(t.session.GetValueEx(0, &record), 0);
+      EXPECT_STREQ(record.oid, "1.3.6");
+      EXPECT_EQ(record.type, c.type);
+      EXPECT_STREQ(record.value, v2c ? c.v2cValue : "left");
+      EXPECT_EQ(record.length, v2c ? c.v2cLength : 99);
+    }
+  }
+}
+
+// N + M * (L - N), N capped at L, neither negative; capped at a datagram's size.
+TEST(DecodeSnmpV2c, GetBulkAnswerLimit) {
+  struct Case {
+    int32_t nonRepeaters, maxRepetitions;
+    size_t listSize, limit;
+  };
+  const Case cases[] = {
+      {0, 10, 1, 10},        {0, 10, 3, 30},         {1, 10, 3, 21},   {3, 10, 3, 3},
+      {9, 10, 3, 3},         {0, 0, 3, 0},           {2, 0, 3, 2},     {0, 10, 0, 0},
+      {INT32_MAX, 5, 4, 4},  {0, INT32_MAX, 2, 65507}, {-1, -1, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nonRepeaters) + " " + std::to_string(c.maxRepetitions) + " " +
+                 std::to_string(c.listSize));
+    EXPECT_EQ(GetBulkAnswerLimit(c.nonRepeaters, c.maxRepetitions, c.listSize), c.limit);
+  }
+}
+
+// An answer of count bindings named 1.3.9.N, N from 1, each an INTEGER N.
+Bytes AnswerOfMany(uint32_t count) {
+  std::vector<test::WireBinding> bindings;
+  for (uint32_t i = 1; i <= count; ++i) bindings.push_back({{1, 3, 9, i}, WireValue::Integer(i)});
+  return test::GetResponse(std::move(bindings));
+}
+
+// Past the list the answer's bindings go into received bindings, read by index after the
+// list's; the bound of the request decides how many, and one more is refused.
+TEST(DecodeSnmpV2c, AGetBulkAnswerFillsBindingsPastTheList) {
+  SessionUnderTest t({5, 5});
+  t.session.sessionVersion = ONDRIX_SNMP_V2C;
+  t.session.bulkAnswerLimit = 40;
+  ASSERT_EQ(RefusalOf(t.session, AnswerOfMany(40)), Refusal::kNone);
+  EXPECT_EQ(t.session.answerBindingCount, 40);
+  EXPECT_EQ(t.session.errorIndex, 40);
+  ASSERT_EQ(t.session.bindings.size(), 2u);
+  ASSERT_EQ(t.session.bindings.ReadableCount(), 40u);
+  std::vector<OidMess> records(40);
+  ASSERT_EQ(t.session.GetValuesEx(records.data(), 40), 0);
+  for (uint32_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(std::string(records[i].oid), "1.3.9." + std::to_string(i + 1));
+    EXPECT_EQ(records[i].length, static_cast<int32_t>(i + 1));
+  }
+  EXPECT_EQ(RefusalOf(t.session, AnswerOfMany(41)), Refusal::kMoreBindingsThanBulk);
+  EXPECT_EQ(t.session.answerBindingCount, 40);  // a refusal leaves the count
+
+  // A shorter answer: its bindings and the list's, no more.
+  ASSERT_EQ(RefusalOf(t.session, AnswerOfMany(3)), Refusal::kNone);
+  EXPECT_EQ(t.session.bindings.ReadableCount(), 3u);
+  ASSERT_EQ(RefusalOf(t.session, AnswerOfMany(1)), Refusal::kNone);
+  EXPECT_EQ(t.session.bindings.ReadableCount(), 2u);
+  EXPECT_EQ(t.session.answerBindingCount, 1);
+
+  // Without a GetBulk's bound the list decides, in an SNMPv2c session too.
+  t.session.bulkAnswerLimit.reset();
+  EXPECT_EQ(RefusalOf(t.session, AnswerOfMany(3)), Refusal::kMoreBindingsThanList);
+}
 
 TEST(ReadRequestId, ReadsTheSignedRequestIdOnly) {
   for (const RequestIdCase& c : kRequestIds) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -290,9 +291,9 @@ class ScenarioRun {
         scenario_.keep && !scenario_.socketFails && (held || !sockets_.opened.empty());
     EXPECT_EQ(sockets_.OpenCount(), keeps ? 1u : 0u) << "sockets left open";
     EXPECT_EQ(static_cast<int>(sockets_.opened.size()), held ? 0 : scenario_.opens);
-    for (AddressFamily family : sockets_.opened) {
-      EXPECT_EQ(family, transport_ == kIpx ? AddressFamily::kIpx : AddressFamily::kIpv4);
-    }
+    const AddressFamily agentFamily =
+        scenario_.destination.value_or(DefaultAgent(transport_)).family;
+    for (AddressFamily family : sockets_.opened) EXPECT_EQ(family, agentFamily);
     CheckBind();
     if (scenario_.elapsedMicroseconds >= 0) {
       EXPECT_EQ(elapsed, scenario_.elapsedMicroseconds);
@@ -338,7 +339,10 @@ class ScenarioRun {
   void Queue(const Arrival& arrival, int32_t sentId, int64_t delay) {
     const PeerAddress sender = arrival.sender.value_or(
         scenario_.destination.value_or(DefaultAgent(transport_)));
-    const AddressFamily family = transport_ == kIpx ? AddressFamily::kIpx : AddressFamily::kIpv4;
+    // A sender of the other IP family arrives where the agent's socket never looks.
+    const AddressFamily family = transport_ == kIpx ? AddressFamily::kIpx
+                                 : sender.family == AddressFamily::kIpv6 ? AddressFamily::kIpv6
+                                                                         : AddressFamily::kIpv4;
     if (arrival.wireLen > 0) {
       sockets_.ArriveOversize(family, arrival.wireLen, sender, delay);
       return;
@@ -381,6 +385,10 @@ class ScenarioRun {
     if (expected.family == AddressFamily::kIpv4) {
       EXPECT_EQ(ToHex(actual.ipv4, 4), ToHex(expected.ipv4, 4));
       EXPECT_EQ(actual.port, expected.port);
+    } else if (expected.family == AddressFamily::kIpv6) {
+      EXPECT_EQ(ToHex(actual.ipv6, 16), ToHex(expected.ipv6, 16));
+      EXPECT_EQ(actual.port, expected.port);
+      EXPECT_EQ(actual.ipv6Zone, expected.ipv6Zone);
     } else {
       EXPECT_EQ(ToHex(actual.ipxNetwork, 4), ToHex(expected.ipxNetwork, 4));
       EXPECT_EQ(ToHex(actual.ipxNode, 6), ToHex(expected.ipxNode, 6));
@@ -985,6 +993,148 @@ TEST(UnicastAddresses, UnreadableAddressAndPortTexts) {
     ScenarioRun run(scenario, kUdp);
     run.Execute();
   }
+}
+
+// IPv6 agents: the bracketed texts (RFC 3986 3.2.2) and the sender check, which takes
+// an answer only from the agent's address and port, and for a link-local address only
+// from the link its zone names. A bracketed text that does not read sends nothing.
+TEST(UnicastIpv6, AgentsAndImpostors) {
+  using test::Ipv6Peer;
+  const PeerAddress agent = Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 7}, 1161);
+  const PeerAddress linkLocal = Ipv6Peer({0xfe80, 0, 0, 0, 0, 0, 0, 7}, 161, 2);
+  struct Case {
+    const char* name;
+    const char* address;
+    PeerAddress destination;
+    std::vector<PeerAddress> senders;  // the last is the one whose answer is taken, if any
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"answered", "[2001:db8::7]:1161", agent, {agent}, ONDRIX_OK},
+      {"another port", "[2001:db8::7]:1161", agent,
+       {Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 7}, 1162)}, ONDRIX_NO_ANSWER},
+      {"another address", "[2001:db8::7]:1161", agent,
+       {Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 8}, 1161)}, ONDRIX_NO_ANSWER},
+      {"the same over IPv4", "[2001:db8::7]:1161", agent, {Ipv4Peer(kUdpAgent, 1161)},
+       ONDRIX_NO_ANSWER},
+      {"impostors, then the agent", "[2001:db8::7]:1161", agent,
+       {Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 8}, 1161),
+        Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 7}, 161), agent},
+       ONDRIX_OK},
+      {"link-local, zone by name", "[fe80::7%eth0]", linkLocal, {linkLocal}, ONDRIX_OK},
+      {"link-local, zone by number", "[fe80::7%2]", linkLocal, {linkLocal}, ONDRIX_OK},
+      {"link-local from another link", "[fe80::7%eth0]", linkLocal,
+       {Ipv6Peer({0xfe80, 0, 0, 0, 0, 0, 0, 7}, 161, 1)}, ONDRIX_NO_ANSWER},
+      {"a global address's zone is not compared", "[2001:db8::7%1]:1161",
+       Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 7}, 1161, 1), {agent}, ONDRIX_OK},
+      {"IPv4 in its last 32 bits", "[::ffff:192.0.2.7]",
+       Ipv6Peer({0, 0, 0, 0, 0, 0xffff, 0xc000, 0x0207}, 161),
+       {Ipv6Peer({0, 0, 0, 0, 0, 0xffff, 0xc000, 0x0207}, 161)}, ONDRIX_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario{.name = c.name};
+    scenario.transports = {kUdp};
+    scenario.address = c.address;
+    for (const PeerAddress& sender : c.senders) {
+      scenario.arrivals.push_back(From(Answer({}), sender));
+    }
+    scenario.result = c.result;
+    scenario.destination = c.destination;
+    if (c.result == ONDRIX_OK) {
+      scenario.errorIndex = 0;
+    } else {
+      scenario.elapsedMicroseconds = kDefaultWait;
+    }
+    ScenarioRun run(scenario, kUdp);
+    run.Execute();
+  }
+}
+
+TEST(UnicastIpv6, TextsThatDoNotReadOpenAndSendNothing) {
+  const char* const kTexts[] = {
+      "[::1", "[::1]x", "[::1]:", "[::1]:0", "[::1]:65536", "[]", "[1:2:3:4:5:6:7:8:9]",
+      "[1::2::3]", "[12345::]", "[:1]", "[1:]", "[1.2.3.4]", "[::1.2.3.256]", "[g::1]",
+      "[fe80::1%nope]", "[fe80::1%]", "[1:2:3:4:5:6:7]", "[::1] "};
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    FakeSocketLayer sockets;
+    SnmpSession session("public", 0, kUdp, kFirstRequestId, sockets);
+    session.SetAddress(text);
+    const OidMess record = Record({kSysDescr, kTypeNull});
+    ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+    EXPECT_EQ(session.Load(), ONDRIX_NO_ANSWER);
+    EXPECT_EQ(session.QuickLoad(), ONDRIX_NO_ANSWER);
+    EXPECT_TRUE(sockets.opened.empty());
+    EXPECT_TRUE(sockets.sent.empty());
+  }
+}
+
+// Every form of RFC 4291 2.2 that names an address, read into its 16 bytes.
+TEST(UnicastIpv6, TheTextFormsOfAnAddress) {
+  struct Case {
+    const char* text;
+    std::array<uint16_t, 8> groups;
+    uint16_t port;
+    uint32_t zone;
+  };
+  const Case cases[] = {
+      {"[::]", {0, 0, 0, 0, 0, 0, 0, 0}, 161, 0},
+      {"[::1]:1161", {0, 0, 0, 0, 0, 0, 0, 1}, 1161, 0},
+      {"[2001:DB8:0:0:8:800:200C:417A]:65535",
+       {0x2001, 0xdb8, 0, 0, 8, 0x800, 0x200c, 0x417a}, 65535, 0},
+      {"[1::]", {1, 0, 0, 0, 0, 0, 0, 0}, 161, 0},
+      {"[1:2:3:4:5:6:7::]", {1, 2, 3, 4, 5, 6, 7, 0}, 161, 0},
+      {"[::2:3:4:5:6:7:8]", {0, 2, 3, 4, 5, 6, 7, 8}, 161, 0},
+      {"[1:2::7:8]", {1, 2, 0, 0, 0, 0, 7, 8}, 161, 0},
+      {"[0001:00a0::ffff]", {1, 0xa0, 0, 0, 0, 0, 0, 0xffff}, 161, 0},
+      {"[::13.1.68.3]", {0, 0, 0, 0, 0, 0, 0x0d01, 0x4403}, 161, 0},
+      {"[1:2:3:4:5:6:1.2.3.4]", {1, 2, 3, 4, 5, 6, 0x0102, 0x0304}, 161, 0},
+      {"[fe80::1%4294967295]", {0xfe80, 0, 0, 0, 0, 0, 0, 1}, 161, 4294967295u},
+      {"[fe80::1%lo]:9", {0xfe80, 0, 0, 0, 0, 0, 0, 1}, 9, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeSocketLayer sockets;
+    PeerAddress read;
+    ASSERT_TRUE(ParseIpv6AgentAddress(sockets, c.text, &read));
+    const PeerAddress expected = test::Ipv6Peer(c.groups, c.port, c.zone);
+    EXPECT_EQ(read.family, AddressFamily::kIpv6);
+    EXPECT_EQ(ToHex(read.ipv6, 16), ToHex(expected.ipv6, 16));
+    EXPECT_EQ(read.port, c.port);
+    EXPECT_EQ(read.ipv6Zone, c.zone);
+  }
+}
+
+// A session keeps an IPv6 socket beside the one of its transport: turning from an IPv4
+// agent to an IPv6 one and back opens each once.
+TEST(UnicastIpv6, KeepsASocketForEachFamily) {
+  FakeSocketLayer sockets;
+  auto session = std::make_unique<SnmpSession>("public", 0, kUdp, kFirstRequestId, sockets);
+  const OidMess record = Record({kSysDescr, kTypeNull});
+  ASSERT_EQ(session->SetOidMess(&record, 1), 1);
+  sockets.onSend = [](const test::SentDatagram& sent, FakeSocketLayer& layer) {
+    int32_t id = 0;
+    ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &id));
+    WireMessage answer;
+    answer.requestId = id;
+    layer.Arrive(sent.destination.family, test::Encode(answer), sent.destination, 100);
+  };
+  for (const char* address : {"192.0.2.7", "[2001:db8::7]", "192.0.2.7", "[2001:db8::7]"}) {
+    SCOPED_TRACE(address);
+    session->SetAddress(address);
+    EXPECT_EQ(session->Load(), ONDRIX_OK);
+    EXPECT_EQ(session->QuickLoad(), ONDRIX_OK);
+  }
+  ASSERT_EQ(sockets.opened.size(), 2u);
+  EXPECT_EQ(sockets.opened[0], AddressFamily::kIpv4);
+  EXPECT_EQ(sockets.opened[1], AddressFamily::kIpv6);
+  EXPECT_EQ(sockets.OpenCount(), 2u);
+  EXPECT_EQ(sockets.KeptSockets(), 2);
+  EXPECT_EQ(sockets.closeCount, 0);
+  session.reset();
+  EXPECT_TRUE(sockets.AllClosed());
+  EXPECT_EQ(sockets.KeptSockets(), 0);
 }
 
 // The hex pairs of an IPX text are read from a view: what stands behind its end is not

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Decodes arbitrary bytes as an answer into sessions holding bindings of every request
-// type, then reads every binding back with all three readers. Beyond the sanitizers'
+// type, by SNMPv1's rules and by SNMPv2c's as the answer to a GetBulk, then reads every
+// binding back with all three readers. Beyond the sanitizers'
 // findings it checks that nothing written leaves its holder or its record field.
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "bindings/dotted_text.h"
 
 #include "codec/ber_decoder.h"
 #include "codec/message_buffer.h"
@@ -20,7 +24,8 @@ bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0'
 void CheckHolders(const SessionFields& session) {
   // The community stays the one Init was given, in storage of its length plus one.
   FUZZ_CHECK(session.community.length + 1u == session.community.storageBytes);
-  for (const auto& binding : session.bindings) {
+  for (size_t i = 0; i < session.bindings.ReadableCount(); ++i) {
+    const VarBind* binding = session.bindings.Readable(i);
     FUZZ_CHECK(binding->responseName->length <= binding->responseName->capacity);
     FUZZ_CHECK(binding->responseName->capacity <= kMaxOidComponents);
     if (binding->responseOid) FUZZ_CHECK(binding->responseOid->length <= binding->responseOid->capacity);
@@ -68,21 +73,33 @@ void CheckRecord(const OidMess& record, const VarBind& binding) {
     FUZZ_CHECK(Terminated(record.value, sizeof(record.value)));
     FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(record.value)));
   }
-  if (IsIntegerType(type)) FUZZ_CHECK(record.length == binding.responseInteger);
+  if (IsIntegerType(type) && binding.responseForm == ValueForm::kInteger) {
+    FUZZ_CHECK(record.length == binding.responseInteger);
+  }
+  if (binding.responseForm == ValueForm::kCounter64) {
+    char digits[21];
+    FormatUnsigned64(binding.responseCounter64, digits);
+    FUZZ_CHECK(std::strcmp(record.value, digits) == 0);
+    FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(digits)));
+  }
+  if (binding.responseForm == ValueForm::kException) {
+    FUZZ_CHECK(record.value[0] == '\0' && record.length == 0);
+  }
 }
 
 void ReadEverything(const SessionFields& session) {
-  const int32_t count = static_cast<int32_t>(session.bindings.size());
-  OidMess one[kRequestTypeCount];
-  OidMess all[kRequestTypeCount];
-  std::memset(one, kPattern, sizeof(one));
-  std::memset(all, kPattern, sizeof(all));
+  const auto readable = session.bindings.ReadableCount();
+  const int32_t count = static_cast<int32_t>(readable);
+  std::vector<OidMess> one(readable + 1);
+  std::vector<OidMess> all(readable + 1);
+  std::memset(one.data(), kPattern, sizeof(OidMess) * one.size());
+  std::memset(all.data(), kPattern, sizeof(OidMess) * all.size());
   static uint8_t whole[kMaxDatagramSize];
   for (int32_t i = 0; i < count; ++i) {
     uint8_t value[256];
     int32_t size = sizeof(value);
     const int32_t got = session.GetValue(i, value, &size);
-    const VarBind& binding = *session.bindings[static_cast<size_t>(i)];
+    const VarBind& binding = *session.bindings.Readable(static_cast<size_t>(i));
     // Into a buffer of the largest datagram every octet value is copied whole.
     int32_t wholeSize = sizeof(whole);
     if (binding.responseDecoded && IsOctetType(binding.responseType) &&
@@ -115,9 +132,9 @@ void ReadEverything(const SessionFields& session) {
     CheckRecord(one[i], binding);
   }
   FUZZ_CHECK(session.GetValue(count, nullptr, nullptr) == -1);
-  if (count > 0) FUZZ_CHECK(session.GetValuesEx(all, count - 1) == -1);
-  FUZZ_CHECK(session.GetValuesEx(all, count) == 0);
-  FUZZ_CHECK(std::memcmp(one, all, sizeof(OidMess) * static_cast<size_t>(count)) == 0);
+  if (count > 0) FUZZ_CHECK(session.GetValuesEx(all.data(), count - 1) == -1);
+  FUZZ_CHECK(session.GetValuesEx(all.data(), count) == 0);
+  FUZZ_CHECK(std::memcmp(one.data(), all.data(), sizeof(OidMess) * readable) == 0);
 }
 
 void DecodeInto(SessionFields& session, const uint8_t* data, size_t size) {
@@ -125,8 +142,13 @@ void DecodeInto(SessionFields& session, const uint8_t* data, size_t size) {
       BerDecoder().DecodeResponse(session, data, static_cast<int32_t>(size));
   FUZZ_CHECK(result == 0 || result == 5);
   if (result == 0) {
-    FUZZ_CHECK(session.errorIndex >= 0 &&
-               static_cast<size_t>(session.errorIndex) <= session.bindings.size());
+    // At most the list, or a GetBulk's bound; the readers read the list and those past it.
+    const size_t most = session.bulkAnswerLimit.value_or(session.bindings.size());
+    FUZZ_CHECK(session.errorIndex >= 0 && static_cast<size_t>(session.errorIndex) <= most);
+    FUZZ_CHECK(session.answerBindingCount == session.errorIndex);
+    const size_t carried = static_cast<size_t>(session.errorIndex);
+    FUZZ_CHECK(session.bindings.ReadableCount() ==
+               (carried > session.bindings.size() ? carried : session.bindings.size()));
   }
   CheckHolders(session);
   ReadEverything(session);
@@ -152,5 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.type = ondrix::kTypeNull;
   FUZZ_CHECK(ondrix::BerEncoder::AppendBindings(*small, &record, 1) == 1);
   DecodeInto(*small, data, size);
+
+  // By SNMPv2c's rules, as the answer to a GetBulk of two non-repeaters and 200
+  // repetitions: Counter64, the exceptions, and bindings past the list.
+  everyType->sessionVersion = ONDRIX_SNMP_V2C;
+  everyType->bulkAnswerLimit = ondrix::GetBulkAnswerLimit(2, 200, everyType->bindings.size());
+  DecodeInto(*everyType, data, size);
+  DecodeInto(*everyType, data, size);
+  // An SNMPv2c Get: the list bounds the answer again.
+  everyType->bulkAnswerLimit.reset();
+  DecodeInto(*everyType, data, size);
   return 0;
 }

@@ -4,9 +4,11 @@
 // GetResponse. The request must equal what an independent writer makes of the same records
 // (and be refused exactly when that writer's message breaks a rule or does not fit); the
 // answer must decode whenever its identifiers have at most 128 components (any that a
-// record holds then fits its field), and the readers must give back what was sent.
+// record holds then fits its field), and the readers must give back what was sent. An
+// SNMPv2c session's records take Counter64 and the exception values too.
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,9 +77,21 @@ struct Sent {
   Oid valueOid;
 };
 
-Sent MakeBinding(ByteSource& source) {
+// An SNMPv2c session sends Counter64 and the exception values as well.
+constexpr int32_t kSnmpV2cTypes[] = {1,  2,  4,  5,  6,   64,  65,  66,
+                                     67, 68, 70, 128, 129, 130};
+
+// A Counter64's number, from eight bytes of the source.
+uint64_t Counter64Of(ByteSource& source) {
+  const uint64_t high = source.Word();
+  return high << 32 | source.Word();
+}
+
+Sent MakeBinding(ByteSource& source, bool v2c) {
   Sent sent;
-  const int32_t type = kEveryRequestType[source.Byte() % kRequestTypeCount];
+  const uint8_t pick = source.Byte();
+  const int32_t type = v2c ? kSnmpV2cTypes[pick % std::size(kSnmpV2cTypes)]
+                           : kEveryRequestType[pick % kRequestTypeCount];
   const auto tag = static_cast<uint8_t>(type);
   sent.record.type = type;
   sent.binding.name = MakeOid(source, 200, sizeof(sent.record.oid) - 1);
@@ -110,6 +124,17 @@ Sent MakeBinding(ByteSource& source) {
     }
     case kTypeNull:
       sent.binding.value = WireValue::Null();
+      break;
+    case kTypeCounter64: {
+      const std::string text = std::to_string(Counter64Of(source));
+      std::memcpy(sent.record.value, text.c_str(), text.size() + 1);
+      sent.binding.value = WireValue::Counter64(std::stoull(text));
+      break;
+    }
+    case kTypeNoSuchObject:
+    case kTypeNoSuchInstance:
+    case kTypeEndOfMibView:
+      sent.binding.value = WireValue::Exception(tag);
       break;
     default:
       sent.record.length = static_cast<int32_t>(source.Word());
@@ -162,6 +187,19 @@ void CheckReadBack(const SessionFields& session, size_t index, const Sent& sent)
       FUZZ_CHECK(record.value[0] == kPattern && record.value[255] == kPattern);  // untouched
       FUZZ_CHECK(got == -1);
       break;
+    case kTypeCounter64: {
+      FUZZ_CHECK(std::strcmp(record.value, sent.record.value) == 0);
+      FUZZ_CHECK(record.length == static_cast<int32_t>(std::strlen(record.value)));
+      uint64_t number = 0;
+      std::memcpy(&number, value, sizeof(number));
+      FUZZ_CHECK(got == 0 && size == 8 && std::to_string(number) == sent.record.value);
+      break;
+    }
+    case kTypeNoSuchObject:
+    case kTypeNoSuchInstance:
+    case kTypeEndOfMibView:
+      FUZZ_CHECK(record.value[0] == '\0' && record.length == 0 && got == -1);
+      break;
     default:
       FUZZ_CHECK(record.length == sent.record.length && record.value[0] == '\0');
       FUZZ_CHECK(got == sent.record.length);
@@ -177,7 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ondrix::fuzz;
   ByteSource source(data, size);
   const int32_t operations[] = {0, 1, 3};
-  const int32_t operation = operations[source.Byte() % 3];
+  // The operation's byte also says the version: from 0x80 on, SNMPv2c.
+  const uint8_t first = source.Byte();
+  const int32_t operation = operations[first % 3];
+  const bool v2c = first >= 0x80;
   const int32_t requestId = static_cast<int32_t>(source.Word());
   std::string community(source.Byte() % 17, 'c');
   for (char& c : community) c = static_cast<char>(source.Byte() | 1);  // no zero in the text
@@ -191,8 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected.community = community;
   expected.pduTag = static_cast<uint8_t>(0xA0 | operation);
   expected.requestId = requestId;
+  expected.version = v2c ? 1 : 0;
   for (size_t i = 0; i < count; ++i) {
-    sent.push_back(MakeBinding(source));
+    sent.push_back(MakeBinding(source, v2c));
     records.push_back(sent.back().record);
     expected.bindings.push_back(sent.back().binding);
     encodable = encodable && ArcsValid(sent.back().binding.name);
@@ -204,6 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   auto session = NewSession(community.c_str(), operation, requestId);
+  // As a session's exchanges set them for a request.
+  session->sessionVersion = v2c ? ONDRIX_SNMP_V2C : ONDRIX_SNMP_V1;
+  session->version = session->sessionVersion;
   FUZZ_CHECK(BerEncoder::AppendBindings(*session, records.data(), static_cast<int32_t>(count)) ==
              1);
   session->bindingCount = static_cast<int32_t>(count);

@@ -96,6 +96,9 @@ TEST(Exports, NullHandleAndNullPointers) {
       {"SetOperation(1, null)", [] { SetOperation(1, nullptr); return kNoResult; }, kNoResult},
       {"SetWaitTime(5, 0, null)", [] { SetWaitTime(5, 0, nullptr); return kNoResult; }, kNoResult},
       {"WinsockClose() with no start outstanding", [] { return WinsockClose(); }, -1},
+      {"SetVersion(1, null)", [] { return SetVersion(ONDRIX_SNMP_V2C, nullptr); }, 0},
+      {"SetBulk(0, 10, null)", [] { return SetBulk(0, 10, nullptr); }, 0},
+      {"GetValueCount(null)", [] { return GetValueCount(nullptr); }, 0},
   };
   for (const NullRow& row : rows) {
     SCOPED_TRACE(row.call);

@@ -12,7 +12,7 @@
 
 #include "codec/ber_decoder.h"
 #include "exchange/snmp_session.h"
-#include "fake_socket_layer.h"
+#include "scripted_session.h"
 #include "hex.h"
 #include "ondrix.h"
 #include "snmp_message.h"
@@ -23,59 +23,9 @@ namespace {
 using test::AnswerBinding;
 using test::Bytes;
 using test::Hex;
+using test::MessageContent;
+using test::ScriptedSession;
 using test::ToHex;
-
-class ScriptedSession {
- public:
-  ScriptedSession(const char* community, int32_t operation, int32_t transport, int32_t requestId)
-      : handle(Init(community, operation, transport, requestId, nullptr)) {
-    if (handle != nullptr) Session().sockets = &sockets;
-  }
-  ~ScriptedSession() { Quit(handle); }
-
-  SnmpSession& Session() { return *reinterpret_cast<SnmpSession*>(handle); }
-
-  // The agent answers every request with these bindings, echoing the request-id.
-  void AnswerWith(std::vector<test::WireBinding> bindings, int32_t errorStatus = 0,
-                  int32_t errorIndex = 0) {
-    sockets.onSend = [=](const test::SentDatagram& sent, test::FakeSocketLayer& layer) {
-      test::WireMessage answer;
-      int32_t requestId = 0;
-      ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &requestId));
-      answer.requestId = requestId;
-      answer.errorStatus = errorStatus;
-      answer.errorIndex = errorIndex;
-      answer.bindings = bindings;
-      layer.Arrive(AddressFamily::kIpv4, test::Encode(answer), sent.destination);
-    };
-  }
-
-  void LoadNullBindings(int count) {
-    for (int i = 0; i < count; ++i) {
-      OidMess record{};
-      std::snprintf(record.oid, sizeof(record.oid), "1.3.6.1.2.1.1.%d.0", i + 1);
-      record.type = ONDRIX_NULL;
-      ASSERT_EQ(SetOidMess(&record, 1, handle), 1);
-    }
-  }
-
-  int32_t SentRequestId(size_t index) const {
-    int32_t requestId = 0;
-    const auto& bytes = sockets.sent.at(index).bytes;
-    EXPECT_TRUE(BerDecoder::ReadRequestId(bytes.data(), bytes.size(), &requestId));
-    return requestId;
-  }
-
-  test::FakeSocketLayer sockets;
-  OndrixHandle handle;
-};
-
-// The request's bytes behind the identifier and length of the whole message, as hex.
-std::string MessageContent(const std::vector<uint8_t>& bytes) {
-  const size_t headerBytes = bytes.at(1) < 0x80 ? 2 : 2 + (bytes[1] & 0x7F);
-  return ToHex(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(headerBytes),
-                                    bytes.end()));
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -357,9 +307,9 @@ TEST(NullPointers, ReadersRefuseThemOnReceivedValues) {
   EXPECT_EQ(std::memcmp(buffer, "abc", 3), 0);
 }
 
-// A missing address, or a local address that does not read as IPv4, is no broadcast: 0
-// and nothing sent (a missing one opens nothing either), the last broadcast's answers
-// gone all the same. An unreadable destination still goes to 255.255.255.255.
+// A missing address, an IPv6 one, or a local address that does not read as IPv4, is no
+// broadcast: 0 and nothing sent (a missing or IPv6 one opens nothing either), the last
+// broadcast's answers gone all the same. An unreadable destination still goes to 255.255.255.255.
 TEST(NullPointers, BroadcastsWithoutAnAddressSendNothing) {
   struct Case {
     const char* address;
@@ -381,6 +331,9 @@ TEST(NullPointers, BroadcastsWithoutAnAddressSendNothing) {
       {"192.0.2.255", "192.0.2.50:161", true, ONDRIX_TRANSPORT_UDP, 0, 1, ""},
       {"192.0.2.255", "192.0.2.50", true, ONDRIX_TRANSPORT_UDP, 1, 1, "C0 00 02 FF"},
       {"", nullptr, false, ONDRIX_TRANSPORT_UDP, 1, 1, "FF FF FF FF"},
+      // Broadcasts are IPv4's: an IPv6 text reaches no one.
+      {"[ff02::1]", nullptr, false, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
+      {"[ff02::1]:161", "192.0.2.50", true, ONDRIX_TRANSPORT_UDP, 0, 0, ""},
       // Over IPX the local address is not read.
       {"0000abcd", nullptr, true, ONDRIX_TRANSPORT_IPX, 1, 1, ""},
   };

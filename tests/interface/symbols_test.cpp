@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The shared library shows the 22 exports and nothing else of ours, and the public
-// header declares exactly those.
+// The shared library shows the 22 exports and the extensions after them and nothing else
+// of ours, and the public header declares exactly those.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +21,15 @@ const std::set<std::string> kExports = {
     "WinsockClose",  "WinsockStart",
 };
 
+// The extensions, each at its ordinal in the DLL's order: SetVersion 23 on.
+const std::set<std::string> kExtensions = {"SetVersion", "SetBulk", "GetValueCount"};
+
+std::set<std::string> AllExports() {
+  std::set<std::string> all = kExports;
+  all.insert(kExtensions.begin(), kExtensions.end());
+  return all;
+}
+
 std::string CommandOutput(const std::string& command, int* outStatus) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
@@ -35,7 +44,7 @@ std::string CommandOutput(const std::string& command, int* outStatus) {
   return output;
 }
 
-TEST(ExportedSymbols, ExactlyTheTwentyTwoExports) {
+TEST(ExportedSymbols, ExactlyTheTwentyTwoExportsAndTheExtensions) {
   int status = 0;
   const std::string listing =
       CommandOutput("nm -D --defined-only '" ONDRIX_LIBRARY_FILE "'", &status);
@@ -52,7 +61,7 @@ TEST(ExportedSymbols, ExactlyTheTwentyTwoExports) {
     EXPECT_EQ(type, "T");  // every export is code
     defined.insert(name);
   }
-  EXPECT_EQ(defined, kExports) << listing;
+  EXPECT_EQ(defined, AllExports()) << listing;
 }
 
 TEST(ExportedSymbols, HeaderDeclaresTheSameExports) {
@@ -68,8 +77,8 @@ TEST(ExportedSymbols, HeaderDeclaresTheSameExports) {
     declared.insert((*it)[1].str());
     ++count;
   }
-  EXPECT_EQ(declared, kExports);
-  EXPECT_EQ(count, kExports.size());  // each declared once
+  EXPECT_EQ(declared, AllExports());
+  EXPECT_EQ(count, AllExports().size());  // each declared once
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The platform's own socket layer (POSIX natively, Winsock 1.1 in the Windows build),
-// over loopback inside a private network namespace: the rules the exchanges rely on hold
-// on both, and where the platforms differ by nature the test says which way each goes.
+// The platform's own socket layer (POSIX natively, Winsock 1.1 and for IPv6 Winsock 2 in
+// the Windows build), over loopback inside a private network namespace: the rules the
+// exchanges rely on hold on both, and where the platforms differ by nature the test says which way each goes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -278,6 +278,44 @@ TEST_F(PlatformSocketTest, NonBlockingReceivesTellAnEmptyQueueFromAnEmptyDatagra
   EXPECT_EQ(received.status, ReceiveStatus::kReceived);
   EXPECT_EQ(received.byteCount, 0u);
   EXPECT_EQ(layer_.ReceiveFrom(receiver, buffer, nullptr).status, ReceiveStatus::kNothingWaiting);
+}
+
+// IPv6 on ::1: an exchange's datagrams both ways, the sender read back with its port, on
+// Winsock through Winsock 2. Both sockets are bound so that the sender's port is known.
+TEST_F(PlatformSocketTest, Ipv6DatagramsArriveWithTheirSender) {
+  uint8_t loopback6[16] = {};
+  loopback6[15] = 1;
+  const SocketHandle receiver = layer_.Open(AddressFamily::kIpv6);
+  const SocketHandle sender = layer_.Open(AddressFamily::kIpv6);
+  ASSERT_NE(receiver, kInvalidSocket);
+  ASSERT_NE(sender, kInvalidSocket);
+  opened_.push_back(receiver);
+  opened_.push_back(sender);
+  ASSERT_TRUE(layer_.Bind(receiver, PeerAddress::Ipv6(loopback6, kReceiverPort, 0)));
+  ASSERT_TRUE(layer_.Bind(sender, PeerAddress::Ipv6(loopback6, kSenderPort, 0)));
+  const std::string request = "over IPv6";
+  ASSERT_EQ(layer_.SendTo(sender, reinterpret_cast<const uint8_t*>(request.data()), request.size(),
+                          PeerAddress::Ipv6(loopback6, kReceiverPort, 0)),
+            static_cast<int32_t>(request.size()));
+  MessageBuffer buffer;
+  PeerAddress from;
+  ReceiveResult received = WaitAndReceive(receiver, buffer, &from);
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(TextOf(buffer, received), request);
+  EXPECT_EQ(from.family, AddressFamily::kIpv6);
+  EXPECT_EQ(std::memcmp(from.ipv6, loopback6, 16), 0);
+  EXPECT_EQ(from.port, kSenderPort);
+
+  // The answer goes back to the sender as it was read, a long one whole.
+  const std::string answer(3000, 'a');
+  ASSERT_EQ(layer_.SendTo(receiver, reinterpret_cast<const uint8_t*>(answer.data()),
+                          answer.size(), from),
+            static_cast<int32_t>(answer.size()));
+  MessageBuffer small;
+  received = WaitAndReceive(sender, small, &from);
+  ASSERT_EQ(received.status, ReceiveStatus::kReceived);
+  EXPECT_EQ(TextOf(small, received), answer);
+  EXPECT_EQ(from.port, kReceiverPort);
 }
 
 TEST_F(PlatformSocketTest, NoIpxHere) {

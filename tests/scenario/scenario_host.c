@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 /* A host program as a 32-bit Windows application writes it: it loads the library at run
- * time, resolves the 22 exports itself and drives them through whole scenarios against
- * the agents that tests/scenario/run-scenarios starts in a private network namespace.
- * The same source builds natively against libondrix.so; both print the same transcript,
+ * time, resolves the 22 exports and the extensions after them itself and drives them
+ * through whole scenarios against the agents that tests/scenario/run-scenarios starts in
+ * a private network namespace. The same source builds natively against libondrix.so; both print the same transcript,
  * except for the lines that begin with '#', which tell what differs by nature (how the
  * exports were resolved, elapsed times, the host's own addresses).
  *
@@ -10,7 +10,8 @@
  *
  * PHASE is one of:
  *   unreachable  no agent runs: a request to an address where nothing listens
- *   unicast      snmpd on 127.0.0.1, a test agent on 127.0.0.2, a silent one on 127.0.0.3
+ *   unicast      snmpd on 127.0.0.1 and [::1], a test agent on 127.0.0.2, a silent one on
+ *                127.0.0.3
  *   broadcast    three test agents on 127.0.0.5-7 that also answer broadcasts
  * Exits 0 when every check held, 1 when one failed, 2 when the library cannot be used. */
 #if !defined(_WIN32)
@@ -57,6 +58,8 @@ typedef int32_t(__cdecl* SetOidMessFn)(const OidMess*, int32_t, OndrixHandle);
 typedef void(__cdecl* SetOperationFn)(int32_t, OndrixHandle);
 typedef void(__cdecl* SetWaitTimeFn)(int32_t, int32_t, OndrixHandle);
 typedef int32_t(__cdecl* NoArgumentFn)(void);
+typedef int32_t(__cdecl* SetVersionFn)(int32_t, OndrixHandle);
+typedef int32_t(__cdecl* SetBulkFn)(int32_t, int32_t, OndrixHandle);
 
 typedef struct Api {
   BroadCastLoadFn BroadCastLoad;
@@ -81,10 +84,13 @@ typedef struct Api {
   SetWaitTimeFn SetWaitTime;
   NoArgumentFn WinsockClose;
   NoArgumentFn WinsockStart;
+  SetVersionFn SetVersion;
+  SetBulkFn SetBulk;
+  SessionIntFn GetValueCount;
 } Api;
 
-/* Name, ordinal and the slot each export fills; the ordinals follow the byte order of
- * the names. */
+/* Name, ordinal and the slot each export fills; the ordinals of the 22 follow the byte
+ * order of the names, the extensions come after them. */
 typedef struct Export {
   const char* name;
   int ordinal;
@@ -100,7 +106,8 @@ static const Export kExports[] = {
     EXPORT(Load, 13),           EXPORT(OidMessClear, 14),     EXPORT(QuickLoad, 15),
     EXPORT(Quit, 16),           EXPORT(SetAddress, 17),       EXPORT(SetOidMess, 18),
     EXPORT(SetOperation, 19),   EXPORT(SetWaitTime, 20),      EXPORT(WinsockClose, 21),
-    EXPORT(WinsockStart, 22),
+    EXPORT(WinsockStart, 22),   EXPORT(SetVersion, 23),       EXPORT(SetBulk, 24),
+    EXPORT(GetValueCount, 25),
 };
 #define EXPORT_COUNT ((int)(sizeof(kExports) / sizeof(kExports[0])))
 
@@ -630,6 +637,74 @@ static void StartTwice(void) {
   Check(first == 1 && second == 1, "WinsockStart twice = %d, %d", first, second);
 }
 
+/* SNMPv2c on snmpd, over IPv4 and IPv6: a GetBulk of the system group, a Counter64 and
+ * an exception value, where an SNMPv1 session of the same request would see noSuchName. */
+static void SnmpV2cAndIpv6(void) {
+  const char* const addresses[] = {"127.0.0.1", "[::1]", "[::1]:161"};
+  for (size_t a = 0; a < sizeof(addresses) / sizeof(addresses[0]); ++a) {
+    OidMess system = NullBinding("1.3.6.1.2.1.1");
+    OndrixHandle session = Session("public", ONDRIX_GET_BULK, ONDRIX_TRANSPORT_UDP,
+                                   addresses[a], &system, 1);
+    Check(api.SetVersion(ONDRIX_SNMP_V2C, session) == 1 && api.SetVersion(2, session) == 0,
+          "SetVersion(1) = 1, SetVersion(2) = 0");
+    Check(api.SetBulk(0, 4, session) == 1 && api.SetBulk(-1, 4, session) == 0,
+          "SetBulk(0, 4) = 1, SetBulk(-1, 4) = 0");
+    double elapsed = 0;
+    int32_t load = TimedLoad(session, &elapsed);
+    const int32_t count = api.GetValueCount(session);
+    OidMess first[4];
+    memset(first, 0, sizeof(first));
+    const int32_t read = api.GetValuesEx(first, 4, session);
+    Check(load == ONDRIX_OK && count == 4 && read == 0 &&
+              strcmp(first[0].oid, "1.3.6.1.2.1.1.1.0") == 0 &&
+              strcmp(first[3].oid, "1.3.6.1.2.1.1.4.0") == 0 &&
+              first[2].type == ONDRIX_TIME_TICKS,
+          "GetBulk of the system group from %s: Load = %d, %d bindings for 1 asked, the "
+          "fourth %s",
+          addresses[a], load, count, first[3].oid);
+    api.Quit(session);
+
+    OidMess records[2] = {NullBinding("1.3.6.1.2.1.31.1.1.1.6.1"),
+                          NullBinding("1.3.6.1.2.1.1.99.0")};
+    session = Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, addresses[a], records, 2);
+    api.SetVersion(ONDRIX_SNMP_V2C, session);
+    load = TimedLoad(session, &elapsed);
+    OidMess counter, missing;
+    memset(&counter, 0, sizeof(counter));
+    memset(&missing, 0, sizeof(missing));
+    api.GetValueEx(0, &counter, session);
+    api.GetValueEx(1, &missing, session);
+    uint64_t number = 0;
+    int32_t size = 8;
+    const int32_t copied = api.GetValue(0, &number, &size, session);
+    /* By hand: an old C runtime's printf knows no 64-bit conversion. */
+    char digits[24];
+    size_t at = sizeof(digits) - 1;
+    digits[at] = '\0';
+    do {
+      digits[--at] = (char)('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    Check(load == ONDRIX_OK && counter.type == ONDRIX_COUNTER64 && copied == 0 && size == 8 &&
+              strcmp(counter.value, digits + at) == 0 && missing.type == ONDRIX_NO_SUCH_OBJECT &&
+              missing.length == 0,
+          "SNMPv2c Get from %s: Load = %d, ifHCInOctets.1 type %d, GetValue %d of %d bytes; "
+          "a missing object type %d",
+          addresses[a], load, counter.type, copied, size, missing.type);
+    api.SetVersion(ONDRIX_SNMP_V1, session);
+    load = TimedLoad(session, &elapsed);
+    Check(load == ONDRIX_ERROR_STATUS_NO_SUCH_NAME,
+          "the same Get over SNMPv1 from %s: Load = %d (noSuchName)", addresses[a], load);
+    api.Quit(session);
+  }
+  OidMess anything = NullBinding("1.3.6.1.2.1.1.1.0");
+  OndrixHandle session =
+      Session("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, "[::1", &anything, 1);
+  Check(api.Load(session) == ONDRIX_NO_ANSWER && api.BroadCastLoad("[::1]", 0, session) == 0,
+        "an unreadable IPv6 text gives -1 at once, an IPv6 broadcast 0");
+  api.Quit(session);
+}
+
 static void PhaseUnicast(void) {
   RecordLayouts();
   VersionAndStartCounting();
@@ -640,6 +715,7 @@ static void PhaseUnicast(void) {
   GetNext();
   SetOnAgents();
   ErrorStatus();
+  SnmpV2cAndIpv6();
   Timeouts();
   NoAddressSet();
   Ipx();

@@ -33,6 +33,15 @@ PeerAddress Ipv4Peer(const std::string& dotted, uint16_t port) {
   return PeerAddress::Ipv4(address, port);
 }
 
+PeerAddress Ipv6Peer(const std::array<uint16_t, 8>& groups, uint16_t port, uint32_t zone) {
+  uint8_t address[16];
+  for (size_t i = 0; i < groups.size(); ++i) {
+    address[2 * i] = static_cast<uint8_t>(groups[i] >> 8);
+    address[2 * i + 1] = static_cast<uint8_t>(groups[i] & 0xFF);
+  }
+  return PeerAddress::Ipv6(address, port, zone);
+}
+
 PeerAddress IpxPeer(const std::string& text, uint16_t socket) {
   uint8_t network[4];
   uint8_t node[6];
@@ -231,6 +240,11 @@ void FakeSocketLayer::Forget(SocketHandle socket) {
   QueueOf(socket);
   open_.erase(socket);
   ++forgetCount;
+}
+
+uint32_t FakeSocketLayer::InterfaceIndex(const char* name) {
+  const auto found = interfaces.find(name);
+  return found != interfaces.end() ? found->second : 0;
 }
 
 bool FakeSocketLayer::ParseIpv4(const char* text, uint8_t outAddress[4]) {

@@ -4,6 +4,7 @@
 // per call on a countdown, and a fake clock so that waits cost no wall time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,6 +48,7 @@ struct IncomingDatagram {
 };
 
 PeerAddress Ipv4Peer(const std::string& dotted, uint16_t port);
+PeerAddress Ipv6Peer(const std::array<uint16_t, 8>& groups, uint16_t port, uint32_t zone = 0);
 PeerAddress IpxPeer(const std::string& text, uint16_t socket);  // "0000abcd:0060b0123456"
 
 class FakeSocketLayer : public SocketLayer {
@@ -71,6 +73,8 @@ class FakeSocketLayer : public SocketLayer {
   std::vector<SentDatagram> sent;
   std::vector<PeerAddress> bound;
   std::vector<AddressFamily> opened;
+  // The interfaces an IPv6 zone may name, by name.
+  std::map<std::string, uint32_t> interfaces = {{"lo", 1}, {"eth0", 2}};
   int closeCount = 0;
   int forgetCount = 0;  // sockets let go of after the layer ended, not closed
   // Receives that found the datagram longer than the buffer and grew the buffer first.
@@ -112,6 +116,7 @@ class FakeSocketLayer : public SocketLayer {
   void Close(SocketHandle socket) override;
   void Forget(SocketHandle socket) override;
   bool ParseIpv4(const char* text, uint8_t outAddress[4]) override;
+  uint32_t InterfaceIndex(const char* name) override;
   bool HostName(char* outName, size_t size) override;
   bool HostAddresses(const char* hostName, std::vector<PeerAddress>* outAddresses) override;
   int64_t SteadyMicroseconds() override { return now; }

@@ -47,6 +47,7 @@ class ReplaySocketLayer : public SocketLayer {
   }
   void Close(SocketHandle) override {}
   void Forget(SocketHandle) override {}
+  uint32_t InterfaceIndex(const char*) override { return 0; }
   bool HostName(char*, size_t) override { return false; }
   bool HostAddresses(const char*, std::vector<PeerAddress>*) override { return false; }
   void PauseOneMillisecond() override {}

@@ -92,6 +92,19 @@ WireValue WireValue::Unsigned(uint32_t value, uint8_t tag) {
   return Integer(static_cast<int64_t>(value), tag);
 }
 
+WireValue WireValue::Counter64(uint64_t value) {
+  // The fewest bytes of the unsigned value, led by 00 where the top bit would be set.
+  std::vector<uint8_t> content;
+  do {
+    content.insert(content.begin(), static_cast<uint8_t>(value & 0xFF));
+    value >>= 8;
+  } while (value != 0);
+  if ((content.front() & 0x80) != 0) content.insert(content.begin(), 0x00);
+  return WireValue{0x46, content};
+}
+
+WireValue WireValue::Exception(uint8_t tag) { return WireValue{tag, {}}; }
+
 WireValue WireValue::Octets(const std::string& bytes, uint8_t tag) {
   return WireValue{tag, std::vector<uint8_t>(bytes.begin(), bytes.end())};
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The tests' one model of an SNMPv1 message, written apart from the library's codec so
-// that no test checks the codec against itself: tests build the answers an agent sends
-// and the requests they expect with it, and fake agents parse requests with it. Elements
-// a message may not hold are written by hand with ber_builder.h.
+// The tests' one model of an SNMPv1 or SNMPv2c community message, written apart from the
+// library's codec so that no test checks the codec against itself: tests build the
+// answers an agent sends and the requests they expect with it, and fake agents parse
+// requests with it. Elements a message may not hold are written by hand with
+// ber_builder.h.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct WireValue {
   static WireValue Null();
   static WireValue Integer(int64_t value, uint8_t tag = 0x02);  // minimal two's complement
   static WireValue Unsigned(uint32_t value, uint8_t tag);       // X.690: leading 00 from 2^31
+  static WireValue Counter64(uint64_t value);                   // SNMPv2c: 00 first from 2^63
+  static WireValue Exception(uint8_t tag);                      // SNMPv2c: 0x80, 0x81, 0x82
   static WireValue Octets(const std::string& bytes, uint8_t tag = 0x04);
   static WireValue ObjectId(const Oid& oid);
   static WireValue IpAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);

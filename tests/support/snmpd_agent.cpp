@@ -65,6 +65,10 @@ bool SnmpdAgent::Start(std::string* error) {
     configuration.replace(field, kAddressField.size(), kAddress);
   }
   const std::string config = folder_.path() + "/snmpd.conf";
+  if (alsoIpv6_) {
+    configuration += "agentAddress udp6:[::1]:161\nrocommunity6 public ::1/128\n"
+                     "rwcommunity6 private ::1/128\n";
+  }
   std::ofstream(config) << configuration << "sysLocation " << kLocation << "\n";
   const std::string state = folder_.path() + "/state";
   PrepareNetSnmpState(state);

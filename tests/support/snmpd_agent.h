@@ -16,15 +16,16 @@ namespace ondrix::test {
 bool WaitUntilAnswering(const std::string& address, const std::string& community,
                         BackgroundProgram& program, double waitSeconds, std::string* error);
 
-// snmpd on 127.0.0.1:161 with the project's configuration (tests/support/snmpd.conf.template:
-// "public" reads, "private" writes) and sysLocation kLocation, in a temporary folder of
-// its own with its state and its log.
+// snmpd on 127.0.0.1:161 (and [::1]:161 when asked) with the project's configuration
+// (tests/support/snmpd.conf.template: "public" reads, "private" writes) and sysLocation
+// kLocation, in a temporary folder of its own with its state and its log.
 class SnmpdAgent {
  public:
   static constexpr const char* kAddress = "127.0.0.1";
   static constexpr const char* kLocation = "ondrix test namespace";
 
-  SnmpdAgent() = default;
+  // alsoIpv6: snmpd listens on [::1]:161 as well, for both communities.
+  explicit SnmpdAgent(bool alsoIpv6 = false) : alsoIpv6_(alsoIpv6) {}
   SnmpdAgent(const SnmpdAgent&) = delete;
   SnmpdAgent& operator=(const SnmpdAgent&) = delete;
 
@@ -41,6 +42,7 @@ class SnmpdAgent {
   std::string Log() const { return ReadWholeFile(LogPath()); }
 
  private:
+  bool alsoIpv6_;
   TemporaryFolder folder_;
   BackgroundProgram program_;
 };
