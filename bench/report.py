@@ -174,6 +174,8 @@ ROWS = [
     S("The command (whole commands, snmpd)"),
     Row("tool_bulkwalk", "SNMPv2c bulk walk of snmpd's whole view, 10 repetitions: ms per "
         "command, ondrix bulkwalk vs snmpbulkwalk", "tool_bulkwalk", "ms_per_walk"),
+    Row("tool_bulkwalk_cpu", "SNMPv2c bulk walk of snmpd's whole view: the command's CPU, ms, "
+        "ondrix bulkwalk vs snmpbulkwalk", "tool_bulkwalk", "cpu_ms_per_walk"),
     S("Codec (bench/messages)"),
     Row("encode_get1", "encode get1: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get1", "ns", digits=0),

@@ -10,13 +10,16 @@ in a new random order, each side WALKS commands one after the other, timed with 
 monotonic clock from the first start to the last end: start-up, the walk and the printing
 (to /dev/null) alike. The first walk of each side in a round is compared with the other's:
 the same number of lines. Reported: min, median and max milliseconds per command over the
-rounds, and each round's ratio ondrix / snmpbulkwalk.
+rounds, and each round's ratio ondrix / snmpbulkwalk; beside them the commands' own CPU
+time (user + system of the finished children, getrusage), which snmpd's answer time, the
+same for both, does not hide.
 
     tool_bulkwalk_bench.py --tool ONDRIX [--cpus CLIENT,AGENT] [--rounds N] [--smoke]
                            [--jsonl FILE]
 
 --jsonl writes one JSON line per side and round ({"row": "tool_bulkwalk", "side": "ondrix"
-or "netsnmp", "round": N, "ms_per_walk": ...}), as bench/report.py reads its steps' results.
+or "netsnmp", "round": N, "ms_per_walk": ..., "cpu_ms_per_walk": ...}), as bench/report.py
+reads its steps' results.
 """
 
 from __future__ import annotations
@@ -26,13 +29,14 @@ import json
 import os
 import pathlib
 import random
+import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-from typing import Dict, List
+from typing import Dict, List, Tuple
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from python_get_bench import (  # noqa: E402  (the same snmpd, pinning and namespace check)
@@ -63,13 +67,22 @@ def lines_of(command: List[str], cpu: str, environment: Dict[str, str]) -> int:
     return len(done.stdout.splitlines())
 
 
-def time_side(command: List[str], walks: int, cpu: str, environment: Dict[str, str]) -> float:
-    """Milliseconds per command, over walks commands run one after the other."""
+def children_cpu() -> float:
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def time_side(command: List[str], walks: int, cpu: str, environment: Dict[str, str]
+              ) -> Tuple[float, float]:
+    """Milliseconds per command of wall time and of the commands' CPU time, over walks
+    commands run one after the other."""
+    cpu_before = children_cpu()
     started = time.perf_counter()
     for _ in range(walks):
         subprocess.run(pinned(cpu or None, command), env=environment, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120, check=True)
-    return (time.perf_counter() - started) * 1e3 / walks
+    wall = time.perf_counter() - started
+    return wall * 1e3 / walks, (children_cpu() - cpu_before) * 1e3 / walks
 
 
 def main() -> int:
@@ -94,7 +107,7 @@ def main() -> int:
                    if key not in ("MIBS", "MIBDIRS")}
     environment.update(SNMP_PERSISTENT_DIR=str(state), SNMPCONFPATH=str(state))
     sides = commands(str(args.tool.resolve()))
-    figures: Dict[str, List[float]] = {side: [] for side in sides}
+    figures: Dict[str, List[Tuple[float, float]]] = {side: [] for side in sides}
     snmpd = start_snmpd(folder, agent_cpu or None)
     try:
         for _ in range(rounds):
@@ -111,22 +124,27 @@ def main() -> int:
     machine = f"commands on processor {client}, snmpd on {agent_cpu}" if client else "not pinned"
     print(f"ondrix bulkwalk against snmpbulkwalk on snmpd ({DESCRIPTION}), whole view from "
           f"{ROOT_OID}, {counted['ondrix']} lines, {rounds} rounds of {walks}, {machine}")
-    print("\n| command | min ms | median ms | max ms |\n|---|---:|---:|---:|")
+    print("\n| command | min ms | median ms | max ms | CPU: median ms |\n"
+          "|---|---:|---:|---:|---:|")
     for side, values in figures.items():
-        print(f"| {side} | {min(values):.1f} | {statistics.median(values):.1f} | "
-              f"{max(values):.1f} |")
-    ratios = [o / n for o, n in zip(figures["ondrix"], figures["netsnmp"])]
-    verdict = ("(smoke run: not judged)" if args.smoke else
-               "met" if max(ratios) <= GOAL else "missed")
-    print(f"\n| ondrix / snmpbulkwalk, each round | median | min–max | goal |\n"
-          f"|---|---:|---:|---|\n| wall time | {statistics.median(ratios):.2f} | "
-          f"{min(ratios):.2f}–{max(ratios):.2f} | <= {GOAL:g} {verdict} |")
+        walls = [wall for wall, _ in values]
+        print(f"| {side} | {min(walls):.1f} | {statistics.median(walls):.1f} | "
+              f"{max(walls):.1f} | {statistics.median(c for _, c in values):.1f} |")
+    print("\n| ondrix / snmpbulkwalk, each round | median | min–max | goal |\n|---|---:|---:|---|")
+    for which, index in (("wall time", 0), ("CPU time", 1)):
+        ratios = [o[index] / n[index] for o, n in zip(figures["ondrix"], figures["netsnmp"])]
+        verdict = ("(smoke run: not judged)" if args.smoke else
+                   "(shown for the commands' own cost)" if index else
+                   "met" if max(ratios) <= GOAL else "missed")
+        print(f"| {which} | {statistics.median(ratios):.2f} | {min(ratios):.2f}–"
+              f"{max(ratios):.2f} | <= {GOAL:g} {verdict} |")
     if args.jsonl:
         with args.jsonl.open("w") as out:
             for side, values in figures.items():
-                for number, value in enumerate(values, 1):
+                for number, (wall, cpu_time) in enumerate(values, 1):
                     out.write(json.dumps({"row": "tool_bulkwalk", "side": side, "round": number,
-                                          "ms_per_walk": value}) + "\n")
+                                          "ms_per_walk": wall, "cpu_ms_per_walk": cpu_time})
+                              + "\n")
     return 0
 
 
