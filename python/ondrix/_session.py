@@ -572,7 +572,11 @@ class Session:
         return result
 
     def _exchange(self, operation: int, requests: Tuple[_Request, ...],
-                  bulk: Optional[Tuple[int, int]] = None) -> List[Variable]:
+                  bulk: Optional[Tuple[int, int]] = None,
+                  within: Optional[ObjectIdentifier] = None) -> List[Variable]:
+        """The answer's bindings; with within (a walk's root), those up to the first that
+        leaves that subtree or is an exception value, which ends the list: a walk has no
+        use for the rest."""
         if operation == _abi.ONDRIX_GET_BULK:
             if self.version != "2c":
                 raise ValueError("GetBulk is SNMPv2c's: make the session with version='2c'")
@@ -603,9 +607,18 @@ class Session:
         answers = self._answers
         _lib.GetValuesEx(answers, len(answers), handle)
         asked = len(requests)
-        return [self._variable(handle, index, answers[index],
-                               requests[index] if index < asked else None)
-                for index in range(carried)]
+        if within is None:
+            return [self._variable(handle, index, answers[index],
+                                   requests[index] if index < asked else None)
+                    for index in range(carried)]
+        variables = []
+        for index in range(carried):
+            variable = self._variable(handle, index, answers[index],
+                                      requests[index] if index < asked else None)
+            variables.append(variable)
+            if isinstance(variable.value, ExceptionValue) or not variable.oid.startswith(within):
+                break
+        return variables
 
     def _blame(self, operation: int, requests: Tuple[_Request, ...],
                status: int) -> Optional[ObjectIdentifier]:
@@ -798,9 +811,12 @@ class _BulkWalk(_Walk):
         if not self._pending:
             if self._ended:
                 return None
+            # The request names the last object given; its text is written only now.
+            last = self._current.oid
+            self._current = _Request(last, str(last).encode("ascii"), _abi.ONDRIX_NULL, 0, b"")
             with session._lock:
                 self._pending.extend(session._exchange(_abi.ONDRIX_GET_BULK, (self._current,),
-                                                       self._fields))
+                                                       self._fields, self._root))
             if not self._pending:
                 return None  # nothing more to give
         variable = self._pending.popleft()
@@ -811,7 +827,6 @@ class _BulkWalk(_Walk):
         if variable.oid <= self._current.oid:
             raise DecodeError(f"answer from {session.agent}: {variable.oid} does not follow "
                               f"{self._current.oid}")
-        self._text = str(variable.oid).encode("ascii")
         return variable
 
 
