@@ -211,22 +211,17 @@ TEST_F(ToolSnmpd, WalksAgreeWithSnmpwalk) {
   }
 }
 
-TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
-  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
-  const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", "1.3.6"}, false, 120);
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const std::string reference =
-      OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", "1.3.6"}));
-  // The UDP listener tables index the walking client's own socket by its port, and snmpd
-  // serves them from a cache of a few seconds: each walk may see its own row or the other's.
-  const auto ownSocketRow = [](const WalkedObject& object) {
-    return object.oid.rfind("1.3.6.1.2.1.7.5.", 0) == 0 ||
-           object.oid.rfind("1.3.6.1.2.1.7.7.", 0) == 0;
-  };
-  auto tool = FromToolJson(run.out);
-  auto expected = FromSnmpwalk(reference);
-  std::erase_if(tool, ownSocketRow);
-  std::erase_if(expected, ownSocketRow);
+// The UDP listener tables index the walking client's own socket by its port, and snmpd
+// serves them from a cache of a few seconds: each walk may see its own row or the other's.
+bool OwnSocketRow(const WalkedObject& object) {
+  return object.oid.rfind("1.3.6.1.2.1.7.5.", 0) == 0 ||
+         object.oid.rfind("1.3.6.1.2.1.7.7.", 0) == 0;
+}
+
+// Two walks of snmpd's whole view name the same objects, of the same types, in one order.
+void ExpectSameView(std::vector<WalkedObject> tool, std::vector<WalkedObject> expected) {
+  std::erase_if(tool, OwnSocketRow);
+  std::erase_if(expected, OwnSocketRow);
   ASSERT_EQ(tool.size(), expected.size());
   for (size_t i = 0; i < tool.size(); ++i) {
     EXPECT_EQ(tool[i].oid, expected[i].oid);
@@ -234,11 +229,13 @@ TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
   }
 }
 
-// The UDP listener tables index the walking client's own socket by its port, and snmpd
-// serves them from a cache of a few seconds: each walk may see its own row or the other's.
-bool OwnSocketRow(const WalkedObject& object) {
-  return object.oid.rfind("1.3.6.1.2.1.7.5.", 0) == 0 ||
-         object.oid.rfind("1.3.6.1.2.1.7.7.", 0) == 0;
+TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
+  const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", "1.3.6"}, false, 120);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::string reference =
+      OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", "1.3.6"}));
+  ExpectSameView(FromToolJson(run.out), FromSnmpwalk(reference));
 }
 
 TEST_F(ToolSnmpd, BulkwalkOfTheWholeViewAgreesWithSnmpbulkwalk) {
@@ -250,15 +247,8 @@ TEST_F(ToolSnmpd, BulkwalkOfTheWholeViewAgreesWithSnmpbulkwalk) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string reference = OutputOf(NetSnmpV2c(
         "snmpbulkwalk", {std::string("-Cr") + repetitions, "-On", "-Ox", "127.0.0.1", "1.3.6"}));
-    auto tool = FromToolJson(run.out);
-    auto expected = FromSnmpwalk(reference);
-    std::erase_if(tool, OwnSocketRow);
-    std::erase_if(expected, OwnSocketRow);
-    ASSERT_EQ(tool.size(), expected.size());
-    for (size_t i = 0; i < tool.size(); ++i) {
-      EXPECT_EQ(tool[i].oid, expected[i].oid);
-      EXPECT_EQ(tool[i].type, expected[i].type) << expected[i].oid;
-    }
+    const auto tool = FromToolJson(run.out);
+    ExpectSameView(tool, FromSnmpwalk(reference));
     // SNMPv2c reaches the 64-bit counters, and the walk ends on the end of the view.
     EXPECT_TRUE(std::any_of(tool.begin(), tool.end(),
                             [](const WalkedObject& o) { return o.type == "Counter64"; }));
