@@ -272,6 +272,9 @@ int RunWalk(const Run& run, bool bulk) {
       if (bulk) break;
       return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": no binding");
     }
+    // As snmpbulkwalk: once the walk has ended within an answer, the rest of that answer
+    // that lies in the subtree is printed still (the end of the view repeated, mostly).
+    bool ended = false;
     for (const Binding& answer : exchange.answers) {
       // An SNMPv2 agent's way of saying the same, which some put into SNMPv1 answers.
       if (!v2c && answer.type == kEndOfMibView) {
@@ -287,14 +290,18 @@ int RunWalk(const Run& run, bool bulk) {
       if (options.hasEnd ? CompareOids(answer.oid, options.end) >= 0
                          : !InSubtree(root, answer.oid)) {
         running = false;
+        ended = true;
+        if (bulk) continue;
         break;
       }
       // As snmpwalk -v 2c: an exception within the subtree is printed, and ends the walk.
-      if (IsException(answer.type)) {
+      if (ended || IsException(answer.type)) {
         progress.BeforeOutput();
         run.Print(answer);
         ++found;
         running = false;
+        ended = true;
+        if (bulk) continue;
         break;
       }
       // Without this an agent that answers the same name again would be asked for ever;
