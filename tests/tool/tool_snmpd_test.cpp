@@ -302,7 +302,7 @@ TEST_F(ToolSnmpd, Version2cExceptionsPrintAsSnmpgetPrintsThem) {
 TEST_F(ToolSnmpd, Ipv6AgentsAnswerAsOverIpv4) {
   const ToolRun ipv4 = RunTool({"get", "127.0.0.1", "sysName.0", "sysLocation.0"});
   ASSERT_EQ(ipv4.exitStatus, 0) << ipv4.err;
-  for (const std::vector<std::string> spelling :
+  for (const std::vector<std::string>& spelling :
        {std::vector<std::string>{"-v", "2c", "udp6:[::1]:161"}, {"-v", "2c", "udp6:::1"},
         {"[::1]"}, {"-v2c", "[::1]:161"}, {"::1"}}) {
     SCOPED_TRACE(spelling.back());
