@@ -411,6 +411,7 @@ TEST_P(SnmpsimInterop, WalkAndGetsAgreeWithNetSnmp) {
   const Walks walks = WalkAgent(kSnmpsimAddress, recording.community);
   ExpectWalksAgree(walks, {}, label);
   ExpectGetsAgree(walks, kSnmpsimAddress, recording.community, label);
+  ExpectBulkWalksAgree(kSnmpsimAddress, recording.community, label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, SnmpsimInterop, ::testing::ValuesIn(kRecordings),
