@@ -138,7 +138,11 @@ Sent MakeBinding(ByteSource& source, bool v2c) {
       break;
     default:
       sent.record.length = static_cast<int32_t>(source.Word());
-      sent.binding.value = WireValue::Integer(sent.record.length, tag);
+      // Counter, Gauge and TimeTicks go out as the unsigned values their 32 bits hold.
+      sent.binding.value =
+          IsUnsignedType(type)
+              ? WireValue::Unsigned(static_cast<uint32_t>(sent.record.length), tag)
+              : WireValue::Integer(sent.record.length, tag);
       break;
   }
   return sent;
