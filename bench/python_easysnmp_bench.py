@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The ondrix package against easysnmp (Debian's python3-easysnmp: net-snmp's C library
-from Python), on one net-snmp snmpd in the same run: a Get of sysDescr.0, and a walk of
-snmpd's system group and ifTable (SNMPv1, one GetNext a step on both sides).
+from Python), on one net-snmp snmpd in the same run: a Get of sysDescr.0, a walk of
+snmpd's system group and ifTable (SNMPv1, one GetNext a step on both sides), and a bulk
+walk of those and ifXTable (SNMPv2c, GetBulk of 25 repetitions on both sides: ondrix's
+bulk_walk, easysnmp's bulkwalk).
 
 Runs only inside a private network namespace (tests/support/netns-run). snmpd is pinned to
 the agent processor, every client to the client processor. Each round runs both clients in
@@ -20,7 +22,7 @@ per second over easysnmp's).
 Each side's process also takes its CPU time (getrusage, user + system) over the same loop:
 the clients' own cost, which snmpd's answer time does not hide. --jsonl writes one JSON
 line per operation, side and round ({"row": "python_easysnmp_get" or
-"python_easysnmp_walk", "side": "ondrix" or "easysnmp", "round": N, "us_per_op": ...,
+"python_easysnmp_walk" or "python_easysnmp_bulkwalk", "side": "ondrix" or "easysnmp", "round": N, "us_per_op": ...,
 "cpu_us_per_op": ...}), as bench/report.py reads its steps' results.
 """
 
@@ -45,16 +47,24 @@ from python_get_bench import (  # noqa: E402  (the same snmpd, pinning and names
 
 SYS_DESCR = "1.3.6.1.2.1.1.1.0"
 WALKED = ("1.3.6.1.2.1.1", "1.3.6.1.2.1.2.2")  # system, ifTable
-COUNTS = {"get": 3000, "walk": 200}
-SMOKE_COUNTS = {"get": 20, "walk": 3}
-GOAL = 1.5  # easysnmp's time / ondrix's, at least
+BULK_WALKED = WALKED + ("1.3.6.1.2.1.31.1.1",)  # and ifXTable, of Counter64s
+REPETITIONS = 25
+COUNTS = {"get": 3000, "walk": 200, "bulkwalk": 200}
+SMOKE_COUNTS = {"get": 20, "walk": 3, "bulkwalk": 3}
+# easysnmp's time / ondrix's, at least (the same objects on both sides: objects per second).
+GOALS = {"get": 1.5, "walk": 1.5, "bulkwalk": 1.2}
 
 
 def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[str]]:
     import ondrix
 
-    with ondrix.Session(AGENTS["snmpd"].address, timeout=1.0, retries=0) as session:
+    bulk = operation == "bulkwalk"
+    with ondrix.Session(AGENTS["snmpd"].address, timeout=1.0, retries=0,
+                        version="2c" if bulk else "1") as session:
         def walk() -> List[Any]:
+            if bulk:
+                return [v.value for root in BULK_WALKED
+                        for v in session.bulk_walk(root, max_repetitions=REPETITIONS)]
             return [v.value for root in WALKED for v in session.walk(root)]
 
         if operation == "get":
@@ -65,7 +75,8 @@ def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[st
             for _ in range(count):
                 session.get(SYS_DESCR)[0].value
         else:
-            seen = [str(v.oid) for root in WALKED for v in session.walk(root)]
+            seen = [str(v.oid) for root in (BULK_WALKED if bulk else WALKED)
+                    for v in session.walk(root)]
             walk()
             start = Stopwatch()
             for _ in range(count):
@@ -76,10 +87,14 @@ def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[st
 def run_easysnmp(operation: str, count: int) -> Tuple[Tuple[float, float], List[str]]:
     import easysnmp  # type: ignore
 
-    session = easysnmp.Session(hostname=AGENTS["snmpd"].address, version=1,
+    bulk = operation == "bulkwalk"
+    session = easysnmp.Session(hostname=AGENTS["snmpd"].address, version=2 if bulk else 1,
                                community="public", timeout=1, retries=0, use_numeric=True)
 
     def walk() -> List[Any]:
+        if bulk:
+            return [v.value for root in BULK_WALKED
+                    for v in session.bulkwalk(root, max_repetitions=REPETITIONS)]
         return [v.value for root in WALKED for v in session.walk(root)]
 
     if operation == "get":
@@ -91,7 +106,9 @@ def run_easysnmp(operation: str, count: int) -> Tuple[Tuple[float, float], List[
             session.get(SYS_DESCR).value
     else:
         seen = [f"{v.oid}.{v.oid_index}".lstrip(".") if v.oid_index else v.oid.lstrip(".")
-                for root in WALKED for v in session.walk(root)]
+                for root in (BULK_WALKED if bulk else WALKED)
+                for v in (session.bulkwalk(root, max_repetitions=REPETITIONS) if bulk
+                          else session.walk(root))]
         walk()
         start = Stopwatch()
         for _ in range(count):
@@ -170,11 +187,12 @@ def main() -> int:
         for which, index in (("", 0), (", client CPU", 1)):
             ratios = [e[index] / o[index] for e, o in zip(figures[("easysnmp", operation)],
                                                           figures[("ondrix", operation)])]
+            goal = GOALS[operation]
             verdict = ("(smoke run: not judged)" if args.smoke else
                        "(shown for the clients' own cost)" if index else
-                       "met" if min(ratios) >= GOAL else "missed")
+                       "met" if min(ratios) >= goal else "missed")
             print(f"| {operation}{which} | {statistics.median(ratios):.2f} | {min(ratios):.2f}–"
-                  f"{max(ratios):.2f} | >= {GOAL:g} {verdict} |")
+                  f"{max(ratios):.2f} | >= {goal:g} {verdict} |")
     if args.jsonl:
         with args.jsonl.open("w") as out:
             for (side, operation), values in figures.items():

@@ -175,11 +175,19 @@ ROWS = [
         theirs_side="easysnmp"),
     Row("python_easysnmp_walk", "Python walk of system and ifTable, snmpd: µs per walk, ondrix "
         "package vs easysnmp 0.2.6", "python_easysnmp_walk", "us_per_op", theirs_side="easysnmp"),
+    Row("python_easysnmp_bulkwalk", "Python SNMPv2c bulk walk (25 repetitions) of system, "
+        "ifTable and ifXTable, snmpd: µs per walk, ondrix bulk_walk vs easysnmp 0.2.6 bulkwalk",
+        "python_easysnmp_bulkwalk", "us_per_op", theirs_side="easysnmp"),
     Row("python_easysnmp_get_cpu", "Python Get, snmpd: client CPU per Get, µs, ondrix package "
         "vs easysnmp 0.2.6", "python_easysnmp_get", "cpu_us_per_op", theirs_side="easysnmp"),
     Row("python_easysnmp_walk_cpu", "Python walk of system and ifTable, snmpd: client CPU per "
         "walk, µs, ondrix package vs easysnmp 0.2.6", "python_easysnmp_walk", "cpu_us_per_op",
         theirs_side="easysnmp"),
+    S("The command (whole commands, snmpd)"),
+    Row("tool_bulkwalk", "SNMPv2c bulk walk of snmpd's whole view, 10 repetitions: ms per "
+        "command, ondrix bulkwalk vs snmpbulkwalk", "tool_bulkwalk", "ms_per_walk"),
+    Row("tool_bulkwalk_cpu", "SNMPv2c bulk walk of snmpd's whole view: the command's CPU, ms, "
+        "ondrix bulkwalk vs snmpbulkwalk", "tool_bulkwalk", "cpu_ms_per_walk"),
     S("Codec (bench/messages)"),
     Row("encode_get1", "encode get1: EncodeRequest vs snmp_build of a ready PDU, ns",
         "encode_get1", "ns", digits=0),
@@ -432,6 +440,11 @@ def goals(measured, baseline, results):
             "python_easysnmp_get", 1 / 1.5)
     at_most("Python: a walk of snmpd's system and ifTable through the ondrix package ≤ 1/1.5 "
             "of easysnmp's", "python_easysnmp_walk", 1 / 1.5)
+    at_most("Python: a bulk walk of snmpd's system, ifTable and ifXTable through the ondrix "
+            "package ≤ 1/1.2 of easysnmp's (≥ 1.2 × its objects per second)",
+            "python_easysnmp_bulkwalk", 1 / 1.2)
+    at_most("the command: ondrix bulkwalk of snmpd's whole view ≤ 0.8 of snmpbulkwalk's wall "
+            "time", "tool_bulkwalk", 0.8)
     no_worse("encode get1 and get10: no worse than today",
              [("encode_get1", "get1"), ("encode_get10", "get10")])
     zero = [f"allocs_{n}" for n in ("encode_get1", "encode_get10", "decode_resp10",

@@ -21,6 +21,8 @@ constexpr CommandEntry kCommands[] = {
     {Command::kGet, "get"},
     {Command::kNext, "next"},
     {Command::kWalk, "walk"},
+    {Command::kBulkGet, "bulkget"},
+    {Command::kBulkWalk, "bulkwalk"},
     {Command::kSet, "set"},
     {Command::kTable, "table"},
     {Command::kDiscover, "discover"},
@@ -62,7 +64,8 @@ struct OptionEntry {
 // offers (through the help).
 const std::vector<OptionEntry>& Options() {
   using C = Command;
-  const std::vector<Command> asking = {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable};
+  const std::vector<Command> asking = {C::kGet,      C::kNext, C::kWalk, C::kBulkGet,
+                                       C::kBulkWalk, C::kSet,  C::kTable};
   std::vector<Command> sending = asking;
   sending.push_back(C::kDiscover);
   std::vector<Command> naming = sending;
@@ -71,8 +74,9 @@ const std::vector<OptionEntry>& Options() {
   static const std::vector<OptionEntry> kOptions = {
       {Option::kCommunity, "-c", "--community", "COMMUNITY",
        std::string("community of the requests (default ") + kDefaultCommunity + ")", sending},
-      {Option::kSnmpVersion, "-v", nullptr, "1",
-       "SNMPv1, the only version (taken for habit's sake)", sending},
+      {Option::kSnmpVersion, "-v", nullptr, "VERSION",
+       "1 for SNMPv1 (the default) or 2c for SNMPv2c (bulkget and bulkwalk: only 2c)",
+       sending},
       {Option::kWait, "-t", "--timeout", "SECONDS",
        "how long each try waits for its answer, fractions allowed (default 1; not 0)", asking},
       {Option::kRetries, "-r", "--retries", "RETRIES",
@@ -81,7 +85,8 @@ const std::vector<OptionEntry>& Options() {
        asking},
       {Option::kOutput, "-O", nullptr, "LETTERS", "output as net-snmp's -O; the letters:",
        naming},
-      {Option::kApplication, "-C", nullptr, "LETTERS", "", {C::kWalk, C::kTable}},
+      {Option::kApplication, "-C", nullptr, "LETTERS", "",
+       {C::kWalk, C::kBulkGet, C::kBulkWalk, C::kTable}},
       {Option::kTranslateReport, "-T", nullptr, "LETTER",
        "as snmptranslate's -T: d the object's definition, p its subtree drawn",
        {C::kTranslate}},
@@ -99,8 +104,8 @@ const std::vector<OptionEntry>& Options() {
        {C::kDiscover}},
       {Option::kJson, nullptr, "--json", nullptr,
        "JSON lines: an object per binding, per table row, or per agent with its answers",
-       {C::kGet, C::kNext, C::kWalk, C::kSet, C::kTable, C::kDiscover, C::kAddresses, C::kNames,
-        C::kTranslate, C::kVersion}},
+       {C::kGet, C::kNext, C::kWalk, C::kBulkGet, C::kBulkWalk, C::kSet, C::kTable, C::kDiscover,
+        C::kAddresses, C::kNames, C::kTranslate, C::kVersion}},
       {Option::kHelp, "-h", "--help", nullptr, "this help", {}},
       {Option::kVersion, "-V", "--version", nullptr, "the versions of the tool and the library",
        {}},
@@ -120,14 +125,14 @@ struct ApplicationLetter {
 
 constexpr ApplicationLetter kApplicationLetters[] = {
     {Command::kTable, 'b', nullptr, nullptr, "column names without the beginning they share"},
-    {Command::kTable, 'B', nullptr, nullptr, "taken, with no use: SNMPv1 has no GetBulk"},
+    {Command::kTable, 'B', nullptr, nullptr, "GetNext requests, also with -v 2c"},
     {Command::kTable, 'c', "N", "12", "every column N characters wide, fields cut to fit"},
     {Command::kTable, 'f', "SEP", ",", "fields separated by SEP instead of aligned"},
     {Command::kTable, 'h', nullptr, nullptr, "the column names alone; nothing is asked"},
     {Command::kTable, 'H', nullptr, nullptr, "no title and no column names"},
     {Command::kTable, 'i', nullptr, nullptr, "the index of each row as the first column"},
     {Command::kTable, 'l', nullptr, nullptr, "fields aligned to the left"},
-    {Command::kTable, 'r', "N", "10", "taken, with no use: GetBulk's repetitions"},
+    {Command::kTable, 'r', "N", "10", "with -v 2c, GetBulk's max-repetitions (default 10)"},
     {Command::kTable, 'w', "N", "80", "columns past N characters go to a further part"},
     {Command::kWalk, 'c', nullptr, nullptr, "take answers that do not increase"},
     {Command::kWalk, 'E', "OID", "sysORTable", "end the walk before OID"},
@@ -135,7 +140,33 @@ constexpr ApplicationLetter kApplicationLetters[] = {
     {Command::kWalk, 'I', nullptr, nullptr, "never the root itself, also with nothing under it"},
     {Command::kWalk, 'p', nullptr, nullptr, "\"Variables found: N\" at the end"},
     {Command::kWalk, 't', nullptr, nullptr, "the walk's time on stderr"},
+    {Command::kBulkGet, 'n', "N", "1", "non-repeaters: the first N OIDs asked once (default 0)"},
+    {Command::kBulkGet, 'r', "N", "10", "max-repetitions for the others (default 10)"},
+    {Command::kBulkWalk, 'c', nullptr, nullptr, "take answers that do not increase"},
+    {Command::kBulkWalk, 'i', nullptr, nullptr, "the root itself first, when it is an object"},
+    {Command::kBulkWalk, 'n', "N", "0", "non-repeaters (default 0)"},
+    {Command::kBulkWalk, 'p', nullptr, nullptr, "\"Variables found: N\" at the end"},
+    {Command::kBulkWalk, 'r', "N", "10", "objects asked per request (default 10)"},
 };
+
+// The peer whose -C letters a subcommand takes.
+const char* ApplicationPeer(Command command) {
+  switch (command) {
+    case Command::kTable: return "snmptable";
+    case Command::kBulkGet: return "snmpbulkget";
+    case Command::kBulkWalk: return "snmpbulkwalk";
+    default: return "snmpwalk";
+  }
+}
+
+bool TakesApplicationLetters(Command command) {
+  return command == Command::kTable || command == Command::kWalk ||
+         command == Command::kBulkGet || command == Command::kBulkWalk;
+}
+
+bool IsBulkCommand(Command command) {
+  return command == Command::kBulkGet || command == Command::kBulkWalk;
+}
 
 struct GivenOption {
   const OptionEntry* entry;
@@ -225,12 +256,14 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
     case Command::kGet:
     case Command::kNext:
     case Command::kWalk:
+    case Command::kBulkGet:
+    case Command::kBulkWalk:
     case Command::kSet:
     case Command::kTable: {
       if (operands.empty()) return usage("missing AGENT");
       if (!ReadAgent(operands[0], out, error)) return false;
       const std::vector<std::string> rest(operands.begin() + 1, operands.end());
-      if (command == Command::kWalk) {
+      if (command == Command::kWalk || command == Command::kBulkWalk) {
         if (rest.size() > 1) return usage("walk takes one OID, the root of the subtree");
         OidComponents root;
         if (!names.ResolveSubtree(rest.empty() ? kDefaultWalkRoot : rest[0], &root, error))
@@ -272,6 +305,9 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
           return false;
         }
       } else if (!ReadAgent(operands.empty() ? kDefaultBroadcast : operands[0], out, error)) {
+        return false;
+      } else if (out->agent.ipv6) {
+        *error = "discover: broadcasts go over IPv4 only, to A.B.C.D or A.B.C.D:PORT";
         return false;
       }
       if (operands.size() > 1) {
@@ -355,7 +391,17 @@ std::string ApplicationLetterList(Command command) {
   return list;
 }
 
-// The -C letters of table and walk.
+// -Cn and -Cr: a whole number from minimum on.
+bool ReadBulkField(const std::string& text, const char* what, int32_t minimum, int32_t* out,
+                   std::string* error) {
+  if (!ParseCount(text, kMaxBulkField, what, out, error)) return false;
+  if (*out >= minimum) return true;
+  *error = std::string("bad ") + what + " " + QuotedArgument(text) + ": at least " +
+           std::to_string(minimum);
+  return false;
+}
+
+// The -C letters of table, walk, bulkget and bulkwalk.
 bool ReadApplicationOptions(Command command, const std::string& letters,
                             const std::vector<std::string>& args, size_t* next,
                             const MibNames& names, Invocation* out, std::string* error) {
@@ -390,14 +436,26 @@ bool ReadApplicationOptions(Command command, const std::string& letters,
         case 'w':
           if (!ReadWidth(value, "line width", 1, &table.lineWidth, error)) return false;
           break;
-        case 'r': {
-          size_t ignored = 0;
-          if (!ReadWidth(value, "repetitions", 0, &ignored, error)) return false;
+        case 'r':
+          if (!ReadBulkField(value, "max-repetitions", 1, &out->bulk.maxRepetitions, error))
+            return false;
           break;
-        }
         default:  // B
+          out->bulk.noBulk = true;
           break;
       }
+      continue;
+    }
+    // A walk needs at least one repetition to move on; a bulkget may ask for none.
+    const int32_t leastRepetitions = command == Command::kBulkWalk ? 1 : 0;
+    if (entry->letter == 'n' && IsBulkCommand(command)) {
+      if (!ReadBulkField(value, "non-repeaters", 0, &out->bulk.nonRepeaters, error)) return false;
+      continue;
+    }
+    if (entry->letter == 'r' && IsBulkCommand(command)) {
+      if (!ReadBulkField(value, "max-repetitions", leastRepetitions, &out->bulk.maxRepetitions,
+                         error))
+        return false;
       continue;
     }
     switch (entry->letter) {
@@ -423,9 +481,16 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
       out->community = given.value;
       return true;
     case Option::kSnmpVersion:
-      if (given.value == "1") return true;
+      if (given.value == "1") {
+        out->snmpVersion = ONDRIX_SNMP_V1;
+        return true;
+      }
+      if (given.value == "2c") {
+        out->snmpVersion = ONDRIX_SNMP_V2C;
+        return true;
+      }
       *error = "SNMP version " + QuotedArgument(given.value) +
-               " is not supported: ondrix speaks SNMPv1 (-v 1)";
+               " is not supported: give -v 1 (SNMPv1) or -v 2c (SNMPv2c)";
       return false;
     case Option::kWait:
       return ParseWaitTime(given.value, &out->wait, error);
@@ -523,8 +588,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
         }
         given.value = args[++i];
       }
-      if (entry->option == Option::kApplication &&
-          (invocation.command == Command::kTable || invocation.command == Command::kWalk)) {
+      if (entry->option == Option::kApplication && TakesApplicationLetters(invocation.command)) {
         size_t next = i + 1;
         if (!ReadApplicationOptions(invocation.command, given.value, args, &next, names,
                                     &invocation, error))
@@ -578,6 +642,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
       return false;
     }
     if (!ApplyOption(option, &invocation, error)) return false;
+  }
+  // GetBulk is SNMPv2c's: the bulk subcommands speak it unless told otherwise, and refuse
+  // SNMPv1 as snmpbulkget does.
+  if (IsBulkCommand(invocation.command)) {
+    if (given(Option::kSnmpVersion) && invocation.snmpVersion == ONDRIX_SNMP_V1) {
+      *error = std::string(CommandName(invocation.command)) +
+               ": SNMPv1 has no GetBulk; give -v 2c" + SeeHelp(invocation.command);
+      return false;
+    }
+    invocation.snmpVersion = ONDRIX_SNMP_V2C;
   }
   if (invocation.ipx && !invocation.fromAddress.empty()) {
     *error = "option --from does not apply with --ipx" + SeeHelp(invocation.command);
@@ -645,8 +719,8 @@ std::string OptionsHelp(Command command) {
     if (entry.longName != nullptr) left += (left.empty() ? "" : ", ") + std::string(entry.longName);
     if (entry.valueName != nullptr) left += std::string(" ") + entry.valueName;
     if (entry.option == Option::kApplication) {
-      const char* peer = command == Command::kTable ? "snmptable" : "snmpwalk";
-      AddHelpLine(left, std::string("as ") + peer + "'s -C; the letters:", &help);
+      AddHelpLine(left, std::string("as ") + ApplicationPeer(command) + "'s -C; the letters:",
+                  &help);
       for (const ApplicationLetter& letter : kApplicationLetters) {
         if (letter.command != command) continue;
         std::string name = "  " + std::string(1, letter.letter);
@@ -668,8 +742,9 @@ std::string OptionsHelp(Command command) {
 
 std::string HelpText(Command command) {
   const std::string agent =
-      "AGENT is HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address. An OID is a\n"
-      "name (sysDescr.0, IF-MIB::ifDescr.3) or numbers (1.3.6.1.2.1.1.1.0, .1.3.6...).\n";
+      "AGENT is HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address; over IPv6\n"
+      "udp6:HOST, udp6:[ADDR]:PORT, udp6:ADDR or [ADDR]:PORT. An OID is a name\n"
+      "(sysDescr.0, IF-MIB::ifDescr.3) or numbers (1.3.6.1.2.1.1.1.0, .1.3.6...).\n";
   const std::string options = "\n" + OptionsHelp(command);
   switch (command) {
     case Command::kGet:
@@ -688,6 +763,20 @@ std::string HelpText(Command command) {
              "an error, an answer that does not increase, or no answer ends it with a failure.\n"
              "On a terminal, a walk of more than a second counts its objects on stderr.\n" +
              agent + "  example: ondrix walk 192.0.2.1 IF-MIB::ifTable\n" + options;
+    case Command::kBulkGet:
+      return "usage: ondrix bulkget [OPTIONS] AGENT OID...\n"
+             "Asks AGENT in one SNMPv2c GetBulkRequest for the object that follows each of\n"
+             "the first N OIDs (-Cn N), then for up to -Cr objects after each other OID,\n"
+             "as snmpbulkget does.\n" +
+             agent + "  example: ondrix bulkget -v 2c -Cn1 -Cr5 192.0.2.1 sysUpTime ifDescr\n" +
+             options;
+    case Command::kBulkWalk:
+      return "usage: ondrix bulkwalk [OPTIONS] AGENT [OID]\n"
+             "Reads every object under OID (default 1.3.6.1.2.1, MIB-2) with SNMPv2c\n"
+             "GetBulkRequests of -Cr objects each, as snmpbulkwalk does. Stops when the\n"
+             "answer leaves the subtree or at the end of the agent's objects.\n" +
+             agent + "  example: ondrix bulkwalk -v 2c -Cr25 192.0.2.1 IF-MIB::ifTable\n" +
+             options;
     case Command::kSet:
       return "usage: ondrix set [OPTIONS] AGENT OID TYPE VALUE [OID TYPE VALUE...]\n"
              "Sets the objects in one SetRequest and prints what the agent answered.\n"
@@ -699,8 +788,8 @@ std::string HelpText(Command command) {
     case Command::kTable:
       return "usage: ondrix table [OPTIONS] AGENT TABLE\n"
              "Reads a table of the loaded MIB modules, one row per index, its columns named,\n"
-             "as snmptable does. On a terminal, a table of more than a second counts its\n"
-             "objects on stderr.\n" +
+             "as snmptable does: with GetNextRequests, or with -v 2c GetBulkRequests (-Cr).\n"
+             "On a terminal, a table of more than a second counts its objects on stderr.\n" +
              agent + "  example: ondrix table -Ci 192.0.2.1 IF-MIB::ifTable\n" + options;
     case Command::kDiscover:
       return "usage: ondrix discover [OPTIONS] [BROADCAST [OID...]]\n"
@@ -734,10 +823,13 @@ std::string HelpText(Command command) {
       break;
   }
   return "usage: ondrix SUBCOMMAND [OPTIONS] ...\n"
-         "The Ondrix SNMPv1 manager on the command line, for those who know net-snmp's.\n\n"
+         "The Ondrix SNMPv1 and SNMPv2c manager on the command line, for those who know\n"
+         "net-snmp's.\n\n"
          "  get AGENT OID...                  values of objects\n"
          "  next AGENT OID...                 the objects that follow\n"
          "  walk AGENT [OID]                  every object of a subtree\n"
+         "  bulkget AGENT OID...              the objects that follow, by GetBulk (v2c)\n"
+         "  bulkwalk AGENT [OID]              every object of a subtree, by GetBulk (v2c)\n"
          "  set AGENT OID TYPE VALUE...       set objects\n"
          "  table AGENT TABLE                 a table, one row per index\n"
          "  discover [BROADCAST [OID...]]     find agents by broadcast\n"

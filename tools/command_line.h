@@ -27,6 +27,8 @@ enum class Command {
   kGet,
   kNext,
   kWalk,
+  kBulkGet,
+  kBulkWalk,
   kSet,
   kTable,
   kDiscover,
@@ -42,6 +44,11 @@ inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
 inline constexpr const char* kDefaultIpxNetwork = "00000000";
 inline constexpr int32_t kDefaultRetries = 5;
 inline constexpr int64_t kMaxRetries = 100;
+// GetBulk's fields as snmpbulkget and snmpbulkwalk send them by default (-Cn, -Cr).
+inline constexpr int32_t kDefaultNonRepeaters = ONDRIX_DEFAULT_NON_REPEATERS;
+inline constexpr int32_t kDefaultMaxRepetitions = ONDRIX_DEFAULT_MAX_REPETITIONS;
+// The most either field may be: what net-snmp's tools take, and far past what one answer holds.
+inline constexpr int64_t kMaxBulkField = 0x7FFFFFFF;
 
 // What snmpwalk's -C letters change in a walk.
 struct WalkOptions {
@@ -57,11 +64,19 @@ struct WalkOptions {
 // What translate prints of each OID: its name, or as snmptranslate's -Td and -Tp.
 enum class TranslateReport { kName, kDetails, kTree };
 
+// GetBulk's two fields: bulkget's and bulkwalk's -Cn and -Cr, table's -Cr (and -CB).
+struct BulkOptions {
+  int32_t nonRepeaters = kDefaultNonRepeaters;
+  int32_t maxRepetitions = kDefaultMaxRepetitions;
+  bool noBulk = false;  // table -CB: GetNext, also with -v 2c
+};
+
 struct Invocation {
   Command command = Command::kNone;
   bool help = false;
   bool version = false;  // --version or -V
   std::string community = kDefaultCommunity;
+  int32_t snmpVersion = ONDRIX_SNMP_V1;  // -v 1 (also the default) or -v 2c
   WaitTime wait;
   int32_t retries = kDefaultRetries;
   bool ipx = false;
@@ -70,9 +85,11 @@ struct Invocation {
   TableOptions table;
   WalkOptions walk;
   TranslateReport translateReport = TranslateReport::kName;  // -T
+  BulkOptions bulk;
   AgentAddress agent;                // unicast agent, or the broadcast address of discover
   std::string ipxAgent;              // with --ipx
-  std::vector<OidComponents> oids;   // get, next, walk (the root), table, discover, translate
+  std::vector<OidComponents> oids;   // get, next, bulkget, the walks' root, table, discover,
+                                     // translate
   std::vector<OidMess> setRecords;   // set
   std::string fromAddress;           // discover --from
   int32_t broadcastWaitSeconds = 2;  // discover --wait

@@ -124,7 +124,9 @@ Failure ExchangeFailure(const Run& run, const Exchange& exchange, const std::str
       failure.message = "the request does not fit one SNMP message; ask for fewer objects";
       return failure;
     case ONDRIX_NOT_DECODED:
-      return badAnswer("refused as malformed: it does not decode as an SNMPv1 answer");
+      return badAnswer(std::string("refused as malformed: it does not decode as an ") +
+                       (run.invocation.snmpVersion == ONDRIX_SNMP_V2C ? "SNMPv2c" : "SNMPv1") +
+                       " answer");
     case ONDRIX_VALUE_TOO_LONG:
       return badAnswer("a value longer than its binding can hold");
     case ONDRIX_TYPE_MISMATCH:
@@ -250,10 +252,27 @@ int RunRequest(const Run& run, int32_t operation) {
   return run.Fail(ExchangeFailure(run, exchange, "", nullptr));
 }
 
-int RunWalk(const Run& run) {
+int RunBulkGet(const Run& run) {
+  ToolSession session(run.invocation, ONDRIX_GET_BULK);
+  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
+  const std::vector<OidMess> records = RequestRecords(run.invocation.oids);
+  const Exchange exchange = session.Run(records, ONDRIX_GET_BULK);
+  if (exchange.result != ONDRIX_OK) {
+    if (records.size() == 1) return ReportExchange(run, exchange, 0, RecordOid(records[0]));
+    return run.Fail(ExchangeFailure(run, exchange, "", nullptr));
+  }
+  for (const auto& answer : exchange.answers) run.Print(answer);
+  return kExitOk;
+}
+
+// walk and bulkwalk: GetNext one object at a time (SNMPv1 or SNMPv2c), or GetBulk with
+// -Cr objects a request, as snmpwalk and snmpbulkwalk read a subtree.
+int RunWalk(const Run& run, bool bulk) {
   const Invocation& invocation = run.invocation;
   const WalkOptions& options = invocation.walk;
-  ToolSession session(invocation, ONDRIX_GET_NEXT);
+  const bool v2c = invocation.snmpVersion == ONDRIX_SNMP_V2C;
+  const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
+  ToolSession session(invocation, operation);
   if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
   const OidComponents& root = invocation.oids.at(0);
   const auto started = std::chrono::steady_clock::now();
@@ -261,10 +280,11 @@ int RunWalk(const Run& run) {
   // -Ci: the root itself first, when it is an object.
   if (options.includeRoot && root.size() >= 2) {
     const Exchange exact = session.Run({RequestRecord(root)}, ONDRIX_GET);
-    if (exact.result == ONDRIX_OK && !exact.answers.empty()) {
+    if (exact.result == ONDRIX_OK && !exact.answers.empty() &&
+        !(v2c && IsException(exact.answers[0].type))) {
       run.Print(exact.answers[0]);
       ++found;
-    } else if (!exact.AgentError()) {
+    } else if (!exact.AgentError() && exact.result != ONDRIX_OK) {
       return ReportExchange(run, exact, 0, root);
     }
   }
@@ -273,12 +293,13 @@ int RunWalk(const Run& run) {
   OidComponents current = root;
   if (current.size() < 2) current.push_back(0);
   const size_t foundUnder = found;
-  Progress progress("walk");
+  Progress progress(bulk ? "bulkwalk" : "walk");
   bool endOfView = false;
-  for (;;) {
-    const Exchange exchange = session.Run({RequestRecord(current)}, ONDRIX_GET_NEXT);
+  bool running = true;
+  while (running) {
+    const Exchange exchange = session.Run({RequestRecord(current)}, operation);
     // An SNMPv1 agent answers noSuchName past its last object.
-    if (exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.AgentError()) {
+    if (!v2c && exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.AgentError()) {
       endOfView = true;
       break;
     }
@@ -286,32 +307,57 @@ int RunWalk(const Run& run) {
       progress.BeforeOutput();
       return ReportExchange(run, exchange, 0, current);
     }
-    if (exchange.answers.empty())
+    if (exchange.answers.empty()) {
+      // A GetBulk answered with no binding has nothing more to give.
+      if (bulk) break;
       return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": no binding");
-    const Binding& answer = exchange.answers[0];
-    // An SNMPv2 agent's way of saying the same, which some put into SNMPv1 answers.
-    if (answer.type == kEndOfMibView) break;
-    if (answer.oid.empty()) {
-      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": the name " +
-                                          QuotedArgument(answer.oidText));
     }
-    // The walk ends past the root's subtree, or with -CE before the object named, which
-    // may lie beyond the subtree, as snmpwalk's end does.
-    if (options.hasEnd ? CompareOids(answer.oid, options.end) >= 0 : !InSubtree(root, answer.oid))
-      break;
-    // Without this an agent that answers the same name again would be asked for ever; -Cc
-    // takes an answer that goes back, but not the same name again.
-    const int order = CompareOids(answer.oid, current);
-    if (order == 0 || (order < 0 && !options.noIncreaseCheck)) {
+    // As snmpbulkwalk: once the walk has ended within an answer, the rest of that answer
+    // that lies in the subtree is printed still (the end of the view repeated, mostly).
+    bool ended = false;
+    for (const Binding& answer : exchange.answers) {
+      // An SNMPv2 agent's way of saying the same, which some put into SNMPv1 answers.
+      if (!v2c && answer.type == kEndOfMibView) {
+        running = false;
+        break;
+      }
+      if (answer.oid.empty()) {
+        return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": the name " +
+                                            QuotedArgument(answer.oidText));
+      }
+      // The walk ends past the root's subtree, or with -CE before the object named, which
+      // may lie beyond the subtree, as snmpwalk's end does.
+      if (options.hasEnd ? CompareOids(answer.oid, options.end) >= 0
+                         : !InSubtree(root, answer.oid)) {
+        running = false;
+        ended = true;
+        if (bulk) continue;
+        break;
+      }
+      // As snmpwalk -v 2c: an exception within the subtree is printed, and ends the walk.
+      if (ended || IsException(answer.type)) {
+        progress.BeforeOutput();
+        run.Print(answer);
+        ++found;
+        running = false;
+        ended = true;
+        if (bulk) continue;
+        break;
+      }
+      // Without this an agent that answers the same name again would be asked for ever;
+      // -Cc takes an answer that goes back, but not the same name again.
+      const int order = CompareOids(answer.oid, current);
+      if (order == 0 || (order < 0 && !options.noIncreaseCheck)) {
+        progress.BeforeOutput();
+        return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " +
+                                            run.Name(answer.oid) + " does not follow " +
+                                            run.Name(current));
+      }
       progress.BeforeOutput();
-      return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " +
-                                          run.Name(answer.oid) + " does not follow " +
-                                          run.Name(current));
+      run.Print(answer);
+      progress.Count(++found);
+      current = answer.oid;
     }
-    progress.BeforeOutput();
-    run.Print(answer);
-    progress.Count(++found);
-    current = answer.oid;
   }
   progress.BeforeOutput();
   // As snmpwalk, a walk that an SNMPv1 agent ended with noSuchName says so.
@@ -321,6 +367,7 @@ int RunWalk(const Run& run) {
   if (found == 0 && root.size() >= 2 && !options.noRootGet && !options.includeRoot) {
     const Exchange exact = session.Run({RequestRecord(root)}, ONDRIX_GET);
     if (exact.result == ONDRIX_OK && !exact.answers.empty()) {
+      // SNMPv2c says "no such object" in the answer, as snmpwalk then prints it.
       run.Print(exact.answers[0]);
       ++found;
     } else if (exact.AgentError()) {
@@ -383,11 +430,15 @@ int CollectTable(const Run& run, ToolSession& session, TableCells* cells) {
   size_t read = 0;
   Progress progress("table");
   int failed = kExitOk;
+  // As snmptable -v 2c: GetBulk, -Cr cells of each column a request, unless -CB.
+  const bool bulk =
+      run.invocation.snmpVersion == ONDRIX_SNMP_V2C && !run.invocation.bulk.noBulk;
+  const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
   while (!active.empty()) {
     const size_t count = std::min(batch, active.size());
     std::vector<OidMess> records;
     for (size_t k = 0; k < count; ++k) records.push_back(RequestRecord(position[active[k]]));
-    const Exchange exchange = session.Run(records, ONDRIX_GET_NEXT);
+    const Exchange exchange = session.Run(records, operation);
     std::vector<bool> going(count, true);
     if (exchange.AgentError() && exchange.result == ONDRIX_ERROR_STATUS_TOO_BIG && count > 1) {
       batch = std::max<size_t>(1, count / 2);
@@ -415,6 +466,19 @@ int CollectTable(const Run& run, ToolSession& session, TableCells* cells) {
     } else if (exchange.result != ONDRIX_OK) {
       progress.BeforeOutput();
       return ReportExchange(run, exchange, 0, position[active[0]]);
+    } else if (bulk && !exchange.answers.empty()) {
+      // Repetition after repetition, one cell of each column asked; a column that ended
+      // takes no more cells of this answer.
+      for (size_t i = 0; i < exchange.answers.size(); ++i) {
+        const size_t k = i % count;
+        if (!going[k]) continue;
+        going[k] = FileCell(run, exchange.answers[i], active[k], &position, cells, &failed);
+        if (failed != kExitOk) {
+          progress.BeforeOutput();
+          return failed;
+        }
+        if (going[k]) progress.Count(++read);
+      }
     } else if (exchange.answers.size() != count) {
       return run.Fail(kExitBadAnswer, "bad answer from " + run.Agent() + ": " +
                                           std::to_string(exchange.answers.size()) +
@@ -745,7 +809,11 @@ int RunNetworked(const Run& run) {
     case Command::kSet:
       return RunRequest(run, ONDRIX_SET);
     case Command::kWalk:
-      return RunWalk(run);
+      return RunWalk(run, false);
+    case Command::kBulkGet:
+      return RunBulkGet(run);
+    case Command::kBulkWalk:
+      return RunWalk(run, true);
     case Command::kTable:
       return RunTable(run);
     case Command::kDiscover:
@@ -759,7 +827,9 @@ int RunNetworked(const Run& run) {
 
 bool TalksToAgent(Command command) {
   return command == Command::kGet || command == Command::kNext || command == Command::kSet ||
-         command == Command::kWalk || command == Command::kTable || command == Command::kDiscover;
+         command == Command::kWalk || command == Command::kBulkGet ||
+         command == Command::kBulkWalk || command == Command::kTable ||
+         command == Command::kDiscover;
 }
 
 }  // namespace

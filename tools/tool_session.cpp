@@ -27,6 +27,11 @@ ToolSession::ToolSession(const Invocation& invocation, int32_t operation)
         invocation.ipx ? invocation.ipxAgent : invocation.agent.LibraryText();
     SetAddress(address.c_str(), handle_);
     SetWaitTime(invocation.wait.seconds, invocation.wait.microseconds, handle_);
+    // A session that does not opt in keeps SNMPv1's requests, byte for byte.
+    if (invocation.snmpVersion != ONDRIX_SNMP_V1) {
+      SetVersion(invocation.snmpVersion, handle_);
+      SetBulk(invocation.bulk.nonRepeaters, invocation.bulk.maxRepetitions, handle_);
+    }
   }
 }
 
@@ -51,9 +56,11 @@ Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation
   exchange.errorStatus = GetError_Sts(handle_);
   exchange.errorIndex = GetErrorIndex(handle_);
   if (exchange.result != ONDRIX_OK && exchange.result != ONDRIX_VALUE_TOO_LONG) return exchange;
-  // After a decoded answer the error-index holds the number of bindings it carried.
-  const int32_t carried =
-      std::clamp<int32_t>(GetError_Idx(handle_), 0, static_cast<int32_t>(records.size()));
+  // A GetBulk's answer may carry more bindings than were asked; every other at most those.
+  const int32_t asked = static_cast<int32_t>(records.size());
+  const int32_t carried = operation == ONDRIX_GET_BULK
+                              ? std::max<int32_t>(GetValueCount(handle_), 0)
+                              : std::clamp<int32_t>(GetValueCount(handle_), 0, asked);
   bool recovered = false;
   std::vector<char> whole;
   for (int32_t i = 0; i < carried; ++i) {

@@ -32,6 +32,7 @@ constexpr ValueType kValueTypes[] = {
     {ONDRIX_GAUGE, "Gauge32", "Gauge32"},
     {ONDRIX_TIME_TICKS, "Timeticks", "TimeTicks"},
     {ONDRIX_OPAQUE, "OPAQUE", "Opaque"},
+    {kCounter64, "Counter64", "Counter64"},
     // net-snmp's tools write the exceptions as these sentences, without a type.
     {kNoSuchObject, "No Such Object available on this agent at this OID", "noSuchObject"},
     {kNoSuchInstance, "No Such Instance currently exists at this OID", "noSuchInstance"},
@@ -74,10 +75,6 @@ const ValueType* FindValueType(int32_t type) {
     if (entry.type == type) return &entry;
   }
   return nullptr;
-}
-
-bool IsException(int32_t type) {
-  return type == kNoSuchObject || type == kNoSuchInstance || type == kEndOfMibView;
 }
 
 std::string OidField(const char* field, size_t size) {
@@ -385,6 +382,8 @@ std::string TypedText(const Binding& binding, const ValueContext& context, const
       return UnsignedText(binding, context, options);
     case ONDRIX_TIME_TICKS:
       return TimeticksValue(binding, context, options);
+    case kCounter64:
+      return WithUnits(Labelled("Counter64", binding.bytes, options), context);
     case ONDRIX_OPAQUE:
       return OpaqueText(binding, context, options);
     case ONDRIX_BOOLEAN:
@@ -401,6 +400,10 @@ std::string TypedText(const Binding& binding, const ValueContext& context, const
 }
 
 }  // namespace
+
+bool IsException(int32_t type) {
+  return type == kNoSuchObject || type == kNoSuchInstance || type == kEndOfMibView;
+}
 
 bool ParseIpv4(const std::string& text, uint8_t outBytes[4]) {
   uint8_t bytes[4] = {};
@@ -492,7 +495,8 @@ Binding FromRecord(const OidMess& record) {
     // length counts the bytes, and zero bytes are part of the value.
     const int32_t count = std::clamp<int32_t>(record.length, 0, sizeof(record.value));
     binding.bytes.assign(record.value, static_cast<size_t>(count));
-  } else if (record.type == ONDRIX_IP_ADDRESS || record.type == ONDRIX_OBJECT_IDENTIFIER) {
+  } else if (record.type == ONDRIX_IP_ADDRESS || record.type == ONDRIX_OBJECT_IDENTIFIER ||
+             record.type == kCounter64) {
     // Written as text: at most length characters, never past the field or its terminator.
     const size_t limit =
         static_cast<size_t>(std::clamp<int32_t>(record.length, 0, sizeof(record.value)));
@@ -625,10 +629,15 @@ std::string TimeticksText(uint32_t ticks, bool quick) {
 }
 
 std::string ErrorStatusName(int32_t errorStatus) {
-  // RFC 1157 section 4.1.1.
-  static const char* const kNames[] = {"noError",  "tooBig",   "noSuchName",
-                                       "badValue", "readOnly", "genErr"};
-  if (errorStatus >= 0 && errorStatus < 6) return kNames[errorStatus];
+  // RFC 1157 section 4.1.1, then SNMPv2's (RFC 3416 section 3).
+  static const char* const kNames[] = {
+      "noError",          "tooBig",       "noSuchName",          "badValue",
+      "readOnly",         "genErr",       "noAccess",            "wrongType",
+      "wrongLength",      "wrongEncoding", "wrongValue",         "noCreation",
+      "inconsistentValue", "resourceUnavailable", "commitFailed", "undoFailed",
+      "authorizationError", "notWritable", "inconsistentName"};
+  constexpr int32_t kCount = static_cast<int32_t>(sizeof(kNames) / sizeof(kNames[0]));
+  if (errorStatus >= 0 && errorStatus < kCount) return kNames[errorStatus];
   return "error-status";
 }
 
@@ -767,6 +776,9 @@ std::string BindingJson(const Binding& binding, const MibNames& names) {
     case ONDRIX_GAUGE:
     case ONDRIX_TIME_TICKS:
       json += std::to_string(unsignedValue);
+      break;
+    case kCounter64:  // the library's decimal text, digits only, as a JSON number
+      json += !binding.bytes.empty() && AllDigits(binding.bytes) ? binding.bytes : "null";
       break;
     case ONDRIX_BOOLEAN:
       json += binding.integer != 0 ? "true" : "false";

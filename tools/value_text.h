@@ -17,13 +17,15 @@ namespace ondrix::tool {
 
 inline constexpr int64_t kMaxWaitSeconds = 86400;
 
-// The SNMPv2 exception values (RFC 3416) that some agents put into SNMPv1 answers. The
-// library keeps such a binding's identifier octet as its type, with no value.
-inline constexpr int32_t kNoSuchObject = 0x80;
-inline constexpr int32_t kNoSuchInstance = 0x81;
-inline constexpr int32_t kEndOfMibView = 0x82;
-// Counter64 (RFC 2578), which MIB objects name and SNMPv1 does not carry.
-inline constexpr int32_t kCounter64 = 0x46;
+// The SNMPv2 exception values (RFC 3416): an SNMPv2c session's records carry them as these
+// types, with no value, and some agents put them into SNMPv1 answers too.
+inline constexpr int32_t kNoSuchObject = ONDRIX_NO_SUCH_OBJECT;
+inline constexpr int32_t kNoSuchInstance = ONDRIX_NO_SUCH_INSTANCE;
+inline constexpr int32_t kEndOfMibView = ONDRIX_END_OF_MIB_VIEW;
+// Counter64 (RFC 2578), which only SNMPv2c carries: its record holds the decimal text.
+inline constexpr int32_t kCounter64 = ONDRIX_COUNTER64;
+// Whether the type is one of the exception values.
+bool IsException(int32_t type);
 
 // A dotted IPv4 address of four numbers 0 to 255, and nothing else.
 bool ParseIpv4(const std::string& text, uint8_t outBytes[4]);
@@ -51,7 +53,7 @@ struct Binding {
   OidComponents oid;    // empty when oidText does not read as numbers
   int32_t type = 0;     // the value's identifier octet
   int32_t integer = 0;  // the integer types
-  std::string bytes;    // octet values: the bytes; OID and IpAddress: the library's text
+  std::string bytes;    // octet values: the bytes; OID, IpAddress, Counter64: the library's text
 };
 
 Binding FromRecord(const OidMess& record);

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""Ondrix for Python: SNMPv1 Get, GetNext, walks, tables, Sets and discovery through
-libondrix, by ctypes.
+"""Ondrix for Python: SNMPv1 and SNMPv2c Get, GetNext, GetBulk, walks, tables, Sets
+and discovery through libondrix, by ctypes, over IPv4 and IPv6.
 
     import ondrix
     with ondrix.Session("192.0.2.1", timeout=1.0, retries=2) as session:
@@ -22,14 +22,15 @@ from ._library import PATH as LIBRARY_PATH
 from ._names import load_mibs
 from ._session import Agent, Row, Session, addresses, discover, library_version, poll
 from ._values import (
-    END_OF_MIB_VIEW, NO_SUCH_INSTANCE, NO_SUCH_OBJECT, Counter32, ExceptionValue, Gauge32,
-    ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable,
+    END_OF_MIB_VIEW, NO_SUCH_INSTANCE, NO_SUCH_OBJECT, Counter32, Counter64, EndOfMibView,
+    ExceptionValue, Gauge32, NoSuchInstance, NoSuchObject, ObjectIdentifier, Opaque, TimeTicks,
+    Type, Value, Variable,
 )
 
 __all__ = [
-    "AgentError", "Agent", "AsyncSession", "Counter32", "DecodeError", "END_OF_MIB_VIEW",
-    "Error", "ExceptionValue", "Gauge32", "LIBRARY_PATH", "NO_SUCH_INSTANCE",
-    "NO_SUCH_OBJECT", "ObjectIdentifier", "Opaque", "Row", "Session", "TimeTicks", "Timeout",
+    "AgentError", "Agent", "AsyncSession", "Counter32", "Counter64", "DecodeError",
+    "END_OF_MIB_VIEW", "EndOfMibView", "Error", "ExceptionValue", "Gauge32", "LIBRARY_PATH",
+    "NO_SUCH_INSTANCE", "NO_SUCH_OBJECT", "NoSuchInstance", "NoSuchObject", "ObjectIdentifier", "Opaque", "Row", "Session", "TimeTicks", "Timeout",
     "Type", "Value", "ValueTooLong", "Variable", "Versions", "addresses", "discover",
     "load_mibs", "poll", "version",
 ]

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The library's binary interface as ctypes sees it: the two records, the constants of
-include/ondrix.h under the names the header gives them, and the 22 functions' signatures.
+include/ondrix.h under the names the header gives them, and the signatures of the 22
+functions and of the extensions after them (SetVersion, SetBulk, GetValueCount).
 The tests compare every constant here with the header, so neither can drift."""
 
 from __future__ import annotations
@@ -20,6 +21,20 @@ ONDRIX_GAUGE = 66
 ONDRIX_TIME_TICKS = 67
 ONDRIX_OPAQUE = 68
 
+# Value types of SNMPv2c sessions only (RFC 3416).
+ONDRIX_COUNTER64 = 70
+ONDRIX_NO_SUCH_OBJECT = 128
+ONDRIX_NO_SUCH_INSTANCE = 129
+ONDRIX_END_OF_MIB_VIEW = 130
+
+# Versions given to SetVersion.
+ONDRIX_SNMP_V1 = 0
+ONDRIX_SNMP_V2C = 1
+
+# SetBulk's values until it is called.
+ONDRIX_DEFAULT_NON_REPEATERS = 0
+ONDRIX_DEFAULT_MAX_REPETITIONS = 10
+
 # Transports given to Init.
 ONDRIX_TRANSPORT_UDP = 2
 ONDRIX_TRANSPORT_IPX = 6
@@ -28,6 +43,7 @@ ONDRIX_TRANSPORT_IPX = 6
 ONDRIX_GET = 0
 ONDRIX_GET_NEXT = 1
 ONDRIX_SET = 3
+ONDRIX_GET_BULK = 5
 
 # Results of Load and QuickLoad; any other positive result is the agent's error-status.
 ONDRIX_OK = 0

@@ -11,8 +11,9 @@ from typing import Any, AsyncIterator, Callable, Dict, List, Optional, TypeVar, 
 
 from . import _abi
 from ._session import (
-    MIB2, SNMP_PORT, Binding, OidLike, Row, Session, _identifier, _oid_requests, _set_request,
-    _Walk,
+    MAX_REPETITIONS, MIB2, NON_REPEATERS, SNMP_PORT, Binding, OidLike, Row, Session,
+    _bulk_fields, _BulkWalk, _identifier, _oid_requests, _set_request, _Walk,
+    _walk_repetitions,
 )
 from ._values import ObjectIdentifier, Variable
 
@@ -28,8 +29,9 @@ class AsyncSession:
     def __init__(self, agent: str, community: Union[str, bytes] = "public",
                  timeout: float = 1.0, retries: int = 5, port: int = SNMP_PORT,
                  transport: str = "udp",
-                 executor: Optional[concurrent.futures.Executor] = None) -> None:
-        self.session = Session(agent, community, timeout, retries, port, transport)
+                 executor: Optional[concurrent.futures.Executor] = None,
+                 version: Union[str, int] = "1") -> None:
+        self.session = Session(agent, community, timeout, retries, port, transport, version)
         self._executor = executor
 
     def __repr__(self) -> str:
@@ -66,10 +68,24 @@ class AsyncSession:
         requests = tuple(_set_request(binding) for binding in bindings)
         return await self._run(self._locked_exchange, _abi.ONDRIX_SET, requests)
 
+    async def bulk_get(self, *oids: OidLike, non_repeaters: int = NON_REPEATERS,
+                       max_repetitions: int = MAX_REPETITIONS) -> List[Variable]:
+        requests = _oid_requests(oids)
+        fields = _bulk_fields(non_repeaters, max_repetitions)
+        return await self._run(self._locked_exchange, _abi.ONDRIX_GET_BULK, requests, fields)
+
     def walk(self, oid: OidLike = MIB2) -> AsyncIterator[Variable]:
         """Session.walk as an asynchronous generator: one GetNext per step in the pool."""
-        steps = _Walk(self.session, _identifier(oid))
+        return self._steps(_Walk(self.session, _identifier(oid)))
 
+    def bulk_walk(self, oid: OidLike = MIB2,
+                  max_repetitions: int = MAX_REPETITIONS) -> AsyncIterator[Variable]:
+        """Session.bulk_walk as an asynchronous generator: one GetBulk at a time in the
+        pool, its objects given before the next is asked."""
+        _walk_repetitions(max_repetitions)
+        return self._steps(_BulkWalk(self.session, _identifier(oid), max_repetitions))
+
+    def _steps(self, steps: _Walk) -> AsyncIterator[Variable]:
         async def objects() -> AsyncIterator[Variable]:
             while True:
                 variable = await self._run(steps.step)
@@ -83,6 +99,7 @@ class AsyncSession:
         _identifier(oid)
         return await self._run(self.session.table, oid)
 
-    def _locked_exchange(self, operation: int, requests: Any) -> List[Variable]:
+    def _locked_exchange(self, operation: int, requests: Any,
+                         bulk: Optional[Any] = None) -> List[Variable]:
         with self.session._lock:
-            return self.session._exchange(operation, requests)
+            return self.session._exchange(operation, requests, bulk)

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""Sessions with one agent (Get, GetNext, walks, tables and Sets, with net-snmp's waits
-and retries), discovery by broadcast, and the host's addresses, on the library's
-exports. A session is used by one thread at a time: every call holds its lock."""
+"""Sessions with one agent over SNMPv1 or SNMPv2c, IPv4 or IPv6 (Get, GetNext, GetBulk,
+walks, tables and Sets, with net-snmp's waits and retries), discovery by broadcast, and
+the host's addresses, on the library's exports. A session is used by one thread at a
+time: every call holds its lock."""
 
 from __future__ import annotations
 
@@ -16,6 +17,7 @@ import re
 import socket
 import threading
 import weakref
+from collections import deque
 from typing import (
     Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple,
     Union,
@@ -27,8 +29,8 @@ from ._errors import (
 )
 from ._library import FUNCTIONS as _lib
 from ._values import (
-    INT32_MAX, INT32_MIN, UINT32_MAX, ExceptionValue, Gauge32, ObjectIdentifier, Opaque,
-    TimeTicks, Type,    Counter32, Value, Variable, type_of,
+    INT32_MAX, INT32_MIN, UINT32_MAX, UINT64_MAX, Counter32, Counter64, ExceptionValue, Gauge32,
+    ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable, type_of,
 )
 
 SNMP_PORT = 161
@@ -47,6 +49,14 @@ _OID_TEXT_MAX = _abi.OID_FIELD_SIZE - 1
 _OID_VALUE_TEXT_MAX = _abi.VALUE_FIELD_SIZE - 1
 _IPX_ADDRESS = re.compile(r"[0-9A-Fa-f]{8}:[0-9A-Fa-f]{12}")
 _TRANSPORTS = {"udp": _abi.ONDRIX_TRANSPORT_UDP, "ipx": _abi.ONDRIX_TRANSPORT_IPX}
+# The versions a session takes, as net-snmp's -v and as numbers.
+_VERSIONS: Dict[Union[str, int], int] = {
+    "1": _abi.ONDRIX_SNMP_V1, 1: _abi.ONDRIX_SNMP_V1,
+    "2c": _abi.ONDRIX_SNMP_V2C, "2": _abi.ONDRIX_SNMP_V2C, 2: _abi.ONDRIX_SNMP_V2C,
+}
+# A GetBulk's fields by default, as snmpbulkget and snmpbulkwalk send them.
+NON_REPEATERS = _abi.ONDRIX_DEFAULT_NON_REPEATERS
+MAX_REPETITIONS = _abi.ONDRIX_DEFAULT_MAX_REPETITIONS
 _INTEGER_TYPES = frozenset((Type.BOOLEAN, Type.INTEGER, Type.COUNTER32, Type.GAUGE32,
                             Type.TIME_TICKS))
 _UNSIGNED_CLASSES = {Type.COUNTER32: Counter32, Type.GAUGE32: Gauge32,
@@ -144,7 +154,7 @@ def _integer(value: Any, kind: Type, low: int, high: int) -> int:
 
 # The type of each kind of Python value, subclasses before the classes they extend.
 _INFERRED_TYPES: Tuple[Tuple[Tuple[type, ...], Type], ...] = (
-    ((Counter32,), Type.COUNTER32), ((Gauge32,), Type.GAUGE32),
+    ((Counter64,), Type.COUNTER64), ((Counter32,), Type.COUNTER32), ((Gauge32,), Type.GAUGE32),
     ((TimeTicks, datetime.timedelta), Type.TIME_TICKS), ((int,), Type.INTEGER),
     ((Opaque,), Type.OPAQUE), ((bytes, bytearray, memoryview, str), Type.OCTET_STRING),
     ((ipaddress.IPv4Address,), Type.IP_ADDRESS), ((ObjectIdentifier,), Type.OBJECT_IDENTIFIER),
@@ -183,6 +193,8 @@ def _mib_typed_request(name: _Request, value: Any) -> Union[_Request, Type, None
     if syntax == 0:
         return None
     kind = type_of(syntax)
+    if kind == Type.COUNTER64:
+        return Type.COUNTER64  # an int, sent as its decimal text
     shown = kind.name if isinstance(kind, Type) else f"type 0x{syntax:02X}"
     if isinstance(value, int) and kind not in _INTEGER_TYPES:
         raise TypeError(f"{name.oid.name or name.oid} takes a {shown} value, not an int")
@@ -231,6 +243,9 @@ def _set_request(binding: Any) -> _Request:
         length = _integer(value, kind, 0, 1)
     elif kind in _UNSIGNED_CLASSES:
         length = _signed32(_integer(value, kind, 0, SET_UNSIGNED_MAX))
+    elif kind == Type.COUNTER64:  # its decimal text, as the library takes it
+        data = str(_integer(value, kind, 0, UINT64_MAX)).encode("ascii")
+        length = len(data)
     elif kind in (Type.OCTET_STRING, Type.OPAQUE):
         data = _octets(value, kind)
         length = len(data)
@@ -281,25 +296,77 @@ def _port(value: Any) -> int:
     return value
 
 
-def _split_port(text: str, port: int) -> Tuple[str, int]:
-    """HOST or HOST:PORT; a port in the text wins over the argument, which must agree
-    with it or be the default."""
-    if text.count(":") > 1 or text.startswith("["):
-        raise ValueError(f"{text!r}: SNMPv1 here is over UDP/IPv4; IPv6 addresses are not taken")
-    host, colon, written = text.rpartition(":")
-    if not colon:
-        return text, port
+def _split_agent(text: str, port: int) -> Tuple[str, int, bool]:
+    """HOST, HOST:PORT, an IPv6 address alone or in brackets ("[::1]", "[::1]:1161"):
+    the host, the port and whether it is IPv6. A port in the text wins over the argument,
+    which must agree with it or be the default."""
+    written = ""
+    ipv6 = False
+    if text.startswith("["):
+        close = text.find("]")
+        rest = text[close + 1:] if close > 0 else ""
+        if close <= 1 or (rest and not rest.startswith(":")):
+            raise ValueError(f"{text!r}: an IPv6 agent is [ADDRESS] or [ADDRESS]:PORT")
+        host, written, ipv6 = text[1:close], rest[1:], True
+        if rest == ":":
+            raise ValueError(f"{text!r}: the port after ':' is not a number")
+    elif text.count(":") > 1:
+        host, ipv6 = text, True
+    else:
+        host, colon, written = text.rpartition(":")
+        if not colon:
+            host, written = text, ""
+    if ipv6:
+        try:
+            ipaddress.IPv6Address(host)
+        except ipaddress.AddressValueError as error:
+            raise ValueError(f"{text!r}: not an IPv6 address: {error}") from None
+    if not written and not (text.endswith(":") and not ipv6):
+        return host, port, ipv6
     if not written.isascii() or not written.isdigit():
         raise ValueError(f"{text!r}: the port after ':' is not a number")
     parsed = _port(int(written))
     if port not in (SNMP_PORT, parsed):
         raise ValueError(f"{text!r} names port {parsed}, and port={port} another")
-    return host, parsed
+    return host, parsed, ipv6
 
 
-def _address_text(address: str, port: int) -> str:
-    """The library's agent text: the address alone for port 161, A.B.C.D:PORT otherwise."""
-    return address if port == SNMP_PORT else f"{address}:{port}"
+def _split_port(text: str, port: int) -> Tuple[str, int]:
+    """HOST or HOST:PORT of IPv4, for broadcasts."""
+    host, port, ipv6 = _split_agent(text, port)
+    if ipv6:
+        raise ValueError(f"{text!r}: broadcasts go over IPv4 only")
+    return host, port
+
+
+def _address_text(address: str, port: int, ipv6: bool = False) -> str:
+    """The library's agent text: the address alone for port 161, with ":PORT" otherwise,
+    an IPv6 address in brackets."""
+    shown = f"[{address}]" if ipv6 else address
+    return shown if port == SNMP_PORT else f"{shown}:{port}"
+
+
+def _version(value: Any) -> int:
+    if isinstance(value, bool) or value not in _VERSIONS:
+        raise ValueError(f"version {value!r}: '1' (SNMPv1) or '2c' (SNMPv2c)")
+    return _VERSIONS[value]
+
+
+def _walk_repetitions(max_repetitions: Any) -> int:
+    """A bulk walk's objects a request: 1 at least, so that it moves on."""
+    _bulk_fields(NON_REPEATERS, max_repetitions)
+    if max_repetitions < 1:
+        raise ValueError("a bulk walk needs max_repetitions of 1 or more")
+    return int(max_repetitions)
+
+
+def _bulk_fields(non_repeaters: Any, max_repetitions: Any) -> Tuple[int, int]:
+    for name, value in (("non_repeaters", non_repeaters), ("max_repetitions", max_repetitions)):
+        if isinstance(value, bool) or not isinstance(value, int):
+            raise TypeError(f"{name} is an int, not {type(value).__name__}")
+        if not 0 <= value <= INT32_MAX:
+            raise ValueError(f"{name} {value}: 0 to {INT32_MAX}")
+    return non_repeaters, max_repetitions
 
 
 def _community(value: Any) -> bytes:
@@ -325,10 +392,13 @@ def _wait(timeout: Any) -> Tuple[int, int]:
 
 
 class Session:
-    """A conversation with one SNMPv1 agent.
+    """A conversation with one SNMP agent.
 
     agent is an IPv4 address or a host name (resolved to IPv4 once, here), with an
-    optional ":PORT"; with transport="ipx" an IPX address "nnnnnnnn:hhhhhhhhhhhh".
+    optional ":PORT", or an IPv6 address ("::1", "[::1]", "[2001:db8::1]:1161"); with
+    transport="ipx" an IPX address "nnnnnnnn:hhhhhhhhhhhh". version is "1" (SNMPv1, the
+    default) or "2c" (SNMPv2c: GetBulk, Counter64 values, the exception values in
+    answers); 1 and 2 are taken too.
     timeout (seconds) and retries are net-snmp's -t and -r: a request unanswered within
     timeout is sent again, unchanged, up to retries more times, so that a late answer to
     an earlier try still counts.
@@ -339,7 +409,7 @@ class Session:
 
     def __init__(self, agent: str, community: Union[str, bytes] = "public",
                  timeout: float = 1.0, retries: int = 5, port: int = SNMP_PORT,
-                 transport: str = "udp") -> None:
+                 transport: str = "udp", version: Union[str, int] = "1") -> None:
         if not isinstance(agent, str):
             raise TypeError(f"an agent is text, not {type(agent).__name__}")
         if not isinstance(transport, str) or transport not in _TRANSPORTS:
@@ -349,6 +419,7 @@ class Session:
         if retries < 0:
             raise ValueError(f"retries {retries}: 0 or more")
         port = _port(port)
+        snmp_version = _version(version)
         seconds, microseconds = _wait(timeout)
         community_bytes = _community(community)
         if transport == "ipx":
@@ -356,8 +427,8 @@ class Session:
                 raise ValueError(f"{agent!r} is not an IPX address nnnnnnnn:hhhhhhhhhhhh")
             library_text = agent
         else:
-            host, port = _split_port(agent, port)
-            library_text = _address_text(_ipv4_text(host), port)
+            host, port, ipv6 = _split_agent(agent, port)
+            library_text = _address_text(host if ipv6 else _ipv4_text(host), port, ipv6)
         self.agent = agent
         self.address = library_text
         self.timeout = float(timeout)
@@ -371,6 +442,11 @@ class Session:
         self._close = weakref.finalize(self, _lib.Quit, handle)
         _lib.SetAddress(library_text.encode("ascii"), handle)
         _lib.SetWaitTime(seconds, microseconds, handle)
+        # A session that does not opt in sends SNMPv1's requests, byte for byte.
+        self.version = "2c" if snmp_version == _abi.ONDRIX_SNMP_V2C else "1"
+        if snmp_version != _abi.ONDRIX_SNMP_V1:
+            _lib.SetVersion(snmp_version, handle)
+        self._bulk = (NON_REPEATERS, MAX_REPETITIONS)
         self._operation = _abi.ONDRIX_GET
         # The operation and bindings the library holds, so that a request like the last
         # one is sent without loading its records again.
@@ -415,11 +491,21 @@ class Session:
         with self._lock:
             return self._exchange(_abi.ONDRIX_SET, requests)
 
+    def bulk_get(self, *oids: OidLike, non_repeaters: int = NON_REPEATERS,
+                 max_repetitions: int = MAX_REPETITIONS) -> List[Variable]:
+        """One SNMPv2c GetBulkRequest, as snmpbulkget: the object that follows each of the
+        first non_repeaters oids, then up to max_repetitions objects after each other one,
+        every binding of the answer in its order (exception values among them)."""
+        requests = _oid_requests(oids)
+        fields = _bulk_fields(non_repeaters, max_repetitions)
+        with self._lock:
+            return self._exchange(_abi.ONDRIX_GET_BULK, requests, fields)
+
     def walk(self, oid: OidLike = MIB2) -> Iterator[Variable]:
-        """Every object of the subtree, by GetNext: an iterator that sends one request
-        per step as it is read. It ends where the answers leave the subtree, at the
-        agent's noSuchName or at an exception value; a subtree without objects gives the
-        object itself, when the agent has it."""
+        """Every object of the subtree, by GetNext (also in SNMPv2c, as snmpwalk): an
+        iterator that sends one request per step as it is read. It ends where the
+        answers leave the subtree, at the agent's noSuchName or at an exception value; a
+        subtree without objects gives the object itself, when the agent has it."""
         steps = _Walk(self, _identifier(oid))
         return iter(steps.step, None)
 
@@ -429,13 +515,25 @@ class Session:
         """The same as poll(sessions, *oids)."""
         return poll(sessions, *oids)
 
+    def bulk_walk(self, oid: OidLike = MIB2,
+                  max_repetitions: int = MAX_REPETITIONS) -> Iterator[Variable]:
+        """Every object of the subtree by SNMPv2c GetBulk, max_repetitions objects a
+        request, as snmpbulkwalk: an iterator that asks again as it is read. It ends as
+        walk() does (an exception value ends it and is not given)."""
+        _walk_repetitions(max_repetitions)
+        steps = _BulkWalk(self, _identifier(oid), max_repetitions)
+        return iter(steps.step, None)
+
     def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Row]:
         """A table's rows, keyed by index: for each, its columns' values by column
         number, which the column's name reads as well (row["ifDescr"] is row[2]). oid is
         the table (ifTable), whose entry is oid.1."""
         entry = ObjectIdentifier(_identifier(oid) + (1,))
         rows: Dict[ObjectIdentifier, Row] = {}
-        for variable in iter(_Walk(self, entry, fallback=False).step, None):
+        # As snmptable: by GetBulk in SNMPv2c.
+        steps = (_BulkWalk(self, entry, MAX_REPETITIONS, fallback=False) if self.version == "2c"
+                 else _Walk(self, entry, fallback=False))
+        for variable in iter(steps.step, None):
             if len(variable.oid) <= len(entry) + 1:
                 continue  # the entry's column itself, not a cell
             index = ObjectIdentifier(variable.oid[len(entry) + 1:])
@@ -480,12 +578,24 @@ class Session:
             result = _lib.QuickLoad(handle)
         return result
 
-    def _exchange(self, operation: int, requests: Tuple[_Request, ...]) -> List[Variable]:
-        return self._outcome(operation, requests, self._send(operation, requests, self.retries))
+    def _exchange(self, operation: int, requests: Tuple[_Request, ...],
+                  bulk: Optional[Tuple[int, int]] = None,
+                  within: Optional[ObjectIdentifier] = None) -> List[Variable]:
+        """The answer's bindings, as _outcome reads them; a GetBulk with its fields."""
+        if operation == _abi.ONDRIX_GET_BULK:
+            if self.version != "2c":
+                raise ValueError("GetBulk is SNMPv2c's: make the session with version='2c'")
+            if bulk is not None and bulk != self._bulk:
+                _lib.SetBulk(bulk[0], bulk[1], self._live_handle())
+                self._bulk = bulk
+        return self._outcome(operation, requests, self._send(operation, requests, self.retries),
+                             within)
 
-    def _outcome(self, operation: int, requests: Tuple[_Request, ...],
-                 result: int) -> List[Variable]:
-        """The variables of the answer a Load with this result left, or the failure."""
+    def _outcome(self, operation: int, requests: Tuple[_Request, ...], result: int,
+                 within: Optional[ObjectIdentifier] = None) -> List[Variable]:
+        """The variables of the answer a Load with this result left, or the failure; with
+        within (a walk's root), those up to the first that leaves that subtree or is an
+        exception value, which ends the list: a walk has no use for the rest."""
         handle = self._live_handle()
         if result > 0:
             status = _lib.GetError_Sts(handle)
@@ -498,16 +608,29 @@ class Session:
         # A value too long for its record is read whole below, from the library's copy.
         if result not in (_abi.ONDRIX_OK, _abi.ONDRIX_VALUE_TOO_LONG):
             raise failure(LOAD, result, f"answer from {self.agent}")
-        carried = _lib.GetError_Idx(handle)
-        if carried != len(requests):
+        carried = _lib.GetValueCount(handle)
+        # A GetBulk's answer carries as many bindings as the agent gave; every other one
+        # binding for each asked.
+        if carried != len(requests) and operation != _abi.ONDRIX_GET_BULK:
             raise DecodeError(f"answer from {self.agent}: {carried} bindings for "
                               f"{len(requests)} asked")
         if len(self._answers) < carried:
             self._answers = (_abi.OidMess * carried)()
         answers = self._answers
         _lib.GetValuesEx(answers, len(answers), handle)
-        return [self._variable(handle, index, answers[index], requests[index])
-                for index in range(carried)]
+        asked = len(requests)
+        if within is None:
+            return [self._variable(handle, index, answers[index],
+                                   requests[index] if index < asked else None)
+                    for index in range(carried)]
+        variables = []
+        for index in range(carried):
+            variable = self._variable(handle, index, answers[index],
+                                      requests[index] if index < asked else None)
+            variables.append(variable)
+            if isinstance(variable.value, ExceptionValue) or not variable.oid.startswith(within):
+                break
+        return variables
 
     @staticmethod
     def _agent_error(handle: int, requests: Tuple[_Request, ...],
@@ -519,11 +642,13 @@ class Session:
             return AgentError(status, requests[index - 1].oid, index)
         return AgentError(status, requests[0].oid if len(requests) == 1 else None)
 
-    def _variable(self, handle: int, index: int, record: Any, request: _Request) -> Variable:
+    def _variable(self, handle: int, index: int, record: Any,
+                  request: Optional[_Request]) -> Variable:
         text = record.oid
         if not text:  # the library takes an empty name (06 00), which names nothing
             raise DecodeError(f"answer from {self.agent}: a binding without a name")
-        oid = request.oid if text == request.text else ObjectIdentifier(text.decode("ascii"))
+        oid = (request.oid if request is not None and text == request.text
+               else ObjectIdentifier(text.decode("ascii")))
         code = record.type
         kind = _TYPES.get(code, code)
         value: Value = None
@@ -547,6 +672,10 @@ class Session:
             # for a longer text: the library's copy tells that from an empty identifier.
             dotted = record.value or self._octets(handle, index, oid)
             value = ObjectIdentifier(dotted.decode("ascii")) if dotted else ObjectIdentifier(())
+        elif kind == Type.COUNTER64:  # the record holds its decimal text
+            digits = ctypes.string_at(ctypes.addressof(record) + _abi.VALUE_OFFSET,
+                                      max(0, min(record.length, _abi.VALUE_FIELD_SIZE)))
+            value = Counter64(int(digits)) if digits.isdigit() else None
         elif code in _EXCEPTION_CODES:
             value = ExceptionValue(code)
         return Variable(oid, kind, value)
@@ -713,6 +842,41 @@ class _Walk:
                 return None
             raise
         return None if isinstance(variable.value, ExceptionValue) else variable
+
+
+class _BulkWalk(_Walk):
+    """The steps of one walk by GetBulk: each request brings up to repetitions objects,
+    given one a step."""
+
+    def __init__(self, session: Session, root: ObjectIdentifier, repetitions: int,
+                 fallback: bool = True) -> None:
+        super().__init__(session, root, fallback)
+        self._fields = (0, repetitions)
+        self._pending: "deque[Variable]" = deque()
+        self._ended = False
+
+    def _next(self) -> Optional[Variable]:
+        session = self._session
+        if not self._pending:
+            if self._ended:
+                return None
+            # The request names the last object given; its text is written only now.
+            last = self._current.oid
+            self._current = _Request(last, str(last).encode("ascii"), _abi.ONDRIX_NULL, 0, b"")
+            with session._lock:
+                self._pending.extend(session._exchange(_abi.ONDRIX_GET_BULK, (self._current,),
+                                                       self._fields, self._root))
+            if not self._pending:
+                return None  # nothing more to give
+        variable = self._pending.popleft()
+        if isinstance(variable.value, ExceptionValue) or not variable.oid.startswith(self._root):
+            self._pending.clear()
+            self._ended = True
+            return None
+        if variable.oid <= self._current.oid:
+            raise DecodeError(f"answer from {session.agent}: {variable.oid} does not follow "
+                              f"{self._current.oid}")
+        return variable
 
 
 class Agent(NamedTuple):

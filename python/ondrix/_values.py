@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-"""SNMPv1 values as Python types: the integer types, octets, addresses, object
-identifiers, the SNMPv2 exception values some agents put into SNMPv1 answers, and the
-Variable that carries one binding of an answer."""
+"""SNMP values as Python types: the integer types (Counter64 of SNMPv2c among them),
+octets, addresses, object identifiers, the SNMPv2 exception values, and the Variable that
+carries one binding of an answer."""
 
 from __future__ import annotations
 
@@ -15,6 +15,7 @@ from typing import Iterable, Optional, Tuple, Union
 from . import _abi, _names
 
 UINT32_MAX = 0xFFFFFFFF
+UINT64_MAX = 0xFFFFFFFFFFFFFFFF
 INT32_MIN = -0x80000000
 INT32_MAX = 0x7FFFFFFF
 
@@ -32,10 +33,12 @@ class Type(enum.IntEnum):
     GAUGE32 = _abi.ONDRIX_GAUGE
     TIME_TICKS = _abi.ONDRIX_TIME_TICKS
     OPAQUE = _abi.ONDRIX_OPAQUE
-    # SNMPv2 exception values (RFC 3416), which some agents send in SNMPv1 answers.
-    NO_SUCH_OBJECT = 0x80
-    NO_SUCH_INSTANCE = 0x81
-    END_OF_MIB_VIEW = 0x82
+    # SNMPv2c's (RFC 3416): Counter64, and the exception values, which some agents send
+    # in SNMPv1 answers too.
+    COUNTER64 = _abi.ONDRIX_COUNTER64
+    NO_SUCH_OBJECT = _abi.ONDRIX_NO_SUCH_OBJECT
+    NO_SUCH_INSTANCE = _abi.ONDRIX_NO_SUCH_INSTANCE
+    END_OF_MIB_VIEW = _abi.ONDRIX_END_OF_MIB_VIEW
 
 
 def type_of(code: int) -> int:
@@ -49,11 +52,13 @@ def type_of(code: int) -> int:
 class _Unsigned32(int):
     """An unsigned 32-bit integer of an SNMP application type."""
 
+    _MAX = UINT32_MAX
+
     def __new__(cls, value: int = 0) -> "_Unsigned32":
         if isinstance(value, bool) or not isinstance(value, int):
             raise TypeError(f"{cls.__name__} takes an int, not {type(value).__name__}")
-        if not 0 <= value <= UINT32_MAX:
-            raise ValueError(f"{cls.__name__} {value} is outside 0 to {UINT32_MAX}")
+        if not 0 <= value <= cls._MAX:
+            raise ValueError(f"{cls.__name__} {value} is outside 0 to {cls._MAX}")
         return super().__new__(cls, value)
 
     def __repr__(self) -> str:
@@ -65,6 +70,13 @@ class _Unsigned32(int):
 
 class Counter32(_Unsigned32):
     """A Counter (Counter32): an unsigned 32-bit count that wraps."""
+
+
+class Counter64(_Unsigned32):
+    """A Counter64 (SNMPv2c only): an unsigned 64-bit count that wraps, such as
+    ifHCInOctets."""
+
+    _MAX = UINT64_MAX
 
 
 class Gauge32(_Unsigned32):
@@ -92,8 +104,10 @@ class Opaque(bytes):
 
 
 class ExceptionValue(enum.Enum):
-    """The SNMPv2 exception values some agents put into SNMPv1 answers in place of a
-    value. END_OF_MIB_VIEW ends a walk."""
+    """The SNMPv2 exception values an agent answers in place of a value: in SNMPv2c,
+    for an object it does not have (NoSuchObject, NoSuchInstance) or past its last one
+    (EndOfMibView, which ends a walk); some agents put them into SNMPv1 answers too.
+    Values, not errors: each is a singleton, compared with "is"."""
 
     NO_SUCH_OBJECT = Type.NO_SUCH_OBJECT.value
     NO_SUCH_INSTANCE = Type.NO_SUCH_INSTANCE.value
@@ -112,6 +126,10 @@ _EXCEPTION_TEXTS = {
 NO_SUCH_OBJECT = ExceptionValue.NO_SUCH_OBJECT
 NO_SUCH_INSTANCE = ExceptionValue.NO_SUCH_INSTANCE
 END_OF_MIB_VIEW = ExceptionValue.END_OF_MIB_VIEW
+# The same singletons under the names of their SNMPv2 types.
+NoSuchObject = ExceptionValue.NO_SUCH_OBJECT
+NoSuchInstance = ExceptionValue.NO_SUCH_INSTANCE
+EndOfMibView = ExceptionValue.END_OF_MIB_VIEW
 
 
 @functools.lru_cache(maxsize=4096)
@@ -203,6 +221,8 @@ class Variable:
         integer, data = 0, b""
         if isinstance(value, bool):
             integer = int(value)
+        elif isinstance(value, Counter64):  # the command reads it as its decimal text
+            data = str(int(value)).encode("ascii")
         elif isinstance(value, int):
             integer = value
         elif isinstance(value, bytes):

@@ -133,15 +133,17 @@ def start_agent(private_network: None, tmp_path: pathlib.Path) -> Iterator[Start
 
 @pytest.fixture(scope="session")
 def snmpd(private_network: None) -> Iterator[str]:
-    """net-snmp's snmpd on 127.0.0.40:161, communities public (read) and private (write);
-    127.0.0.1 stays free for the test agent that "localhost" reaches."""
+    """net-snmp's snmpd on 127.0.0.40:161 and [::1]:161, communities public (read) and
+    private (write); 127.0.0.1 stays free for the test agent that "localhost" reaches."""
     binary = shutil.which("snmpd") or "/usr/sbin/snmpd"
     if not os.access(binary, os.X_OK):
         unavailable("snmpd is not installed (Debian package snmpd)")
     folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-pytest-snmpd-"))
     template = REPOSITORY / "tests" / "support" / "snmpd.conf.template"
-    (folder / "snmpd.conf").write_text(template.read_text().replace("@ADDRESS@", SNMPD) +
-                                       "sysLocation ondrix python tests\n")
+    (folder / "snmpd.conf").write_text(
+        template.read_text().replace("@ADDRESS@", SNMPD + ":161,udp6:[::1]") +
+        "rocommunity6 public ::1/128\nrwcommunity6 private ::1/128\n"
+        "sysLocation ondrix python tests\n")
     environment = dict(os.environ, SNMP_PERSISTENT_DIR=str(folder), MIBS="")
     process = subprocess.Popen(
         [binary, "-f", "-C", "-c", str(folder / "snmpd.conf"), "-Lf", str(folder / "snmpd.log"),

@@ -94,6 +94,17 @@ SESSION_CALLS = [
     ("set of an OID value of one number", lambda s: s.set((SYS_NAME, "1", Type.OBJECT_IDENTIFIER)), ValueError),
     ("set of an exception type", lambda s: s.set((SYS_NAME, None, Type.END_OF_MIB_VIEW)), TypeError),
     ("set with one bad binding of two", lambda s: s.set((SYS_NAME, b"ok"), (SYS_NAME, 1.5)), TypeError),
+    ("set of a Counter64 over 64 bits", lambda s: s.set((SYS_NAME, 2 ** 64, Type.COUNTER64)),
+     ValueError),
+    # GetBulk is SNMPv2c's: an SNMPv1 session refuses it.
+    ("bulk get in SNMPv1", lambda s: s.bulk_get(SYS_NAME), ValueError),
+    ("bulk walk in SNMPv1", lambda s: list(s.bulk_walk(SYS_NAME)), ValueError),
+    ("bulk get of negative repetitions", lambda s: s.bulk_get(SYS_NAME, max_repetitions=-1),
+     ValueError),
+    ("bulk get of float non-repeaters", lambda s: s.bulk_get(SYS_NAME, non_repeaters=1.0),
+     TypeError),
+    ("bulk walk of no repetitions", lambda s: s.bulk_walk(SYS_NAME, max_repetitions=0),
+     ValueError),
 ]
 
 
@@ -120,7 +131,13 @@ OTHER_CALLS = [
     ("an IPv4 address for IPX", lambda: ondrix.Session(AGENT, transport="ipx"), ValueError),
     ("a community with a zero byte", lambda: ondrix.Session(AGENT, community="a\0b"), ValueError),
     ("a community of an int", lambda: ondrix.Session(AGENT, community=1), TypeError),
-    ("an IPv6 address", lambda: ondrix.Session("::1"), ValueError),
+    ("an IPv6 address not closed", lambda: ondrix.Session("[::1"), ValueError),
+    ("an IPv6 address with text after it", lambda: ondrix.Session("[::1]x"), ValueError),
+    ("brackets around no IPv6 address", lambda: ondrix.Session("[host]:161"), ValueError),
+    ("an IPv6 port that is no number", lambda: ondrix.Session("[::1]:snmp"), ValueError),
+    ("version 3", lambda: ondrix.Session(AGENT, version="3"), ValueError),
+    ("a version of a bool", lambda: ondrix.Session(AGENT, version=True), ValueError),
+    ("a broadcast over IPv6", lambda: ondrix.discover("[ff02::1]"), ValueError),
     ("a host name nobody knows", lambda: ondrix.Session("no-such-host.invalid"), ValueError),
     ("a discovery wait below 0", lambda: ondrix.discover("127.255.255.255", wait=-1), ValueError),
     ("a discovery wait of a float", lambda: ondrix.discover("127.255.255.255", wait=1.5), TypeError),

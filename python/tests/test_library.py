@@ -48,9 +48,10 @@ def test_constants_are_the_headers() -> None:
     # Each constant the package has is the header's; the header may have more (limits the
     # package does not use).
     assert in_package and {name: from_header.get(name) for name in in_package} == in_package
-    types = next(block for comment, block in header_blocks().items()
-                 if comment.startswith("Value type codes"))
-    assert sorted(types.values()) == sorted(t.value for t in ondrix.Type if t.value < 0x80)
+    types = [value for comment, block in header_blocks().items()
+             if comment.startswith(("Value type codes", "Value types of SNMPv2c"))
+             for value in block.values()]
+    assert sorted(types) == sorted(t.value for t in ondrix.Type)
     transports = {name: value for name, value in from_header.items() if "_TRANSPORT_" in name}
     assert transports and all(name in in_package for name in transports)
 

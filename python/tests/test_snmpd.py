@@ -3,6 +3,7 @@
 
 from __future__ import annotations
 
+import asyncio
 import os
 import subprocess
 
@@ -49,6 +50,85 @@ def test_set_and_read_back(snmpd: str) -> None:
             assert error.status > 0 and error.oid == ondrix.ObjectIdentifier(SYS_DESCR)
         else:
             raise AssertionError("snmpd took a Set of sysDescr.0")
+
+
+IF_X_TABLE = "1.3.6.1.2.1.31.1.1"
+
+
+def test_version_2c_reads_counter64_and_exception_values(snmpd: str) -> None:
+    with ondrix.Session(snmpd, version="2c") as session:
+        counter, instance, missing = session.get("IF-MIB::ifHCInOctets.1", "1.3.6.1.2.1.1.1.1",
+                                                 "1.3.6.1.2.1.99.1.0")
+    assert counter.type == ondrix.Type.COUNTER64 and isinstance(counter.value, ondrix.Counter64)
+    # Values, not errors: the same request in SNMPv1 fails whole.
+    assert instance.value is ondrix.NoSuchInstance and missing.value is ondrix.NoSuchObject
+    assert str(instance) == ("SNMPv2-MIB::sysDescr.1 = No Such Instance currently exists at "
+                             "this OID")
+    with ondrix.Session(snmpd) as session, pytest.raises(ondrix.AgentError):
+        session.get("IF-MIB::ifHCInOctets.1", "1.3.6.1.2.1.1.1.1")
+
+
+@pytest.mark.parametrize("repetitions", [1, 3, 25])
+def test_bulk_walk_reads_what_a_walk_reads(snmpd: str, repetitions: int) -> None:
+    with ondrix.Session(snmpd, version=2) as session:
+        for root in ("system", IF_X_TABLE, "1.3.6.1.6.3.16"):
+            walked = list(session.walk(root))
+            bulk = list(session.bulk_walk(root, max_repetitions=repetitions))
+            assert [v.oid for v in bulk] == [v.oid for v in walked] and len(bulk) > 3
+            assert [v.type for v in bulk] == [v.type for v in walked]
+        columns = list(session.bulk_walk(IF_X_TABLE, max_repetitions=repetitions))
+    assert any(isinstance(v.value, ondrix.Counter64) for v in columns)
+    assert not any(isinstance(v.value, ondrix.ExceptionValue) for v in columns)
+
+
+def test_bulk_get_gives_every_binding_of_the_answer(snmpd: str) -> None:
+    with ondrix.Session(snmpd, version="2c") as session:
+        answer = session.bulk_get("sysUpTime", "IF-MIB::ifDescr", "IF-MIB::ifHCInOctets",
+                                  non_repeaters=1, max_repetitions=3)
+        again = session.bulk_get("sysUpTime", non_repeaters=0, max_repetitions=2)
+        rows = session.table(IF_X_TABLE)
+    assert str(answer[0].oid) == "1.3.6.1.2.1.1.3.0" and len(answer) == 7
+    # After the non-repeater, the two others take turns, three times.
+    assert [v.oid[:10] for v in answer[1:3]] == [(1, 3, 6, 1, 2, 1, 2, 2, 1, 2),
+                                                 (1, 3, 6, 1, 2, 1, 31, 1, 1, 1)]
+    assert len(again) == 2 and again[0].oid.startswith((1, 3, 6, 1, 2, 1, 1))
+    # A table of SNMPv2c reaches the Counter64 columns.
+    assert rows and all(isinstance(row[6].value, ondrix.Counter64) for row in rows.values())
+
+
+def test_ipv6_agents_answer_as_over_ipv4(snmpd: str) -> None:
+    with ondrix.Session(snmpd) as session:
+        expected = session.get("sysName.0", "1.3.6.1.2.1.1.6.0")
+    for agent, version in (("::1", "1"), ("[::1]", "2c"), ("[::1]:161", 1)):
+        with ondrix.Session(agent, version=version) as session:
+            assert session.get("sysName.0", "1.3.6.1.2.1.1.6.0") == expected
+    with ondrix.Session("[::1]:1161", timeout=0.2, retries=0) as silent:
+        assert silent.address == "[::1]:1161"
+        with pytest.raises(ondrix.Timeout):
+            silent.get("sysName.0")
+
+
+def test_async_sessions_speak_2c_too(snmpd: str) -> None:
+    async def run() -> tuple:
+        async with ondrix.AsyncSession("[::1]", version="2c") as session:
+            bulk = await session.bulk_get("sysDescr", max_repetitions=2)
+            walked = [v async for v in session.bulk_walk("system", max_repetitions=4)]
+            return bulk, walked
+    bulk, walked = asyncio.run(run())
+    with ondrix.Session(snmpd, version="2c") as session:
+        assert [v.oid for v in walked] == [v.oid for v in session.walk("system")]
+    assert len(bulk) == 2 and str(bulk[0].oid) == "1.3.6.1.2.1.1.1.0"
+
+
+def test_bulk_walk_lines_are_the_commands(snmpd: str) -> None:
+    with ondrix.Session(snmpd, version="2c") as session:
+        names = [str(v).split(" = ")[0] for v in session.bulk_walk(IF_X_TABLE)]
+    environment = {key: value for key, value in os.environ.items()
+                   if key not in ("MIBS", "MIBDIRS")}
+    run = subprocess.run([the_command(), "bulkwalk", snmpd, IF_X_TABLE], capture_output=True,
+                         text=True, timeout=60, env=environment, check=False)
+    assert run.returncode == 0, run.stderr
+    assert names == [line.split(" = ")[0] for line in run.stdout.splitlines()] and names
 
 
 def the_command() -> str:

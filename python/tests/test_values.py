@@ -77,6 +77,20 @@ def test_unsigned_types_hold_32_bits(kind: type) -> None:
             kind(wrong)
 
 
+def test_counter64_holds_64_bits() -> None:
+    top = 2 ** 64 - 1
+    assert ondrix.Counter64(top) == top and isinstance(ondrix.Counter64(0), int)
+    assert repr(ondrix.Counter64(5)) == "Counter64(5)"
+    for wrong, error in ((-1, ValueError), (2 ** 64, ValueError), (1.0, TypeError),
+                         (True, TypeError)):
+        with pytest.raises(error):
+            ondrix.Counter64(wrong)
+    # Its line is the command's, from its decimal text.
+    variable = ondrix.Variable(ondrix.ObjectIdentifier("1.3.6.1.2.1.31.1.1.1.6.1"),
+                               ondrix.Type.COUNTER64, ondrix.Counter64(top))
+    assert str(variable) == f"IF-MIB::ifHCInOctets.1 = Counter64: {top}"
+
+
 def test_time_ticks_as_time_spans() -> None:
     assert TimeTicks(123456).timedelta == datetime.timedelta(seconds=1234, milliseconds=560)
     assert TimeTicks.from_timedelta(datetime.timedelta(seconds=1.5)) == 150
@@ -95,6 +109,10 @@ def test_exception_values_are_distinct_sentinels() -> None:
     values = {ondrix.NO_SUCH_OBJECT, ondrix.NO_SUCH_INSTANCE, ondrix.END_OF_MIB_VIEW}
     assert len(values) == 3 and None not in values
     assert [v.value for v in ondrix.ExceptionValue] == [0x80, 0x81, 0x82]
+    # The same singletons under their SNMPv2 names.
+    assert ondrix.NoSuchObject is ondrix.NO_SUCH_OBJECT
+    assert ondrix.NoSuchInstance is ondrix.NO_SUCH_INSTANCE
+    assert ondrix.EndOfMibView is ondrix.END_OF_MIB_VIEW
 
 
 def test_exceptions_belong_to_error() -> None:

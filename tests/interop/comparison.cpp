@@ -10,7 +10,9 @@ namespace {
 constexpr size_t kMaxProblemsShown = 40;
 constexpr size_t kMaxMissingNamed = 10;
 
-bool IsFaultType(int32_t type) { return IsExceptionType(type) || type == kTypeCounter64; }
+bool IsFaultType(int32_t type, WalkVersion version = WalkVersion::kSnmpV1) {
+  return IsExceptionType(type) || (type == kTypeCounter64 && version == WalkVersion::kSnmpV1);
+}
 
 size_t CommonPrefix(const Oid& a, const Oid& b) {
   size_t n = 0;
@@ -47,10 +49,10 @@ struct Walked {
   std::vector<ObjectRecord> faults;
 };
 
-Walked Split(const Reading& reading) {
+Walked Split(const Reading& reading, WalkVersion version = WalkVersion::kSnmpV1) {
   Walked walked;
   for (const auto& record : reading.records) {
-    if (IsFaultType(record.type)) {
+    if (IsFaultType(record.type, version)) {
       walked.faults.push_back(record);
     } else {
       walked.objects.emplace(record.name, record);
@@ -153,7 +155,7 @@ std::string WalkVerdict::Summary() const {
 
 WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Reading& ondrix,
                         const std::vector<AgentFault>& namedFaults,
-                        const std::vector<Oid>& clockColumns) {
+                        const std::vector<Oid>& clockColumns, WalkVersion version) {
   WalkVerdict verdict;
   for (const Reading* run : {&before, &after}) {
     if (!run->unreadable.empty()) {
@@ -169,8 +171,8 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
     verdict.problems.push_back("Ondrix printed a line this test cannot read: " + line);
     break;
   }
-  const Walked first = Split(before);
-  const Walked second = Split(after);
+  const Walked first = Split(before, version);
+  const Walked second = Split(after, version);
   const Transients transients(first, second);
 
   std::set<int32_t> named;
@@ -198,7 +200,7 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
   std::set<Oid> read;
   const Oid* previous = nullptr;
   for (const auto& record : ondrix.records) {
-    if (IsFaultType(record.type)) {
+    if (IsFaultType(record.type, version)) {
       if (named.count(record.type) == 0) {
         verdict.problems.push_back("Ondrix read a fault value the test does not name: " +
                                    Describe(record));

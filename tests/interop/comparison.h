@@ -15,7 +15,8 @@
 //   such object is a difference.
 // - The agent's own protocol faults, named by the test for each agent, are left out of the
 //   comparison: an exception value (noSuchObject, noSuchInstance, endOfMibView) or a
-//   Counter64 in an SNMPv1 answer. Ondrix's walk may end there. A fault that is named but
+//   Counter64 in an SNMPv1 answer. Ondrix's walk may end there. In SNMPv2c a Counter64 is
+//   a value like any other, and an endOfMibView the end of the view, which the test names. A fault that is named but
 //   not seen, or seen but not named, is reported too, so that the names stay true.
 // - Columns that the test names as following the clock (snmpd's nsCacheStatus, which a
 //   walk sets to cached and time sets back to expired) are dynamic even where both runs
@@ -54,10 +55,14 @@ struct WalkVerdict {
   std::string Summary() const;
 };
 
+// The version whose rules the walks were read by.
+enum class WalkVersion { kSnmpV1, kSnmpV2c };
+
 // before and after are the snmpwalk runs around Ondrix's walk.
 WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Reading& ondrix,
                         const std::vector<AgentFault>& namedFaults,
-                        const std::vector<Oid>& clockColumns = {});
+                        const std::vector<Oid>& clockColumns = {},
+                        WalkVersion version = WalkVersion::kSnmpV1);
 
 // The objects that both runs show alike, faults left out: those whose values a later Get
 // must find unchanged.

@@ -48,9 +48,17 @@ constexpr const char* kNodeAddress = "127.0.0.3";
 constexpr size_t kGetSizes[] = {1, 20, 60};
 
 std::vector<std::string> NetSnmpCommand(const std::string& tool, const std::string& agent,
-                                        const std::string& community) {
-  return {tool, "-v1", "-c", community, "-On", "-Ox", "-t", kWaitSeconds, "-r", kResends,
+                                        const std::string& community,
+                                        const char* version = "-v1") {
+  return {tool, version, "-c", community, "-On", "-Ox", "-t", kWaitSeconds, "-r", kResends,
           "-M", "/nonexistent", agent};
+}
+
+Reading Snmpbulkwalk(const std::string& agent, const std::string& community) {
+  auto command = NetSnmpCommand("snmpbulkwalk", agent, community, "-v2c");
+  command.push_back(kWalkRoot);
+  const ProgramRun run = RunNetSnmpTool(command, kWalkLimitSeconds);
+  return ReadNetSnmp(run.out, run.err);
 }
 
 Reading Snmpwalk(const std::string& agent, const std::string& community) {
@@ -161,6 +169,25 @@ void ExpectWalksAgree(const Walks& walks, const std::vector<AgentFault>& faults,
     EXPECT_TRUE(verdict.Agrees()) << label << ", " << side << "'s walk against snmpwalk's:\n"
                                   << ProblemText(verdict.problems);
   }
+}
+
+// SNMPv2c: the tool's bulkwalk (GetBulk of 10 repetitions, as snmpbulkwalk's default)
+// against snmpbulkwalk's, Counter64 values and the end of the view included: the
+// endOfMibView bindings of the last answer, which both print, are no fault of the agent.
+void ExpectBulkWalksAgree(const std::string& agent, const std::string& community,
+                          const std::string& label, const std::vector<Oid>& clockColumns = {}) {
+  const std::vector<AgentFault> endOfView = {
+      {kTypeEndOfMibView, "SNMPv2c: the end of the agent's objects, as the last answer says"}};
+  const Reading before = Snmpbulkwalk(agent, community);
+  const Reading tool = Tool("bulkwalk", agent, community, {kWalkRoot}, kWalkLimitSeconds);
+  const Reading after = Snmpbulkwalk(agent, community);
+  ASSERT_FALSE(before.records.empty())
+      << label << ": snmpbulkwalk read nothing (" << before.ending << ")";
+  const WalkVerdict verdict =
+      CompareWalk(before, after, tool, endOfView, clockColumns, WalkVersion::kSnmpV2c);
+  std::printf("[interop] %s bulkwalk, tool: %s\n", label.c_str(), verdict.Summary().c_str());
+  EXPECT_TRUE(verdict.Agrees()) << label << ", the tool's bulkwalk against snmpbulkwalk's:\n"
+                                << ProblemText(verdict.problems);
 }
 
 std::vector<std::string> Names(const std::vector<ObjectRecord>& objects) {
@@ -297,6 +324,7 @@ TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
   const Oid nsCacheStatus = {1, 3, 6, 1, 4, 1, 8072, 1, 5, 3, 1, 3};
   ExpectWalksAgree(walks, {}, "snmpd", {nsCacheStatus});
   ExpectGetsAgree(walks, kSnmpdAddress, "public", "snmpd");
+  ExpectBulkWalksAgree(kSnmpdAddress, "public", "snmpd", {nsCacheStatus});
 
   const std::string longContact(255, 'c');
   ExpectSetsReadBack(
@@ -384,6 +412,7 @@ TEST_P(SnmpsimInterop, WalkAndGetsAgreeWithNetSnmp) {
   const Walks walks = WalkAgent(kSnmpsimAddress, recording.community);
   ExpectWalksAgree(walks, {}, label);
   ExpectGetsAgree(walks, kSnmpsimAddress, recording.community, label);
+  ExpectBulkWalksAgree(kSnmpsimAddress, recording.community, label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, SnmpsimInterop, ::testing::ValuesIn(kRecordings),
@@ -408,6 +437,7 @@ TEST_F(NodeAgentInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
                      "object with endOfMibView (0x82), not with noSuchName"}},
                    "node agent");
   ExpectGetsAgree(walks, kNodeAddress, "public", "node agent");
+  ExpectBulkWalksAgree(kNodeAddress, "public", "node agent");
 
   // The longest octet value a Set takes (the library's binding holds 255 bytes). The agent
   // keeps a Set's OCTET STRING as UTF-8 text (Buffer.toString()), so a byte from 0x80 up

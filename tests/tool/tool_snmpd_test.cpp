@@ -33,6 +33,12 @@ ProgramRun NetSnmp(const std::string& tool, std::vector<std::string> arguments) 
   return RunNetSnmpTool(arguments);
 }
 
+// The same over SNMPv2c.
+ProgramRun NetSnmpV2c(const std::string& tool, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {tool, "-v2c", "-c", "public"});
+  return RunNetSnmpTool(arguments);
+}
+
 // What a run of net-snmp's tool wrote, once it ended well and said nothing on stderr.
 std::string OutputOf(const ProgramRun& run) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -43,7 +49,7 @@ std::string OutputOf(const ProgramRun& run) {
 class ToolSnmpd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    agent_ = new SnmpdAgent;
+    agent_ = new SnmpdAgent(/*alsoIpv6=*/true);
     if (!agent_->Start(&error_)) error_ += " (log: " + agent_->LogPath() + ")";
   }
   static void TearDownTestSuite() {
@@ -141,8 +147,14 @@ std::vector<WalkedObject> FromSnmpwalk(const std::string& text) {
       object.value = value;
     } else if (label == "Timeticks") {
       object.type = "TimeTicks";
+    } else if (rest.rfind("No Such Object", 0) == 0) {
+      object.type = "noSuchObject";
+    } else if (rest.rfind("No Such Instance", 0) == 0) {
+      object.type = "noSuchInstance";
+    } else if (rest.rfind("No more variables", 0) == 0) {
+      object.type = "endOfMibView";
     } else {
-      object.type = label;  // INTEGER, Counter32, Gauge32
+      object.type = label;  // INTEGER, Counter32, Gauge32, Counter64
     }
     objects.push_back(object);
   }
@@ -199,27 +211,115 @@ TEST_F(ToolSnmpd, WalksAgreeWithSnmpwalk) {
   }
 }
 
+// The UDP listener tables index the walking client's own socket by its port, and snmpd
+// serves them from a cache of a few seconds: each walk may see its own row or the other's.
+bool OwnSocketRow(const WalkedObject& object) {
+  return object.oid.rfind("1.3.6.1.2.1.7.5.", 0) == 0 ||
+         object.oid.rfind("1.3.6.1.2.1.7.7.", 0) == 0;
+}
+
+// Two walks of snmpd's whole view name the same objects, of the same types, in one order.
+void ExpectSameView(std::vector<WalkedObject> tool, std::vector<WalkedObject> expected) {
+  std::erase_if(tool, OwnSocketRow);
+  std::erase_if(expected, OwnSocketRow);
+  ASSERT_EQ(tool.size(), expected.size());
+  for (size_t i = 0; i < tool.size(); ++i) {
+    EXPECT_EQ(tool[i].oid, expected[i].oid);
+    EXPECT_EQ(tool[i].type, expected[i].type) << expected[i].oid;
+  }
+}
+
 TEST_F(ToolSnmpd, TheWholeViewAgreesWithSnmpwalk) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";
   const ToolRun run = RunTool({"walk", "--json", "127.0.0.1", "1.3.6"}, false, 120);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const std::string reference =
       OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", "1.3.6"}));
-  // The UDP listener tables index the walking client's own socket by its port, and snmpd
-  // serves them from a cache of a few seconds: each walk may see its own row or the other's.
-  const auto ownSocketRow = [](const WalkedObject& object) {
-    return object.oid.rfind("1.3.6.1.2.1.7.5.", 0) == 0 ||
-           object.oid.rfind("1.3.6.1.2.1.7.7.", 0) == 0;
-  };
-  auto tool = FromToolJson(run.out);
-  auto expected = FromSnmpwalk(reference);
-  std::erase_if(tool, ownSocketRow);
-  std::erase_if(expected, ownSocketRow);
-  ASSERT_EQ(tool.size(), expected.size());
-  for (size_t i = 0; i < tool.size(); ++i) {
-    EXPECT_EQ(tool[i].oid, expected[i].oid);
-    EXPECT_EQ(tool[i].type, expected[i].type) << expected[i].oid;
+  ExpectSameView(FromToolJson(run.out), FromSnmpwalk(reference));
+}
+
+TEST_F(ToolSnmpd, BulkwalkOfTheWholeViewAgreesWithSnmpbulkwalk) {
+  if (!NetSnmpToolInstalled("snmpbulkwalk")) GTEST_SKIP() << "snmpbulkwalk is not installed";
+  for (const char* repetitions : {"10", "25"}) {
+    SCOPED_TRACE(repetitions);
+    const ToolRun run = RunTool(
+        {"bulkwalk", "--json", std::string("-Cr") + repetitions, "127.0.0.1", "1.3.6"}, false, 60);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string reference = OutputOf(NetSnmpV2c(
+        "snmpbulkwalk", {std::string("-Cr") + repetitions, "-On", "-Ox", "127.0.0.1", "1.3.6"}));
+    const auto tool = FromToolJson(run.out);
+    ExpectSameView(tool, FromSnmpwalk(reference));
+    // SNMPv2c reaches the 64-bit counters, and the walk ends on the end of the view.
+    EXPECT_TRUE(std::any_of(tool.begin(), tool.end(),
+                            [](const WalkedObject& o) { return o.type == "Counter64"; }));
+    ASSERT_FALSE(tool.empty());
+    EXPECT_EQ(tool.back().type, "endOfMibView");
   }
+}
+
+TEST_F(ToolSnmpd, Version2cWalksAndBulkgetsAgreeWithNetSnmp) {
+  if (!NetSnmpToolInstalled("snmpbulkget")) GTEST_SKIP() << "net-snmp's tools are not installed";
+  // ifXTable holds Counter64; the view-based access tables end the view.
+  for (const char* root : {"1.3.6.1.2.1.31.1.1", "1.3.6.1.6.3.16", "1.3.6.1.2.1.1.1.0"}) {
+    SCOPED_TRACE(root);
+    const ToolRun run = RunTool({"walk", "-v", "2c", "--json", "127.0.0.1", root});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string reference =
+        OutputOf(NetSnmpV2c("snmpwalk", {"-On", "-Ox", "127.0.0.1", root}));
+    ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(reference), {});
+  }
+  const std::vector<std::string> asked = {"-Cn1", "-Cr4", "127.0.0.1", "1.3.6.1.2.1.1.3",
+                                          "1.3.6.1.2.1.2.2.1.2", "1.3.6.1.2.1.31.1.1.1.6"};
+  std::vector<std::string> args = {"bulkget", "--json"};
+  args.insert(args.end(), asked.begin(), asked.end());
+  const ToolRun bulk = RunTool(args);
+  ASSERT_EQ(bulk.exitStatus, 0) << bulk.err;
+  std::vector<std::string> peer = {"-On", "-Ox"};
+  peer.insert(peer.end(), asked.begin(), asked.end());
+  const auto expected = FromSnmpwalk(OutputOf(NetSnmpV2c("snmpbulkget", peer)));
+  ExpectSameObjects(FromToolJson(bulk.out), expected, {});
+  EXPECT_EQ(expected.size(), 9u);
+}
+
+TEST_F(ToolSnmpd, Version2cExceptionsPrintAsSnmpgetPrintsThem) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget is not installed (Debian package snmp)";
+  const std::vector<std::string> asked = {"-m", "", "-On", "127.0.0.1", "1.3.6.1.2.1.1.1.1",
+                                          "1.3.6.1.2.1.99.1.0", "1.3.6.1.2.1.1.5.0"};
+  std::vector<std::string> args = {"get", "-v", "2c"};
+  args.insert(args.end(), asked.begin(), asked.end());
+  const ToolRun run = RunTool(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, OutputOf(NetSnmpV2c("snmpget", asked)));
+  EXPECT_NE(run.out.find(" = No Such Instance currently exists at this OID\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(" = No Such Object available on this agent at this OID\n"),
+            std::string::npos);
+  // The same request over SNMPv1 fails whole on the missing objects.
+  args.erase(args.begin() + 1, args.begin() + 3);
+  EXPECT_EQ(RunTool(args).exitStatus, 2);
+}
+
+TEST_F(ToolSnmpd, Ipv6AgentsAnswerAsOverIpv4) {
+  const ToolRun ipv4 = RunTool({"get", "127.0.0.1", "sysName.0", "sysLocation.0"});
+  ASSERT_EQ(ipv4.exitStatus, 0) << ipv4.err;
+  for (const std::vector<std::string>& spelling :
+       {std::vector<std::string>{"-v", "2c", "udp6:[::1]:161"}, {"-v", "2c", "udp6:::1"},
+        {"[::1]"}, {"-v2c", "[::1]:161"}, {"::1"}}) {
+    SCOPED_TRACE(spelling.back());
+    std::vector<std::string> args = {"get"};
+    args.insert(args.end(), spelling.begin(), spelling.end());
+    args.insert(args.end(), {"sysName.0", "sysLocation.0"});
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, ipv4.out);
+  }
+  const ToolRun walked = RunTool({"bulkwalk", "udp6:[::1]", "system"});
+  ASSERT_EQ(walked.exitStatus, 0) << walked.err;
+  EXPECT_EQ(walked.out.rfind("SNMPv2-MIB::sysDescr.0 = STRING: ", 0), 0u) << walked.out;
+  // Nobody on another port: the failure names the agent as it was given.
+  const ToolRun silent = RunTool({"get", "-t", "0.2", "-r", "0", "udp6:[::1]:1161", "sysName.0"});
+  EXPECT_EQ(silent.exitStatus, 1);
+  EXPECT_NE(silent.err.find("no answer from [::1]:1161"), std::string::npos) << silent.err;
 }
 
 // A table is what a walk of its row gives, cell by cell.
@@ -230,13 +330,22 @@ TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
     const char* entry;
   } kTables[] = {{"IF-MIB::ifTable", "1.3.6.1.2.1.2.2.1"},
                  {"HOST-RESOURCES-MIB::hrStorageTable", "1.3.6.1.2.1.25.2.3.1"},
-                 {"SNMP-VIEW-BASED-ACM-MIB::vacmAccessTable", "1.3.6.1.6.3.16.1.4.1"}};
+                 {"SNMP-VIEW-BASED-ACM-MIB::vacmAccessTable", "1.3.6.1.6.3.16.1.4.1"},
+                 {"IF-MIB::ifXTable", "1.3.6.1.2.1.31.1.1.1"}};
+  // SNMPv1 with GetNext, SNMPv2c with GetBulk of a few repetitions, which the tables
+  // outgrow, and with GetNext (-CB).
+  const std::vector<std::vector<std::string>> versions = {
+      {"-v", "1"}, {"-v", "2c", "-Cr", "3"}, {"-v", "2c", "-CB"}};
   for (const auto& t : kTables) {
-    SCOPED_TRACE(t.table);
-    const ToolRun run = RunTool({"table", "--json", "127.0.0.1", t.table});
+   for (const auto& version : versions) {
+    SCOPED_TRACE(std::string(t.table) + " " + version[1] + " " + version.back());
+    std::vector<std::string> args = {"table", "--json", "127.0.0.1", t.table};
+    args.insert(args.begin() + 1, version.begin(), version.end());
+    const ToolRun run = RunTool(args);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string reference =
-        OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", t.entry}));
+        version[1] == "1" ? OutputOf(NetSnmp("snmpwalk", {"-On", "-Ox", "127.0.0.1", t.entry}))
+                          : OutputOf(NetSnmpV2c("snmpwalk", {"-On", "-Ox", "127.0.0.1", t.entry}));
     std::vector<WalkedObject> cells;
     for (const auto& line : Lines(run.out)) {
       auto row = ReadJson(line);
@@ -252,6 +361,7 @@ TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
     std::sort(walked.begin(), walked.end(), byOid);
     ExpectSameObjects(cells, walked, {});
     ASSERT_FALSE(cells.empty());
+   }
   }
   const ToolRun text = RunTool({"table", "-Ci", "127.0.0.1", "IF-MIB::ifTable"});
   ASSERT_EQ(text.exitStatus, 0) << text.err;

@@ -407,6 +407,11 @@ TEST(Output, EveryValueTypeAsLineQuickAndJson) {
       {"opaque float of a wrong length is raw", Record(ONDRIX_OPAQUE, 4, "\x9f\x78\x01\x40"),
        "OPAQUE: 9F 78 01 40 ", "9F 78 01 40 ", "Opaque", "null"},
       {"boolean", Record(ONDRIX_BOOLEAN, 1), "BOOLEAN: true", "true", "BOOLEAN", "true"},
+      // SNMPv2c's Counter64 arrives as its decimal text, which JSON keeps as a number.
+      {"counter64 max", Record(kCounter64, 20, "18446744073709551615"),
+       "Counter64: 18446744073709551615", "18446744073709551615", "Counter64",
+       "18446744073709551615"},
+      {"counter64 zero", Record(kCounter64, 1, "0"), "Counter64: 0", "0", "Counter64", "0"},
       {"noSuchObject", Record(kNoSuchObject, 0),
        "No Such Object available on this agent at this OID",
        "No Such Object available on this agent at this OID", "noSuchObject", "null"},
@@ -635,7 +640,10 @@ TEST(Output, BroadcastRecordsReadLikeOidMess) {
 TEST(Output, ErrorStatusNames) {
   EXPECT_EQ(ErrorStatusName(2), "noSuchName");
   EXPECT_EQ(ErrorStatusName(5), "genErr");
-  EXPECT_EQ(ErrorStatusName(17), "error-status");
+  EXPECT_EQ(ErrorStatusName(6), "noAccess");
+  EXPECT_EQ(ErrorStatusName(17), "notWritable");
+  EXPECT_EQ(ErrorStatusName(18), "inconsistentName");
+  EXPECT_EQ(ErrorStatusName(19), "error-status");
 }
 
 Invocation Parsed(const std::vector<std::string>& args) {
@@ -719,6 +727,80 @@ TEST(CommandLine, OptionsAndOperands) {
   EXPECT_EQ(Parsed({"--help"}).command, Command::kNone);
 }
 
+TEST(CommandLine, VersionsAndBulkFields) {
+  struct Case {
+    std::vector<std::string> args;
+    int32_t version;
+    int32_t nonRepeaters;
+    int32_t maxRepetitions;
+  };
+  const Case cases[] = {
+      {{"get", "127.0.0.1", "1.3.6"}, ONDRIX_SNMP_V1, 0, 10},
+      {{"get", "-v", "1", "127.0.0.1", "1.3.6"}, ONDRIX_SNMP_V1, 0, 10},
+      {{"get", "-v", "2c", "127.0.0.1", "1.3.6"}, ONDRIX_SNMP_V2C, 0, 10},
+      {{"walk", "-v2c", "127.0.0.1"}, ONDRIX_SNMP_V2C, 0, 10},
+      // GetBulk is SNMPv2c's, with or without -v 2c.
+      {{"bulkwalk", "127.0.0.1"}, ONDRIX_SNMP_V2C, 0, 10},
+      {{"bulkwalk", "-Cr25", "-Cn", "1", "-Cp", "127.0.0.1"}, ONDRIX_SNMP_V2C, 1, 25},
+      {{"bulkget", "-v", "2c", "-Cn2", "-Cr", "0", "127.0.0.1", "1.3.6", "1.3.7"},
+       ONDRIX_SNMP_V2C, 2, 0},
+      {{"table", "-v2c", "-Cr", "3", "127.0.0.1", "IF-MIB::ifTable"}, ONDRIX_SNMP_V2C, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Invocation invocation = Parsed(c.args);
+    EXPECT_EQ(invocation.snmpVersion, c.version);
+    EXPECT_EQ(invocation.bulk.nonRepeaters, c.nonRepeaters);
+    EXPECT_EQ(invocation.bulk.maxRepetitions, c.maxRepetitions);
+  }
+  EXPECT_TRUE(Parsed({"bulkwalk", "-Cpci", "127.0.0.1"}).walk.countFound);
+  EXPECT_TRUE(Parsed({"table", "-v2c", "-CB", "127.0.0.1", "ifTable"}).bulk.noBulk);
+}
+
+TEST(CommandLine, Ipv6AgentsAsNetSnmpSpellsThem) {
+  struct Case {
+    const char* text;
+    const char* host;
+    uint16_t port;
+    bool ipv6;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"udp6:[::1]:161", "::1", 161, true, "[::1]"},
+      {"udp6:::1", "::1", 161, true, "[::1]"},
+      {"[::1]:1161", "::1", 1161, true, "[::1]:1161"},
+      {"[fe80::1%eth0]", "fe80::1%eth0", 161, true, "[fe80::1%eth0]"},
+      {"udp6:agent.example", "agent.example", 161, true, "[agent.example]"},
+      {"udp6:agent.example:1161", "agent.example", 1161, true, "[agent.example]:1161"},
+      {"2001:db8::7", "2001:db8::7", 161, true, "[2001:db8::7]"},
+      // Without udp6 or brackets, as ever.
+      {"udp:127.0.0.1:1161", "127.0.0.1", 1161, false, "127.0.0.1:1161"},
+      {"agent.example", "agent.example", 161, false, "agent.example"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    AgentAddress agent;
+    std::string error;
+    ASSERT_TRUE(ParseAgent(c.text, &agent, &error)) << error;
+    EXPECT_EQ(agent.host, c.host);
+    EXPECT_EQ(agent.port, c.port);
+    EXPECT_EQ(agent.ipv6, c.ipv6);
+    EXPECT_EQ(agent.Shown(), c.shown);
+  }
+  // What the library is given: brackets for IPv6, the port only when it is not 161.
+  AgentAddress agent;
+  std::string error;
+  ASSERT_TRUE(ParseAgent("udp6:[::1]:1161", &agent, &error));
+  ASSERT_TRUE(ResolveAgent(&agent, &error)) << error;
+  EXPECT_EQ(agent.LibraryText(), "[::1]:1161");
+  ASSERT_TRUE(ParseAgent("udp6:::1", &agent, &error));
+  ASSERT_TRUE(ResolveAgent(&agent, &error)) << error;
+  EXPECT_EQ(agent.LibraryText(), "[::1]");
+  ASSERT_TRUE(ParseAgent("127.0.0.1:1161", &agent, &error));
+  ASSERT_TRUE(ResolveAgent(&agent, &error)) << error;
+  EXPECT_EQ(agent.LibraryText(), "127.0.0.1:1161");
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<std::string> args;
@@ -731,9 +813,18 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"get", "127.0.0.1:99999", "1.3.6"},
        "agent \"127.0.0.1:99999\": the port must be a number from 1 to 65535"},
       {{"get", "127.0.0.1:0", "1.3.6"}, "the port must be a number from 1 to 65535"},
-      {{"get", "tcp:127.0.0.1", "1.3.6"}, "only UDP over IPv4 is supported"},
-      {{"get", "a:b:161", "1.3.6"}, "give HOST, HOST:PORT, udp:HOST:PORT or a dotted IPv4 address"},
-      {{"get", "-v", "2c", "127.0.0.1", "1.3.6"}, "SNMP version \"2c\" is not supported"},
+      {{"get", "tcp:127.0.0.1", "1.3.6"}, "only UDP is supported"},
+      {{"get", "a:b:161", "1.3.6"}, "give HOST, HOST:PORT, udp:HOST:PORT, a dotted IPv4"},
+      {{"get", "-v", "3", "127.0.0.1", "1.3.6"}, "SNMP version \"3\" is not supported"},
+      {{"get", "-v", "2", "127.0.0.1", "1.3.6"}, "give -v 1 (SNMPv1) or -v 2c"},
+      {{"bulkget", "-v", "1", "127.0.0.1", "1.3.6"}, "SNMPv1 has no GetBulk; give -v 2c"},
+      {{"bulkwalk", "-Cr0", "127.0.0.1"}, "bad max-repetitions \"0\": at least 1"},
+      {{"bulkget", "-Cn", "x", "127.0.0.1", "1.3.6"}, "bad non-repeaters \"x\""},
+      {{"bulkget", "-CE", "1.3", "127.0.0.1", "1.3.6"}, "unknown bulkget option \"-CE\""},
+      {{"get", "udp6:[::1", "1.3.6"}, "an IPv6 address in brackets"},
+      {{"get", "[::1]x", "1.3.6"}, "after ] only :PORT may follow"},
+      {{"get", "[::1]:0", "1.3.6"}, "the port must be a number from 1 to 65535"},
+      {{"discover", "[::1]"}, "broadcasts go over IPv4 only"},
       {{"get", "-r", "x", "127.0.0.1", "1.3.6"}, "bad retry count \"x\""},
       {{"get", "-Oz", "127.0.0.1", "1.3.6"}, "unknown output option \"-Oz\""},
       {{"table", "-Cx", "127.0.0.1", "ifTable"}, "unknown table option \"-Cx\""},
