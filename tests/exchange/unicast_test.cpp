@@ -1106,6 +1106,17 @@ TEST(UnicastIpv6, TheTextFormsOfAnAddress) {
   }
 }
 
+// An agent at every address a request goes to: each request has its empty answer, from
+// where it was sent, 100 microseconds later.
+void AnswerEveryRequestFromItsDestination(const test::SentDatagram& sent,
+                                          FakeSocketLayer& layer) {
+  int32_t id = 0;
+  ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &id));
+  WireMessage answer;
+  answer.requestId = id;
+  layer.Arrive(sent.destination.family, test::Encode(answer), sent.destination, 100);
+}
+
 // A session keeps an IPv6 socket beside the one of its transport: turning from an IPv4
 // agent to an IPv6 one and back opens each once.
 TEST(UnicastIpv6, KeepsASocketForEachFamily) {
@@ -1113,13 +1124,7 @@ TEST(UnicastIpv6, KeepsASocketForEachFamily) {
   auto session = std::make_unique<SnmpSession>("public", 0, kUdp, kFirstRequestId, sockets);
   const OidMess record = Record({kSysDescr, kTypeNull});
   ASSERT_EQ(session->SetOidMess(&record, 1), 1);
-  sockets.onSend = [](const test::SentDatagram& sent, FakeSocketLayer& layer) {
-    int32_t id = 0;
-    ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &id));
-    WireMessage answer;
-    answer.requestId = id;
-    layer.Arrive(sent.destination.family, test::Encode(answer), sent.destination, 100);
-  };
+  sockets.onSend = AnswerEveryRequestFromItsDestination;
   for (const char* address : {"192.0.2.7", "[2001:db8::7]", "192.0.2.7", "[2001:db8::7]"}) {
     SCOPED_TRACE(address);
     session->SetAddress(address);
@@ -1145,13 +1150,7 @@ TEST(KeptSocket, EachFamilysSocketIsTiedToItsAgent) {
   auto session = std::make_unique<SnmpSession>("public", 0, kUdp, kFirstRequestId, sockets);
   const OidMess record = Record({kSysDescr, kTypeNull});
   ASSERT_EQ(session->SetOidMess(&record, 1), 1);
-  sockets.onSend = [](const test::SentDatagram& sent, FakeSocketLayer& layer) {
-    int32_t id = 0;
-    ASSERT_TRUE(BerDecoder::ReadRequestId(sent.bytes.data(), sent.bytes.size(), &id));
-    WireMessage answer;
-    answer.requestId = id;
-    layer.Arrive(sent.destination.family, test::Encode(answer), sent.destination, 100);
-  };
+  sockets.onSend = AnswerEveryRequestFromItsDestination;
   const PeerAddress ipv4Agent = Ipv4Peer("192.0.2.7", 161);
   const PeerAddress ipv6Agent = test::Ipv6Peer({0x2001, 0xdb8, 0, 0, 0, 0, 0, 7}, 1161);
   for (const char* address : {"192.0.2.7", "[2001:db8::7]:1161", "192.0.2.7"}) {
