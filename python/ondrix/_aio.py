@@ -9,7 +9,7 @@ import concurrent.futures
 import functools
 from typing import Any, AsyncIterator, Callable, Dict, List, Optional, TypeVar, Union
 
-from . import _abi
+from . import _abi, _security
 from ._session import (
     MAX_REPETITIONS, MIB2, NON_REPEATERS, SNMP_PORT, Binding, OidLike, Row, Session,
     _bulk_fields, _BulkWalk, _identifier, _oid_requests, _set_request, _Walk,
@@ -30,8 +30,19 @@ class AsyncSession:
                  timeout: float = 1.0, retries: int = 5, port: int = SNMP_PORT,
                  transport: str = "udp",
                  executor: Optional[concurrent.futures.Executor] = None,
-                 version: Union[str, int] = "1") -> None:
-        self.session = Session(agent, community, timeout, retries, port, transport, version)
+                 version: Union[str, int] = "1", *,
+                 user: Optional[Union[str, bytes]] = None,
+                 security_level: Optional[str] = None,
+                 auth: Optional[_security.ProtocolAndSecret] = None,
+                 priv: Optional[_security.ProtocolAndSecret] = None,
+                 context: Optional[Union[str, bytes]] = None,
+                 context_engine_id: Optional[Union[str, bytes]] = None,
+                 engine_id: Optional[Union[str, bytes]] = None,
+                 localized_keys: bool = False) -> None:
+        self.session = Session(agent, community, timeout, retries, port, transport, version,
+                               user=user, security_level=security_level, auth=auth, priv=priv,
+                               context=context, context_engine_id=context_engine_id,
+                               engine_id=engine_id, localized_keys=localized_keys)
         self._executor = executor
 
     def __repr__(self) -> str:
