@@ -9,7 +9,7 @@ import concurrent.futures
 import functools
 from typing import Any, AsyncIterator, Callable, Dict, List, Optional, TypeVar, Union
 
-from . import _abi, _security
+from . import _abi
 from ._session import (
     MAX_REPETITIONS, MIB2, NON_REPEATERS, SNMP_PORT, Binding, OidLike, Row, Session,
     _bulk_fields, _BulkWalk, _identifier, _oid_requests, _set_request, _Walk,
@@ -22,27 +22,18 @@ _Result = TypeVar("_Result")
 
 class AsyncSession:
     """A Session whose calls are coroutines, each run in executor (the event loop's
-    default thread pool when None). The arguments are those of Session; the agent's
-    name is resolved here, before the first await. Calls on one AsyncSession take turns,
-    as on a Session; calls on different ones run in parallel."""
+    default thread pool when None). The arguments are those of Session, its SNMPv3
+    keywords among them (user, auth, priv, ...); the agent's name is resolved here,
+    before the first await. Calls on one AsyncSession take turns, as on a Session;
+    calls on different ones run in parallel."""
 
     def __init__(self, agent: str, community: Union[str, bytes] = "public",
                  timeout: float = 1.0, retries: int = 5, port: int = SNMP_PORT,
                  transport: str = "udp",
                  executor: Optional[concurrent.futures.Executor] = None,
-                 version: Union[str, int] = "1", *,
-                 user: Optional[Union[str, bytes]] = None,
-                 security_level: Optional[str] = None,
-                 auth: Optional[_security.ProtocolAndSecret] = None,
-                 priv: Optional[_security.ProtocolAndSecret] = None,
-                 context: Optional[Union[str, bytes]] = None,
-                 context_engine_id: Optional[Union[str, bytes]] = None,
-                 engine_id: Optional[Union[str, bytes]] = None,
-                 localized_keys: bool = False) -> None:
+                 version: Union[str, int] = "1", **snmpv3: Any) -> None:
         self.session = Session(agent, community, timeout, retries, port, transport, version,
-                               user=user, security_level=security_level, auth=auth, priv=priv,
-                               context=context, context_engine_id=context_engine_id,
-                               engine_id=engine_id, localized_keys=localized_keys)
+                               **snmpv3)
         self._executor = executor
 
     def __repr__(self) -> str:

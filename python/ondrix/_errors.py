@@ -136,26 +136,6 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "an octet value longer than its binding can hold"),
     Outcome("ONDRIX_TYPE_MISMATCH", _abi.ONDRIX_TYPE_MISMATCH, LOAD, DecodeError,
             "the answer holds a value of another type than was set"),
-    # SNMPv3's, in net-snmp's words where its tools have some.
-    Outcome("ONDRIX_USM_UNKNOWN_USER_NAME", _abi.ONDRIX_USM_UNKNOWN_USER_NAME, LOAD,
-            UnknownUserName, "Unknown user name"),
-    Outcome("ONDRIX_USM_UNKNOWN_ENGINE_ID", _abi.ONDRIX_USM_UNKNOWN_ENGINE_ID, LOAD,
-            UnknownEngineId, "Unknown engine ID"),
-    Outcome("ONDRIX_USM_WRONG_DIGEST", _abi.ONDRIX_USM_WRONG_DIGEST, LOAD, AuthenticationFailure,
-            "Authentication failure (incorrect password, community or key)"),
-    Outcome("ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL", _abi.ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL,
-            LOAD, UnsupportedSecurityLevel, "Unsupported security level", (SECURITY,)),
-    Outcome("ONDRIX_USM_DECRYPTION_ERROR", _abi.ONDRIX_USM_DECRYPTION_ERROR, LOAD,
-            DecryptionError, "Decryption error"),
-    Outcome("ONDRIX_USM_NOT_IN_TIME_WINDOW", _abi.ONDRIX_USM_NOT_IN_TIME_WINDOW, LOAD,
-            NotInTimeWindow, "Not in time window"),
-    Outcome("ONDRIX_V3_REPORT", _abi.ONDRIX_V3_REPORT, LOAD, SecurityReport,
-            "Unknown Report message (an unknown context, security model or PDU)"),
-    Outcome("ONDRIX_V3_CRYPTO_UNAVAILABLE", _abi.ONDRIX_V3_CRYPTO_UNAVAILABLE, LOAD,
-            CryptoUnavailable, "Unsupported protocol: the platform's cryptographic library "
-            "lacks it", (SECURITY,)),
-    Outcome("ONDRIX_V3_CRYPTO_FAILED", _abi.ONDRIX_V3_CRYPTO_FAILED, LOAD, CryptoFailed,
-            "The platform's cryptographic library failed", (SECURITY,)),
     Outcome("ONDRIX_ERROR_STATUS_TOO_BIG", _abi.ONDRIX_ERROR_STATUS_TOO_BIG, STATUS,
             AgentError, "tooBig"),
     Outcome("ONDRIX_ERROR_STATUS_NO_SUCH_NAME", _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME, STATUS,
@@ -175,13 +155,6 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "the host name cannot be read"),
     Outcome("ONDRIX_NO_HOST_ENTRY", _abi.ONDRIX_NO_HOST_ENTRY, ADDRESSES, Error,
             "the host has no address entry"),
-    Outcome("ONDRIX_V3_PASSPHRASE_TOO_SHORT", _abi.ONDRIX_V3_PASSPHRASE_TOO_SHORT, SECURITY,
-            PassphraseTooShort,
-            "Passphrase chosen is below the length requirements of the USM (min=8)"),
-    Outcome("ONDRIX_V3_BAD_SETTING", _abi.ONDRIX_V3_BAD_SETTING, SECURITY, BadSecuritySetting,
-            "the library does not take it: user and context names of up to 32 bytes, engine "
-            "IDs of up to 32 (an agent's of 5 at least), localized keys in hexadecimal of the "
-            "protocol's length"),
     Outcome("ONDRIX_NO_SLOTS", _abi.ONDRIX_NO_SLOTS, ADDRESSES, Error, "no room for an address"),
 )
 
@@ -198,6 +171,34 @@ OUTCOMES += tuple(
     Outcome(f"ONDRIX_ERROR_STATUS_{name}", int(getattr(_abi, f"ONDRIX_ERROR_STATUS_{name}")),
             STATUS, AgentError, text)
     for name, text in _SNMPV2_STATUSES)
+
+# SNMPv3's results, in net-snmp's words where its tools have some: the header's name after
+# ONDRIX_, the export that gives it and the others that give it too, the exception, the text.
+_SNMPV3_RESULTS: Tuple[Tuple[str, str, Tuple[str, ...], Type[Error], str], ...] = (
+    ("USM_UNKNOWN_USER_NAME", LOAD, (), UnknownUserName, "Unknown user name"),
+    ("USM_UNKNOWN_ENGINE_ID", LOAD, (), UnknownEngineId, "Unknown engine ID"),
+    ("USM_WRONG_DIGEST", LOAD, (), AuthenticationFailure,
+     "Authentication failure (incorrect password, community or key)"),
+    ("USM_UNSUPPORTED_SECURITY_LEVEL", LOAD, (SECURITY,), UnsupportedSecurityLevel,
+     "Unsupported security level"),
+    ("USM_DECRYPTION_ERROR", LOAD, (), DecryptionError, "Decryption error"),
+    ("USM_NOT_IN_TIME_WINDOW", LOAD, (), NotInTimeWindow, "Not in time window"),
+    ("V3_REPORT", LOAD, (), SecurityReport,
+     "Unknown Report message (an unknown context, security model or PDU)"),
+    ("V3_CRYPTO_UNAVAILABLE", LOAD, (SECURITY,), CryptoUnavailable,
+     "Unsupported protocol: the platform's cryptographic library lacks it"),
+    ("V3_CRYPTO_FAILED", LOAD, (SECURITY,), CryptoFailed,
+     "The platform's cryptographic library failed"),
+    ("V3_PASSPHRASE_TOO_SHORT", SECURITY, (), PassphraseTooShort,
+     "Passphrase chosen is below the length requirements of the USM (min=8)"),
+    ("V3_BAD_SETTING", SECURITY, (), BadSecuritySetting,
+     "the library does not take it: user and context names of up to 32 bytes, engine IDs of "
+     "up to 32 (an agent's of 5 at least), localized keys in hexadecimal of the protocol's "
+     "length"),
+)
+OUTCOMES += tuple(
+    Outcome(f"ONDRIX_{name}", int(getattr(_abi, f"ONDRIX_{name}")), family, error, text, also)
+    for name, family, also, error, text in _SNMPV3_RESULTS)
 
 _BY_FAMILY: Dict[Tuple[str, int], Outcome] = {
     (family, o.value): o for o in OUTCOMES for family in (o.family, *o.also)}

@@ -207,6 +207,8 @@ SNMPV3_SETTINGS = [
     ("an AsyncSession's unknown protocol",
      lambda: ondrix.AsyncSession(AGENT, version=3, user="u", auth=("SHA-3", "auth-passphrase")),
      ValueError),
+    ("an AsyncSession's misspelt keyword",
+     lambda: ondrix.AsyncSession(AGENT, version=3, usr="u"), TypeError),
 ]
 
 

@@ -165,6 +165,10 @@ def test_async_session_and_poll(snmpd: str) -> None:
         # An SNMPv3 session among others in one poll runs its own Load.
         with ondrix.Session(snmpd, **user.security()) as v3:
             assert ondrix.poll([v3, community], SYS_NAME) == [got, got]
+            # A table by GetBulk, as in SNMPv2c.
+            rows = v3.table("IF-MIB::ifTable")
+            assert rows and rows.keys() == community.table("IF-MIB::ifTable").keys()
+            assert all(row["ifIndex"].value == index[0] for index, row in rows.items())
 
 
 # The secrets: one passphrase no text of the package or of snmpd's could hold by chance.
