@@ -100,8 +100,10 @@ def _protocol(value: Any, what: str, table: Dict[str, int],
     if not isinstance(value, tuple) or len(value) != 2:
         raise TypeError(f"{what} is a pair (protocol, {kind})")
     name, secret = value
-    # The name is not shown: given the wrong way round, it would be the secret.
-    code = table.get(name.upper()) if isinstance(name, str) else None
+    # The name is not shown: given the wrong way round, it would be the secret. Nor is a
+    # text longer than every name (as every passphrase is) copied by upper().
+    code = (table.get(name.upper())
+            if isinstance(name, str) and len(name) <= max(map(len, table)) else None)
     if code is None:
         raise ValueError(f"{what}'s protocol is not one of {', '.join(table)} (the first of "
                          f"the pair (protocol, {kind}))")
@@ -109,8 +111,11 @@ def _protocol(value: Any, what: str, table: Dict[str, int],
         raise TypeError(f"{what}'s {kind} is text or bytes, not {type(secret).__name__}")
     if localized:
         if isinstance(secret, str):
-            digits = secret[2:] if secret[:2] in ("0x", "0X") else secret
-            if not digits or len(digits) % 2 or not all(c in _HEX_DIGITS for c in digits):
+            # Read in place: a slice would be a copy of the key that nothing wipes.
+            start = 2 if secret.startswith(("0x", "0X")) else 0
+            digits = len(secret) - start
+            if not digits or digits % 2 or not all(
+                    secret[index] in _HEX_DIGITS for index in range(start, len(secret))):
                 raise ValueError(f"{what}'s localized key is not bytes nor an even number of "
                                  "hexadecimal digits")
         elif not secret:
