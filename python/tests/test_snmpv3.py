@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: MIT
 """SNMPv3 against snmpd's users (conftest's V3_USERS): each reads what an SNMPv2c session
-reads, by Get, walk and bulk walk, and one writes; snmpd's refusals are the package's
-typed exceptions; and no passphrase or key shows in any text or stays in a session."""
+reads, by Get, walk and bulk walk, and one writes; snmpd's refusals, and the Reports of an
+agent of the test's own that snmpd does not send, are the package's typed exceptions; and
+no passphrase or key shows in any text or stays in a session."""
 
 from __future__ import annotations
 
 import asyncio
 import ctypes
 import hashlib
+import hmac
 import logging
+import socket
+import threading
+import time
 from typing import Any, Callable, Dict, Iterator, List, Set
 
 import pytest
@@ -169,6 +174,148 @@ def test_async_session_and_poll(snmpd: str) -> None:
             rows = v3.table("IF-MIB::ifTable")
             assert rows and rows.keys() == community.table("IF-MIB::ifTable").keys()
             assert all(row["ifIndex"].value == index[0] for index, row in rows.items())
+
+
+# An agent of the test's own for the Reports snmpd cannot be made to send: it answers a
+# discovery with its engine ID, and every other request with one Report, at noAuthNoPriv
+# or authenticated with REPORTER's key.
+REPORT_AGENT = ("127.0.0.41", 161)
+REPORT_ENGINE_ID = bytes.fromhex("80001f8880aabbccddeeff0011")
+REPORTER = V3User("reporter", "SHA", "AES")  # its requests are encrypted
+
+
+def ber(tag: int, content: bytes) -> bytes:
+    size = len(content)
+    if size < 128:
+        return bytes([tag, size]) + content
+    octets = size.to_bytes((size.bit_length() + 7) // 8, "big")
+    return bytes([tag, 0x80 | len(octets)]) + octets + content
+
+
+def ber_integer(value: int) -> bytes:
+    return ber(0x02, value.to_bytes(value.bit_length() // 8 + 1, "big", signed=True))
+
+
+def ber_sequence(*parts: bytes) -> bytes:
+    return ber(0x30, b"".join(parts))
+
+
+def ber_oid(text: str) -> bytes:
+    numbers = [int(part) for part in text.split(".")]
+    content = bytearray([40 * numbers[0] + numbers[1]])
+    for number in numbers[2:]:
+        digits = [number & 0x7F]
+        while number > 0x7F:
+            number >>= 7
+            digits.append(0x80 | (number & 0x7F))
+        content += bytes(reversed(digits))
+    return ber(0x06, bytes(content))
+
+
+def ber_children(content: bytes) -> List[Any]:
+    """The (tag, content) of each element one after the other."""
+    elements, offset = [], 0
+    while offset < len(content):
+        tag, size, offset = content[offset], content[offset + 1], offset + 2
+        if size & 0x80:
+            count = size & 0x7F
+            size, offset = int.from_bytes(content[offset:offset + count], "big"), offset + count
+        elements.append((tag, content[offset:offset + size]))
+        offset += size
+    return elements
+
+
+def report_message(msg_id: int, request_id: int, report_oid: str, user: bytes,
+                   authenticated: bool) -> bytes:
+    def message(digest: bytes) -> bytes:
+        security = ber_sequence(ber(0x04, REPORT_ENGINE_ID), ber_integer(1), ber_integer(100),
+                                ber(0x04, user), ber(0x04, digest), ber(0x04, b""))
+        pdu = ber(0xA8, ber_integer(request_id) + ber_integer(0) + ber_integer(0) +
+                  ber_sequence(ber_sequence(ber_oid(report_oid), ber(0x41, b"\x01"))))
+        return ber_sequence(
+            ber_integer(3),
+            ber_sequence(ber_integer(msg_id), ber_integer(65507),
+                         ber(0x04, bytes([1 if authenticated else 0])), ber_integer(3)),
+            ber(0x04, security), ber_sequence(ber(0x04, REPORT_ENGINE_ID), ber(0x04, b""), pdu))
+    if not authenticated:
+        return message(b"")
+    key = localized("sha1", REPORTER.auth_passphrase, REPORT_ENGINE_ID)
+    return message(hmac.new(key, message(bytes(12)), "sha1").digest()[:12])
+
+
+class ReportAgent:
+    """Answers on REPORT_AGENT until stopped, counting what it heard."""
+
+    def __init__(self, report_oid: str, authenticated: bool) -> None:
+        self.report_oid, self.authenticated = report_oid, authenticated
+        self.heard = 0
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind(REPORT_AGENT)
+        self.socket.settimeout(0.05)
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self) -> None:
+        deadline = time.monotonic() + 30
+        while not self.stopped.is_set() and time.monotonic() < deadline:
+            try:
+                datagram, sender = self.socket.recvfrom(65535)
+            except socket.timeout:
+                continue
+            self.heard += 1
+            [(_, message)] = ber_children(datagram)
+            _, header, (_, security), (data_tag, data) = ber_children(message)
+            msg_id = int.from_bytes(ber_children(header[1])[0][1], "big", signed=True)
+            [(_, fields)] = ber_children(security)
+            engine_id, _, _, (_, user) = ber_children(fields)[:4]
+            request_id = 0  # an encrypted request's is not read
+            if data_tag == 0x30:
+                pdu = ber_children(ber_children(data)[2][1])[0][1]
+                request_id = int.from_bytes(pdu, "big", signed=True)
+            if not engine_id[1]:
+                answer = report_message(msg_id, request_id, "1.3.6.1.6.3.15.1.1.4.0", b"",
+                                        False)
+            else:
+                answer = report_message(msg_id, request_id, self.report_oid, user,
+                                        self.authenticated)
+            self.socket.sendto(answer, sender)
+
+    def stop(self) -> None:
+        self.stopped.set()
+        self.thread.join()
+        self.socket.close()
+
+
+REPORTS = [
+    ("usmStatsDecryptionErrors", "1.3.6.1.6.3.15.1.1.6.0", False, ondrix.DecryptionError,
+     "Decryption error", 2),
+    ("snmpUnknownContexts", "1.3.6.1.6.3.12.1.5.0", False, ondrix.SecurityReport,
+     "Unknown Report message", 2),
+    # Authenticated: the clock is taken and the request sent once more, then it fails.
+    ("usmStatsNotInTimeWindows", "1.3.6.1.6.3.15.1.1.2.0", True, ondrix.NotInTimeWindow,
+     "Not in time window", 3),
+    # Unauthenticated, it is no one's word: dropped, as a stray.
+    ("an unauthenticated usmStatsNotInTimeWindows", "1.3.6.1.6.3.15.1.1.2.0", False,
+     ondrix.Timeout, "no answer", 2),
+]
+
+
+@pytest.mark.parametrize("what, report_oid, authenticated, error, text, heard", REPORTS,
+                         ids=[r[0] for r in REPORTS])
+def test_reports_snmpd_does_not_send(private_network: None, what: str, report_oid: str,
+                                     authenticated: bool, error: type, text: str,
+                                     heard: int) -> None:
+    agent = ReportAgent(report_oid, authenticated)
+    try:
+        with ondrix.Session(REPORT_AGENT[0], timeout=0.3, retries=0,
+                            **REPORTER.security()) as session:
+            with pytest.raises(error) as raised:
+                session.get(SYS_NAME)
+    finally:
+        agent.stop()
+    assert text in str(raised.value)
+    assert agent.heard == heard  # the discovery, the request and any resend
 
 
 # The secrets: one passphrase no text of the package or of snmpd's could hold by chance.
