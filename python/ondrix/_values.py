@@ -230,3 +230,24 @@ class Variable:
         elif isinstance(value, (ipaddress.IPv4Address, ObjectIdentifier)):
             data = str(value).encode("ascii")
         return _names.line(self.oid, self.type, integer, data, letters)
+
+
+_new_object = object.__new__
+
+
+def answer_variable(oid: ObjectIdentifier, kind: int, value: Value) -> Variable:
+    """Variable(oid, kind, value), made without the frozen dataclass's three
+    object.__setattr__ calls: an answer makes one a binding, a walk thousands."""
+    variable: Variable = _new_object(Variable)
+    fields = variable.__dict__
+    fields["oid"] = oid
+    fields["type"] = kind
+    fields["value"] = value
+    return variable
+
+
+@functools.lru_cache(maxsize=4096)
+def answer_oid(text: bytes) -> ObjectIdentifier:
+    """The identifier of a name as the library writes it (dotted numbers), made once: a
+    poll or a walk run again reads the same names."""
+    return ObjectIdentifier(text.decode("ascii"))

@@ -407,6 +407,46 @@ def test_an_answer_binding_without_a_name_is_a_decode_error(private_network: Non
             answering.join(timeout=10)
 
 
+def _oid_content(dotted: str) -> bytes:
+    """The BER content of a dotted identifier whose numbers past the first two are below
+    128."""
+    numbers = [int(part) for part in dotted.split(".")]
+    return bytes([40 * numbers[0] + numbers[1], *numbers[2:]])
+
+
+def test_a_bulk_walk_gives_what_came_in_order_before_an_object_out_of_order(
+        private_network: None) -> None:
+    # One GetBulk answer of three objects of the subtree, the third before the second:
+    # the walk gives the first two, then refuses the answer.
+    root = "1.3.6.1.4.1.99.7"
+    answered = [f"{root}.1.0", f"{root}.2.0", f"{root}.1.5"]
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as agent:
+        agent.bind(("127.0.0.44", 161))
+        agent.settimeout(5.0)
+
+        def answer() -> None:
+            request, sender = agent.recvfrom(65535)
+            community_end = _element(request, _element(request, 2))  # version, community
+            request_id = request[community_end + 2:_element(request, community_end + 2)]
+            bindings = b"".join(_tlv(0x30, _tlv(0x06, _oid_content(oid)) + _tlv(0x02, b"\x07"))
+                                for oid in answered)
+            pdu = request_id + bytes.fromhex("020100 020100") + _tlv(0x30, bindings)
+            agent.sendto(_tlv(0x30, bytes.fromhex("020101") + _tlv(0x04, b"public") +
+                              _tlv(0xA2, pdu)), sender)
+
+        answering = threading.Thread(target=answer)
+        answering.start()
+        given: List[str] = []
+        try:
+            with ondrix.Session("127.0.0.44", timeout=2.0, retries=0, version="2c") as session:
+                with pytest.raises(ondrix.DecodeError, match="does not follow"):
+                    for variable in session.bulk_walk(root, max_repetitions=3):
+                        given.append(str(variable.oid))
+        finally:
+            answering.join(timeout=10)
+    assert given == answered[:2]
+
+
 def test_names_in_and_out(start_agent: StartAgent) -> None:
     start_agent("127.0.0.39", values={"1.3.6.1.2.1.2.2.1.8.1": "i:1",
                                       "1.3.6.1.2.1.2.2.1.2.1": "s:lo"})
