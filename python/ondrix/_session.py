@@ -6,7 +6,7 @@ time: every call holds its lock."""
 
 from __future__ import annotations
 
-import contextlib
+import array
 import ctypes
 import datetime
 import functools
@@ -53,6 +53,9 @@ _VALUE_FIELD_SIZE = _abi.VALUE_FIELD_SIZE
 _VALUE_OFFSET = _abi.VALUE_OFFSET
 _LENGTH_OFFSET = _abi.LENGTH_OFFSET
 _length_and_type = _abi.LENGTH_AND_TYPE.unpack_from
+# The array type code of a handle's machine word.
+_HANDLE_WORD = next(code for code in "QLI" if array.array(code).itemsize
+                    == ctypes.sizeof(_abi.Handle))
 _OID_VALUE_TEXT_MAX = _abi.VALUE_FIELD_SIZE - 1
 _IPX_ADDRESS = re.compile(r"[0-9A-Fa-f]{8}:[0-9A-Fa-f]{12}")
 _TRANSPORTS = {"udp": _abi.ONDRIX_TRANSPORT_UDP, "ipx": _abi.ONDRIX_TRANSPORT_IPX}
@@ -738,10 +741,14 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
     if len({id(session) for session in chosen}) != len(chosen):
         raise ValueError("a session is given twice")
     outcomes: List[Union[List[Variable], Error]] = []
-    with contextlib.ExitStack() as held:
-        # In one order whatever the caller's, so that two polls never wait on each other.
+    # In one order whatever the caller's, so that two polls never wait on each other; the
+    # locks taken and given back directly, a context a session costing more than a poll's
+    # share of LoadMany.
+    held: List[threading.Lock] = []
+    try:
         for session in sorted(chosen, key=id):
-            held.enter_context(session._lock)
+            session._lock.acquire()
+            held.append(session._lock)
         handles = [session._live_handle() for session in chosen]
         for session, handle in zip(chosen, handles):
             session._load(handle, _abi.ONDRIX_GET, requests)
@@ -749,12 +756,14 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
         asking = list(range(len(chosen)))
         attempt = 0
         while asking:
-            batch = (_abi.Handle * len(asking))(*(handles[k] for k in asking))
+            # The handles as the library's array, filled from their machine words at once.
+            words = array.array(_HANDLE_WORD, [handles[k] for k in asking])
+            batch = (_abi.Handle * len(asking)).from_buffer(words)
             answered = (ctypes.c_int32 * len(asking))()
             if _lib.LoadMany(batch, len(asking), answered) < 0:
                 raise MemoryError("the library could not run the batch")
-            for slot, k in enumerate(asking):
-                results[k] = answered[slot]
+            for k, result in zip(asking, answered):
+                results[k] = result
             attempt += 1
             asking = [k for k in asking if results[k] == _abi.ONDRIX_NO_ANSWER
                       and attempt <= chosen[k].retries]
@@ -763,6 +772,9 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
                 outcomes.append(session._outcome(_abi.ONDRIX_GET, requests, result))
             except Error as error:
                 outcomes.append(error)
+    finally:
+        for lock in held:
+            lock.release()
     return outcomes
 
 
