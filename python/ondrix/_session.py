@@ -681,7 +681,7 @@ class Session:
             # The record holds the whole value: no call to read it again. (A value it
             # cannot hold comes as length 0, read whole below, as an empty one is.)
             data = raw[start:start + length]
-            value = Opaque(data) if kind == Type.OPAQUE else data
+            value = Opaque(data) if code == _OPAQUE else data
         elif kind in _OCTET_TYPES:
             value = _octet_value(Type(kind), self._octets(handle, index, oid), oid)
         elif kind == Type.OBJECT_IDENTIFIER:
@@ -720,6 +720,7 @@ _EXCEPTIONS = {member.value: member for member in ExceptionValue}
 _UNSIGNED_OF_CODE = {int(kind): made for kind, made in _UNSIGNED_CLASSES.items()}
 _INTEGER = int(Type.INTEGER)
 _BOOLEAN = int(Type.BOOLEAN)
+_OPAQUE = int(Type.OPAQUE)
 _new_int = int.__new__
 # The octet types whose bytes the record holds as they are (IpAddress holds its text).
 _BYTES_TYPES = frozenset((Type.OCTET_STRING, Type.OPAQUE))
@@ -767,7 +768,19 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
             attempt += 1
             asking = [k for k in asking if results[k] == _abi.ONDRIX_NO_ANSWER
                       and attempt <= chosen[k].retries]
-        for session, result in zip(chosen, results):
+        # An answer of every binding asked is read through one buffer of the poll's own;
+        # anything else as the session's get reads it.
+        asked = len(requests)
+        records = (_abi.OidMess * asked)()
+        view = memoryview(records)
+        carried_by = _lib.GetValueCount
+        for session, handle, result in zip(chosen, handles, results):
+            if result == _abi.ONDRIX_OK and carried_by(handle) == asked:
+                _lib.GetValuesEx(records, asked, handle)
+                raw = view.tobytes()
+                outcomes.append([session._variable(handle, index, raw, requests[index])
+                                 for index in range(asked)])
+                continue
             try:
                 outcomes.append(session._outcome(_abi.ONDRIX_GET, requests, result))
             except Error as error:
