@@ -663,7 +663,8 @@ class Session:
         """Binding index of the answer from raw, the bytes of the records GetValuesEx
         wrote, read as ctypes reads their fields (a text up to its terminator)."""
         base = index * _RECORD_SIZE
-        text = _field_text(raw, base, _OID_FIELD_SIZE)
+        end = raw.find(b"\0", base, base + _OID_FIELD_SIZE)  # _field_text, inline: hot
+        text = raw[base:end] if end >= 0 else raw[base:base + _OID_FIELD_SIZE]
         if not text:  # the library takes an empty name (06 00), which names nothing
             raise DecodeError(f"answer from {self.agent}: a binding without a name")
         oid = request.oid if request is not None and text == request.text else answer_oid(text)
@@ -763,11 +764,15 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
             answered = (ctypes.c_int32 * len(asking))()
             if _lib.LoadMany(batch, len(asking), answered) < 0:
                 raise MemoryError("the library could not run the batch")
-            for k, result in zip(asking, answered):
-                results[k] = result
+            if len(asking) == len(results):
+                results = list(answered)
+            else:
+                for k, result in zip(asking, answered):
+                    results[k] = result
             attempt += 1
-            asking = [k for k in asking if results[k] == _abi.ONDRIX_NO_ANSWER
-                      and attempt <= chosen[k].retries]
+            asking = ([k for k in asking if results[k] == _abi.ONDRIX_NO_ANSWER
+                       and attempt <= chosen[k].retries]
+                      if _abi.ONDRIX_NO_ANSWER in results else [])
         # An answer of every binding asked is read through one buffer of the poll's own;
         # anything else as the session's get reads it.
         asked = len(requests)
