@@ -278,19 +278,24 @@ def run_poll_side(side: str, agents: int, polls: int, cpu: Optional[str],
     return wall, cpu_time
 
 
-def poll_report(agents: int, figures: Dict[str, List[Figure]], smoke: bool,
-                machine: str) -> str:
-    rounds = len(figures["ondrix.poll"])
-    lines = [f"Python: a Get of sysDescr.0 from {agents} fast-responder agents at once, µs "
-             f"per poll of them all, {rounds} round{'s' if rounds != 1 else ''} ({machine})",
-             "", "| client | min | median | max | client CPU: median |",
-             "|---|---:|---:|---:|---:|"]
+def side_table(title: str, figures: Dict[str, List[Figure]], digits: int) -> List[str]:
+    """The title, each client's figures over the rounds, and the head of the ratio table."""
+    rounds = len(next(iter(figures.values())))
+    lines = [f"{title}, {rounds} round{'s' if rounds != 1 else ''}", "",
+             "| client | min | median | max | client CPU: median |", "|---|---:|---:|---:|---:|"]
     for side, rows in figures.items():
         walls = [wall for wall, _ in rows]
-        lines.append(f"| {side} | {min(walls):.0f} | {statistics.median(walls):.0f} | "
-                     f"{max(walls):.0f} | {statistics.median(cpu for _, cpu in rows):.0f} |")
-    lines += ["", "| ratio, each round's own figures | median | min–max | goal | |",
-              "|---|---:|---:|---|---|"]
+        lines.append(f"| {side} | {min(walls):.{digits}f} | {statistics.median(walls):.{digits}f}"
+                     f" | {max(walls):.{digits}f} | "
+                     f"{statistics.median(cpu for _, cpu in rows):.{digits}f} |")
+    return lines + ["", "| ratio, each round's own figures | median | min–max | goal | |",
+                    "|---|---:|---:|---|---|"]
+
+
+def poll_report(agents: int, figures: Dict[str, List[Figure]], smoke: bool,
+                machine: str) -> str:
+    lines = side_table(f"Python: a Get of sysDescr.0 from {agents} fast-responder agents at "
+                       f"once, µs per poll of them all ({machine})", figures, 0)
     for which, index in (("", 0), (", client CPU", 1)):
         ratios = [o[index] / c[index]
                   for o, c in zip(figures["ondrix.poll"], figures["C LoadMany"])]
@@ -303,16 +308,8 @@ def poll_report(agents: int, figures: Dict[str, List[Figure]], smoke: bool,
 
 
 def report(agent: str, figures: Dict[str, List[Figure]], smoke: bool, machine: str) -> str:
-    rounds = len(figures["ondrix"])
-    lines = [f"Python: a Get of sysDescr.0 from {AGENTS[agent].shown}, µs per Get, {rounds} round"
-             f"{'s' if rounds != 1 else ''} ({machine})", "",
-             "| client | min | median | max | client CPU: median |", "|---|---:|---:|---:|---:|"]
-    for side, rows in figures.items():
-        walls = [wall for wall, _ in rows]
-        lines.append(f"| {side} | {min(walls):.1f} | {statistics.median(walls):.1f} | "
-                     f"{max(walls):.1f} | {statistics.median(cpu for _, cpu in rows):.1f} |")
-    lines += ["", "| ratio, each round's own figures | median | min–max | goal | |",
-              "|---|---:|---:|---|---|"]
+    lines = side_table(f"Python: a Get of sysDescr.0 from {AGENTS[agent].shown}, µs per Get "
+                       f"({machine})", figures, 1)
     for which, index in (("", 0), (", client CPU", 1)):
         pysnmp = [p[index] / o[index] for p, o in zip(figures["pysnmp"], figures["ondrix"])]
         c_load = [o[index] / c[index] for o, c in zip(figures["ondrix"], figures["C Load"])]
