@@ -752,8 +752,10 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
             session._lock.acquire()
             held.append(session._lock)
         handles = [session._live_handle() for session in chosen]
+        loaded = (_abi.ONDRIX_GET, requests)
         for session, handle in zip(chosen, handles):
-            session._load(handle, _abi.ONDRIX_GET, requests)
+            if session._loaded != loaded:
+                session._load(handle, _abi.ONDRIX_GET, requests)
         results = [_abi.ONDRIX_NO_ANSWER] * len(chosen)
         asking = list(range(len(chosen)))
         attempt = 0
@@ -778,12 +780,14 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
         asked = len(requests)
         records = (_abi.OidMess * asked)()
         view = memoryview(records)
-        carried_by = _lib.GetValueCount
+        carried_by, values_of = _lib.GetValueCount, _lib.GetValuesEx
+        first = requests[0]
         for session, handle, result in zip(chosen, handles, results):
             if result == _abi.ONDRIX_OK and carried_by(handle) == asked:
-                _lib.GetValuesEx(records, asked, handle)
+                values_of(records, asked, handle)
                 raw = view.tobytes()
-                outcomes.append([session._variable(handle, index, raw, requests[index])
+                outcomes.append([session._variable(handle, 0, raw, first)] if asked == 1 else
+                                [session._variable(handle, index, raw, requests[index])
                                  for index in range(asked)])
                 continue
             try:
