@@ -4,7 +4,9 @@
 from Python), on one net-snmp snmpd in the same run: a Get of sysDescr.0, a walk of
 snmpd's system group and ifTable (SNMPv1, one GetNext a step on both sides), and a bulk
 walk of those and ifXTable (SNMPv2c, GetBulk of 25 repetitions on both sides: ondrix's
-bulk_walk, easysnmp's bulkwalk).
+bulk_walk, easysnmp's bulkwalk). With --responder, the Get also from the bench's fast responder
+(bench/responder_main.cpp, on 127.1.0.1: a canned sysDescr.0 at once), where snmpd's own
+work no longer fills the round trip; it answers no walk.
 
 Runs only inside a private network namespace (tests/support/netns-run). snmpd is pinned to
 the agent processor, every client to the client processor. Each round runs both clients in
@@ -16,13 +18,13 @@ that neither side names the identifiers in the loop. Reported: min, median and m
 operation over the rounds, and each round's ratio easysnmp / ondrix (ondrix's operations
 per second over easysnmp's).
 
-    python_easysnmp_bench.py --library LIBONDRIX [--cpus CLIENT,AGENT] [--rounds N]
-                             [--smoke] [--jsonl FILE]
+    python_easysnmp_bench.py --library LIBONDRIX [--responder ONDRIX_BENCH_RESPONDER]
+                             [--cpus CLIENT,AGENT] [--rounds N] [--smoke] [--jsonl FILE]
 
 Each side's process also takes its CPU time (getrusage, user + system) over the same loop:
 the clients' own cost, which snmpd's answer time does not hide. --jsonl writes one JSON
 line per operation, side and round ({"row": "python_easysnmp_get" or
-"python_easysnmp_walk" or "python_easysnmp_bulkwalk", "side": "ondrix" or "easysnmp", "round": N, "us_per_op": ...,
+"python_easysnmp_get_responder" or "python_easysnmp_walk" or "python_easysnmp_bulkwalk", "side": "ondrix" or "easysnmp", "round": N, "us_per_op": ...,
 "cpu_us_per_op": ...}), as bench/report.py reads its steps' results.
 """
 
@@ -42,24 +44,29 @@ from typing import Any, Dict, List, Tuple
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from python_get_bench import (  # noqa: E402  (the same snmpd, pinning and namespace check)
-    AGENTS, DESCRIPTION, ROOT, Stopwatch, outside_namespace, pinned, start_snmpd, stop,
+    AGENTS, DESCRIPTION, ROOT, Stopwatch, outside_namespace, pinned, start_responder,
+    start_snmpd, stop,
 )
 
 SYS_DESCR = "1.3.6.1.2.1.1.1.0"
 WALKED = ("1.3.6.1.2.1.1", "1.3.6.1.2.1.2.2")  # system, ifTable
 BULK_WALKED = WALKED + ("1.3.6.1.2.1.31.1.1",)  # and ifXTable, of Counter64s
 REPETITIONS = 25
-COUNTS = {"get": 3000, "walk": 200, "bulkwalk": 200}
-SMOKE_COUNTS = {"get": 20, "walk": 3, "bulkwalk": 3}
+COUNTS = {"get": 3000, "get_responder": 3000, "walk": 200, "bulkwalk": 200}
+SMOKE_COUNTS = {"get": 20, "get_responder": 20, "walk": 3, "bulkwalk": 3}
 # easysnmp's time / ondrix's, at least (the same objects on both sides: objects per second).
-GOALS = {"get": 1.5, "walk": 1.5, "bulkwalk": 1.2}
+GOALS = {"get": 1.5, "get_responder": 1.5, "walk": 1.5, "bulkwalk": 1.2}
+
+
+def agent_of(operation: str) -> str:
+    return AGENTS["fast responder" if operation == "get_responder" else "snmpd"].address
 
 
 def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[str]]:
     import ondrix
 
     bulk = operation == "bulkwalk"
-    with ondrix.Session(AGENTS["snmpd"].address, timeout=1.0, retries=0,
+    with ondrix.Session(agent_of(operation), timeout=1.0, retries=0,
                         version="2c" if bulk else "1") as session:
         def walk() -> List[Any]:
             if bulk:
@@ -67,7 +74,7 @@ def run_ondrix(operation: str, count: int) -> Tuple[Tuple[float, float], List[st
                         for v in session.bulk_walk(root, max_repetitions=REPETITIONS)]
             return [v.value for root in WALKED for v in session.walk(root)]
 
-        if operation == "get":
+        if operation.startswith("get"):
             seen = [str(session.get(SYS_DESCR)[0].value, "ascii")]
             for _ in range(count // 10):
                 session.get(SYS_DESCR)
@@ -88,7 +95,7 @@ def run_easysnmp(operation: str, count: int) -> Tuple[Tuple[float, float], List[
     import easysnmp  # type: ignore
 
     bulk = operation == "bulkwalk"
-    session = easysnmp.Session(hostname=AGENTS["snmpd"].address, version=2 if bulk else 1,
+    session = easysnmp.Session(hostname=agent_of(operation), version=2 if bulk else 1,
                                community="public", timeout=1, retries=0, use_numeric=True)
 
     def walk() -> List[Any]:
@@ -97,7 +104,7 @@ def run_easysnmp(operation: str, count: int) -> Tuple[Tuple[float, float], List[
                     for v in session.bulkwalk(root, max_repetitions=REPETITIONS)]
         return [v.value for root in WALKED for v in session.walk(root)]
 
-    if operation == "get":
+    if operation.startswith("get"):
         seen = [session.get(SYS_DESCR).value]
         for _ in range(count // 10):
             session.get(SYS_DESCR)
@@ -134,6 +141,8 @@ def run_side(side: str, operation: str, count: int, cpu: str, library: pathlib.P
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--library", type=pathlib.Path)
+    parser.add_argument("--responder", type=pathlib.Path,
+                        help="the ondrix-bench-responder program: the Get from it is measured too")
     parser.add_argument("--cpus", default="", help="CLIENT,AGENT processors to pin to")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--smoke", action="store_true", help="one short round; not judged")
@@ -153,11 +162,17 @@ def main() -> int:
     if outside_namespace(pathlib.Path(__file__).name):
         return 2
     client, _, agent_cpu = args.cpus.partition(",")
-    counts = SMOKE_COUNTS if args.smoke else COUNTS
+    counts = dict(SMOKE_COUNTS if args.smoke else COUNTS)
+    if args.responder is None:
+        del counts["get_responder"]
+    elif not args.responder.exists():
+        parser.error(f"--responder {args.responder}: no such program")
     rounds = 1 if args.smoke else args.rounds
     folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-easysnmp-bench-"))
     figures: Dict[Tuple[str, str], List[Tuple[float, float]]] = {}
     snmpd = start_snmpd(folder, agent_cpu or None)
+    responder = (start_responder(args.responder, agent_cpu or None) if args.responder
+                 else None)
     try:
         for _ in range(rounds):
             order = [(side, operation) for side in ("ondrix", "easysnmp") for operation in counts]
@@ -172,10 +187,13 @@ def main() -> int:
                 if seen[f"ondrix {operation}"] != seen[f"easysnmp {operation}"]:
                     raise SystemExit(f"the sides read different objects in the {operation}")
     finally:
+        if responder is not None:
+            stop(responder)
         stop(snmpd)
         shutil.rmtree(folder, ignore_errors=True)
     machine = f"client on processor {client}, snmpd on {agent_cpu}" if client else "not pinned"
-    print(f"ondrix against easysnmp on snmpd ({DESCRIPTION}), {rounds} rounds, {machine}")
+    print(f"ondrix against easysnmp on snmpd ({DESCRIPTION}; get_responder: the Get from "
+          f"the fast responder), {rounds} rounds, {machine}")
     print("\n| operation | client | min µs | median µs | max µs | client CPU: median µs |\n"
           "|---|---|---:|---:|---:|---:|")
     for (side, operation), values in sorted(figures.items(), key=lambda item: item[0][::-1]):

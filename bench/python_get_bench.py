@@ -10,6 +10,14 @@ fast responder (bench/responder_main.cpp on 127.1.0.1) answers a one-binding req
 once with the canned bench/messages/resp1s.bin (sysDescr.0, a 200-byte string) and the
 request's request-id copied in, so there the round trip is mostly the client's own work.
 
+With --responder, ondrix.poll of sysDescr.0 from a session per agent of POLL_AGENTS (10 000)
+fast-responder agents on consecutive addresses from 127.2.0.1 (one more responder process,
+on the agent processor), against LoadMany from C on the same sessions' worth of agents
+(bench/python_get_load.c --many): each side in a process of its own, a round of each in a
+new random order, POLLS polls timed as a whole after a checked one; the C side reads every
+session's value back with GetValuesEx after each LoadMany, as poll reads each into a
+Variable. Goal: poll within 1.5 times LoadMany's wall time.
+
 Runs only inside a private network namespace (tests/support/netns-run). The agents are
 pinned to the agent processor and every client to the client processor. Each round runs
 every client against every agent one after the other, in a new random order, each in a
@@ -20,12 +28,13 @@ figures.
 
     python_get_bench.py --library LIBONDRIX [--responder ONDRIX_BENCH_RESPONDER]
                         [--cpus CLIENT,AGENT] [--rounds N] [--smoke] [--out FILE]
-                        [--jsonl FILE]
+                        [--jsonl FILE] [--poll-agents N]
 
 --out writes the tables; --jsonl one JSON line per agent, client and round ({"row":
 "python_get" (snmpd) or "python_get_responder", "side": "ondrix", "pysnmp" or "c_load",
-"round": N, "us_per_get": ..., "cpu_us_per_get": ...}), as bench/report.py reads its
-steps' results.
+"round": N, "us_per_get": ..., "cpu_us_per_get": ...}; the polls: {"row": "python_poll",
+"side": "ondrix" or "c_load_many", "agents": N, "round": N, "us_per_poll": ...,
+"cpu_us_per_poll": ...}), as bench/report.py reads its steps' results.
 """
 
 from __future__ import annotations
@@ -69,6 +78,11 @@ COUNTS = {"C Load": 4000, "ondrix": 4000, "pysnmp": 300}
 SMOKE_COUNTS = {"C Load": 20, "ondrix": 20, "pysnmp": 5}
 GOAL_PYSNMP = 10.0  # pysnmp / ondrix at least
 GOAL_C = 1.5  # ondrix / C Load at most
+# ondrix.poll against LoadMany from C: agents from this address on, polls per round.
+POLL_FIRST = "127.2.0.1"
+POLL_AGENTS = 10000
+POLLS, SMOKE_POLLS = 20, 2
+GOAL_POLL = 1.5  # ondrix.poll / LoadMany at most
 
 # One client's figures of a round: microseconds per Get of wall time, and of its CPU time.
 Figure = Tuple[float, float]
@@ -104,6 +118,25 @@ def time_ondrix(agent: Agent, count: int) -> Figure:
         for _ in range(count):
             session.get(SYS_DESCR)
         return stopwatch.per_get(count)
+
+
+def time_poll(agents: int, polls: int) -> Figure:
+    import ipaddress
+
+    import ondrix
+
+    first = ipaddress.IPv4Address(POLL_FIRST)
+    sessions = [ondrix.Session(str(first + k), timeout=1.0, retries=0) for k in range(agents)]
+    for outcome in ondrix.poll(sessions, SYS_DESCR):
+        if not isinstance(outcome, list) or outcome[0].type != ondrix.Type.OCTET_STRING:
+            raise SystemExit(f"ondrix.poll read {outcome}")
+    stopwatch = Stopwatch()
+    for _ in range(polls):
+        ondrix.poll(sessions, SYS_DESCR)
+    figure = stopwatch.per_get(polls)
+    for session in sessions:
+        session.close()
+    return figure
 
 
 def time_pysnmp(agent: Agent, count: int) -> Figure:
@@ -174,11 +207,14 @@ def start_snmpd(folder: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen[by
     raise SystemExit("snmpd did not answer: " + (folder / "snmpd.log").read_text())
 
 
-def start_responder(program: pathlib.Path, cpu: Optional[str]) -> subprocess.Popen[str]:
-    """The fast responder on its one address, once it says its socket is bound. It ends by
-    itself after an hour, should this process be killed before it ends it."""
+def start_responder(program: pathlib.Path, cpu: Optional[str],
+                    first: str = AGENTS["fast responder"].address,
+                    count: int = 1) -> subprocess.Popen[str]:
+    """The fast responder on count addresses from first on (its one address unless told),
+    once it says its sockets are bound. It ends by itself after an hour, should this
+    process be killed before it ends it."""
     process = subprocess.Popen(
-        pinned(cpu, [str(program), "--first", AGENTS["fast responder"].address, "--count", "1",
+        pinned(cpu, [str(program), "--first", first, "--count", str(count),
                      "--lifetime", "3600"]),
         stdout=subprocess.PIPE, text=True)
     assert process.stdout is not None
@@ -224,17 +260,56 @@ def run_side(agent: str, side: str, count: int, cpu: Optional[str], library: pat
     return wall, cpu_time
 
 
-def report(agent: str, figures: Dict[str, List[Figure]], smoke: bool, machine: str) -> str:
-    rounds = len(figures["ondrix"])
-    lines = [f"Python: a Get of sysDescr.0 from {AGENTS[agent].shown}, µs per Get, {rounds} round"
-             f"{'s' if rounds != 1 else ''} ({machine})", "",
+def run_poll_side(side: str, agents: int, polls: int, cpu: Optional[str],
+                  library: pathlib.Path, load_loop: pathlib.Path) -> Figure:
+    if side == "C LoadMany":
+        command = [str(load_loop), "--many", POLL_FIRST, str(agents), str(polls)]
+    else:
+        command = [sys.executable, str(pathlib.Path(__file__).resolve()), "--side", "poll",
+                   "--poll-agents", str(agents), "--count", str(polls)]
+    environment = dict(os.environ, ONDRIX_LIBRARY=str(library),
+                       PYTHONPATH=str(ROOT / "python"))
+    done = subprocess.run(pinned(cpu, command), env=environment, capture_output=True,
+                          text=True, timeout=600)
+    if done.returncode != 0:
+        raise SystemExit(f"{side} of {agents} agents: "
+                         f"{done.stderr.strip() or done.stdout.strip()}")
+    wall, cpu_time = map(float, done.stdout.strip().splitlines()[-1].split())
+    return wall, cpu_time
+
+
+def side_table(title: str, figures: Dict[str, List[Figure]], digits: int) -> List[str]:
+    """The title, each client's figures over the rounds, and the head of the ratio table."""
+    rounds = len(next(iter(figures.values())))
+    lines = [f"{title}, {rounds} round{'s' if rounds != 1 else ''}", "",
              "| client | min | median | max | client CPU: median |", "|---|---:|---:|---:|---:|"]
     for side, rows in figures.items():
         walls = [wall for wall, _ in rows]
-        lines.append(f"| {side} | {min(walls):.1f} | {statistics.median(walls):.1f} | "
-                     f"{max(walls):.1f} | {statistics.median(cpu for _, cpu in rows):.1f} |")
-    lines += ["", "| ratio, each round's own figures | median | min–max | goal | |",
-              "|---|---:|---:|---|---|"]
+        lines.append(f"| {side} | {min(walls):.{digits}f} | {statistics.median(walls):.{digits}f}"
+                     f" | {max(walls):.{digits}f} | "
+                     f"{statistics.median(cpu for _, cpu in rows):.{digits}f} |")
+    return lines + ["", "| ratio, each round's own figures | median | min–max | goal | |",
+                    "|---|---:|---:|---|---|"]
+
+
+def poll_report(agents: int, figures: Dict[str, List[Figure]], smoke: bool,
+                machine: str) -> str:
+    lines = side_table(f"Python: a Get of sysDescr.0 from {agents} fast-responder agents at "
+                       f"once, µs per poll of them all ({machine})", figures, 0)
+    for which, index in (("", 0), (", client CPU", 1)):
+        ratios = [o[index] / c[index]
+                  for o, c in zip(figures["ondrix.poll"], figures["C LoadMany"])]
+        verdict = ("(smoke run: not judged)" if smoke else
+                   "(shown for the clients' own cost)" if index else
+                   "met" if statistics.median(ratios) <= GOAL_POLL else "missed")
+        lines.append(f"| ondrix.poll / C LoadMany{which} | {statistics.median(ratios):.2f} | "
+                     f"{min(ratios):.2f}–{max(ratios):.2f} | <= {GOAL_POLL:g} | {verdict} |")
+    return "\n".join(lines)
+
+
+def report(agent: str, figures: Dict[str, List[Figure]], smoke: bool, machine: str) -> str:
+    lines = side_table(f"Python: a Get of sysDescr.0 from {AGENTS[agent].shown}, µs per Get "
+                       f"({machine})", figures, 1)
     for which, index in (("", 0), (", client CPU", 1)):
         pysnmp = [p[index] / o[index] for p, o in zip(figures["pysnmp"], figures["ondrix"])]
         c_load = [o[index] / c[index] for o, c in zip(figures["ondrix"], figures["C Load"])]
@@ -262,10 +337,15 @@ def main() -> int:
     parser.add_argument("--smoke", action="store_true", help="one short round; figures not judged")
     parser.add_argument("--out", type=pathlib.Path)
     parser.add_argument("--jsonl", type=pathlib.Path)
-    parser.add_argument("--side", choices=("ondrix", "pysnmp"), help=argparse.SUPPRESS)
+    parser.add_argument("--poll-agents", type=int, help="agents of the poll (10000; smoke 50)")
+    parser.add_argument("--side", choices=("ondrix", "pysnmp", "poll"), help=argparse.SUPPRESS)
     parser.add_argument("--agent", choices=tuple(AGENTS), default="snmpd", help=argparse.SUPPRESS)
     parser.add_argument("--count", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.side == "poll":
+        wall, cpu = time_poll(args.poll_agents, args.count)
+        print(f"{wall:.3f} {cpu:.3f}")
+        return 0
     if args.side:  # one client's timing, in this process
         timer = time_ondrix if args.side == "ondrix" else time_pysnmp
         wall, cpu = timer(AGENTS[args.agent], args.count)
@@ -282,6 +362,9 @@ def main() -> int:
     rounds = 1 if args.smoke else args.rounds
     library = args.library.resolve()
     agents = ["snmpd"] + (["fast responder"] if args.responder else [])
+    poll_agents = args.poll_agents or (50 if args.smoke else POLL_AGENTS)
+    polls = SMOKE_POLLS if args.smoke else POLLS
+    poll_figures: Dict[str, List[Figure]] = {"ondrix.poll": [], "C LoadMany": []}
     folder = pathlib.Path(tempfile.mkdtemp(prefix="ondrix-python-bench-"))
     started: List[subprocess.Popen[Any]] = []
     try:
@@ -297,12 +380,23 @@ def main() -> int:
             for agent, side in order:
                 figures[agent][side].append(run_side(agent, side, counts[side], client or None,
                                                      library, load_loop))
+        if args.responder:
+            many = start_responder(args.responder, agent_cpu or None, POLL_FIRST, poll_agents)
+            started.append(many)
+            for _ in range(rounds):
+                sides = list(poll_figures)
+                random.shuffle(sides)
+                for side in sides:
+                    poll_figures[side].append(run_poll_side(side, poll_agents, polls,
+                                                            client or None, library, load_loop))
     finally:
         for process in reversed(started):
             stop(process)
         shutil.rmtree(folder, ignore_errors=True)
     machine = f"client on processor {client}, agent on {agent_cpu}" if client else "not pinned"
     text = "\n\n".join(report(agent, figures[agent], args.smoke, machine) for agent in agents)
+    if args.responder:
+        text += "\n\n" + poll_report(poll_agents, poll_figures, args.smoke, machine)
     print(text)
     if args.out:
         args.out.write_text(text + "\n")
@@ -315,6 +409,13 @@ def main() -> int:
                         lines.write(json.dumps({"row": AGENTS[agent].row, "side": sides[side],
                                                 "round": number, "us_per_get": wall,
                                                 "cpu_us_per_get": cpu}) + "\n")
+            poll_sides = {"ondrix.poll": "ondrix", "C LoadMany": "c_load_many"}
+            for side, rows in poll_figures.items():
+                for number, (wall, cpu) in enumerate(rows, 1):
+                    lines.write(json.dumps({"row": "python_poll", "side": poll_sides[side],
+                                            "agents": poll_agents, "round": number,
+                                            "us_per_poll": wall, "cpu_us_per_poll": cpu}) +
+                                "\n")
     return 0
 
 

@@ -173,6 +173,9 @@ ROWS = [
     Row("python_easysnmp_get", "Python Get, snmpd: µs per Get, ondrix package vs easysnmp "
         "0.2.6 (net-snmp's C library)", "python_easysnmp_get", "us_per_op",
         theirs_side="easysnmp"),
+    Row("python_easysnmp_get_responder", "Python Get, fast responder: µs per Get, ondrix "
+        "package vs easysnmp 0.2.6", "python_easysnmp_get_responder", "us_per_op",
+        theirs_side="easysnmp"),
     Row("python_easysnmp_walk", "Python walk of system and ifTable, snmpd: µs per walk, ondrix "
         "package vs easysnmp 0.2.6", "python_easysnmp_walk", "us_per_op", theirs_side="easysnmp"),
     Row("python_easysnmp_bulkwalk", "Python SNMPv2c bulk walk (25 repetitions) of system, "
@@ -183,6 +186,12 @@ ROWS = [
     Row("python_easysnmp_walk_cpu", "Python walk of system and ifTable, snmpd: client CPU per "
         "walk, µs, ondrix package vs easysnmp 0.2.6", "python_easysnmp_walk", "cpu_us_per_op",
         theirs_side="easysnmp"),
+    Row("python_poll_c", "Python poll of sysDescr.0 from 10 000 fast-responder agents on one "
+        "thread: µs per poll, ondrix.poll vs LoadMany called from C (values read back)",
+        "python_poll", "us_per_poll", theirs_side="c_load_many", digits=0),
+    Row("python_poll_c_cpu", "Python poll of 10 000 agents: client CPU per poll, µs, "
+        "ondrix.poll vs LoadMany called from C", "python_poll", "cpu_us_per_poll",
+        theirs_side="c_load_many", digits=0),
     S("The command (whole commands, snmpd)"),
     Row("tool_bulkwalk", "SNMPv2c bulk walk of snmpd's whole view, 10 repetitions: ms per "
         "command, ondrix bulkwalk vs snmpbulkwalk", "tool_bulkwalk", "ms_per_walk"),
@@ -436,13 +445,14 @@ def goals(measured, baseline, results):
                 "python_get_pysnmp", "python_get_responder_pysnmp", 0.1)
     python_goal("Python: a Get through the ondrix package ≤ 1.5 × Load from C",
                 "python_get_c", "python_get_responder_c", 1.5)
-    at_most("Python: a Get from snmpd through the ondrix package ≤ 1/1.5 of easysnmp's",
-            "python_easysnmp_get", 1 / 1.5)
+    python_goal("Python: a Get through the ondrix package ≤ 1/1.5 of easysnmp's",
+                "python_easysnmp_get", "python_easysnmp_get_responder", 1 / 1.5)
     at_most("Python: a walk of snmpd's system and ifTable through the ondrix package ≤ 1/1.5 "
             "of easysnmp's", "python_easysnmp_walk", 1 / 1.5)
     at_most("Python: a bulk walk of snmpd's system, ifTable and ifXTable through the ondrix "
             "package ≤ 1/1.2 of easysnmp's (≥ 1.2 × its objects per second)",
             "python_easysnmp_bulkwalk", 1 / 1.2)
+    at_most("Python: ondrix.poll of 10 000 agents ≤ 1.5 × LoadMany from C", "python_poll_c", 1.5)
     at_most("the command: ondrix bulkwalk of snmpd's whole view ≤ 0.8 of snmpbulkwalk's wall "
             "time", "tool_bulkwalk", 0.8)
     no_worse("encode get1 and get10: no worse than today",

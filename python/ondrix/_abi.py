@@ -8,6 +8,7 @@ The tests compare every constant here with the header, so neither can drift."""
 from __future__ import annotations
 
 import ctypes
+import struct
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
 # Value type codes, equal to the BER identifier octet of the value.
@@ -160,6 +161,12 @@ if ctypes.sizeof(OidMess) != 776 or ctypes.sizeof(BroadcastOidMess) != 804:
 VALUE_FIELD_SIZE = ctypes.sizeof(ctypes.c_char * 256)
 OID_FIELD_SIZE = ctypes.sizeof(ctypes.c_char * 512)
 VALUE_OFFSET = OidMess.value.offset
+RECORD_SIZE = ctypes.sizeof(OidMess)
+# A record's length and type, read together from a copy of the records' bytes.
+LENGTH_OFFSET = OidMess.length.offset
+LENGTH_AND_TYPE = struct.Struct("=ii")
+if OidMess.type.offset != LENGTH_OFFSET + 4:
+    raise ImportError("ondrix: a record's type does not follow its length on this platform")
 BROADCAST_VALUE_OFFSET = BroadcastOidMess.value.offset
 
 Handle = ctypes.c_void_p

@@ -6,7 +6,7 @@ time: every call holds its lock."""
 
 from __future__ import annotations
 
-import contextlib
+import array
 import ctypes
 import datetime
 import functools
@@ -30,7 +30,8 @@ from ._errors import (
 from ._library import FUNCTIONS as _lib
 from ._values import (
     INT32_MAX, INT32_MIN, UINT32_MAX, UINT64_MAX, Counter32, Counter64, ExceptionValue, Gauge32,
-    ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable, type_of,
+    ObjectIdentifier, Opaque, TimeTicks, Type, Value, Variable, answer_oid, answer_variable,
+    type_of,
 )
 
 SNMP_PORT = 161
@@ -46,6 +47,15 @@ SET_UNSIGNED_MAX = UINT32_MAX
 _LARGEST_DATAGRAM = 65507
 
 _OID_TEXT_MAX = _abi.OID_FIELD_SIZE - 1
+_RECORD_SIZE = _abi.RECORD_SIZE
+_OID_FIELD_SIZE = _abi.OID_FIELD_SIZE
+_VALUE_FIELD_SIZE = _abi.VALUE_FIELD_SIZE
+_VALUE_OFFSET = _abi.VALUE_OFFSET
+_LENGTH_OFFSET = _abi.LENGTH_OFFSET
+_length_and_type = _abi.LENGTH_AND_TYPE.unpack_from
+# The array type code of a handle's machine word.
+_HANDLE_WORD = next(code for code in "QLI" if array.array(code).itemsize
+                    == ctypes.sizeof(_abi.Handle))
 _OID_VALUE_TEXT_MAX = _abi.VALUE_FIELD_SIZE - 1
 _IPX_ADDRESS = re.compile(r"[0-9A-Fa-f]{8}:[0-9A-Fa-f]{12}")
 _TRANSPORTS = {"udp": _abi.ONDRIX_TRANSPORT_UDP, "ipx": _abi.ONDRIX_TRANSPORT_IPX}
@@ -270,6 +280,8 @@ def _set_request(binding: Any) -> _Request:
 
 
 def _oid_requests(oids: Sequence[OidLike]) -> Tuple[_Request, ...]:
+    if len(oids) == 1:
+        return (_name_request(oids[0]),)
     if not oids:
         raise ValueError("no object identifier given")
     return tuple(_name_request(oid) for oid in oids)
@@ -550,8 +562,7 @@ class Session:
         iterator that sends one request per step as it is read. It ends where the
         answers leave the subtree, at the agent's noSuchName or at an exception value; a
         subtree without objects gives the object itself, when the agent has it."""
-        steps = _Walk(self, _identifier(oid))
-        return iter(steps.step, None)
+        return _Walk(self, _identifier(oid)).objects()
 
     @staticmethod
     def load_many(sessions: Iterable["Session"],
@@ -565,8 +576,7 @@ class Session:
         request, as snmpbulkwalk: an iterator that asks again as it is read. It ends as
         walk() does (an exception value ends it and is not given)."""
         _walk_repetitions(max_repetitions)
-        steps = _BulkWalk(self, _identifier(oid), max_repetitions)
-        return iter(steps.step, None)
+        return _BulkWalk(self, _identifier(oid), max_repetitions).objects()
 
     def table(self, oid: OidLike) -> Dict[ObjectIdentifier, Row]:
         """A table's rows, keyed by index: for each, its columns' values by column
@@ -577,7 +587,7 @@ class Session:
         # As snmptable: by GetBulk in SNMPv2c and SNMPv3.
         steps = (_BulkWalk(self, entry, MAX_REPETITIONS, fallback=False) if self.version != "1"
                  else _Walk(self, entry, fallback=False))
-        for variable in iter(steps.step, None):
+        for variable in steps.objects():
             if len(variable.oid) <= len(entry) + 1:
                 continue  # the entry's column itself, not a cell
             index = ObjectIdentifier(variable.oid[len(entry) + 1:])
@@ -597,9 +607,12 @@ class Session:
         self._loaded = None
         _lib.OidMessClear(handle)
         if len(requests) == 1:
-            # A walk loads one new name a step: into the one record kept for that.
+            # A walk loads one new name a step: into the one record kept for that. Its
+            # name's text ends at the terminator ctypes writes; a value's bytes need the
+            # rest of the record cleared behind them (an identifier's text ends there).
             records = self._request
-            ctypes.memset(records, 0, ctypes.sizeof(records))
+            if requests[0].value:
+                ctypes.memset(records, 0, ctypes.sizeof(records))
         else:
             records = (_abi.OidMess * len(requests))()
         for record, request in zip(records, requests):
@@ -663,17 +676,20 @@ class Session:
             self._answers = (_abi.OidMess * carried)()
         answers = self._answers
         _lib.GetValuesEx(answers, len(answers), handle)
+        # The records' bytes in one copy, read with bytes' own methods: a ctypes record
+        # and three fields a binding cost more than the copy.
+        raw = memoryview(answers)[:carried].tobytes()
         asked = len(requests)
         if within is None:
-            return [self._variable(handle, index, answers[index],
-                                   requests[index] if index < asked else None)
+            return [self._variable(handle, index, raw, requests[index] if index < asked else None)
                     for index in range(carried)]
+        depth = len(within)
         variables = []
         for index in range(carried):
-            variable = self._variable(handle, index, answers[index],
+            variable = self._variable(handle, index, raw,
                                       requests[index] if index < asked else None)
             variables.append(variable)
-            if isinstance(variable.value, ExceptionValue) or not variable.oid.startswith(within):
+            if isinstance(variable.value, ExceptionValue) or variable.oid[:depth] != within:
                 break
         return variables
 
@@ -687,43 +703,45 @@ class Session:
             return AgentError(status, requests[index - 1].oid, index)
         return AgentError(status, requests[0].oid if len(requests) == 1 else None)
 
-    def _variable(self, handle: int, index: int, record: Any,
+    def _variable(self, handle: int, index: int, raw: bytes,
                   request: Optional[_Request]) -> Variable:
-        text = record.oid
+        """Binding index of the answer from raw, the bytes of the records GetValuesEx
+        wrote, read as ctypes reads their fields (a text up to its terminator)."""
+        base = index * _RECORD_SIZE
+        end = raw.find(b"\0", base, base + _OID_FIELD_SIZE)  # _field_text, inline: hot
+        text = raw[base:end] if end >= 0 else raw[base:base + _OID_FIELD_SIZE]
         if not text:  # the library takes an empty name (06 00), which names nothing
             raise DecodeError(f"answer from {self.agent}: a binding without a name")
-        oid = (request.oid if request is not None and text == request.text
-               else ObjectIdentifier(text.decode("ascii")))
-        code = record.type
+        oid = request.oid if request is not None and text == request.text else answer_oid(text)
+        length, code = _length_and_type(raw, base + _LENGTH_OFFSET)
+        start = base + _VALUE_OFFSET
         kind = _TYPES.get(code, code)
         value: Value = None
-        if kind in _INTEGER_TYPES:
-            number = record.length
-            if kind == Type.INTEGER:
-                value = number
-            elif kind == Type.BOOLEAN:
-                value = bool(number)
-            else:
-                value = _UNSIGNED_CLASSES[Type(kind)](number & 0xFFFFFFFF)
-        elif kind in _BYTES_TYPES and 0 < record.length <= _abi.VALUE_FIELD_SIZE:
+        if code == _INTEGER:
+            value = length
+        elif code in _UNSIGNED_OF_CODE:  # 32 bits, always in range: made without the check
+            value = _new_int(_UNSIGNED_OF_CODE[code], length & 0xFFFFFFFF)
+        elif code == _BOOLEAN:
+            value = bool(length)
+        elif code in _BYTES_TYPES and 0 < length <= _VALUE_FIELD_SIZE:
             # The record holds the whole value: no call to read it again. (A value it
             # cannot hold comes as length 0, read whole below, as an empty one is.)
-            data = ctypes.string_at(ctypes.addressof(record) + _abi.VALUE_OFFSET, record.length)
-            value = Opaque(data) if kind == Type.OPAQUE else data
+            data = raw[start:start + length]
+            value = Opaque(data) if code == _OPAQUE else data
         elif kind in _OCTET_TYPES:
             value = _octet_value(Type(kind), self._octets(handle, index, oid), oid)
         elif kind == Type.OBJECT_IDENTIFIER:
             # A record shows an identifier's text up to 255 characters and an empty one
             # for a longer text: the library's copy tells that from an empty identifier.
-            dotted = record.value or self._octets(handle, index, oid)
+            dotted = (_field_text(raw, start, _VALUE_FIELD_SIZE)
+                      or self._octets(handle, index, oid))
             value = ObjectIdentifier(dotted.decode("ascii")) if dotted else ObjectIdentifier(())
         elif kind == Type.COUNTER64:  # the record holds its decimal text
-            digits = ctypes.string_at(ctypes.addressof(record) + _abi.VALUE_OFFSET,
-                                      max(0, min(record.length, _abi.VALUE_FIELD_SIZE)))
+            digits = raw[start:start + max(0, min(length, _VALUE_FIELD_SIZE))]
             value = Counter64(int(digits)) if digits.isdigit() else None
-        elif code in _EXCEPTION_CODES:
-            value = ExceptionValue(code)
-        return Variable(oid, kind, value)
+        elif code in _EXCEPTIONS:
+            value = _EXCEPTIONS[code]
+        return answer_variable(oid, kind, value)
 
     def _octets(self, handle: int, index: int, oid: ObjectIdentifier) -> bytes:
         """The value's bytes (an identifier's dotted text), whole, from the library."""
@@ -734,9 +752,22 @@ class Session:
         return ctypes.string_at(buffer, size.value)
 
 
+def _field_text(raw: bytes, start: int, size: int) -> bytes:
+    """A record's text field of size bytes from start, up to its terminator."""
+    end = raw.find(b"\0", start, start + size)
+    return raw[start:end if end >= 0 else start + size]
+
+
 _EXCEPTION_CODES = frozenset(member.value for member in ExceptionValue)
-# The Type of each code, looked up once an answer's value rather than made each time.
+# Looked up by an answer's type code rather than made each time: the Type of each code,
+# the exception values and the unsigned classes.
 _TYPES: Dict[int, int] = {member.value: member for member in Type}
+_EXCEPTIONS = {member.value: member for member in ExceptionValue}
+_UNSIGNED_OF_CODE = {int(kind): made for kind, made in _UNSIGNED_CLASSES.items()}
+_INTEGER = int(Type.INTEGER)
+_BOOLEAN = int(Type.BOOLEAN)
+_OPAQUE = int(Type.OPAQUE)
+_new_int = int.__new__
 # The octet types whose bytes the record holds as they are (IpAddress holds its text).
 _BYTES_TYPES = frozenset((Type.OCTET_STRING, Type.OPAQUE))
 
@@ -757,31 +788,60 @@ def poll(sessions: Iterable[Session], *oids: OidLike) -> List[Union[List[Variabl
     if len({id(session) for session in chosen}) != len(chosen):
         raise ValueError("a session is given twice")
     outcomes: List[Union[List[Variable], Error]] = []
-    with contextlib.ExitStack() as held:
-        # In one order whatever the caller's, so that two polls never wait on each other.
+    # In one order whatever the caller's, so that two polls never wait on each other; the
+    # locks taken and given back directly, a context a session costing more than a poll's
+    # share of LoadMany.
+    held: List[threading.Lock] = []
+    try:
         for session in sorted(chosen, key=id):
-            held.enter_context(session._lock)
+            session._lock.acquire()
+            held.append(session._lock)
         handles = [session._live_handle() for session in chosen]
+        loaded = (_abi.ONDRIX_GET, requests)
         for session, handle in zip(chosen, handles):
-            session._load(handle, _abi.ONDRIX_GET, requests)
+            if session._loaded != loaded:
+                session._load(handle, _abi.ONDRIX_GET, requests)
         results = [_abi.ONDRIX_NO_ANSWER] * len(chosen)
         asking = list(range(len(chosen)))
         attempt = 0
         while asking:
-            batch = (_abi.Handle * len(asking))(*(handles[k] for k in asking))
+            # The handles as the library's array, filled from their machine words at once.
+            words = array.array(_HANDLE_WORD, [handles[k] for k in asking])
+            batch = (_abi.Handle * len(asking)).from_buffer(words)
             answered = (ctypes.c_int32 * len(asking))()
             if _lib.LoadMany(batch, len(asking), answered) < 0:
                 raise MemoryError("the library could not run the batch")
-            for slot, k in enumerate(asking):
-                results[k] = answered[slot]
+            if len(asking) == len(results):
+                results = list(answered)
+            else:
+                for k, result in zip(asking, answered):
+                    results[k] = result
             attempt += 1
-            asking = [k for k in asking if results[k] == _abi.ONDRIX_NO_ANSWER
-                      and attempt <= chosen[k].retries]
-        for session, result in zip(chosen, results):
+            asking = ([k for k in asking if results[k] == _abi.ONDRIX_NO_ANSWER
+                       and attempt <= chosen[k].retries]
+                      if _abi.ONDRIX_NO_ANSWER in results else [])
+        # An answer of every binding asked is read through one buffer of the poll's own;
+        # anything else as the session's get reads it.
+        asked = len(requests)
+        records = (_abi.OidMess * asked)()
+        view = memoryview(records)
+        carried_by, values_of = _lib.GetValueCount, _lib.GetValuesEx
+        first = requests[0]
+        for session, handle, result in zip(chosen, handles, results):
+            if result == _abi.ONDRIX_OK and carried_by(handle) == asked:
+                values_of(records, asked, handle)
+                raw = view.tobytes()
+                outcomes.append([session._variable(handle, 0, raw, first)] if asked == 1 else
+                                [session._variable(handle, index, raw, requests[index])
+                                 for index in range(asked)])
+                continue
             try:
                 outcomes.append(session._outcome(_abi.ONDRIX_GET, requests, result))
             except Error as error:
                 outcomes.append(error)
+    finally:
+        for lock in held:
+            lock.release()
     return outcomes
 
 
@@ -833,32 +893,56 @@ class Row(Dict[int, Variable]):
 
 
 class _Walk:
-    """The steps of one walk, each a GetNext under the session's lock; step() gives the
-    next object, or None once the walk has ended."""
+    """One walk, each exchange a GetNext under the session's lock: objects() gives every
+    object, an exchange's batch at a time; step() the next one, or None once the walk has
+    ended (AsyncSession's steps, one a call)."""
 
     def __init__(self, session: Session, root: ObjectIdentifier, fallback: bool = True) -> None:
         self._session = session
         self._root = root
+        self._depth = len(root)
         self._current = _name_request(root)
         self._fallback = fallback
         self._found = False
         self._done = False
         self._text = b""
+        self._pending: "deque[Variable]" = deque()
+        # A failure found behind objects of the same answer, raised once they are given.
+        self._failure: Optional[Error] = None
+
+    def objects(self) -> Iterator[Variable]:
+        while True:
+            batch = self._batch()
+            if not batch:
+                return
+            yield from batch
 
     def step(self) -> Optional[Variable]:
-        if self._done:
-            return None
-        variable = self._next()
-        if variable is None:
-            self._done = True
-            if not self._found and self._fallback:
-                return self._root_object()
-            return None
-        self._found = True
-        self._current = _Request(variable.oid, self._text, _abi.ONDRIX_NULL, 0, b"")
-        return variable
+        if not self._pending:
+            self._pending.extend(self._batch())
+            if not self._pending:
+                return None
+        return self._pending.popleft()
 
-    def _next(self) -> Optional[Variable]:
+    def _batch(self) -> List[Variable]:
+        """The objects of the next exchange, in order; empty once the walk has ended."""
+        if self._failure is not None:
+            failure, self._failure = self._failure, None
+            self._done = True
+            raise failure
+        if self._done:
+            return []
+        batch = self._next()
+        if batch:
+            self._found = True
+            return batch
+        self._done = True
+        if not self._found and self._fallback:
+            variable = self._root_object()
+            return [] if variable is None else [variable]
+        return []
+
+    def _next(self) -> List[Variable]:
         session = self._session
         try:
             with session._lock:
@@ -867,14 +951,15 @@ class _Walk:
         except AgentError as error:
             # An SNMPv1 agent answers noSuchName past its last object.
             if error.status == _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME:
-                return None
+                return []
             raise
-        if isinstance(variable.value, ExceptionValue) or not variable.oid.startswith(self._root):
-            return None
+        if isinstance(variable.value, ExceptionValue) or variable.oid[:self._depth] != self._root:
+            return []
         if variable.oid <= self._current.oid:
             raise DecodeError(f"answer from {session.agent}: {variable.oid} does not follow "
                               f"{self._current.oid}")
-        return variable
+        self._current = _Request(variable.oid, self._text, _abi.ONDRIX_NULL, 0, b"")
+        return [variable]
 
     def _root_object(self) -> Optional[Variable]:
         """The walk's root itself, as snmpwalk gives it for a subtree without objects."""
@@ -890,38 +975,43 @@ class _Walk:
 
 
 class _BulkWalk(_Walk):
-    """The steps of one walk by GetBulk: each request brings up to repetitions objects,
-    given one a step."""
+    """One walk by GetBulk: each exchange brings up to repetitions objects."""
 
     def __init__(self, session: Session, root: ObjectIdentifier, repetitions: int,
                  fallback: bool = True) -> None:
         super().__init__(session, root, fallback)
         self._fields = (0, repetitions)
-        self._pending: "deque[Variable]" = deque()
+        self._last = root
         self._ended = False
 
-    def _next(self) -> Optional[Variable]:
+    def _next(self) -> List[Variable]:
+        if self._ended:
+            return []
         session = self._session
-        if not self._pending:
-            if self._ended:
-                return None
-            # The request names the last object given; its text is written only now.
-            last = self._current.oid
-            self._current = _Request(last, str(last).encode("ascii"), _abi.ONDRIX_NULL, 0, b"")
-            with session._lock:
-                self._pending.extend(session._exchange(_abi.ONDRIX_GET_BULK, (self._current,),
-                                                       self._fields, self._root))
-            if not self._pending:
-                return None  # nothing more to give
-        variable = self._pending.popleft()
-        if isinstance(variable.value, ExceptionValue) or not variable.oid.startswith(self._root):
-            self._pending.clear()
+        # The request names the last object given; its text is written only now.
+        request = _Request(self._last, str(self._last).encode("ascii"), _abi.ONDRIX_NULL, 0, b"")
+        with session._lock:
+            answer = session._exchange(_abi.ONDRIX_GET_BULK, (request,), self._fields,
+                                       self._root)
+        # Every object but the last is within the subtree and no exception value
+        # (_outcome ends the list at the first that is not).
+        if answer and (isinstance(answer[-1].value, ExceptionValue)
+                       or answer[-1].oid[:self._depth] != self._root):
+            answer.pop()
             self._ended = True
-            return None
-        if variable.oid <= self._current.oid:
-            raise DecodeError(f"answer from {session.agent}: {variable.oid} does not follow "
-                              f"{self._current.oid}")
-        return variable
+        last = self._last
+        for count, variable in enumerate(answer):
+            if variable.oid <= last:
+                failure = DecodeError(f"answer from {session.agent}: {variable.oid} does not "
+                                      f"follow {last}")
+                if not count:
+                    raise failure
+                self._failure = failure
+                del answer[count:]
+                break
+            last = variable.oid
+        self._last = last
+        return answer
 
 
 class Agent(NamedTuple):

@@ -10,7 +10,7 @@ import datetime
 import enum
 import functools
 import ipaddress
-from typing import Iterable, Optional, Tuple, Union
+from typing import Callable, Iterable, Optional, Tuple, Union
 
 from . import _abi, _names
 
@@ -200,9 +200,20 @@ class Variable:
     Type member, or the code of a type the library does not read, whose value is then
     None) and the value."""
 
+    # Slots, not a dict: a poll or a walk keeps thousands, each one object fewer for
+    # the allocator and the garbage collector.
+    __slots__ = ("oid", "type", "value")
+
     oid: ObjectIdentifier
     type: int
     value: Value
+
+    def __getstate__(self) -> Tuple[ObjectIdentifier, int, Value]:
+        return self.oid, self.type, self.value
+
+    def __setstate__(self, state: Tuple[ObjectIdentifier, int, Value]) -> None:
+        for field, value in zip(self.__slots__, state):
+            object.__setattr__(self, field, value)
 
     @property
     def name(self) -> Optional[str]:
@@ -230,3 +241,27 @@ class Variable:
         elif isinstance(value, (ipaddress.IPv4Address, ObjectIdentifier)):
             data = str(value).encode("ascii")
         return _names.line(self.oid, self.type, integer, data, letters)
+
+
+_new_object = object.__new__
+# The slots' own setters, which the frozen dataclass's __setattr__ does not stand before.
+_set_oid: Callable[[Variable, ObjectIdentifier], None] = vars(Variable)["oid"].__set__
+_set_type: Callable[[Variable, int], None] = vars(Variable)["type"].__set__
+_set_value: Callable[[Variable, Value], None] = vars(Variable)["value"].__set__
+
+
+def answer_variable(oid: ObjectIdentifier, kind: int, value: Value) -> Variable:
+    """Variable(oid, kind, value), made without the frozen dataclass's __init__ and its
+    three object.__setattr__ calls: an answer makes one a binding, a walk thousands."""
+    variable: Variable = _new_object(Variable)
+    _set_oid(variable, oid)
+    _set_type(variable, kind)
+    _set_value(variable, value)
+    return variable
+
+
+@functools.lru_cache(maxsize=4096)
+def answer_oid(text: bytes) -> ObjectIdentifier:
+    """The identifier of a name as the library writes it (dotted numbers), made once: a
+    poll or a walk run again reads the same names."""
+    return ObjectIdentifier(text.decode("ascii"))

@@ -10,7 +10,7 @@ import ipaddress
 import socket
 import threading
 import time
-from typing import Any, Dict, List
+from typing import Any, Dict, Iterator, List
 
 import pytest
 
@@ -382,29 +382,60 @@ def _tlv(tag: int, content: bytes) -> bytes:
     return bytes((tag, len(content))) + content
 
 
-def test_an_answer_binding_without_a_name_is_a_decode_error(private_network: None) -> None:
-    # An agent answering with an empty name (06 00), which no request can name again.
+@contextlib.contextmanager
+def _answering_once(address: str, bindings: bytes, version: int = 0) -> Iterator[None]:
+    """An agent on address that answers one request with these encoded bindings (the
+    request's request-id copied in), for answers the test agent cannot give."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as agent:
-        agent.bind(("127.0.0.43", 161))
+        agent.bind((address, 161))
         agent.settimeout(5.0)
 
         def answer() -> None:
             request, sender = agent.recvfrom(65535)
             community_end = _element(request, _element(request, 2))  # version, community
             request_id = request[community_end + 2:_element(request, community_end + 2)]
-            binding = _tlv(0x30, _tlv(0x06, b"") + _tlv(0x04, b"x"))
-            pdu = request_id + bytes.fromhex("020100 020100") + _tlv(0x30, binding)
-            agent.sendto(_tlv(0x30, bytes.fromhex("020100") + _tlv(0x04, b"public") +
+            pdu = request_id + bytes.fromhex("020100 020100") + _tlv(0x30, bindings)
+            agent.sendto(_tlv(0x30, bytes((2, 1, version)) + _tlv(0x04, b"public") +
                               _tlv(0xA2, pdu)), sender)
 
         answering = threading.Thread(target=answer)
         answering.start()
         try:
-            with ondrix.Session("127.0.0.43", timeout=2.0, retries=0) as session:
-                with pytest.raises(ondrix.DecodeError, match="name"):
-                    session.get(SYS_NAME)
+            yield
         finally:
             answering.join(timeout=10)
+
+
+def test_an_answer_binding_without_a_name_is_a_decode_error(private_network: None) -> None:
+    # An agent answering with an empty name (06 00), which no request can name again.
+    with _answering_once("127.0.0.43", _tlv(0x30, _tlv(0x06, b"") + _tlv(0x04, b"x"))):
+        with ondrix.Session("127.0.0.43", timeout=2.0, retries=0) as session:
+            with pytest.raises(ondrix.DecodeError, match="name"):
+                session.get(SYS_NAME)
+
+
+def _oid_content(dotted: str) -> bytes:
+    """The BER content of a dotted identifier whose numbers past the first two are below
+    128."""
+    numbers = [int(part) for part in dotted.split(".")]
+    return bytes([40 * numbers[0] + numbers[1], *numbers[2:]])
+
+
+def test_a_bulk_walk_gives_what_came_in_order_before_an_object_out_of_order(
+        private_network: None) -> None:
+    # One GetBulk answer of three objects of the subtree, the third before the second:
+    # the walk gives the first two, then refuses the answer.
+    root = "1.3.6.1.4.1.99.7"
+    answered = [f"{root}.1.0", f"{root}.2.0", f"{root}.1.5"]
+    bindings = b"".join(_tlv(0x30, _tlv(0x06, _oid_content(oid)) + _tlv(0x02, b"\x07"))
+                        for oid in answered)
+    given: List[str] = []
+    with _answering_once("127.0.0.44", bindings, version=1):
+        with ondrix.Session("127.0.0.44", timeout=2.0, retries=0, version="2c") as session:
+            with pytest.raises(ondrix.DecodeError, match="does not follow"):
+                for variable in session.bulk_walk(root, max_repetitions=3):
+                    given.append(str(variable.oid))
+    assert given == answered[:2]
 
 
 def test_names_in_and_out(start_agent: StartAgent) -> None:

@@ -3,6 +3,8 @@
 
 from __future__ import annotations
 
+import copy
+import dataclasses
 import datetime
 import ipaddress
 import pickle
@@ -14,6 +16,7 @@ import ondrix
 from ondrix import (
     Counter32, Gauge32, ObjectIdentifier, Opaque, TimeTicks, Type, Variable,
 )
+from ondrix._values import answer_variable
 
 
 @pytest.mark.parametrize("given, parts", [
@@ -113,6 +116,20 @@ def test_exception_values_are_distinct_sentinels() -> None:
     assert ondrix.NoSuchObject is ondrix.NO_SUCH_OBJECT
     assert ondrix.NoSuchInstance is ondrix.NO_SUCH_INSTANCE
     assert ondrix.EndOfMibView is ondrix.END_OF_MIB_VIEW
+
+
+def test_a_variable_copies_and_pickles_as_it_was_read_and_stays_frozen() -> None:
+    read = answer_variable(ObjectIdentifier("1.3.6.1.2.1.1.3.0"), Type.TIME_TICKS,
+                           TimeTicks(42))
+    made = Variable(ObjectIdentifier("1.3.6.1.2.1.1.3.0"), Type.TIME_TICKS, TimeTicks(42))
+    assert read == made and hash(read) == hash(made) and repr(read) == repr(made)
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        again = pickle.loads(pickle.dumps(read, protocol=protocol))
+        assert again == read and type(again.value) is TimeTicks
+    assert copy.deepcopy(read) == read
+    assert dataclasses.replace(read, value=TimeTicks(1)).value == 1
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        read.value = 5  # type: ignore[misc]
 
 
 def test_exceptions_belong_to_error() -> None:
