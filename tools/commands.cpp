@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "argument_text.h"
+#include "many_agents.h"
 #include "mib_report.h"
 #include "ondrix.h"
 #include "report.h"
@@ -156,14 +157,6 @@ int PrintAnswers(const Run& run, const Exchange& exchange, size_t asked) {
   return kExitOk;
 }
 
-// The position in records of the binding the agent's error-index names, if it names one.
-std::optional<size_t> FailedBinding(const Exchange& exchange, size_t asked) {
-  if (exchange.errorIndex < 1 || static_cast<size_t>(exchange.errorIndex) > asked) {
-    return std::nullopt;
-  }
-  return static_cast<size_t>(exchange.errorIndex - 1);
-}
-
 // A Get or GetNext of several objects drew an error-status whose error-index names none of
 // them: each object is asked alone once, those that fail are named, and the others are
 // asked again together. That is one exchange per object and one more.
@@ -213,7 +206,7 @@ int AskAgainWithoutFailedObjects(const Run& run, ToolSession& session,
   for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
   Exchange exchange = first;
   while (exchange.result != ONDRIX_OK) {
-    const std::optional<size_t> failed = FailedBinding(exchange, asked.size());
+    const std::optional<size_t> failed = exchange.FailedBinding(asked.size());
     if (!exchange.AgentError() || exchange.result == ONDRIX_ERROR_STATUS_TOO_BIG ||
         !failed.has_value()) {
       if (asked.size() == records.size())
@@ -244,7 +237,7 @@ int RunRequest(const Run& run, int32_t operation) {
       return AskAgainWithoutFailedObjects(run, session, records, operation, exchange);
     // A Set is never sent again, which would set the others again: the agent's
     // error-index names the object, or it stays unknown.
-    if (const std::optional<size_t> failed = FailedBinding(exchange, records.size()))
+    if (const std::optional<size_t> failed = exchange.FailedBinding(records.size()))
       return ReportExchange(run, exchange, *failed, RecordOid(records[*failed]));
     return run.Fail(ExchangeFailure(
         run, exchange, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
@@ -803,6 +796,7 @@ int RunVersion(const Invocation& invocation) {
 int RunNetworked(const Run& run) {
   switch (run.invocation.command) {
     case Command::kGet:
+      if (run.invocation.asksMany) return RunGetOfAgents(run.invocation, run.names);
       return RunRequest(run, ONDRIX_GET);
     case Command::kNext:
       return RunRequest(run, ONDRIX_GET_NEXT);
@@ -843,7 +837,8 @@ int RunInvocation(const Invocation& given, const MibNames& names,
   // does not resolve.
   Invocation invocation = given;
   const Run run{invocation, names};
-  if (TalksToAgent(invocation.command) && !invocation.ipx) {
+  // Many agents are each read and looked up on their own, one failing alone.
+  if (TalksToAgent(invocation.command) && !invocation.ipx && !invocation.asksMany) {
     std::string error;
     if (!ResolveAgent(&invocation.agent, &error)) {
       return run.Fail(Failure{
