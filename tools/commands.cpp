@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "argument_text.h"
+#include "line_printer.h"
 #include "many_agents.h"
 #include "mib_report.h"
 #include "ondrix.h"
@@ -39,10 +40,16 @@ constexpr size_t kColumnsPerRequest = 10;
 struct Run {
   const Invocation& invocation;
   const MibNames& names;
+  LinePrinter* printer = nullptr;  // a walk's: writes the lines on a thread of its own
 
   int Fail(Failure failure) const {
+    Finish();
     if (failure.kind.empty()) failure.kind = FailureKind(failure.exitStatus);
     return Report(failure, invocation.json);
+  }
+  // Every line given to Print is written, so that what is written next follows them.
+  void Finish() const {
+    if (printer != nullptr) printer->Finish();
   }
   int Fail(int exitStatus, const std::string& message) const {
     return Fail(Failure{exitStatus, "", message, {}});
@@ -52,6 +59,7 @@ struct Run {
     return names.Text(oid, invocation.output.names);
   }
   void Print(const Binding& binding) const {
+    if (printer != nullptr) return printer->Print(binding);
     PrintLine(invocation.json ? BindingJson(binding, names)
                               : BindingLine(binding, names, invocation.output));
   }
@@ -260,8 +268,13 @@ int RunBulkGet(const Run& run) {
 
 // walk and bulkwalk: GetNext one object at a time (SNMPv1 or SNMPv2c), or GetBulk with
 // -Cr objects a request, as snmpwalk and snmpbulkwalk read a subtree.
-int RunWalk(const Run& run, bool bulk) {
-  const Invocation& invocation = run.invocation;
+int RunWalk(const Run& given, bool bulk) {
+  const Invocation& invocation = given.invocation;
+  // The lines go out on a thread of their own while the next request waits for its
+  // answer; with a live count on the terminal they go out in turn with it.
+  std::optional<LinePrinter> printer;
+  if (!StderrIsTerminal()) printer.emplace(given.names, invocation.output, invocation.json);
+  const Run run{invocation, given.names, printer ? &*printer : nullptr};
   const WalkOptions& options = invocation.walk;
   const bool v2c = invocation.snmpVersion == ONDRIX_SNMP_V2C;
   const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
@@ -290,6 +303,7 @@ int RunWalk(const Run& run, bool bulk) {
   bool endOfView = false;
   bool running = true;
   while (running) {
+    if (printer) printer->HandOver();
     const Exchange exchange = session.Run({RequestRecord(current)}, operation);
     // An SNMPv1 agent answers noSuchName past its last object.
     if (!v2c && exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.AgentError()) {
@@ -353,6 +367,7 @@ int RunWalk(const Run& run, bool bulk) {
     }
   }
   progress.BeforeOutput();
+  run.Finish();
   // As snmpwalk, a walk that an SNMPv1 agent ended with noSuchName says so.
   if (endOfView && found > foundUnder && !invocation.json) PrintLine("End of MIB");
   // Nothing under the root: the root may itself be an object, as "walk sysDescr.0" means
@@ -372,6 +387,7 @@ int RunWalk(const Run& run, bool bulk) {
       return ReportExchange(run, exact, 0, root);
     }
   }
+  run.Finish();
   if (options.countFound && !invocation.json)
     PrintLine("Variables found: " + std::to_string(found));
   if (options.timed) {
