@@ -65,6 +65,7 @@ bool ParseOid(std::string_view text, OidComponents* out, std::string* error) {
   if (!rest.empty() && rest[0] == '.') rest.remove_prefix(1);
   if (rest.empty()) return refuse("empty");
   OidComponents oid;
+  oid.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '.')) + 1);
   for (;;) {
     const size_t dot = rest.find('.');
     const std::string_view part = rest.substr(0, dot);
