@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "argument_text.h"
@@ -273,7 +274,11 @@ int RunWalk(const Run& given, bool bulk) {
   // The lines go out on a thread of their own while the next request waits for its
   // answer; with a live count on the terminal they go out in turn with it.
   std::optional<LinePrinter> printer;
-  if (!StderrIsTerminal()) printer.emplace(given.names, invocation.output, invocation.json);
+  try {
+    if (!StderrIsTerminal()) printer.emplace(given.names, invocation.output, invocation.json);
+  } catch (const std::system_error&) {
+    printer.reset();  // no thread to be had: the lines are written in turn
+  }
   const Run run{invocation, given.names, printer ? &*printer : nullptr};
   const WalkOptions& options = invocation.walk;
   const bool v2c = invocation.snmpVersion == ONDRIX_SNMP_V2C;
