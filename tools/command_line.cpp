@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "agent_list.h"
 #include "argument_text.h"
 #include "set_value.h"
 
@@ -48,7 +49,9 @@ enum class Option {
   kBroadcastWait,
   kFrom,
   kMibModules,
-  kMibDirectories
+  kMibDirectories,
+  kAgents,
+  kAgent
 };
 
 struct OptionEntry {
@@ -102,6 +105,11 @@ const std::vector<OptionEntry>& Options() {
        "whole seconds to collect answers (default 2)", {C::kDiscover}},
       {Option::kFrom, nullptr, "--from", "LOCAL", "send from this local IPv4 address",
        {C::kDiscover}},
+      {Option::kAgents, nullptr, "--agents", "FILE",
+       "ask every agent FILE names, one a line (# comments; - for stdin), at once",
+       {C::kGet}},
+      {Option::kAgent, nullptr, "--agent", "AGENT",
+       "ask AGENT too, with the agents of --agents; may be given again", {C::kGet}},
       {Option::kJson, nullptr, "--json", nullptr,
        "JSON lines: an object per binding, per table row, or per agent with its answers",
        {C::kGet, C::kNext, C::kWalk, C::kBulkGet, C::kBulkWalk, C::kSet, C::kTable, C::kDiscover,
@@ -216,23 +224,6 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
   return nullptr;
 }
 
-bool ReadAgent(const std::string& text, Invocation* out, std::string* error) {
-  if (out->ipx) {
-    if (IsIpxAddress(text)) {
-      out->ipxAgent = text;
-      return true;
-    }
-    *error =
-        "cannot read IPX address " + QuotedArgument(text) + ": give nnnnnnnn:hhhhhhhhhhhh in hex";
-    return false;
-  }
-  if (!ParseAgent(text, &out->agent, error)) {
-    if (IsIpxAddress(text)) *error += ", or use --ipx for IPX";
-    return false;
-  }
-  return true;
-}
-
 bool ReadOids(const std::vector<std::string>& texts, const MibNames& names,
               std::vector<OidComponents>* out, std::string* error) {
   for (const auto& text : texts) {
@@ -260,6 +251,11 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
     case Command::kBulkWalk:
     case Command::kSet:
     case Command::kTable: {
+      // With --agents or --agent every operand is an OID.
+      if (command == Command::kGet && out->asksMany) {
+        if (operands.empty()) return usage("missing OID");
+        return ReadOids(operands, names, &out->oids, error);
+      }
       if (operands.empty()) return usage("missing AGENT");
       if (!ReadAgent(operands[0], out, error)) return false;
       const std::vector<std::string> rest(operands.begin() + 1, operands.end());
@@ -525,6 +521,11 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
     case Option::kMibModules:
     case Option::kMibDirectories:
       return true;
+    case Option::kAgents:
+      return ReadAgentList(given.value, &out->manyAgents, error);
+    case Option::kAgent:
+      out->manyAgents.push_back(given.value);
+      return true;
     case Option::kFrom: {
       uint8_t bytes[4];
       out->fromAddress = given.value;
@@ -537,6 +538,23 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
 }
 
 }  // namespace
+
+bool ReadAgent(const std::string& text, Invocation* out, std::string* error) {
+  if (out->ipx) {
+    if (IsIpxAddress(text)) {
+      out->ipxAgent = text;
+      return true;
+    }
+    *error =
+        "cannot read IPX address " + QuotedArgument(text) + ": give nnnnnnnn:hhhhhhhhhhhh in hex";
+    return false;
+  }
+  if (!ParseAgent(text, &out->agent, error)) {
+    if (IsIpxAddress(text)) *error += ", or use --ipx for IPX";
+    return false;
+  }
+  return true;
+}
 
 const char* CommandName(Command command) {
   for (const auto& entry : kCommands) {
@@ -653,6 +671,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
     }
     invocation.snmpVersion = ONDRIX_SNMP_V2C;
   }
+  invocation.asksMany = given(Option::kAgents) || given(Option::kAgent);
+  if (invocation.asksMany && invocation.manyAgents.empty()) {
+    *error = "get: --agents names no agent" + SeeHelp(invocation.command);
+    return false;
+  }
   if (invocation.ipx && !invocation.fromAddress.empty()) {
     *error = "option --from does not apply with --ipx" + SeeHelp(invocation.command);
     return false;
@@ -749,8 +772,10 @@ std::string HelpText(Command command) {
   switch (command) {
     case Command::kGet:
       return "usage: ondrix get [OPTIONS] AGENT OID...\n"
+             "       ondrix get [OPTIONS] --agents FILE | --agent AGENT... OID...\n"
              "Asks AGENT for the value of every OID in one GetRequest. When some objects fail,\n"
-             "names each, asks again for the others and prints them (exit status 2).\n" +
+             "names each, asks again for the others and prints them (exit status 2). With\n"
+             "--agents or --agent, asks every agent at once, each line led by its agent.\n" +
              agent + "  example: ondrix get 192.0.2.1 sysDescr.0 sysUpTime.0\n" + options;
     case Command::kNext:
       return "usage: ondrix next [OPTIONS] AGENT OID...\n"

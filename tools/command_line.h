@@ -94,6 +94,10 @@ struct Invocation {
   std::string fromAddress;           // discover --from
   int32_t broadcastWaitSeconds = 2;  // discover --wait
   std::string namePrefix;            // names
+  // get --agents and --agent: the agents' texts in the order given, each read on its own
+  // when the get runs; empty: the one AGENT operand.
+  std::vector<std::string> manyAgents;
+  bool asksMany = false;  // --agents or --agent given, also when the file names none
 
   // The agent as messages name it.
   std::string AgentShown() const { return ipx ? ipxAgent : agent.Shown(); }
@@ -104,6 +108,8 @@ struct Invocation {
 // "help [SUBCOMMAND]") sets help. Host names are not looked up here.
 bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names, Invocation* out,
                       std::string* error);
+// Reads an agent's text into the invocation's agent (with --ipx its IPX address).
+bool ReadAgent(const std::string& text, Invocation* out, std::string* error);
 // Whether the arguments ask for --json, for reporting a usage error in kind.
 bool AsksForJson(const std::vector<std::string>& args);
 

@@ -13,9 +13,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "argument_text.h"
+#include "line_printer.h"
+#include "many_agents.h"
 #include "mib_report.h"
 #include "ondrix.h"
 #include "report.h"
@@ -38,10 +41,16 @@ constexpr size_t kColumnsPerRequest = 10;
 struct Run {
   const Invocation& invocation;
   const MibNames& names;
+  LinePrinter* printer = nullptr;  // a walk's: writes the lines on a thread of its own
 
   int Fail(Failure failure) const {
+    Finish();
     if (failure.kind.empty()) failure.kind = FailureKind(failure.exitStatus);
     return Report(failure, invocation.json);
+  }
+  // Every line given to Print is written, so that what is written next follows them.
+  void Finish() const {
+    if (printer != nullptr) printer->Finish();
   }
   int Fail(int exitStatus, const std::string& message) const {
     return Fail(Failure{exitStatus, "", message, {}});
@@ -51,6 +60,7 @@ struct Run {
     return names.Text(oid, invocation.output.names);
   }
   void Print(const Binding& binding) const {
+    if (printer != nullptr) return printer->Print(binding);
     PrintLine(invocation.json ? BindingJson(binding, names)
                               : BindingLine(binding, names, invocation.output));
   }
@@ -156,14 +166,6 @@ int PrintAnswers(const Run& run, const Exchange& exchange, size_t asked) {
   return kExitOk;
 }
 
-// The position in records of the binding the agent's error-index names, if it names one.
-std::optional<size_t> FailedBinding(const Exchange& exchange, size_t asked) {
-  if (exchange.errorIndex < 1 || static_cast<size_t>(exchange.errorIndex) > asked) {
-    return std::nullopt;
-  }
-  return static_cast<size_t>(exchange.errorIndex - 1);
-}
-
 // A Get or GetNext of several objects drew an error-status whose error-index names none of
 // them: each object is asked alone once, those that fail are named, and the others are
 // asked again together. That is one exchange per object and one more.
@@ -213,7 +215,7 @@ int AskAgainWithoutFailedObjects(const Run& run, ToolSession& session,
   for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
   Exchange exchange = first;
   while (exchange.result != ONDRIX_OK) {
-    const std::optional<size_t> failed = FailedBinding(exchange, asked.size());
+    const std::optional<size_t> failed = exchange.FailedBinding(asked.size());
     if (!exchange.AgentError() || exchange.result == ONDRIX_ERROR_STATUS_TOO_BIG ||
         !failed.has_value()) {
       if (asked.size() == records.size())
@@ -244,7 +246,7 @@ int RunRequest(const Run& run, int32_t operation) {
       return AskAgainWithoutFailedObjects(run, session, records, operation, exchange);
     // A Set is never sent again, which would set the others again: the agent's
     // error-index names the object, or it stays unknown.
-    if (const std::optional<size_t> failed = FailedBinding(exchange, records.size()))
+    if (const std::optional<size_t> failed = exchange.FailedBinding(records.size()))
       return ReportExchange(run, exchange, *failed, RecordOid(records[*failed]));
     return run.Fail(ExchangeFailure(
         run, exchange, "at one of bindings 1 to " + std::to_string(records.size()), nullptr));
@@ -267,8 +269,17 @@ int RunBulkGet(const Run& run) {
 
 // walk and bulkwalk: GetNext one object at a time (SNMPv1 or SNMPv2c), or GetBulk with
 // -Cr objects a request, as snmpwalk and snmpbulkwalk read a subtree.
-int RunWalk(const Run& run, bool bulk) {
-  const Invocation& invocation = run.invocation;
+int RunWalk(const Run& given, bool bulk) {
+  const Invocation& invocation = given.invocation;
+  // The lines go out on a thread of their own while the next request waits for its
+  // answer; with a live count on the terminal they go out in turn with it.
+  std::optional<LinePrinter> printer;
+  try {
+    if (!StderrIsTerminal()) printer.emplace(given.names, invocation.output, invocation.json);
+  } catch (const std::system_error&) {
+    printer.reset();  // no thread to be had: the lines are written in turn
+  }
+  const Run run{invocation, given.names, printer ? &*printer : nullptr};
   const WalkOptions& options = invocation.walk;
   const bool v2c = invocation.snmpVersion == ONDRIX_SNMP_V2C;
   const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
@@ -297,6 +308,7 @@ int RunWalk(const Run& run, bool bulk) {
   bool endOfView = false;
   bool running = true;
   while (running) {
+    if (printer) printer->HandOver();
     const Exchange exchange = session.Run({RequestRecord(current)}, operation);
     // An SNMPv1 agent answers noSuchName past its last object.
     if (!v2c && exchange.result == ONDRIX_ERROR_STATUS_NO_SUCH_NAME && exchange.AgentError()) {
@@ -360,6 +372,7 @@ int RunWalk(const Run& run, bool bulk) {
     }
   }
   progress.BeforeOutput();
+  run.Finish();
   // As snmpwalk, a walk that an SNMPv1 agent ended with noSuchName says so.
   if (endOfView && found > foundUnder && !invocation.json) PrintLine("End of MIB");
   // Nothing under the root: the root may itself be an object, as "walk sysDescr.0" means
@@ -379,6 +392,7 @@ int RunWalk(const Run& run, bool bulk) {
       return ReportExchange(run, exact, 0, root);
     }
   }
+  run.Finish();
   if (options.countFound && !invocation.json)
     PrintLine("Variables found: " + std::to_string(found));
   if (options.timed) {
@@ -803,6 +817,7 @@ int RunVersion(const Invocation& invocation) {
 int RunNetworked(const Run& run) {
   switch (run.invocation.command) {
     case Command::kGet:
+      if (run.invocation.asksMany) return RunGetOfAgents(run.invocation, run.names);
       return RunRequest(run, ONDRIX_GET);
     case Command::kNext:
       return RunRequest(run, ONDRIX_GET_NEXT);
@@ -843,7 +858,8 @@ int RunInvocation(const Invocation& given, const MibNames& names,
   // does not resolve.
   Invocation invocation = given;
   const Run run{invocation, names};
-  if (TalksToAgent(invocation.command) && !invocation.ipx) {
+  // Many agents are each read and looked up on their own, one failing alone.
+  if (TalksToAgent(invocation.command) && !invocation.ipx && !invocation.asksMany) {
     std::string error;
     if (!ResolveAgent(&invocation.agent, &error)) {
       return run.Fail(Failure{

@@ -228,13 +228,31 @@ const MibObject* MibNames::Exact(const OidComponents& oid) const {
 }
 
 const MibObject* MibNames::Longest(const OidComponents& oid, size_t* matched) const {
-  OidComponents prefix = oid;
-  while (!prefix.empty()) {
-    if (const MibObject* object = Exact(prefix)) {
-      *matched = prefix.size();
-      return object;
+  // The objects are sorted by OID, so the longest one that oid begins with is the last
+  // object not after it, if oid begins with that one; if not, the answer begins with no
+  // more than the two share, and the search goes on from that shorter part. Each step
+  // shortens the part, and most names take one.
+  size_t length = oid.size();
+  const auto notAfter = [&](const MibObject& object) {
+    const size_t common = std::min(object.oid.size(), length);
+    for (size_t i = 0; i < common; ++i) {
+      if (object.oid[i] != oid[i]) return object.oid[i] < oid[i];
     }
-    prefix.pop_back();
+    return object.oid.size() <= length;
+  };
+  while (length > 0) {
+    const auto after = std::partition_point(objects_.begin(), objects_.end(), notAfter);
+    if (after == objects_.begin()) break;
+    const MibObject& last = *(after - 1);
+    size_t shared = 0;
+    while (shared < last.oid.size() && shared < length && last.oid[shared] == oid[shared])
+      ++shared;
+    if (shared == last.oid.size() && shared > 0) {
+      *matched = shared;
+      // The printed object of an OID is the first of those that share it.
+      return &*std::lower_bound(objects_.begin(), after, last.oid, OidLess);
+    }
+    length = shared;
   }
   *matched = 0;
   return nullptr;

@@ -20,6 +20,22 @@ bool ReadSubidentifier(std::string_view text, uint32_t* out) {
   return true;
 }
 
+namespace {
+
+// The characters of OidText(oid), counted without writing it.
+size_t DottedLength(const OidComponents& oid) {
+  size_t length = oid.empty() ? 0 : oid.size() - 1;
+  for (uint32_t number : oid) {
+    do {
+      ++length;
+      number /= 10;
+    } while (number != 0);
+  }
+  return length;
+}
+
+}  // namespace
+
 bool CheckOid(const OidComponents& oid, std::string* why) {
   // X.690 8.19.4: the first two numbers share one subidentifier, 40 * first + second.
   if (oid.size() < 2) {
@@ -31,7 +47,7 @@ bool CheckOid(const OidComponents& oid, std::string* why) {
   } else if (oid.size() > kMaxOidComponents) {
     *why = std::to_string(oid.size()) + " numbers, more than the " +
            std::to_string(kMaxOidComponents) + " a name may have";
-  } else if (const size_t length = OidText(oid).size(); length > kMaxOidTextLength) {
+  } else if (const size_t length = DottedLength(oid); length > kMaxOidTextLength) {
     *why = "its dotted text has " + std::to_string(length) + " characters, more than the " +
            std::to_string(kMaxOidTextLength) + " a record holds";
   } else {
@@ -49,6 +65,7 @@ bool ParseOid(std::string_view text, OidComponents* out, std::string* error) {
   if (!rest.empty() && rest[0] == '.') rest.remove_prefix(1);
   if (rest.empty()) return refuse("empty");
   OidComponents oid;
+  oid.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '.')) + 1);
   for (;;) {
     const size_t dot = rest.find('.');
     const std::string_view part = rest.substr(0, dot);

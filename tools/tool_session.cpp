@@ -37,30 +37,43 @@ ToolSession::ToolSession(const Invocation& invocation, int32_t operation)
 
 ToolSession::~ToolSession() { Quit(handle_); }
 
-Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation) {
-  Exchange exchange;
+bool ToolSession::Prepare(const std::vector<OidMess>& records, int32_t operation) {
   OidMessClear(handle_);
-  if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), handle_) != 1) {
-    exchange.result = ONDRIX_NOT_ENCODED;
-    return exchange;
-  }
+  if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), handle_) != 1)
+    return false;
   SetOperation(operation, handle_);
-  exchange.result = Load(handle_);
-  exchange.tries = 1;
+  return true;
+}
+
+Exchange ToolSession::Run(const std::vector<OidMess>& records, int32_t operation) {
+  if (!Prepare(records, operation)) {
+    Exchange refused;
+    refused.result = ONDRIX_NOT_ENCODED;
+    return refused;
+  }
+  int32_t result = Load(handle_);
+  int32_t tries = 1;
   // The same request again, request-id and all, so that an answer to an earlier try counts
   // as the answer when it reaches a try that is still waiting.
-  while (exchange.result == ONDRIX_NO_ANSWER && exchange.tries <= retries_) {
-    exchange.result = QuickLoad(handle_);
-    ++exchange.tries;
+  while (result == ONDRIX_NO_ANSWER && tries <= retries_) {
+    result = QuickLoad(handle_);
+    ++tries;
   }
+  return Answer(result, tries, records.size(), operation);
+}
+
+Exchange ToolSession::Answer(int32_t result, int32_t tries, size_t asked, int32_t operation) {
+  Exchange exchange;
+  exchange.result = result;
+  exchange.tries = tries;
   exchange.errorStatus = GetError_Sts(handle_);
   exchange.errorIndex = GetErrorIndex(handle_);
   if (exchange.result != ONDRIX_OK && exchange.result != ONDRIX_VALUE_TOO_LONG) return exchange;
   // A GetBulk's answer may carry more bindings than were asked; every other at most those.
-  const int32_t asked = static_cast<int32_t>(records.size());
-  const int32_t carried = operation == ONDRIX_GET_BULK
-                              ? std::max<int32_t>(GetValueCount(handle_), 0)
-                              : std::clamp<int32_t>(GetValueCount(handle_), 0, asked);
+  const int32_t carried =
+      operation == ONDRIX_GET_BULK
+          ? std::max<int32_t>(GetValueCount(handle_), 0)
+          : std::clamp<int32_t>(GetValueCount(handle_), 0, static_cast<int32_t>(asked));
   bool recovered = false;
   std::vector<char> whole;
   for (int32_t i = 0; i < carried; ++i) {

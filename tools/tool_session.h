@@ -4,6 +4,7 @@
 // answer read back whole.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct Exchange {
   std::vector<Binding> answers;
   // An error-status, as opposed to the IPX address result of the same number.
   bool AgentError() const { return result > 0 && errorStatus == result; }
+  // The position among the asked bindings of the one the error-index names, if it names one.
+  std::optional<size_t> FailedBinding(size_t asked) const {
+    if (errorIndex < 1 || static_cast<size_t>(errorIndex) > asked) return std::nullopt;
+    return static_cast<size_t>(errorIndex - 1);
+  }
 };
 
 class ToolSession {
@@ -35,6 +41,12 @@ class ToolSession {
   OndrixHandle handle() const { return handle_; }
   // Sends the records as one request, retrying as the invocation says.
   Exchange Run(const std::vector<OidMess>& records, int32_t operation);
+  // Run in two halves, for a Load that runs elsewhere (LoadMany): Prepare sets the records
+  // and the operation of the next request (false: the library refused the records), Answer
+  // reads what the request's Load gave after tries requests.
+  bool Prepare(const std::vector<OidMess>& records, int32_t operation);
+  Exchange Answer(int32_t result, int32_t tries, size_t asked, int32_t operation);
+  int32_t retries() const { return retries_; }
 
  private:
   OndrixHandle handle_ = nullptr;

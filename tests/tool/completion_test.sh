@@ -47,6 +47,11 @@ for mode in "${modes[@]}"; do
   expect "ondrix table -C " b c w i H h l f
   expect "ondrix walk -C " p E i I c t
   expect "ondrix discover -" --wait --from
+  expect "ondrix get --ag" --agents --agent
+  # With --agents or --agent, the first operand is already an object.
+  expect "ondrix get --agents $script sysDes" sysDescr
+  expect "ondrix get --agent 127.0.0.1 -t 2 sysDes" sysDescr
+  expect "ondrix get --agents ${script%/*}/ondrix.bash-compl" "$script"
   # An option's value is not taken for the subcommand or an operand.
   expect "ondrix -c get walk -t 2 127.0.0.1 sysDes" sysDescr
   expect "ondrix get -O " n q Q s S f u v e E U t T x a b X 0

@@ -220,6 +220,49 @@ TEST(MibNames, WithOnlyTheRootsAsSnmptranslateWithoutMibs) {
   }
 }
 
+// The longest object a name begins with, found the slow way: each shorter part in turn.
+const MibObject* LongestPartByPart(const MibNames& names, OidComponents oid, size_t* matched) {
+  for (; !oid.empty(); oid.pop_back()) {
+    if (const MibObject* object = names.Exact(oid)) {
+      *matched = oid.size();
+      return object;
+    }
+  }
+  *matched = 0;
+  return nullptr;
+}
+
+// Around every object of the tables: the object, an instance of it, a longer index, a
+// sibling that is no object, a part of its name, and names past the last object.
+TEST(MibNames, LongestFindsWhatEachPartInTurnFinds) {
+  const MibNames both(std::string(MibNames::NetSnmpText()) + std::string(MibNames::BuiltInText()));
+  for (const MibNames* names : {&Names(), &both}) {
+    std::vector<OidComponents> probes = {{}, {0}, {1}, {3}, {1, 3, 7}, {4294967295u}};
+    for (const MibObject& object : names->objects()) {
+      OidComponents oid = object.oid;
+      probes.push_back(oid);
+      oid.push_back(0);
+      probes.push_back(oid);
+      oid.insert(oid.end(), {127, 0, 0, 1, 161, 4294967295u});
+      probes.push_back(oid);
+      OidComponents sibling = object.oid;
+      sibling.back() += 1000;
+      probes.push_back(sibling);
+      sibling.push_back(1);
+      probes.push_back(sibling);
+      if (object.oid.size() > 1) probes.emplace_back(object.oid.begin(), object.oid.end() - 1);
+    }
+    for (const OidComponents& probe : probes) {
+      size_t matched = 99;
+      size_t expectedMatched = 77;
+      const MibObject* found = names->Longest(probe, &matched);
+      const MibObject* expected = LongestPartByPart(*names, probe, &expectedMatched);
+      ASSERT_EQ(found, expected) << OidText(probe);
+      ASSERT_EQ(matched, expectedMatched) << OidText(probe);
+    }
+  }
+}
+
 TEST(MibNames, CompletionsOfAPrefix) {
   const auto plain = Names().Completions("ifOper");
   EXPECT_EQ(plain, std::vector<std::string>{"ifOperStatus"});

@@ -1221,5 +1221,209 @@ TEST(ToolHost, VersionNamesToolAndLibrary) {
   EXPECT_EQ(json->Member("library")->text, "1.38");
 }
 
+// get --agents and --agent: every agent asked at once, each agent's lines led by it.
+class ToolManyAgents : public ToolAgents {
+ protected:
+  // A file of agents in the test's own folder, removed with the test.
+  std::string AgentsFile(const std::string& text) {
+    const std::string path = testing::TempDir() + "ondrix-agents-" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name();
+    FILE* file = std::fopen(path.c_str(), "w");
+    EXPECT_NE(file, nullptr);
+    if (file != nullptr) {
+      std::fputs(text.c_str(), file);
+      std::fclose(file);
+    }
+    files_.push_back(path);
+    return path;
+  }
+  ~ToolManyAgents() override {
+    for (const auto& path : files_) std::remove(path.c_str());
+  }
+  // The lines led by agent, without it.
+  static std::vector<std::string> LinesOf(const std::string& out, const std::string& agent) {
+    std::vector<std::string> lines;
+    for (const auto& line : Lines(out)) {
+      if (line.rfind(agent + " ", 0) == 0) lines.push_back(line.substr(agent.size() + 1));
+    }
+    return lines;
+  }
+
+  std::vector<std::string> files_;
+};
+
+TEST_F(ToolManyAgents, EachAgentGivesWhatGetOfItAloneGives) {
+  AddTable("127.0.0.2");
+  AddTable("127.0.0.3");
+  Add("127.0.0.4", Silent());
+  // Answers genErr to every request that asks for sysName.0, naming no binding when the
+  // request asks for more, so that each object is asked alone.
+  Add("127.0.0.5", Answering([](const WireMessage& request) {
+        const auto& bindings = request.bindings;
+        const bool named = std::any_of(bindings.begin(), bindings.end(), [](const auto& b) {
+          return b.name == ParseOid("1.3.6.1.2.1.1.5.0");
+        });
+        if (named) return ResponseTo(request, bindings, 5, bindings.size() == 1 ? 1 : 0);
+        std::vector<WireBinding> answered = bindings;
+        for (auto& binding : answered) binding.value = WireValue::Octets("fine");
+        return ResponseTo(request, answered);
+      }));
+  Start();
+  const std::string file = AgentsFile(
+      "# the lab\n127.0.0.2\n\n  udp:127.0.0.3:161   # the second\n127.0.0.4\n"
+      "127.0.0.2:99999\nno-such-host.invalid\n");
+  const std::vector<std::string> oids = {"sysDescr.0", "sysName.0", "1.3.6.1.2.1.1.99.0"};
+  std::vector<std::string> args = {"get", "-t", "0.3", "-r", "1", "--agents", file,
+                                   "--agent", "127.0.0.5"};
+  args.insert(args.end(), oids.begin(), oids.end());
+  const ToolRun many = RunTool(args);
+  // One agent did not answer: that outweighs the agents' errors.
+  EXPECT_EQ(many.exitStatus, 1) << many.err;
+  EXPECT_EQ(many.err, "");
+  const std::vector<std::string> agents = {"127.0.0.2", "udp:127.0.0.3:161", "127.0.0.4",
+                                           "127.0.0.2:99999", "no-such-host.invalid",
+                                           "127.0.0.5"};
+  // Every line is led by an agent, in the order given.
+  size_t next = 0;
+  for (const auto& line : Lines(many.out)) {
+    while (next < agents.size() && line.rfind(agents[next] + " ", 0) != 0) ++next;
+    ASSERT_LT(next, agents.size()) << "out of order or unled: " << line;
+  }
+  for (const auto& agent : agents) {
+    SCOPED_TRACE(agent);
+    std::vector<std::string> alone = {"get", "-t", "0.3", "-r", "1", agent};
+    alone.insert(alone.end(), oids.begin(), oids.end());
+    const ToolRun single = RunTool(alone);
+    std::vector<std::string> values;
+    std::vector<std::string> failures;
+    for (const auto& line : LinesOf(many.out, agent)) {
+      (line.find(" = ") != std::string::npos ? values : failures).push_back(line);
+    }
+    // The same values, and an error for each object get names on stderr.
+    EXPECT_EQ(values, Lines(single.out));
+    ASSERT_FALSE(single.err.empty() && failures.size() > 0);
+    if (single.exitStatus == 2) {
+      for (const auto& failure : failures) {
+        const std::string object = failure.substr(failure.rfind("Failed object: ") + 15);
+        EXPECT_NE(single.err.find("(" + object + ")"), std::string::npos) << single.err;
+      }
+      EXPECT_EQ(failures.size(), Lines(single.err).size());
+    } else if (single.exitStatus != 0) {
+      EXPECT_EQ(failures.size(), 1u);
+    } else {
+      EXPECT_TRUE(failures.empty());
+    }
+  }
+  EXPECT_EQ(LinesOf(many.out, "127.0.0.4"),
+            std::vector<std::string>{"Timeout: No Response from 127.0.0.4."});
+  EXPECT_EQ(LinesOf(many.out, "127.0.0.2").at(2),
+            "Error in packet; Reason: (noSuchName) There is no such variable name in this MIB.; "
+            "Failed object: SNMPv2-MIB::system.99.0");
+  EXPECT_EQ(LinesOf(many.out, "127.0.0.5"),
+            (std::vector<std::string>{
+                "SNMPv2-MIB::sysDescr.0 = STRING: fine",
+                "Error in packet; Reason: (genError) A general failure occured; Failed object: "
+                "SNMPv2-MIB::sysName.0",
+                "SNMPv2-MIB::system.99.0 = STRING: \"fine\""}));
+  EXPECT_EQ(LinesOf(many.out, "127.0.0.2:99999").size(), 1u);
+  EXPECT_EQ(LinesOf(many.out, "no-such-host.invalid").size(), 1u);
+}
+
+TEST_F(ToolManyAgents, SilentAgentsAreWaitedForTogether) {
+  constexpr int kSilent = 6;
+  std::string file;
+  for (int i = 0; i < kSilent; ++i) {
+    Add("127.0.1." + std::to_string(i + 1), Silent());
+    file += "127.0.1." + std::to_string(i + 1) + "\n";
+  }
+  AddTable("127.0.0.2");
+  Start();
+  const ToolRun run = RunTool({"get", "-t", "1", "-r", "1", "--agents", AgentsFile(file),
+                               "--agent", "127.0.0.2", "sysName.0"});
+  EXPECT_EQ(run.exitStatus, 1);
+  // Two tries of a second each for all of them, not for each in turn (which takes 12 s).
+  EXPECT_LT(run.seconds, 6.0);
+  EXPECT_GE(run.seconds, 2.0);
+  EXPECT_EQ(Lines(run.out).size(), kSilent + 1u) << run.out;
+  EXPECT_EQ(LinesOf(run.out, "127.0.0.2"),
+            std::vector<std::string>{"SNMPv2-MIB::sysName.0 = STRING: at 127.0.0.2"});
+  for (int i = 0; i < kSilent; ++i) EXPECT_EQ(agents_.RequestCount(indexes_[i]), 2u);
+}
+
+TEST_F(ToolManyAgents, AnAgentThatDropsTheFirstRequestIsAskedAgain) {
+  auto table = std::make_shared<MibTable>(MibTable::SystemGroup("lossy"));
+  Add("127.0.0.3", DroppingFirst(1, ServeTable(table)));
+  AddTable("127.0.0.2");
+  Start();
+  const std::vector<std::string> args = {"get", "-t", "0.3", "-r", "1", "--agent", "127.0.0.2",
+                                         "--agent", "127.0.0.3", "sysName.0"};
+  const ToolRun run = RunTool(args);
+  ASSERT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "127.0.0.2 SNMPv2-MIB::sysName.0 = STRING: at 127.0.0.2\n"
+            "127.0.0.3 SNMPv2-MIB::sysName.0 = STRING: lossy\n");
+  // The agent that answered at once was asked once.
+  EXPECT_EQ(agents_.RequestCount(indexes_[1]), 1u);
+  EXPECT_EQ(agents_.RequestCount(indexes_[0]), 2u);
+}
+
+TEST_F(ToolManyAgents, JsonIsOneDocumentWithAnEntryPerAgent) {
+  AddTable("127.0.0.2");
+  Add("127.0.0.4", Silent());
+  Start();
+  const ToolRun run = RunTool({"get", "--json", "-t", "0.2", "-r", "1", "--agent", "127.0.0.2",
+                               "--agent", "127.0.0.4", "--agent", "bad agent", "sysName.0",
+                               "1.3.6.1.2.1.1.99.0"});
+  EXPECT_EQ(run.exitStatus, 1);
+  const auto document = ReadJson(run.out);
+  ASSERT_TRUE(document.has_value()) << run.out;
+  const JsonValue* entries = document->Member("agents");
+  ASSERT_NE(entries, nullptr);
+  ASSERT_EQ(entries->items.size(), 3u);
+  const JsonValue& answered = entries->items[0];
+  EXPECT_EQ(answered.Member("agent")->text, "127.0.0.2");
+  EXPECT_EQ(answered.Member("status")->text, "2");
+  ASSERT_EQ(answered.Member("values")->items.size(), 1u);
+  EXPECT_EQ(answered.Member("values")->items[0].Member("value")->text, "at 127.0.0.2");
+  ASSERT_EQ(answered.Member("failed")->items.size(), 1u);
+  const JsonValue& failed = answered.Member("failed")->items[0];
+  EXPECT_EQ(failed.Member("oid")->text, "1.3.6.1.2.1.1.99.0");
+  EXPECT_EQ(failed.Member("errorName")->text, "noSuchName");
+  EXPECT_EQ(answered.Member("error"), nullptr);
+  const JsonValue& silent = entries->items[1];
+  EXPECT_EQ(silent.Member("status")->text, "1");
+  EXPECT_EQ(silent.Member("error")->text, "no-answer");
+  EXPECT_EQ(silent.Member("tries")->text, "2");
+  EXPECT_TRUE(silent.Member("values")->items.empty());
+  // A text no agent is written as: quoted, as every message quotes what was typed.
+  EXPECT_EQ(entries->items[2].Member("agent")->text, "\"bad agent\"");
+  EXPECT_EQ(entries->items[2].Member("error")->text, "unknown-host");
+}
+
+TEST_F(ToolManyAgents, UsageErrorsSendNothing) {
+  AddTable("127.0.0.2");
+  Start();
+  const std::string empty = AgentsFile("# nobody yet\n\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } kCases[] = {
+      {{"get", "--agents", "/nonexistent/agents", "sysName.0"},
+       "cannot read the agents' file \"/nonexistent/agents\""},
+      {{"get", "--agents", empty, "sysName.0"}, "--agents names no agent"},
+      {{"get", "--agent", "127.0.0.2"}, "get: missing OID"},
+      {{"next", "--agent", "127.0.0.2", "sysName.0"}, "option --agent does not apply to next"},
+      {{"get", "--agent", "127.0.0.2", "nosuchname.0"}, "unknown object name"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Joined(c.args));
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.exitStatus, kUsage);
+    ExpectOneErrorLine(run, c.message);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(agents_.RequestCount(indexes_[0]), 0u);
+}
+
 }  // namespace
 }  // namespace ondrix::test

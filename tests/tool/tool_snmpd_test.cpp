@@ -322,6 +322,41 @@ TEST_F(ToolSnmpd, Ipv6AgentsAnswerAsOverIpv4) {
   EXPECT_NE(silent.err.find("no answer from [::1]:1161"), std::string::npos) << silent.err;
 }
 
+// get --agent over every kind of agent text: each agent's lines, without it, are what get
+// of that agent alone prints, over SNMPv1 and SNMPv2c alike.
+TEST_F(ToolSnmpd, GetOfManyAgentsOfEveryKindGivesWhatEachGivesAlone) {
+  const std::vector<std::string> agents = {"127.0.0.1", "udp:127.0.0.1:161", "udp6:[::1]:161",
+                                           "[::1]", "[::1]:161", "udp6:::1"};
+  const std::vector<std::string> oids = {"sysName.0", "sysLocation.0", "sysUpTime.0"};
+  for (const std::string version : {"1", "2c"}) {
+    SCOPED_TRACE(version);
+    std::vector<std::string> args = {"get", "-v", version, "-Ov"};
+    for (const auto& agent : agents) args.insert(args.end(), {"--agent", agent});
+    args.insert(args.end(), oids.begin(), oids.end());
+    const ToolRun many = RunTool(args);
+    ASSERT_EQ(many.exitStatus, 0) << many.err << many.out;
+    std::vector<std::string> lines = Lines(many.out);
+    ASSERT_EQ(lines.size(), agents.size() * oids.size()) << many.out;
+    for (size_t a = 0; a < agents.size(); ++a) {
+      SCOPED_TRACE(agents[a]);
+      std::vector<std::string> alone = {"get", "-v", version, "-Ov", agents[a]};
+      alone.insert(alone.end(), oids.begin(), oids.end());
+      const std::vector<std::string> single = Lines(RunTool(alone).out);
+      ASSERT_EQ(single.size(), oids.size());
+      for (size_t o = 0; o < oids.size(); ++o) {
+        const std::string& line = lines[a * oids.size() + o];
+        ASSERT_EQ(line.rfind(agents[a] + " ", 0), 0u) << line;
+        // The uptime ticks on between the two runs; its type stays.
+        if (oids[o] == "sysUpTime.0") {
+          EXPECT_EQ(line.rfind(agents[a] + " Timeticks: (", 0), 0u) << line;
+        } else {
+          EXPECT_EQ(line.substr(agents[a].size() + 1), single[o]);
+        }
+      }
+    }
+  }
+}
+
 // A table is what a walk of its row gives, cell by cell.
 TEST_F(ToolSnmpd, TablesAgreeWithAWalkOfTheirRows) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk is not installed (Debian package snmp)";

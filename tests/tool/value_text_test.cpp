@@ -241,6 +241,22 @@ TEST(Oid, RefusedTexts) {
   }
 }
 
+// The limit on the dotted text, at its edge, with numbers of every width (0 among them).
+TEST(Oid, DottedTextOfTheMostCharactersARecordHolds) {
+  std::string text = "1.3";
+  for (int i = 0; i < 46; ++i) text += ".4294967295";
+  text += ".0";
+  ASSERT_EQ(text.size(), 511u);
+  OidComponents oid;
+  std::string error;
+  EXPECT_TRUE(ParseOid(text, &oid, &error)) << error;
+  EXPECT_EQ(OidText(oid), text);
+  text.back() = '1';
+  text += "0";
+  EXPECT_FALSE(ParseOid(text, &oid, &error));
+  EXPECT_NE(error.find("512 characters, more than the 511"), std::string::npos) << error;
+}
+
 TEST(Oid, OrderAndSubtree) {
   const struct {
     OidComponents a, b;
