@@ -84,6 +84,34 @@ TEST(SnmpV3Session, DiscoversOnceThenAsksAtItsLevelAndReadsTheAnswer) {
   EXPECT_EQ(v3.FirstValue(), "agent");
 }
 
+// Password to key runs when the user is set, once per passphrase, and localization once
+// per engine: never again for a request, its resend, a resynchronisation or a new agent
+// of a known engine.
+TEST(SnmpV3Session, KeysAreMadeOncePerSessionAndLocalizedOncePerEngine) {
+  V3Session v3;
+  const UsmUser& user = v3.scripted.Session().v3->user;
+  EXPECT_EQ(user.Expansions(), 2u);
+  EXPECT_EQ(user.Localizations(), 0u);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+    ASSERT_EQ(QuickLoad(v3.scripted.handle), ONDRIX_OK);
+  }
+  v3.agent.boots = 2;
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  SetAddress("192.0.2.2", v3.scripted.handle);
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  EXPECT_EQ(v3.agent.responses, 42);
+  EXPECT_EQ(user.Expansions(), 2u);
+  EXPECT_EQ(user.Localizations(), 1u);
+  // Another engine's keys are localized once, from the same master keys.
+  v3.agent.engineId.back() ^= 0xFF;
+  SetAddress("192.0.2.3", v3.scripted.handle);
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  EXPECT_EQ(user.Expansions(), 2u);
+  EXPECT_EQ(user.Localizations(), 2u);
+}
+
 TEST(SnmpV3Session, ResynchronisesOnceAfterTheAgentRebooted) {
   V3Session v3;
   ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
