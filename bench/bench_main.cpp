@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -103,6 +104,22 @@ bool TimeRequests(Operation& operation, int requests, Figures* figures, std::str
   return true;
 }
 
+// Each case timed over requests / its requestsPerOperation operations, prepared afresh
+// (its session opened, checked and warmed) in every round.
+std::vector<Case> TimedCases(std::vector<OperationCase> entries, int requests) {
+  std::vector<Case> cases;
+  for (OperationCase& entry : entries) {
+    const int times = std::max(1, requests / entry.requestsPerOperation);
+    cases.push_back({entry.row, entry.side,
+                     [prepare = std::move(entry.prepare), times](int, Figures* figures,
+                                                                 std::string* failure) {
+                       std::unique_ptr<Operation> operation = prepare(failure);
+                       return operation && TimeRequests(*operation, times, figures, failure);
+                     }});
+  }
+  return cases;
+}
+
 int RunExchanges(const Options& options) {
   const StepOptions step = ReadStepOptions(options, 7);
   const int requests = static_cast<int>(options.Integer("requests", 2000));
@@ -114,16 +131,7 @@ int RunExchanges(const Options& options) {
   // Each case opens its session afresh in every round and closes it after: net-snmp's
   // traditional API serves every open session in each wait, so a session of another
   // case left open would cost it.
-  std::vector<Case> cases;
-  for (OperationCase& entry : ExchangeCases(targets)) {
-    const int times = std::max(1, requests / entry.requestsPerOperation);
-    cases.push_back({entry.row, entry.side,
-                     [prepare = entry.prepare, times](int, Figures* figures,
-                                                      std::string* failure) {
-                       std::unique_ptr<Operation> operation = prepare(failure);
-                       return operation && TimeRequests(*operation, times, figures, failure);
-                     }});
-  }
+  std::vector<Case> cases = TimedCases(ExchangeCases(targets), requests);
   RunRounds(cases, step, log);
   return log.ErrorCount() == 0 ? 0 : 1;
 }
@@ -146,17 +154,7 @@ int RunSnmpV3(const Options& options) {
     log.Error("snmpv3", "-", "--user, --auth and --priv name snmpd's SNMPv3 user");
     return 1;
   }
-  std::vector<Case> cases;
-  for (OperationCase& entry : SnmpV3Cases(snmpd, user)) {
-    if (!Selected(step, entry.row, entry.side)) continue;
-    const int times = std::max(1, requests / entry.requestsPerOperation);
-    cases.push_back({entry.row, entry.side,
-                     [prepare = entry.prepare, times](int, Figures* figures,
-                                                      std::string* failure) {
-                       std::unique_ptr<Operation> operation = prepare(failure);
-                       return operation && TimeRequests(*operation, times, figures, failure);
-                     }});
-  }
+  std::vector<Case> cases = TimedCases(SnmpV3Cases(snmpd, user), requests);
   RunRounds(cases, step, log);
   return log.ErrorCount() == 0 ? 0 : 1;
 }
