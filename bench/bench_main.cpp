@@ -6,17 +6,21 @@
 //   ondrix-bench polling    [--rounds=5] [--threads=8] [--agents=1000] [--sweeps=5]
 //                           [--first-agent=127.1.0.1]
 //   ondrix-bench discovery  [--rounds=3] [--agents=100,1000,5000] [--wait=2]
+//   ondrix-bench snmpv3     --user=NAME --auth=PASSPHRASE --priv=PASSPHRASE [--rounds=7]
+//                           [--requests=2000] [--snmpd=127.0.0.1]
 // and, for every step, [--seed=N] [--out=FILE] (JSON lines; standard output by default)
 // and [--only=ROW or ROW/SIDE], to run one row or one case alone (under strace, say).
 // No allocation counter is linked here: ondrix-bench-allocations counts in a run of its
-// own. The exchanges need snmpd on the --snmpd address; they, the polling and the
-// discovery start their own agents and run only inside a private network namespace,
-// which scripts/bench provides.
+// own. The exchanges need snmpd on the --snmpd address, and snmpv3 snmpd with that SNMPv3
+// user (authPriv, SHA-256, AES-128); the exchanges, the polling and the discovery start
+// their own agents too. All of these run only inside a private network namespace, which
+// scripts/bench provides.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -100,6 +104,22 @@ bool TimeRequests(Operation& operation, int requests, Figures* figures, std::str
   return true;
 }
 
+// Each case timed over requests / its requestsPerOperation operations, prepared afresh
+// (its session opened, checked and warmed) in every round.
+std::vector<Case> TimedCases(std::vector<OperationCase> entries, int requests) {
+  std::vector<Case> cases;
+  for (OperationCase& entry : entries) {
+    const int times = std::max(1, requests / entry.requestsPerOperation);
+    cases.push_back({entry.row, entry.side,
+                     [prepare = std::move(entry.prepare), times](int, Figures* figures,
+                                                                 std::string* failure) {
+                       std::unique_ptr<Operation> operation = prepare(failure);
+                       return operation && TimeRequests(*operation, times, figures, failure);
+                     }});
+  }
+  return cases;
+}
+
 int RunExchanges(const Options& options) {
   const StepOptions step = ReadStepOptions(options, 7);
   const int requests = static_cast<int>(options.Integer("requests", 2000));
@@ -111,16 +131,30 @@ int RunExchanges(const Options& options) {
   // Each case opens its session afresh in every round and closes it after: net-snmp's
   // traditional API serves every open session in each wait, so a session of another
   // case left open would cost it.
-  std::vector<Case> cases;
-  for (OperationCase& entry : ExchangeCases(targets)) {
-    const int times = std::max(1, requests / entry.requestsPerOperation);
-    cases.push_back({entry.row, entry.side,
-                     [prepare = entry.prepare, times](int, Figures* figures,
-                                                      std::string* failure) {
-                       std::unique_ptr<Operation> operation = prepare(failure);
-                       return operation && TimeRequests(*operation, times, figures, failure);
-                     }});
+  std::vector<Case> cases = TimedCases(ExchangeCases(targets), requests);
+  RunRounds(cases, step, log);
+  return log.ErrorCount() == 0 ? 0 : 1;
+}
+
+// The SNMPv3 cases, timed as the exchanges are, against snmpd with the user of the
+// options.
+int RunSnmpV3(const Options& options) {
+  const StepOptions step = ReadStepOptions(options, 7);
+  const int requests = static_cast<int>(options.Integer("requests", 2000));
+  const std::string snmpd = options.Text("snmpd", ExchangeTargets().snmpd);
+  const netsnmp::V3User user{options.Text("user", ""), options.Text("auth", ""),
+                             options.Text("priv", "")};
+  if (!KnownOptionsOnly(options)) return 2;
+  ResultLog log(step.out);
+  if (!InPrivateNetworkNamespace()) {
+    log.Error("snmpv3", "-", "runs only inside a private network namespace (scripts/bench)");
+    return 1;
   }
+  if (user.name.empty() || user.authPassphrase.empty() || user.privPassphrase.empty()) {
+    log.Error("snmpv3", "-", "--user, --auth and --priv name snmpd's SNMPv3 user");
+    return 1;
+  }
+  std::vector<Case> cases = TimedCases(SnmpV3Cases(snmpd, user), requests);
   RunRounds(cases, step, log);
   return log.ErrorCount() == 0 ? 0 : 1;
 }
@@ -132,7 +166,8 @@ struct Step {
 constexpr Step kSteps[] = {{"codec", RunCodec},
                            {"exchanges", RunExchanges},
                            {"polling", RunPolling},
-                           {"discovery", RunDiscovery}};
+                           {"discovery", RunDiscovery},
+                           {"snmpv3", RunSnmpV3}};
 
 }  // namespace
 }  // namespace ondrix::bench
@@ -147,6 +182,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::fprintf(stderr, "usage: ondrix-bench codec|exchanges|polling|discovery [--name=value ...]\n");
+  std::fprintf(stderr, "usage: ondrix-bench codec|exchanges|polling|discovery|snmpv3 [--name=value ...]\n");
   return 2;
 }

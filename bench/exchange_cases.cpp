@@ -39,12 +39,7 @@ const char* const kSnmpdTen[] = {
 
 // The ten records of a cycle: what the responder's canned answer names (ifInOctets.1 ..
 // .10), or the names above for snmpd.
-std::vector<OidMess> TenRecords(bool snmpd) {
-  if (!snmpd) return Get10Records();
-  std::vector<OidMess> records;
-  for (const char* name : kSnmpdTen) records.push_back(NullRecord(name));
-  return records;
-}
+std::vector<OidMess> TenRecords(bool snmpd) { return snmpd ? SnmpdTenRecords() : Get10Records(); }
 
 // The type the first value of an answer has: sysDescr.0 is a string everywhere, the
 // responder's ten are counters.
@@ -214,6 +209,12 @@ std::unique_ptr<Operation> NetSnmpGet(const std::string& agent, const std::vecto
 }
 
 }  // namespace
+
+std::vector<OidMess> SnmpdTenRecords() {
+  std::vector<OidMess> records;
+  for (const char* name : kSnmpdTen) records.push_back(NullRecord(name));
+  return records;
+}
 
 ExchangeTargets ReadExchangeTargets(const Options& options) {
   ExchangeTargets targets;

@@ -248,6 +248,46 @@ SyncSession::SyncSession(const std::string& peer, const std::string& community, 
                                      : snmp_sess_open(&session);
 }
 
+SyncSession::SyncSession(const std::string& peer, const V3User& user)
+    : api_(Api::kTraditional) {
+  netsnmp_session session;
+  static const std::string kNoCommunity;
+  InitPeerSession(&session, peer, kNoCommunity);
+  session.version = SNMP_VERSION_3;
+  session.securityName = const_cast<char*>(user.name.c_str());
+  session.securityNameLen = user.name.size();
+  session.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+  session.securityAuthProto = usmHMAC192SHA256AuthProtocol;
+  session.securityAuthProtoLen = OID_LENGTH(usmHMAC192SHA256AuthProtocol);
+  session.securityAuthKeyLen = USM_AUTH_KU_LEN;
+  session.securityPrivProto = usmAESPrivProtocol;
+  session.securityPrivProtoLen = USM_PRIV_PROTO_AES_LEN;
+  session.securityPrivKeyLen = USM_PRIV_KU_LEN;
+  auto ku = [&](const std::string& passphrase, u_char* key, size_t* keyLength) {
+    return generate_Ku(session.securityAuthProto,
+                       static_cast<u_int>(session.securityAuthProtoLen),
+                       reinterpret_cast<const u_char*>(passphrase.data()), passphrase.size(),
+                       key, keyLength) == SNMPERR_SUCCESS;
+  };
+  if (!ku(user.authPassphrase, session.securityAuthKey, &session.securityAuthKeyLen) ||
+      !ku(user.privPassphrase, session.securityPrivKey, &session.securityPrivKeyLen)) {
+    return;
+  }
+  handle_ = snmp_open(&session);
+}
+
+bool PasswordToKeySha256(const std::string& passphrase, std::vector<uint8_t>* outKey) {
+  outKey->assign(USM_AUTH_KU_LEN, 0);
+  size_t length = outKey->size();
+  if (generate_Ku(usmHMAC192SHA256AuthProtocol, OID_LENGTH(usmHMAC192SHA256AuthProtocol),
+                  reinterpret_cast<const u_char*>(passphrase.data()), passphrase.size(),
+                  outKey->data(), &length) != SNMPERR_SUCCESS) {
+    return false;
+  }
+  outKey->resize(length);
+  return true;
+}
+
 SyncSession::~SyncSession() {
   if (kept_ != nullptr) snmp_free_pdu(static_cast<netsnmp_pdu*>(kept_));
   if (handle_ == nullptr) return;

@@ -80,11 +80,23 @@ enum class Api { kTraditional, kSingleSession };
 // The version a synchronous session speaks.
 enum class Version { kV1, kV2c };
 
+// An SNMPv3 user at authPriv with HMAC-SHA-256 (RFC 7860) and AES-128 (RFC 3826), given
+// by its passphrases, as the SNMPv3 benchmarks give it to both sides.
+struct V3User {
+  std::string name;
+  std::string authPassphrase;
+  std::string privPassphrase;
+};
+
 // A synchronous session to one agent (no retries, a 2 s wait), open for its whole life.
 class SyncSession {
  public:
   SyncSession(const std::string& peer, const std::string& community,
               Api api = Api::kTraditional, Version version = Version::kV1);
+  // An SNMPv3 session of the user (traditional API), opened as a net-snmp application
+  // opens one: both passphrases made keys with generate_Ku, then snmp_open, which
+  // discovers the agent's engine ID (and localizes the keys) before it returns.
+  SyncSession(const std::string& peer, const V3User& user);
   ~SyncSession();
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;
@@ -110,6 +122,10 @@ class SyncSession {
   void* kept_ = nullptr;
   Api api_;
 };
+
+// net-snmp's password to key (generate_Ku) for HMAC-SHA-256: the 1 MiB expansion of RFC
+// 3414 A.2. False when it fails.
+bool PasswordToKeySha256(const std::string& passphrase, std::vector<uint8_t>* outKey);
 
 // One GET on a session opened and closed around it.
 bool GetOpenClose(const std::string& peer, const std::string& community,

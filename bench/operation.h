@@ -13,6 +13,7 @@
 
 #include "bench_support.h"
 #include "harness.h"
+#include "netsnmp_peer.h"
 
 namespace ondrix::bench {
 
@@ -66,6 +67,15 @@ struct ExchangeTargets {
   std::string responder = "127.1.0.1";
 };
 std::vector<OperationCase> ExchangeCases(const ExchangeTargets& targets);
+
+// Ten names snmpd answers inside an empty network namespace, as NULL records.
+std::vector<OidMess> SnmpdTenRecords();
+
+// SNMPv3 side by side against snmpd at agent, with the user snmpd was given (scripts/bench
+// configures it; SHA-256 and AES-128 at authPriv): the host cycle of ten bindings on a
+// session that discovered the agent beforehand, the first exchange of a new session
+// (discovery, the keys and the cycle), and one password-to-key expansion.
+std::vector<OperationCase> SnmpV3Cases(const std::string& agent, const netsnmp::V3User& user);
 
 // What the timing and the counting program share before the exchanges: the addresses
 // (--snmpd, --responder), and the fast responder started, with lifetimeSeconds to live.

@@ -153,6 +153,29 @@ ROWS = [
     Row("poll_many_floor", "LoadMany: client CPU per poll, µs (against the floor: the same "
         "datagrams sent with sendmmsg and taken with recvmmsg, nothing decoded)", "polling",
         "cpu_us", side="ondrix_many", theirs_side="floor_mmsg"),
+    S("SNMPv3 (snmpd with one user: authPriv, HMAC-SHA-256 and AES-128, passphrases)"),
+    Row("v3_cycle10_snmpd_cpu", "SNMPv3 host cycle, 10 bindings, snmpd, agent discovered "
+        "beforehand: client CPU per request, µs", "v3_cycle10_snmpd", "cpu_us"),
+    Row("v3_cycle10_snmpd_median", "SNMPv3 host cycle, 10 bindings, snmpd: median latency, µs",
+        "v3_cycle10_snmpd", "median_us"),
+    Row("v3_cycle10_snmpd_p99", "SNMPv3 host cycle, 10 bindings, snmpd: 99th percentile, µs",
+        "v3_cycle10_snmpd", "p99_us"),
+    Row("v3_first_snmpd_cpu", "SNMPv3 first exchange of a new session (password to key of "
+        "both passphrases, discovery, the cycle): client CPU, µs", "v3_first_snmpd", "cpu_us",
+        digits=0),
+    Row("v3_first_snmpd_median", "SNMPv3 first exchange of a new session: median wall time, µs",
+        "v3_first_snmpd", "median_us", digits=0),
+    Row("v3_first_sent", "SNMPv3 first exchange: datagrams sent (strace -c, a run of its own)",
+        "v3_first_datagrams", "sent", digits=0, counted=True),
+    Row("v3_first_received", "SNMPv3 first exchange: datagrams received (strace -c)",
+        "v3_first_datagrams", "received", digits=0, counted=True),
+    Row("v3_password_to_key_cpu", "one password-to-key expansion, SHA-256 (1 MiB): CPU, µs "
+        "(PasswordToKey vs generate_Ku)", "v3_password_to_key", "cpu_us", digits=0),
+    Row("v3_expansions_100", "password-to-key expansions in a session of 100 requests "
+        "(gdb breakpoints, a run of its own)", "v3_expansions", "per_session_100", digits=0,
+        counted=True),
+    Row("v3_expansions_1000", "password-to-key expansions in a session of 1000 requests",
+        "v3_expansions", "per_session_1000", digits=0, counted=True),
     S("Python (a Get of sysDescr.0 through the ondrix package, from snmpd and from the fast "
       "responder)"),
     Row("python_get_pysnmp", "Python Get, snmpd: µs per Get, ondrix package vs pysnmp 4.4.12's "
@@ -431,6 +454,23 @@ def goals(measured, baseline, results):
     at_most("LoadMany: CPU per poll ≤ 1.5 × the floor for the same batch (sendmmsg/recvmmsg)",
             "poll_many_floor", 1.5)
 
+    at_most("SNMPv3 authPriv (SHA-256, AES-128) Get of 10 bindings from snmpd, after "
+            "discovery: client CPU ≤ 0.8", "v3_cycle10_snmpd_cpu", 0.8)
+    datagrams = [measured.get(k) for k in ("v3_first_sent", "v3_first_received")]
+    if None in datagrams or None in [e[1] for e in datagrams if e]:
+        out.append(("SNMPv3 first exchange with a new agent: no more datagrams than net-snmp",
+                    "not measured", None))
+    else:
+        out.append(("SNMPv3 first exchange with a new agent: no more datagrams than net-snmp",
+                    " / ".join(f"{name} {e[0]:g} vs {e[1]:g}" for name, e in
+                               zip(("sent", "received"), datagrams)),
+                    all(e[0] <= e[1] for e in datagrams)))
+    counts("SNMPv3 password to key once per session: as many expansions (one per passphrase) "
+           "in a session of 100 requests as of 1000", ["v3_expansions_100", "v3_expansions_1000"],
+           lambda v: v[0] == v[1] <= 2, lambda v: f"{v[0]:g} and {v[1]:g}")
+    counts("SNMPv3: a Get's client CPU under 1/10 of one password-to-key expansion",
+           ["v3_cycle10_snmpd_cpu", "v3_password_to_key_cpu"], lambda v: v[0] < v[1] / 10,
+           lambda v: f"{v[0]:.1f} µs vs {v[1]:.0f} µs")
     # The Python goals hold against snmpd and against the fast responder, where snmpd's own
     # work no longer fills the round trip: met only when both are.
     def python_goal(text, key, responder_key, limit):

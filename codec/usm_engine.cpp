@@ -80,6 +80,35 @@ bool WriteDiscoveryPdu(int32_t requestId, uint8_t* buffer, size_t capacity, size
 
 }  // namespace
 
+UsmResult WriteDiscoveryMessage(int32_t msgId, int32_t requestId, int32_t maxSize,
+                                uint8_t* buffer, size_t capacity, size_t* outLength) {
+  uint8_t pdu[32];
+  size_t pduSize = 0;
+  if (!WriteDiscoveryPdu(requestId, pdu, sizeof(pdu), &pduSize)) return UsmResult::kMalformed;
+  // RFC 3414 4: noAuthNoPriv, no engine ID and no user; the Report gives both back.
+  V3Outgoing message;
+  message.header = V3Header{msgId, maxSize, kMsgFlagReportable};
+  message.scoped.pdu = ByteView{pdu, pduSize};
+  return EncodeV3Message(message, nullptr, buffer, capacity, outLength);
+}
+
+bool ReadDiscoveryReport(const uint8_t* bytes, size_t count, int32_t msgId,
+                         ByteView* outEngineId) {
+  V3Message message;
+  ScopedPdu scoped;
+  if (DecodeV3Message(bytes, count, &message) != UsmResult::kOk ||
+      message.header.msgId != msgId ||
+      (message.header.flags & (kMsgFlagAuth | kMsgFlagPriv)) != 0 ||
+      OpenScopedPdu(nullptr, message, nullptr, 0, &scoped) != UsmResult::kOk ||
+      ReadReportKind(scoped.pdu) != UsmResult::kUnknownEngineId) {
+    return false;
+  }
+  const ByteView engineId = message.security.engineId;
+  if (engineId.size < kMinEngineIdBytes || engineId.size > kMaxEngineIdBytes) return false;
+  *outEngineId = engineId;
+  return true;
+}
+
 bool UsmEngine::SetId(ByteView engineId) {
   if (engineId.size < kMinEngineIdBytes || engineId.size > kMaxEngineIdBytes ||
       engineId.data == nullptr) {
@@ -126,35 +155,27 @@ UsmResult V3Request::Write(int32_t msgId, int32_t requestId, int64_t nowSeconds,
   if (messagesWritten_ >= kMaxMessages) return UsmResult::kUnknownEngineId;
   if (!user_.Configured()) return UsmResult::kUnsupportedSecurityLevel;
   discovering_ = !engine_.Known();
-  V3Outgoing message;
-  message.header.msgId = msgId;
-  message.header.maxSize = maxSize_;
-  UsmUserKeys* keys = nullptr;
-  uint8_t discoveryPdu[32];
+  UsmResult written = UsmResult::kOk;
+  uint8_t flags = kMsgFlagReportable;
   if (discovering_) {
-    // RFC 3414 4: noAuthNoPriv, no engine ID and no user; the Report gives both back.
-    size_t pduSize = 0;
-    if (!WriteDiscoveryPdu(requestId, discoveryPdu, sizeof(discoveryPdu), &pduSize)) {
-      return UsmResult::kMalformed;
-    }
-    message.header.flags = kMsgFlagReportable;
-    message.scoped.pdu = ByteView{discoveryPdu, pduSize};
+    written = WriteDiscoveryMessage(msgId, requestId, maxSize_, buffer, capacity, outLength);
   } else {
-    message.header.flags = static_cast<uint8_t>(user_.LevelFlags() | kMsgFlagReportable);
+    V3Outgoing message;
+    flags = static_cast<uint8_t>(user_.LevelFlags() | kMsgFlagReportable);
+    message.header = V3Header{msgId, maxSize_, flags};
     message.engineId = engine_.Id();
     message.engineBoots = engine_.clock.boots;
     message.engineTime = EngineTimeNow(engine_.clock, nowSeconds);
     message.userName = user_.Name();
     message.scoped = ScopedPdu{ContextEngineId(), context_.contextName, pdu_};
-    if ((message.header.flags & kMsgFlagPriv) != 0) message.salt = user_.NextSalt();
-    UsmResult made = UsmResult::kOk;
-    keys = user_.KeysFor(engine_.Id(), &made);
-    if (made != UsmResult::kOk) return made;
+    if ((flags & kMsgFlagPriv) != 0) message.salt = user_.NextSalt();
+    UsmUserKeys* keys = user_.KeysFor(engine_.Id(), &written);
+    if (written != UsmResult::kOk) return written;
+    written = EncodeV3Message(message, keys, buffer, capacity, outLength);
   }
-  const UsmResult written = EncodeV3Message(message, keys, buffer, capacity, outLength);
   if (written != UsmResult::kOk) return written;
   sentMsgId_ = msgId;
-  sentFlags_ = message.header.flags;
+  sentFlags_ = flags;
   ++messagesWritten_;
   return UsmResult::kOk;
 }

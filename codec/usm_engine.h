@@ -62,6 +62,22 @@ class UsmEngineTable {
   uint64_t useClock_ = 0;
 };
 
+// The discovery message of RFC 3414 4: noAuthNoPriv and reportable, no engine ID and no
+// user, and an empty GetRequest with requestId. kNoRoom past capacity.
+UsmResult WriteDiscoveryMessage(int32_t msgId, int32_t requestId, int32_t maxSize,
+                                uint8_t* buffer, size_t capacity, size_t* outLength);
+
+// The name a broadcast's discovery stores each agent's engine ID under: snmpEngineID.0
+// (RFC 3411 5).
+inline constexpr char kSnmpEngineIdName[] = "1.3.6.1.6.3.10.2.1.1.0";
+
+// Whether bytes are an agent's answer to the discovery message of msgId: an SNMPv3
+// message of that msgID, unauthenticated and in clear as the discovery was, whose scoped
+// PDU is a Report of usmStatsUnknownEngineIDs, from an engine whose ID takes
+// kMinEngineIdBytes to kMaxEngineIdBytes. *outEngineId views the ID in bytes.
+bool ReadDiscoveryReport(const uint8_t* bytes, size_t count, int32_t msgId,
+                         ByteView* outEngineId);
+
 // What the exchange does with a datagram read by V3Request::Read.
 enum class V3Step : uint8_t {
   // Not this request's answer, or one that does not verify or is outside the time

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Discovery by broadcast: the session's request sent once to a broadcast address, and
 // every well-formed answer to it with error-status 0 collected for whole seconds of a
-// clock that cannot be set.
+// clock that cannot be set. An SNMPv3 session sends USM's discovery instead and collects
+// the engine ID of every agent whose Report answers it.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "codec/ber_decoder.h"
 #include "codec/ber_encoder.h"
 #include "codec/ber_tags.h"
+#include "codec/usm_engine.h"
 #include "exchange/snmp_session.h"
 
 namespace ondrix {
@@ -53,8 +56,7 @@ void SnmpSession::EnterBroadcast() {
 int32_t SnmpSession::BroadCastLoad(const char* address, int32_t collectSeconds) {
   EnterBroadcast();
   // A missing address is no broadcast; read as the empty text it would reach everyone.
-  // An SNMPv3 session broadcasts nothing: no one engine could answer its user.
-  if (address == nullptr || sessionVersion == ONDRIX_SNMP_V3) return 0;
+  if (address == nullptr) return 0;
   if (transport == kTransportIpx) return BroadCastIpx(address, collectSeconds);
   return BroadCastIp(address, nullptr, collectSeconds);
 }
@@ -62,7 +64,7 @@ int32_t SnmpSession::BroadCastLoad(const char* address, int32_t collectSeconds) 
 int32_t SnmpSession::BroadCastLoadBind(const char* address, const char* localAddress,
                                        int32_t collectSeconds) {
   EnterBroadcast();
-  if (address == nullptr || sessionVersion == ONDRIX_SNMP_V3) return 0;
+  if (address == nullptr) return 0;
   if (transport == kTransportIpx) return BroadCastIpx(address, collectSeconds);
   if (localAddress == nullptr) return 0;
   return BroadCastIp(address, localAddress, collectSeconds);
@@ -122,17 +124,32 @@ int32_t SnmpSession::SendBroadcast(OwnedSocket socket, const PeerAddress& destin
   // request, which QuickLoad sends again unchanged, and a broadcast in between must not
   // replace it (nor requestLength and requestHeld, which describe it).
   MessageBuffer request;
-  uint16_t byteCount = 0;
-  BerEncoder encoder;
-  if (encoder.EncodeRequest(*this, request, &byteCount) != kCodecOk) return 0;
+  size_t byteCount = 0;
+  std::optional<int32_t> discoveryMsgId;
+  if (IsV3()) {
+    // No user's request could be answered by every engine, and none needs one to tell its
+    // ID: the session's bindings stay unsent (RFC 3414 4).
+    discoveryMsgId = V3().TakeMsgId();
+    if (WriteDiscoveryMessage(*discoveryMsgId, requestId, static_cast<int32_t>(kMaxDatagramSize),
+                              request.Data(), request.Capacity(),
+                              &byteCount) != UsmResult::kOk) {
+      return 0;
+    }
+  } else {
+    uint16_t encodedBytes = 0;
+    BerEncoder encoder;
+    if (encoder.EncodeRequest(*this, request, &encodedBytes) != kCodecOk) return 0;
+    byteCount = encodedBytes;
+  }
   // A send that fails leaves the collection to find nothing for the whole wait.
   sockets->SendTo(socket.Get(), request.Data(), byteCount, destination);
-  CollectAnswers(socket.Get(), SteadySeconds(), collectSeconds, pause);
+  CollectAnswers(socket.Get(), SteadySeconds(), collectSeconds, pause, discoveryMsgId);
   return 1;
 }
 
 void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
-                                 int32_t collectSeconds, bool pause) {
+                                 int32_t collectSeconds, bool pause,
+                                 std::optional<int32_t> discoveryMsgId) {
   for (;;) {
     if (pause) sockets->PauseOneMillisecond();
     // Take every datagram already waiting before the next pause, so that a burst of
@@ -146,12 +163,21 @@ void SnmpSession::CollectAnswers(SocketHandle socket, int64_t startSeconds,
       }
       // Every agent echoes the request-id; a datagram with another one is no answer to
       // this broadcast (a stale answer to an earlier one, for instance) and is passed
-      // over undecoded, as is everything once the store is full.
+      // over undecoded, as is everything once the store is full. A discovery's answer is
+      // a Report with its msgID, and nothing else is taken for one.
+      const bool takeable =
+          received.status == ReceiveStatus::kReceived && !broadcastResponses.Full();
       int32_t answeredRequestId = 0;
-      if (received.status == ReceiveStatus::kReceived && !broadcastResponses.Full() &&
-          BerDecoder::ReadRequestId(responseBuffer.Data(), received.byteCount,
-                                    &answeredRequestId) &&
-          answeredRequestId == requestId) {
+      ByteView engineId;
+      if (takeable && discoveryMsgId.has_value()) {
+        if (ReadDiscoveryReport(responseBuffer.Data(), received.byteCount, *discoveryMsgId,
+                                &engineId)) {
+          RecordEngineId(sender, engineId);
+        }
+      } else if (takeable && !discoveryMsgId.has_value() &&
+                 BerDecoder::ReadRequestId(responseBuffer.Data(), received.byteCount,
+                                           &answeredRequestId) &&
+                 answeredRequestId == requestId) {
         BerDecoder decoder;
         if (decoder.DecodeResponse(*this, responseBuffer.Data(),
                                    static_cast<int32_t>(received.byteCount)) == kCodecOk &&
@@ -179,6 +205,23 @@ void SnmpSession::RecordAnswer(const PeerAddress& sender) {
   if (carried < bindings.size()) {
     broadcastResponses.AddUnanswered(static_cast<uint32_t>(bindings.size() - carried));
   }
+  broadcastResponses.Commit();
+}
+
+// An engine's ID as its snmpEngineID.0 would be read: an OCTET STRING of its bytes.
+void SnmpSession::RecordEngineId(const PeerAddress& sender, ByteView engineId) {
+  char agent[kAgentAddressSize] = {};
+  WriteSenderText(sender, agent);
+  broadcastResponses.Begin(agent, 0);
+  RecordView value;
+  value.name = kSnmpEngineIdName;
+  value.nameLength = sizeof(kSnmpEngineIdName) - 1;
+  value.type = kTypeOctetString;
+  value.form = RecordView::Value::kOctets;
+  value.length = static_cast<int32_t>(engineId.size);
+  value.value = reinterpret_cast<const char*>(engineId.data);
+  value.valueLength = engineId.size;
+  broadcastResponses.Add(value);
   broadcastResponses.Commit();
 }
 

@@ -88,7 +88,10 @@ void BroadcastStore::Add(const VarBind& binding) {
   // Room for the texts the binding does not keep; the view tells how much it wrote.
   char nameRoom[kOidTextSize];
   char valueRoom[kValueSize];
-  const RecordView view = binding.ViewAsRecord(nameRoom, valueRoom);
+  Add(binding.ViewAsRecord(nameRoom, valueRoom));
+}
+
+void BroadcastStore::Add(const RecordView& view) {
   const size_t valueBytes = HandsOnBytes(view) ? view.valueLength : 0;
   Put(pending_, static_cast<uint16_t>(view.nameLength));
   pending_.insert(pending_.end(), view.name, view.name + view.nameLength);

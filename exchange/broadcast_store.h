@@ -47,6 +47,8 @@ class BroadcastStore {
   void Begin(const char (&agentAddress)[kAgentAddressSize], int32_t errorStatus);
   // A decoded binding's value, as ToOidMess would write it into a cleared record.
   void Add(const VarBind& binding);
+  // A value as a record shows it (name, type, length and the bytes of an octet value).
+  void Add(const RecordView& view);
   // Bindings that read as not answered: empty oid, type 0, empty value, length 0.
   void AddUnanswered(uint32_t count);
   // True when the answer was stored, false when it was dropped for the bounds.

@@ -151,9 +151,12 @@ class SnmpSession : public SessionFields {
   int32_t BroadCastIpx(const char* address, int32_t collectSeconds);
   int32_t SendBroadcast(OwnedSocket socket, const PeerAddress& destination, bool pause,
                         int32_t collectSeconds);
+  // discoveryMsgId: the msgID of an SNMPv3 session's discovery, whose Reports are
+  // collected instead of answers.
   void CollectAnswers(SocketHandle socket, int64_t startSeconds, int32_t collectSeconds,
-                      bool pause);
+                      bool pause, std::optional<int32_t> discoveryMsgId);
   void RecordAnswer(const PeerAddress& sender);
+  void RecordEngineId(const PeerAddress& sender, ByteView engineId);
   bool WaitIsOver(int64_t startSeconds, int32_t collectSeconds);
   int64_t SteadySeconds();
 };

@@ -78,7 +78,16 @@
  *   and, above noAuthNoPriv, a digest that verifies from inside the engine's time window
  *   (150 s); any other is dropped, and the wait goes on;
  * - each Report, and each local refusal, is a result of its own (ONDRIX_USM_..., ONDRIX_V3_...);
- * - a session without a user gives ONDRIX_NOT_ENCODED; broadcasts send nothing and give 0;
+ * - a session without a user gives ONDRIX_NOT_ENCODED;
+ * - a broadcast, with or without a user, sends USM's discovery instead of the session's
+ *   bindings (RFC 3414 4: noAuthNoPriv and reportable, no user and no engine ID, an empty
+ *   Get) and collects, with the wait, store and bounds of every broadcast, each agent's
+ *   Report of usmStatsUnknownEngineIDs to it: an entry holds the agent's address,
+ *   error-status 0 and one value, snmpEngineID.0 ("1.3.6.1.6.3.10.2.1.1.0"), an OCTET
+ *   STRING of the engine ID (5 to 32 bytes) that GetBroadCastValue writes as it writes
+ *   every octet value. A datagram that is no such Report in clear with the discovery's
+ *   msgID is passed over as a stray. The engines found are not kept for later Loads;
+ *   SetEngineId tells one;
  * - the protocols come from the platform's library: OpenSSL's libcrypto on Linux, whose
  *   DES OpenSSL 3 keeps in its legacy provider, loaded for DES alone; CNG in the DLL,
  *   which has no SHA-224, and under Wine no DES either (ONDRIX_V3_CRYPTO_UNAVAILABLE).
@@ -357,7 +366,8 @@ ONDRIX_STATIC_ASSERT(offsetof(BroadcastOidMess, errorStatus) == 800,
  * value, length 0). An answer to an SNMPv2c GetBulk stores every binding it carried,
  * those past the ones asked included. Returns 1 when the collection ran, 0 when the
  * broadcast failed before sending (a null address and an IPv6 text among them). The
- * store of answers is emptied first in every case. */
+ * store of answers is emptied first in every case. An SNMPv3 session broadcasts USM's
+ * discovery instead and stores engine IDs (see SNMPv3 at the top). */
 ONDRIX_API int32_t ONDRIX_CALL BroadCastLoad(const char* address, int32_t waitSeconds,
                                              OndrixHandle session);
 

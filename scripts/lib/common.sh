@@ -103,10 +103,11 @@ ensure_node_packages() {
 }
 
 # ensure_bench_packages: the peers of the benchmarks: net-snmp's library and agent, and
-# from Python pysnmp and easysnmp (net-snmp's C library from Python); and strace, which
-# counts the system calls of a request.
+# from Python pysnmp and easysnmp (net-snmp's C library from Python); strace, which
+# counts the system calls of a request and the datagrams of an exchange, and gdb, whose
+# breakpoints count the password-to-key expansions of an SNMPv3 session.
 ensure_bench_packages() {
-  ensure_packages libsnmp-dev snmpd snmp python3-pysnmp4 python3-easysnmp strace
+  ensure_packages libsnmp-dev snmpd snmp python3-pysnmp4 python3-easysnmp strace gdb
 }
 
 # ensure_clang_packages: clang 14 with its sanitizer and libFuzzer runtimes.

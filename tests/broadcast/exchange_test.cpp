@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
 // Broadcasts through the socket double: the three variants and the order of their socket
 // calls, every way they fail, which answers are stored and with what, and the whole-second
-// wait, all on the double's clock so that no wait costs wall time.
+// wait, all on the double's clock so that no wait costs wall time; an SNMPv3 session's
+// discovery, and the engine IDs it collects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "broadcast_support.h"
+#include "codec/usm_engine.h"
 #include "exchange/snmp_session.h"
 #include "hex.h"
 #include "mib_table.h"
+#include "usm_agent_keys.h"
+#include "usm_test_agent.h"
 
 namespace ondrix {
 namespace {
@@ -926,6 +931,150 @@ TEST_F(BroadcastTest, EntriesFollowTheOrderOfArrival) {
     EXPECT_EQ(std::string(records[0].value), "agent " + std::to_string(order[i]));
     EXPECT_EQ(records[1].length, order[i]);
     EXPECT_EQ(records[1].type, 2);
+  }
+}
+
+// A message in clear sent again with something changed: an agent's Report into what a
+// discovery must not take, or a discovery into another request.
+std::vector<uint8_t> Altered(
+    const std::vector<uint8_t>& message,
+    const std::function<void(V3Outgoing&, std::vector<uint8_t>& pdu, UsmUserKeys*& keys)>& change) {
+  V3Message read;
+  EXPECT_EQ(DecodeV3Message(message.data(), message.size(), &read), UsmResult::kOk);
+  ScopedPdu scoped;
+  EXPECT_EQ(OpenScopedPdu(nullptr, read, nullptr, 0, &scoped), UsmResult::kOk);
+  V3Outgoing out;
+  out.header = read.header;
+  out.engineId = read.security.engineId;
+  out.engineBoots = read.security.engineBoots;
+  out.engineTime = read.security.engineTime;
+  out.scoped = scoped;
+  std::vector<uint8_t> pdu(scoped.pdu.data, scoped.pdu.data + scoped.pdu.size);
+  UsmUserKeys* keys = nullptr;
+  change(out, pdu, keys);
+  out.scoped.pdu = ByteView{pdu.data(), pdu.size()};
+  std::vector<uint8_t> bytes(1500);
+  size_t length = 0;
+  EXPECT_EQ(EncodeV3Message(out, keys, bytes.data(), bytes.size(), &length), UsmResult::kOk);
+  bytes.resize(length);
+  return bytes;
+}
+
+std::vector<uint8_t> EngineIdOf(size_t bytes, uint8_t first) {
+  std::vector<uint8_t> id(bytes);
+  for (size_t i = 0; i < bytes; ++i) id[i] = static_cast<uint8_t>(first + i);
+  return id;
+}
+
+// An SNMPv3 session broadcasts USM's discovery whatever its bindings and user, and stores
+// for each agent whose Report of usmStatsUnknownEngineIDs answers that discovery its
+// engine ID as snmpEngineID.0, an OCTET STRING; every other datagram is a stray.
+TEST_F(BroadcastTest, AnSnmpV3SessionCollectsTheEngineIdOfEveryAgentThatReports) {
+  for (Variant variant : {Variant::kIp, Variant::kIpBind, Variant::kIpx}) {
+    SCOPED_TRACE(NameOf(variant));
+    layer = test::RecordingSocketLayer();
+    NewSession(variant == Variant::kIpx ? 6 : 2);
+    ASSERT_EQ(session->SetVersion(ONDRIX_SNMP_V3), 1);
+    LoadBindings({NullRecord(kSysName), NullRecord(kSysDescr)});
+    // Agents whose engine IDs take the shortest, a common and the longest length.
+    std::vector<test::UsmTestAgent> agents;
+    for (const size_t idBytes : {kMinEngineIdBytes, size_t{9}, kMaxEngineIdBytes}) {
+      agents.emplace_back("ondrix", AuthProtocol::kSha1, "authpassphrase", PrivProtocol::kNone, "");
+      agents.back().engineId = EngineIdOf(idBytes, static_cast<uint8_t>(0x80 + idBytes));
+    }
+    test::UsmTestAgent shortId("ondrix", AuthProtocol::kSha1, "authpassphrase", PrivProtocol::kNone,
+                               "");
+    shortId.engineId = EngineIdOf(kMinEngineIdBytes - 1, 0x40);
+    layer.onSend = [&](const test::SentDatagram& sent, test::FakeSocketLayer&) {
+      V3Message discovery;
+      ASSERT_EQ(DecodeV3Message(sent.bytes.data(), sent.bytes.size(), &discovery), UsmResult::kOk);
+      const int32_t msgId = discovery.header.msgId;
+      const std::vector<uint8_t> report = *agents[0].Answer(sent.bytes);
+      // The same agent asked at its engine for a stranger: usmStatsUnknownUserNames.
+      const std::string stranger = "nobody";
+      const std::vector<uint8_t> unknownUser = *agents[0].Answer(
+          Altered(sent.bytes, [&](V3Outgoing& out, std::vector<uint8_t>&, UsmUserKeys*&) {
+            out.engineId = ByteView{agents[0].engineId.data(), agents[0].engineId.size()};
+            out.userName =
+                ByteView{reinterpret_cast<const uint8_t*>(stranger.data()), stranger.size()};
+          }));
+      UsmUserKeys agentKeys;
+      ASSERT_EQ(test::MakeKeys(AuthProtocol::kSha1, PrivProtocol::kNone, "authpassphrase", "",
+                               ByteView{agents[0].engineId.data(), agents[0].engineId.size()},
+                               &agentKeys),
+                UsmResult::kOk);
+      std::vector<uint8_t> cut = report;
+      cut.pop_back();
+      const std::vector<std::vector<uint8_t>> arrivals = {
+          Altered(report, [&](V3Outgoing& out, std::vector<uint8_t>&,
+                              UsmUserKeys*&) { out.header.msgId = msgId + 1; }),
+          *agents[0].Answer(sent.bytes),
+          cut,
+          Altered(report,
+                  [&](V3Outgoing& out, std::vector<uint8_t>&, UsmUserKeys*& keys) {
+                    out.header.flags |= kMsgFlagAuth;
+                    out.userName = ByteView{reinterpret_cast<const uint8_t*>("ondrix"), 6};
+                    keys = &agentKeys;
+                  }),
+          unknownUser,
+          *shortId.Answer(sent.bytes),
+          *agents[1].Answer(sent.bytes),
+          Altered(report,
+                  [&](V3Outgoing&, std::vector<uint8_t>& pdu, UsmUserKeys*&) {
+                    pdu[0] = 0xA2;  // a GetResponse
+                  }),
+          {},
+          Answer({Bound(kSysName, WireValue::Octets("SNMPv1"))}),
+          *agents[2].Answer(sent.bytes),
+      };
+      for (size_t k = 0; k < arrivals.size(); ++k) {
+        ArriveFrom(variant, static_cast<int>(k + 1), arrivals[k], static_cast<int64_t>(k) * 1000);
+      }
+    };
+    ASSERT_EQ(Run(variant, 0), 1);
+
+    // One datagram, the discovery of RFC 3414 4: noAuthNoPriv and reportable, no engine
+    // and no user, an empty GetRequest of the broadcast's request-id.
+    ASSERT_EQ(layer.sent.size(), 1u);
+    const std::vector<uint8_t>& sent = layer.sent[0].bytes;
+    V3Message discovery;
+    ASSERT_EQ(DecodeV3Message(sent.data(), sent.size(), &discovery), UsmResult::kOk);
+    EXPECT_EQ(discovery.header.flags, kMsgFlagReportable);
+    EXPECT_EQ(discovery.security.engineId.size, 0u);
+    EXPECT_EQ(discovery.security.userName.size, 0u);
+    ScopedPdu scoped;
+    ASSERT_EQ(OpenScopedPdu(nullptr, discovery, nullptr, 0, &scoped), UsmResult::kOk);
+    WireMessage asked;
+    asked.version = 1;
+    asked.community = "";
+    asked.pduTag = 0xA0;
+    asked.requestId = kRequestId;
+    const std::vector<uint8_t> emptyGet = test::Encode(asked);
+    EXPECT_EQ(test::ToHex(scoped.pdu.data, scoped.pdu.size),
+              test::ToHex(std::vector<uint8_t>(emptyGet.end() - static_cast<long>(scoped.pdu.size),
+                                               emptyGet.end())));
+    EXPECT_TRUE(layer.AllClosed());
+
+    // The senders of the three agents' Reports: the 2nd, 7th and 11th arrival.
+    const std::vector<std::pair<int, size_t>> stored = {{2, 0}, {7, 1}, {11, 2}};
+    ASSERT_EQ(session->GetBroadCastSize(), static_cast<int32_t>(stored.size()));
+    for (size_t entry = 0; entry < stored.size(); ++entry) {
+      SCOPED_TRACE(entry);
+      const std::vector<uint8_t>& id = agents[stored[entry].second].engineId;
+      ASSERT_EQ(ValueCount(entry), 1u);
+      const std::vector<BroadcastOidMess> records = Entry(entry);
+      char sender[32];
+      std::snprintf(sender, sizeof(sender),
+                    variant == Variant::kIpx ? "0000abcd:0060b01234%02x" : "192.0.2.%d",
+                    stored[entry].first);
+      EXPECT_EQ(test::AddressText(records[0]), sender);
+      EXPECT_EQ(records[0].errorStatus, 0);
+      EXPECT_STREQ(records[0].oid, "1.3.6.1.6.3.10.2.1.1.0");
+      EXPECT_EQ(records[0].type, ONDRIX_OCTET_STRING);
+      EXPECT_EQ(records[0].length, static_cast<int32_t>(id.size()));
+      EXPECT_EQ(test::BytesOf(records[0].value, id.size() + 1),
+                test::BytesOf(id.data(), id.size()) + std::string(1, '\0'));
+    }
   }
 }
 

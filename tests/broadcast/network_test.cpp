@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Broadcasts over real sockets, inside the test's own network namespace: fake agents on
 // 127.0.0.k hear the broadcast to 127.255.255.255 on a shared 0.0.0.0:161 and answer from
-// their own address; net-snmp's snmpd answers a broadcast given its unicast address.
+// their own address; net-snmp's snmpd answers a broadcast given its unicast address, and
+// an SNMPv3 session's discovery finds the engine IDs net-snmp's tools find.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "broadcast_support.h"
+#include "child_process.h"
 #include "exchange/snmp_session.h"
 #include "fake_agents.h"
 #include "hex.h"
@@ -324,6 +327,107 @@ TEST_F(NetworkBroadcastTest, SnmpdAnswersABroadcastToItsOwnAddress) {
   // Sent to the broadcast address, it stays silent.
   ASSERT_EQ(session->BroadCastLoad(kBroadcast, 0), 1);
   EXPECT_EQ(session->GetBroadCastSize(), 0);
+}
+
+// The engine ID snmpget -v3 finds at an agent: its discovery, then snmpEngineID.0 read by
+// a noAuthNoPriv user, as hexadecimal bytes ("80 00 1F 88 ..."); empty on a failure.
+std::string EngineIdAsNetSnmpFindsIt(const std::string& address, const std::string& user) {
+  const test::ProgramRun run = test::RunNetSnmpTool(
+      {"snmpget", "-v3", "-l", "noAuthNoPriv", "-u", user, "-On", "-Ox", "-t", "2", "-r", "1",
+       address, "1.3.6.1.6.3.10.2.1.1.0"});
+  const std::string prefix = ".1.3.6.1.6.3.10.2.1.1.0 = Hex-STRING: ";
+  if (run.exitStatus != 0 || run.out.rfind(prefix, 0) != 0) return "";
+  // snmpget writes 16 bytes a line.
+  std::string hex;
+  for (const std::string& line : test::Lines(run.out.substr(prefix.size()))) {
+    std::string bytes = line;
+    while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
+    if (!bytes.empty()) hex += (hex.empty() ? "" : " ") + bytes;
+  }
+  return hex;
+}
+
+// snmpd hears no datagram sent to a broadcast address (it listens on its own address
+// only, and two cannot share one), so each of these snmpd instances sits behind a
+// broadcast agent (on port 1161, as 0.0.0.0:161 would clash with snmpd's sockets) that
+// hands every datagram it hears to its snmpd and snmpd's answer, unchanged, back from its
+// own address. An SNMPv3 session's broadcast then finds each
+// instance's engine ID as snmpget -v3 does, and as its configuration names it; broadcast
+// to its unicast address, snmpd itself answers.
+TEST_F(NetworkBroadcastTest, AnSnmpV3DiscoveryFindsTheEngineIdsOfSnmpdInstances) {
+  if (test::SnmpdAgent::Binary().empty() && std::getenv("CI") == nullptr) {
+    GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+  }
+  constexpr char kProbeUser[] = "probe";
+  struct Instance {
+    std::string relay;     // the broadcast agent's address
+    std::string engineId;  // snmpd's engineID line: net-snmp makes it 80 00 1F 88 04 + text
+    std::unique_ptr<test::SnmpdAgent> snmpd;
+  };
+  std::vector<Instance> instances;
+  for (int k = 2; k <= 3; ++k) {
+    Instance instance{"127.0.0." + std::to_string(k), "ondrix-engine-" + std::to_string(k),
+                      std::make_unique<test::SnmpdAgent>(false, "127.0.1." + std::to_string(k))};
+    instance.snmpd->AddConfiguration("engineID " + instance.engineId + "\ncreateUser " +
+                                     kProbeUser + "\nrouser " + kProbeUser + " noauth\n");
+    std::string error;
+    ASSERT_TRUE(instance.snmpd->Start(&error)) << error;
+    instances.push_back(std::move(instance));
+  }
+  constexpr uint16_t kRelayPort = 1161;
+  FakeAgents relays;
+  for (const Instance& instance : instances) {
+    const std::string snmpd = instance.snmpd->Address();
+    std::string error;
+    ASSERT_GE(relays.AddBroadcast(
+                  instance.relay,
+                  [snmpd](const std::vector<uint8_t>& request) {
+                    std::vector<uint8_t> answer = test::RawExchange(snmpd, 161, request, 2000);
+                    if (answer.empty()) return std::vector<AgentReply>{};
+                    return std::vector<AgentReply>{{std::move(answer), 0}};
+                  },
+                  &error, kRelayPort),
+              0)
+        << error;
+  }
+  relays.Start();
+
+  ASSERT_EQ(session->SetVersion(ONDRIX_SNMP_V3), 1);
+  LoadBindings({NullRecord(kSysDescr)});
+  ASSERT_EQ(session->BroadCastLoad("127.255.255.255:1161", 1), 1);
+  relays.Stop();
+  std::map<std::string, std::string> found;  // sender -> engine ID in hexadecimal
+  for (int32_t i = 0; i < session->GetBroadCastSize(); ++i) {
+    const BroadcastOidMess record = Values(i, 1)[0];
+    EXPECT_STREQ(record.oid, "1.3.6.1.6.3.10.2.1.1.0");
+    EXPECT_EQ(record.type, ONDRIX_OCTET_STRING);
+    found[test::AddressText(record)] = test::ToHex(
+        reinterpret_cast<const uint8_t*>(record.value), static_cast<size_t>(record.length));
+  }
+  ASSERT_EQ(found.size(), instances.size());
+  for (const Instance& instance : instances) {
+    SCOPED_TRACE(instance.relay);
+    const std::string configured =
+        "80 00 1F 88 04 " +
+        test::ToHex(reinterpret_cast<const uint8_t*>(instance.engineId.data()),
+                    instance.engineId.size());
+    const std::string byNetSnmp =
+        EngineIdAsNetSnmpFindsIt(instance.snmpd->Address(), kProbeUser);
+    EXPECT_EQ(byNetSnmp, configured);
+    ASSERT_EQ(found.count(instance.relay), 1u);
+    EXPECT_EQ(found[instance.relay], byNetSnmp);
+    // Each relay heard the one discovery.
+    EXPECT_EQ(relays.RequestCount(static_cast<int>(&instance - instances.data())), 1u);
+  }
+
+  const Instance& first = instances[0];
+  ASSERT_EQ(session->BroadCastLoad(first.snmpd->Address().c_str(), 1), 1);
+  ASSERT_EQ(session->GetBroadCastSize(), 1);
+  const BroadcastOidMess record = Values(0, 1)[0];
+  EXPECT_EQ(test::AddressText(record), first.snmpd->Address());
+  EXPECT_EQ(test::ToHex(reinterpret_cast<const uint8_t*>(record.value),
+                        static_cast<size_t>(record.length)),
+            found[first.relay]);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // what opens writes again and reads back the same while a flipped bit of it is refused,
 // that the clock rules never run a clock backwards, and that a request (usm_engine.h)
 // takes as its answer, or lets resynchronise its engine, only what verifies, and lets an
-// unauthenticated message change no more than a discovery may.
+// unauthenticated message change no more than a discovery may; a broadcast's discovery
+// takes only an unauthenticated Report to its own msgID.
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -300,6 +301,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecoded(message, data, size);
   CheckRequest(data, size, message, false);
   CheckRequest(data, size, message, true);
+  // A broadcast's discovery takes only an unauthenticated Report in clear to its own msgID,
+  // with an engine ID of a length SnmpEngineID allows, inside the datagram.
+  ByteView engineId;
+  if (ReadDiscoveryReport(data, size, message.header.msgId, &engineId)) {
+    FUZZ_CHECK((message.header.flags & (kMsgFlagAuth | kMsgFlagPriv)) == 0);
+    FUZZ_CHECK(engineId.size >= kMinEngineIdBytes && engineId.size <= kMaxEngineIdBytes);
+    FUZZ_CHECK(engineId.data >= data && engineId.data + engineId.size <= data + size);
+  }
+  FUZZ_CHECK(!ReadDiscoveryReport(data, size, message.header.msgId ^ 1, &engineId));
   uint32_t seed = 2166136261u;  // FNV-1a of the input picks the round trip's salt and bit
   for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
 

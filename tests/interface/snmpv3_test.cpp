@@ -4,7 +4,7 @@
 // read back, the resynchronisation after the agent rebooted, each refusal's result, an
 // answer that does not verify dropped, datagrams queued before a send dropped as strays,
 // a told engine ID, what SetSecurity, SetContext and SetEngineId refuse, a session of
-// SNMPv3 in LoadMany, and broadcasts that send nothing.
+// SNMPv3 in LoadMany, and broadcasts that need no user.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,6 +82,34 @@ TEST(SnmpV3Session, DiscoversOnceThenAsksAtItsLevelAndReadsTheAnswer) {
   EXPECT_EQ(v3.scripted.sockets.sent.size(), 4u);
   EXPECT_EQ(v3.agent.responses, 3);
   EXPECT_EQ(v3.FirstValue(), "agent");
+}
+
+// Password to key runs when the user is set, once per passphrase, and localization once
+// per engine: never again for a request, its resend, a resynchronisation or a new agent
+// of a known engine.
+TEST(SnmpV3Session, KeysAreMadeOncePerSessionAndLocalizedOncePerEngine) {
+  V3Session v3;
+  const UsmUser& user = v3.scripted.Session().v3->user;
+  EXPECT_EQ(user.Expansions(), 2u);
+  EXPECT_EQ(user.Localizations(), 0u);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+    ASSERT_EQ(QuickLoad(v3.scripted.handle), ONDRIX_OK);
+  }
+  v3.agent.boots = 2;
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  SetAddress("192.0.2.2", v3.scripted.handle);
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  EXPECT_EQ(v3.agent.responses, 42);
+  EXPECT_EQ(user.Expansions(), 2u);
+  EXPECT_EQ(user.Localizations(), 1u);
+  // Another engine's keys are localized once, from the same master keys.
+  v3.agent.engineId.back() ^= 0xFF;
+  SetAddress("192.0.2.3", v3.scripted.handle);
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  ASSERT_EQ(Load(v3.scripted.handle), ONDRIX_OK);
+  EXPECT_EQ(user.Expansions(), 2u);
+  EXPECT_EQ(user.Localizations(), 2u);
 }
 
 TEST(SnmpV3Session, ResynchronisesOnceAfterTheAgentRebooted) {
@@ -312,18 +340,25 @@ TEST(SnmpV3Session, ARequestHeldBeforeSnmpV3IsNotSentWithoutAUser) {
   EXPECT_EQ(scripted.sockets.sent.size(), sent);
 }
 
-TEST(SnmpV3Session, NoUserNothingSentAndBroadcastsSendNothing) {
+// A Load needs a user; a broadcast, which sends USM's discovery, does not.
+TEST(SnmpV3Session, NoUserNothingSentButBroadcastsSendTheirDiscovery) {
   ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 1);
   ASSERT_EQ(SetVersion(ONDRIX_SNMP_V3, scripted.handle), 1);
   scripted.LoadNullBindings(1);
   SetAddress("192.0.2.1", scripted.handle);
   EXPECT_EQ(Load(scripted.handle), ONDRIX_NOT_ENCODED);
   EXPECT_EQ(QuickLoad(scripted.handle), ONDRIX_NOT_ENCODED);
-  ASSERT_EQ(SetSecurity(kUser, ONDRIX_NO_AUTH_NO_PRIV, 0, nullptr, 0, nullptr, scripted.handle),
-            ONDRIX_OK);
-  EXPECT_EQ(BroadCastLoad("192.0.2.255", 1, scripted.handle), 0);
-  EXPECT_EQ(BroadCastLoadBind("192.0.2.255", "192.0.2.2", 1, scripted.handle), 0);
   EXPECT_TRUE(scripted.sockets.sent.empty());
+  EXPECT_EQ(BroadCastLoad("192.0.2.255", 0, scripted.handle), 1);
+  EXPECT_EQ(BroadCastLoadBind("192.0.2.255", "192.0.2.2", 0, scripted.handle), 1);
+  ASSERT_EQ(scripted.sockets.sent.size(), 2u);
+  for (const auto& sent : scripted.sockets.sent) {
+    V3Message message;
+    ASSERT_EQ(DecodeV3Message(sent.bytes.data(), sent.bytes.size(), &message), UsmResult::kOk);
+    EXPECT_EQ(message.header.flags, kMsgFlagReportable);
+    EXPECT_EQ(message.security.userName.size, 0u);
+  }
+  EXPECT_EQ(GetBroadCastSize(scripted.handle), 0);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ bool SnmpdAgent::Start(std::string* error) {
     return false;
   }
   for (; field != std::string::npos; field = configuration.find(kAddressField, field)) {
-    configuration.replace(field, kAddressField.size(), kAddress);
+    configuration.replace(field, kAddressField.size(), address_);
   }
   const std::string config = folder_.path() + "/snmpd.conf";
   if (alsoIpv6_) {
@@ -79,7 +79,7 @@ bool SnmpdAgent::Start(std::string* error) {
                       NetSnmpEnvironment(state), folder_.path() + "/snmpd.out", error)) {
     return false;
   }
-  if (!WaitUntilAnswering(kAddress, "public", program_, 10, error)) {
+  if (!WaitUntilAnswering(address_, "public", program_, 10, error)) {
     *error = "snmpd: " + *error;
     Stop();
     return false;

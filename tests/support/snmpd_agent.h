@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "child_process.h"
 
@@ -16,16 +17,19 @@ namespace ondrix::test {
 bool WaitUntilAnswering(const std::string& address, const std::string& community,
                         BackgroundProgram& program, double waitSeconds, std::string* error);
 
-// snmpd on 127.0.0.1:161 (and [::1]:161 when asked) with the project's configuration
-// (tests/support/snmpd.conf.template: "public" reads, "private" writes) and sysLocation
-// kLocation, in a temporary folder of its own with its state and its log.
+// snmpd on 127.0.0.1:161 or another loopback address (and [::1]:161 when asked) with the
+// project's configuration (tests/support/snmpd.conf.template: "public" reads, "private"
+// writes) and sysLocation kLocation, in a temporary folder of its own with its state and
+// its log.
 class SnmpdAgent {
  public:
   static constexpr const char* kAddress = "127.0.0.1";
   static constexpr const char* kLocation = "ondrix test namespace";
 
-  // alsoIpv6: snmpd listens on [::1]:161 as well, for both communities.
-  explicit SnmpdAgent(bool alsoIpv6 = false) : alsoIpv6_(alsoIpv6) {}
+  // alsoIpv6: snmpd listens on [::1]:161 as well, for both communities; address: the
+  // IPv4 address it listens on, port 161, so that several may run side by side.
+  explicit SnmpdAgent(bool alsoIpv6 = false, std::string address = kAddress)
+      : alsoIpv6_(alsoIpv6), address_(std::move(address)) {}
   SnmpdAgent(const SnmpdAgent&) = delete;
   SnmpdAgent& operator=(const SnmpdAgent&) = delete;
 
@@ -44,9 +48,11 @@ class SnmpdAgent {
   pid_t Pid() const { return program_.Pid(); }
   std::string LogPath() const { return folder_.path() + "/snmpd.log"; }
   std::string Log() const { return ReadWholeFile(LogPath()); }
+  const std::string& Address() const { return address_; }
 
  private:
   bool alsoIpv6_;
+  std::string address_;
   std::string extraConfiguration_;
   TemporaryFolder folder_;
   BackgroundProgram program_;
