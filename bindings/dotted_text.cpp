@@ -3,6 +3,7 @@
 #include "bindings/dotted_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "bindings/var_bind.h"
@@ -71,7 +72,21 @@ bool ReadUnsigned64Text(const char* text, const char* end, uint64_t* out) {
 }
 
 uint16_t OidPartCount(const char* text, const char* end) {
-  const size_t parts = 1 + static_cast<size_t>(std::count(text, end, '.'));
+  // Eight characters a step: in a word XORed with eight dots a dot is a zero byte, and
+  // the high bit of each zero byte alone survives the mask below, so that the set bits
+  // count the dots. Every name of every request is counted here before it is built.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLowSeven = kOnes * 0x7F;
+  size_t dots = 0;
+  for (; end - text >= 8; text += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text, sizeof(word));
+    const uint64_t zeroed = word ^ (kOnes * '.');
+    dots += static_cast<size_t>(
+        std::popcount(~(((zeroed & kLowSeven) + kLowSeven) | zeroed | kLowSeven)));
+  }
+  dots += static_cast<size_t>(std::count(text, end, '.'));
+  const size_t parts = 1 + dots;
   // An array counts its components in 16 bits; a record's 512-byte field never comes
   // near that.
   return static_cast<uint16_t>(parts > UINT16_MAX ? UINT16_MAX : parts);
