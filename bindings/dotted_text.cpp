@@ -15,17 +15,38 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The digits of value, most significant first, and a terminator.
+// The two digits of every number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of value, most significant first, and a terminator. Counted first by
+// comparisons and written from the last, two digits a step: every component of every
+// received name that is not the one asked for is written here.
 template <typename Unsigned>
 size_t FormatDigits(Unsigned value, char* out) {
-  char digits[20];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  constexpr size_t kMaxDigits = sizeof(Unsigned) == 8 ? 20 : 10;
+  size_t count = 1;
+  for (Unsigned power = 10; value >= power;) {
+    if (++count == kMaxDigits) break;
+    power *= 10;
+  }
   out[count] = '\0';
+  size_t at = count;
+  while (value >= 100) {
+    const size_t pair = static_cast<size_t>(value % 100) * 2;
+    value /= 100;
+    out[--at] = kDigitPairs[pair + 1];
+    out[--at] = kDigitPairs[pair];
+  }
+  if (value >= 10) {
+    const size_t pair = static_cast<size_t>(value) * 2;
+    out[1] = kDigitPairs[pair + 1];
+    out[0] = kDigitPairs[pair];
+  } else {
+    out[0] = static_cast<char>('0' + value);
+  }
   return count;
 }
 

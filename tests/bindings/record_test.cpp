@@ -536,6 +536,29 @@ TEST(OidPartCount, CountsEveryDotWhereverItLies) {
   }
 }
 
+// Every number of digits, at its ends and around every power of ten, as printf writes it.
+TEST(FormatUnsigned, WritesTheDecimalDigitsOfEveryMagnitude) {
+  std::vector<uint64_t> values = {0, 1, 9, UINT32_MAX, UINT32_MAX - 1ull, UINT64_MAX,
+                                  UINT64_MAX - 1, 1ull << 32, 1ull << 63};
+  for (uint64_t power = 10; power <= 10000000000000000000ull; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1, power * 5 / 10 + 3});
+    if (power > UINT64_MAX / 10) break;
+  }
+  for (const uint64_t value : values) {
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "%llu", static_cast<unsigned long long>(value));
+    char text[32];
+    std::memset(text, 'x', sizeof(text));
+    EXPECT_EQ(FormatUnsigned64(value, text), std::strlen(expected));
+    EXPECT_STREQ(text, expected);
+    if (value <= UINT32_MAX) {
+      std::memset(text, 'x', sizeof(text));
+      EXPECT_EQ(FormatUnsigned(static_cast<uint32_t>(value), text), std::strlen(expected));
+      EXPECT_STREQ(text, expected);
+    }
+  }
+}
+
 // A text past what 16 bits count (no record field comes near it) keeps its first 65535
 // parts, within the array it was given.
 TEST(ParseOidText, TextOfMorePartsThanSixteenBitsCountKeepsTheFirst) {
