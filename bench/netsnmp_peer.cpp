@@ -193,15 +193,21 @@ void InitPeerSession(netsnmp_session* session, const std::string& peer,
   session->timeout = 2000000;
 }
 
+// The time left until deadline (WallSeconds) as a select timeout; false once it passed.
+bool TimeLeft(double deadline, timeval* out) {
+  const double left = deadline - WallSeconds();
+  if (left <= 0) return false;
+  const long leftMicros = static_cast<long>(left * 1e6);
+  *out = timeval{leftMicros / 1000000, leftMicros % 1000000};
+  return true;
+}
+
 // The usual event loop: waits in select for the session's socket (handle) and reads what
 // came, until keepGoing() turns false or the clock passes deadline (WallSeconds).
 template <typename KeepGoing>
 void SelectLoop(void* handle, double deadline, KeepGoing keepGoing) {
-  while (keepGoing()) {
-    const double left = deadline - WallSeconds();
-    if (left <= 0) break;
-    const long leftMicros = static_cast<long>(left * 1e6);
-    const timeval limit{leftMicros / 1000000, leftMicros % 1000000};
+  timeval limit{};
+  while (keepGoing() && TimeLeft(deadline, &limit)) {
     int fdCount = 0;
     int block = 1;
     fd_set readable;
@@ -225,11 +231,8 @@ template <typename KeepGoing>
 void LargeSetSelectLoop(double deadline, KeepGoing keepGoing) {
   netsnmp_large_fd_set readable;
   netsnmp_large_fd_set_init(&readable, FD_SETSIZE);
-  while (keepGoing()) {
-    const double left = deadline - WallSeconds();
-    if (left <= 0) break;
-    const long leftMicros = static_cast<long>(left * 1e6);
-    const timeval limit{leftMicros / 1000000, leftMicros % 1000000};
+  timeval limit{};
+  while (keepGoing() && TimeLeft(deadline, &limit)) {
     int fdCount = 0;
     int block = 1;
     NETSNMP_LARGE_FD_ZERO(&readable);

@@ -1172,10 +1172,10 @@ TEST(KeptSocket, EachFamilysSocketIsTiedToItsAgent) {
 // never one read from an earlier text.
 TEST(UnicastAddresses, EachRequestGoesToTheAddressLastSet) {
   FakeSocketLayer sockets;
-  auto session = std::make_unique<SnmpSession>("public", 0, kUdp, kFirstRequestId, sockets);
-  const OidMess record = Record({kSysDescr, kTypeNull});
-  ASSERT_EQ(session->SetOidMess(&record, 1), 1);
   sockets.onSend = AnswerEveryRequestFromItsDestination;
+  SnmpSession session("public", 0, kUdp, kFirstRequestId, sockets);
+  const OidMess sysDescr = Record({kSysDescr, kTypeNull});
+  ASSERT_EQ(session.SetOidMess(&sysDescr, 1), 1);
   const struct {
     const char* text;
     PeerAddress agent;
@@ -1186,11 +1186,11 @@ TEST(UnicastAddresses, EachRequestGoesToTheAddressLastSet) {
                 {"192.0.2.7:1161", Ipv4Peer("192.0.2.7", 1161)}};
   for (const auto& turn : kTurns) {
     SCOPED_TRACE(turn.text);
-    session->SetAddress(turn.text);
+    session.SetAddress(turn.text);
     const size_t before = sockets.sent.size();
-    EXPECT_EQ(session->Load(), ONDRIX_OK);
-    EXPECT_EQ(session->QuickLoad(), ONDRIX_OK);
-    SnmpSession* const batch[] = {session.get()};
+    EXPECT_EQ(session.Load(), ONDRIX_OK);
+    EXPECT_EQ(session.QuickLoad(), ONDRIX_OK);
+    SnmpSession* const batch[] = {&session};
     int32_t result = 0;
     EXPECT_EQ(SnmpSession::LoadMany(batch, 1, &result), 1);
     EXPECT_EQ(result, ONDRIX_OK);
