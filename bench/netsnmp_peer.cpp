@@ -3,6 +3,7 @@
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/large_fd_set.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 
@@ -192,42 +193,60 @@ void InitPeerSession(netsnmp_session* session, const std::string& peer,
   session->timeout = 2000000;
 }
 
-// The usual event loop: waits in select for the session's socket (handle), or for every
-// open session of the traditional API (null), and reads what came, until keepGoing()
-// turns false or the clock passes deadline (WallSeconds).
+// The time left until deadline (WallSeconds) as a select timeout; false once it passed.
+bool TimeLeft(double deadline, timeval* out) {
+  const double left = deadline - WallSeconds();
+  if (left <= 0) return false;
+  const long leftMicros = static_cast<long>(left * 1e6);
+  *out = timeval{leftMicros / 1000000, leftMicros % 1000000};
+  return true;
+}
+
+// The usual event loop: waits in select for the session's socket (handle) and reads what
+// came, until keepGoing() turns false or the clock passes deadline (WallSeconds).
 template <typename KeepGoing>
 void SelectLoop(void* handle, double deadline, KeepGoing keepGoing) {
-  while (keepGoing()) {
-    const double left = deadline - WallSeconds();
-    if (left <= 0) break;
-    const long leftMicros = static_cast<long>(left * 1e6);
-    const timeval limit{leftMicros / 1000000, leftMicros % 1000000};
+  timeval limit{};
+  while (keepGoing() && TimeLeft(deadline, &limit)) {
     int fdCount = 0;
     int block = 1;
     fd_set readable;
     FD_ZERO(&readable);
     timeval timeout = limit;
-    if (handle != nullptr) {
-      snmp_sess_select_info(handle, &fdCount, &readable, &timeout, &block);
-    } else {
-      snmp_select_info(&fdCount, &readable, &timeout, &block);
-    }
+    snmp_sess_select_info(handle, &fdCount, &readable, &timeout, &block);
     if (block || timercmp(&timeout, &limit, >)) timeout = limit;
     const int ready = select(fdCount, &readable, nullptr, nullptr, &timeout);
     if (ready > 0) {
-      if (handle != nullptr) {
-        snmp_sess_read(handle, &readable);
-      } else {
-        snmp_read(&readable);
-      }
+      snmp_sess_read(handle, &readable);
     } else if (ready == 0) {
-      if (handle != nullptr) {
-        snmp_sess_timeout(handle);
-      } else {
-        snmp_timeout();
-      }
+      snmp_sess_timeout(handle);
     }
   }
+}
+
+// The loop over every open session of the traditional API with net-snmp's large
+// descriptor sets (snmp_select_info2, netsnmp_large_fd_set_select, snmp_read2), which
+// take descriptors past FD_SETSIZE: its way of serving more sessions than select can.
+template <typename KeepGoing>
+void LargeSetSelectLoop(double deadline, KeepGoing keepGoing) {
+  netsnmp_large_fd_set readable;
+  netsnmp_large_fd_set_init(&readable, FD_SETSIZE);
+  timeval limit{};
+  while (keepGoing() && TimeLeft(deadline, &limit)) {
+    int fdCount = 0;
+    int block = 1;
+    NETSNMP_LARGE_FD_ZERO(&readable);
+    timeval timeout = limit;
+    snmp_select_info2(&fdCount, &readable, &timeout, &block);
+    if (block || timercmp(&timeout, &limit, >)) timeout = limit;
+    const int ready = netsnmp_large_fd_set_select(fdCount, &readable, nullptr, nullptr, &timeout);
+    if (ready > 0) {
+      snmp_read2(&readable);
+    } else if (ready == 0) {
+      snmp_timeout();
+    }
+  }
+  netsnmp_large_fd_set_cleanup(&readable);
 }
 
 }  // namespace
@@ -408,15 +427,12 @@ AsyncPoller::AsyncPoller(const std::vector<std::string>& peers, const std::strin
     session.callback = AnswerArrived;
     session.callback_magic = &tally_;
     netsnmp_session* opened = snmp_open(&session);
-    // select() takes descriptors below FD_SETSIZE only.
-    netsnmp_transport* transport =
-        opened != nullptr ? snmp_sess_transport(snmp_sess_pointer(opened)) : nullptr;
-    if (opened != nullptr) sessions_.push_back(opened);
-    if (transport == nullptr || transport->sock >= FD_SETSIZE) {
+    if (opened == nullptr) {
       for (void* open : sessions_) snmp_close(static_cast<netsnmp_session*>(open));
       sessions_.clear();
       return;
     }
+    sessions_.push_back(opened);
   }
 }
 
@@ -435,7 +451,7 @@ size_t AsyncPoller::Sweep(double waitSeconds) {
       ++tally_.pending;
     }
   }
-  SelectLoop(nullptr, WallSeconds() + waitSeconds, [this] { return tally_.pending > 0; });
+  LargeSetSelectLoop(WallSeconds() + waitSeconds, [this] { return tally_.pending > 0; });
   return tally_.answered;
 }
 

@@ -132,8 +132,9 @@ bool GetOpenClose(const std::string& peer, const std::string& community,
                   const std::vector<Name>& names, std::vector<ReadValue>* values);
 
 // net-snmp's asynchronous API on one thread: a session per agent (traditional API), one
-// request sent to every agent with snmp_async_send, and the select loop (snmp_select_info,
-// select, snmp_read, snmp_timeout) until every agent has answered.
+// request sent to every agent with snmp_async_send, and the select loop on net-snmp's large
+// descriptor sets (snmp_select_info2, netsnmp_large_fd_set_select, snmp_read2,
+// snmp_timeout), which serves descriptors past FD_SETSIZE, until every agent has answered.
 class AsyncPoller {
  public:
   AsyncPoller(const std::vector<std::string>& peers, const std::string& community,

@@ -13,8 +13,9 @@
 //                     way; a poll is PDU create + ten NULL bindings + snmp_sess_synch_response
 //                     + every value read + free
 //   netsnmp_async     one thread: a traditional session per agent; a sweep sends one request
-//                     to every agent (snmp_async_send), then runs the select loop until all
-//                     have answered
+//                     to every agent (snmp_async_send), then runs the select loop on
+//                     net-snmp's large descriptor sets, which take any number of sessions,
+//                     until all have answered
 //   ondrix_many       one thread: a session per agent made once; a sweep is one LoadMany of
 //                     every session and a GetValuesEx from each
 //   floor_mmsg        one thread: the machine's floor for that batch, the same request
@@ -328,7 +329,7 @@ bool PollNetSnmpAsync(const PollSetup& setup, Figures* figures, std::string* err
   if (!OnFirstCpu(setup, error)) return false;
   netsnmp::AsyncPoller poller(peers, kCommunity, netsnmp::NamesOf(Get10Records()));
   if (!poller.IsOpen()) {
-    *error = "the asynchronous sessions did not open (snmp_open, or a descriptor beyond select's)";
+    *error = "the asynchronous sessions did not open (snmp_open)";
     return false;
   }
   const size_t agentCount = setup.agents.size();
@@ -394,8 +395,6 @@ int RunPolling(const Options& options) {
        [&](int, Figures* f, std::string* e) { return PollOndrixMany(setup, f, e); }},
       {row, "floor_mmsg",
        [&](int, Figures* f, std::string* e) { return PollFloor(setup, f, e); }}};
-  // net-snmp's asynchronous API waits in select, which takes no descriptor past
-  // FD_SETSIZE: with more agents than that its side reports so and has no figures.
   // The shape of the run goes with every round's figures.
   for (Case& entry : cases) {
     entry.run = [run = entry.run, agentCount, threads = setup.threads,

@@ -95,6 +95,11 @@ size_t RoomBound(const OidMess& record) {
   return bound;
 }
 
+// A list whose block needs at most this many bytes gets a block with room for two such
+// lists, so that a host loading two lists in turn finds both where they lay: ten names
+// with NULL values take about 6 KiB.
+constexpr size_t kTwoListsBlockBound = 16 * 1024;
+
 // Both parts of the list grow by half at least: a list loaded a few records at a time
 // is copied a few times only, and holds at most half again what it needs.
 size_t GrownSize(size_t size) { return size + size / 2; }
@@ -220,13 +225,17 @@ void BindingList::ReleaseHolders(VarBind& binding, bool keepName) {
   for (OctetBuffer* octets : {binding.requestOctets, binding.responseOctets}) {
     if (octets != nullptr) octets->~OctetBuffer();
   }
+  OidArray* const laidOut[2] = {binding.laidOutNames[0], binding.laidOutNames[1]};
   binding = VarBind{};
   binding.name = name;
+  binding.laidOutNames[0] = laidOut[0];
+  binding.laidOutNames[1] = laidOut[1];
 }
 
 void BindingList::Clear() {
   for (size_t i = 0; i < count_; ++i) ReleaseHolders(bindings_[i], true);
-  if (intactNames_ > count_) intactNames_ = count_;
+  if (intactNames_[layout_] > count_) intactNames_[layout_] = count_;
+  if (layout_ == 0 && count_ > 0) firstEnd_ = blockUsed_;
   count_ = 0;
   blockUsed_ = 0;
   answeredPastList_ = 0;
@@ -251,12 +260,39 @@ void BindingList::ReserveBlock(size_t bytes) {
       MoveHolder(binding.responseOid, oldBase, blockUsed_, newBase);
       MoveHolder(binding.requestOctets, oldBase, blockUsed_, newBase);
       MoveHolder(binding.responseOctets, oldBase, blockUsed_, newBase);
+      binding.laidOutNames[layout_] = binding.name;
     }
   }
   block_ = std::move(block);
   blockSize_ = words * sizeof(uint64_t);
   // Only the list's own part of the block came along.
-  if (intactNames_ > count_) intactNames_ = count_;
+  if (intactNames_[layout_] > count_) intactNames_[layout_] = count_;
+  intactNames_[1 - layout_] = 0;
+}
+
+bool BindingList::FirstNameLiesIn(int layout, const OidMess& first) const {
+  if (intactNames_[layout] == 0) return false;
+  const OidArray* name = bindings_[0].laidOutNames[layout];
+  return name->text != nullptr && std::strcmp(name->text, first.oid) == 0;
+}
+
+void BindingList::StartList(const OidMess& first, size_t bound) {
+  // A list that begins with the name one layout's list began with goes there again;
+  // another goes where the list before the last one lay: behind layout 0's last list
+  // when the block holds it there as it is, else from the block's start.
+  int layout = 1 - layout_;
+  if (FirstNameLiesIn(layout_, first)) {
+    layout = layout_;
+  } else if (!FirstNameLiesIn(layout, first)) {
+    intactNames_[layout] = 0;
+  }
+  if (layout == 1 && intactNames_[1] == 0) secondStart_ = firstEnd_;
+  if (layout == 1 && (secondStart_ == 0 || secondStart_ < firstEnd_ ||
+                      secondStart_ + bound > blockSize_)) {
+    layout = 0;
+  }
+  layout_ = layout;
+  blockUsed_ = layout == 0 ? 0 : secondStart_;
 }
 
 bool BindingList::Append(const OidMess* records, size_t count, PrepareOidContent prepare) {
@@ -271,7 +307,12 @@ bool BindingList::Append(const OidMess* records, size_t count, PrepareOidContent
     ++accepted;
   }
   if (accepted > 0) {
-    ReserveBlock(blockUsed_ + bound);
+    if (count_ == 0) StartList(records[0], bound);
+    const size_t blockNeeded = blockUsed_ + bound;
+    if (blockNeeded > blockSize_) {
+      ReserveBlock(count_ == 0 && blockNeeded <= kTwoListsBlockBound ? 2 * blockNeeded
+                                                                     : blockNeeded);
+    }
     const size_t needed = count_ + accepted;
     if (needed > bindings_.capacity()) {
       const size_t grown = GrownSize(bindings_.capacity());
@@ -284,9 +325,12 @@ bool BindingList::Append(const OidMess* records, size_t count, PrepareOidContent
     uint8_t* start = room.at;
     if (count_ == bindings_.size()) bindings_.emplace_back();
     VarBind& binding = bindings_[count_];
-    if (!Build(records[i], room, &binding, prepare)) {
+    const bool built = Build(records[i], room, &binding, prepare);
+    // Layout 0's list has reached the other layout's: none of its names is whole.
+    if (layout_ == 0 && static_cast<size_t>(room.at - base) > secondStart_) intactNames_[1] = 0;
+    if (!built) {
       ReleaseHolders(binding, false);
-      if (intactNames_ > count_) intactNames_ = count_;
+      if (intactNames_[layout_] > count_) intactNames_[layout_] = count_;
       blockUsed_ = static_cast<size_t>(start - base);
       return false;
     }
@@ -294,9 +338,10 @@ bool BindingList::Append(const OidMess* records, size_t count, PrepareOidContent
     blockUsed_ = static_cast<size_t>(room.at - base);
     // A binding may take more room than the one built here before (another type, a longer
     // value): the kept names it reached, from the next one on, are no longer whole.
-    if (count_ < intactNames_ && reinterpret_cast<uintptr_t>(bindings_[count_].name) <
-                                     reinterpret_cast<uintptr_t>(room.at)) {
-      intactNames_ = count_;
+    size_t& intact = intactNames_[layout_];
+    if (count_ < intact && reinterpret_cast<uintptr_t>(bindings_[count_].laidOutNames[layout_]) <
+                               reinterpret_cast<uintptr_t>(room.at)) {
+      intact = count_;
     }
   }
   return accepted == count;
@@ -315,7 +360,7 @@ OidArray* BindingList::BuildName(const OidMess& record, Room& room, OidArray* pr
     return previous;
   }
   // Whatever lay here ends; everything behind it may be overwritten from now on.
-  intactNames_ = count_ + 1;
+  intactNames_[layout_] = count_ + 1;
   OidArray* name = new (place) OidArray();
   bool plain = false;
   // Parsed in place: the bound holds room for every part.
@@ -337,10 +382,11 @@ OidArray* BindingList::BuildName(const OidMess& record, Room& room, OidArray* pr
 bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding,
                         PrepareOidContent prepare) {
   VarBind& binding = *outBinding;
-  OidArray* previous = count_ < intactNames_ ? binding.name : nullptr;
+  OidArray* previous = count_ < intactNames_[layout_] ? binding.laidOutNames[layout_] : nullptr;
   binding.name = nullptr;
   binding.requestType = record.type;
   if ((binding.name = BuildName(record, room, previous, prepare)) == nullptr) return false;
+  binding.laidOutNames[layout_] = binding.name;
 
   auto makeOid = [&room](uint16_t capacity) -> OidArray* {
     OidArray* oid = room.Make<OidArray>();

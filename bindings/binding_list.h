@@ -23,7 +23,11 @@ using PrepareOidContent = size_t (*)(OidArray& oid, uint8_t* room, size_t roomSi
 // an array of bindings and one block for the holders, their components and bytes. Both
 // grow at most once per Append, so that loading a list of any length allocates at most
 // twice, and loading one again after Clear allocates nothing while it needs no more room
-// than before; a name loaded again where it lay is not even parsed again. Only a
+// than before; a name loaded again where it lay is not even parsed again. A host that
+// loads two lists in turn finds both where they lay: a list loaded after Clear is laid
+// out behind the last one when the block has room for it there, and the next list where
+// the one before that lay (two layouts taking turns; a small list's block is made with
+// room for two). Only a
 // received name or value longer than its holder's first room grows that holder on its
 // own (see OidArray::EnsureCapacity).
 //
@@ -104,17 +108,24 @@ class BindingList {
   OidArray* BuildName(const OidMess& record, Room& room, OidArray* previous,
                       PrepareOidContent prepare);
   void ReserveBlock(size_t bytes);
+  bool FirstNameLiesIn(int layout, const OidMess& first) const;
+  void StartList(const OidMess& first, size_t bound);
   void ReleaseHolders(VarBind& binding, bool keepName);
 
   // The first count_ are the list; the slots behind them are kept for the next Append.
   std::vector<VarBind> bindings_;
   size_t count_ = 0;
-  // The leading slots whose name holder, with its components, content and text, still
-  // lies in the block as their last build left it: a reload of the same name at the
-  // same place takes it as it is, parsed and encoded already. Their names lie in slot
-  // order, so a binding built up to a point ends those from the next slot whose name
-  // lies before that point.
-  size_t intactNames_ = 0;
+  // The layout the list lies in: 0 from the block's start, 1 from secondStart_, where
+  // layout 0's list ended when layout 1's was laid out behind it.
+  int layout_ = 0;
+  size_t secondStart_ = 0;
+  size_t firstEnd_ = 0;  // where layout 0's last list ended
+  // Of each layout, the leading slots whose name holder (laidOutNames), with its
+  // components, content and text, still lies in the block as their last build left it: a
+  // reload of the same name at the same place takes it as it is, parsed and encoded
+  // already. A layout's names lie in slot order, so a binding built up to a point ends
+  // those from the next slot whose name lies before that point.
+  size_t intactNames_[2] = {0, 0};
   std::unique_ptr<uint64_t[]> block_;  // 8-byte words: every holder is aligned in it
   size_t blockSize_ = 0;               // bytes
   size_t blockUsed_ = 0;

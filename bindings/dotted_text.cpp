@@ -3,6 +3,7 @@
 #include "bindings/dotted_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "bindings/var_bind.h"
@@ -14,17 +15,38 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The digits of value, most significant first, and a terminator.
+// The two digits of every number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of value, most significant first, and a terminator. Counted first by
+// comparisons and written from the last, two digits a step: every component of every
+// received name that is not the one asked for is written here.
 template <typename Unsigned>
 size_t FormatDigits(Unsigned value, char* out) {
-  char digits[20];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  constexpr size_t kMaxDigits = sizeof(Unsigned) == 8 ? 20 : 10;
+  size_t count = 1;
+  for (Unsigned power = 10; value >= power;) {
+    if (++count == kMaxDigits) break;
+    power *= 10;
+  }
   out[count] = '\0';
+  size_t at = count;
+  while (value >= 100) {
+    const size_t pair = static_cast<size_t>(value % 100) * 2;
+    value /= 100;
+    out[--at] = kDigitPairs[pair + 1];
+    out[--at] = kDigitPairs[pair];
+  }
+  if (value >= 10) {
+    const size_t pair = static_cast<size_t>(value) * 2;
+    out[1] = kDigitPairs[pair + 1];
+    out[0] = kDigitPairs[pair];
+  } else {
+    out[0] = static_cast<char>('0' + value);
+  }
   return count;
 }
 
@@ -71,7 +93,21 @@ bool ReadUnsigned64Text(const char* text, const char* end, uint64_t* out) {
 }
 
 uint16_t OidPartCount(const char* text, const char* end) {
-  const size_t parts = 1 + static_cast<size_t>(std::count(text, end, '.'));
+  // Eight characters a step: in a word XORed with eight dots a dot is a zero byte, and
+  // the high bit of each zero byte alone survives the mask below, so that the set bits
+  // count the dots. Every name of every request is counted here before it is built.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLowSeven = kOnes * 0x7F;
+  size_t dots = 0;
+  for (; end - text >= 8; text += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text, sizeof(word));
+    const uint64_t zeroed = word ^ (kOnes * '.');
+    dots += static_cast<size_t>(
+        std::popcount(~(((zeroed & kLowSeven) + kLowSeven) | zeroed | kLowSeven)));
+  }
+  dots += static_cast<size_t>(std::count(text, end, '.'));
+  const size_t parts = 1 + dots;
   // An array counts its components in 16 bits; a record's 512-byte field never comes
   // near that.
   return static_cast<uint16_t>(parts > UINT16_MAX ? UINT16_MAX : parts);

@@ -202,6 +202,9 @@ class VarBind {
   int32_t responseInteger = 0;
   uint64_t responseCounter64 = 0;
   OidArray* name = nullptr;
+  // The list's own: the name holder each of its two layouts last built at this position
+  // (see BindingList), which a reload of the same name there takes as it is.
+  OidArray* laidOutNames[2] = {nullptr, nullptr};
   OidArray* requestOid = nullptr;
   OctetBuffer* requestOctets = nullptr;
   uint16_t encodedLength = 0;

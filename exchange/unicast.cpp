@@ -195,7 +195,7 @@ int32_t SnmpSession::OpenAgentSocket(ExchangeSocket* outLink) {
   } else if (ipv6) {
     destination = ipv6Destination;
   } else {
-    destination = ParseAgentAddress(*sockets, agentAddress.c_str());
+    destination = AgentIpv4Address();
   }
   outLink->connected = false;
   if (!ipx && !ownSocket.IsOpen() && sockets->TiesKeptSockets()) {
@@ -211,6 +211,15 @@ int32_t SnmpSession::OpenAgentSocket(ExchangeSocket* outLink) {
   outLink->socket = socket;
   outLink->kept = !ownSocket.IsOpen();
   return kExchangeOk;
+}
+
+const PeerAddress& SnmpSession::AgentIpv4Address() {
+  if (!agentAddressRead_ || agentAddress != readAgentText_) {
+    readAgentAddress_ = ParseAgentAddress(*sockets, agentAddress.c_str());
+    readAgentText_ = agentAddress;
+    agentAddressRead_ = true;
+  }
+  return readAgentAddress_;
 }
 
 // Sends requestBuffer's request from the exchange's socket: one of the exchange's own,

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "codec/ber_decoder.h"
@@ -52,7 +51,6 @@ int32_t SnmpSession::LoadMany(SnmpSession* const* sessions, int32_t count, int32
   // another socket layer, one of SNMPv3 (whose discovery, resynchronisation and messages
   // of its own are each a round trip of its request).
   std::vector<int32_t> alone;
-  std::unordered_set<const SnmpSession*> seen;
   SocketLayer* layer = nullptr;
   for (int32_t k = 0; k < count; ++k) {
     SnmpSession* session = sessions[k];
@@ -61,12 +59,14 @@ int32_t SnmpSession::LoadMany(SnmpSession* const* sessions, int32_t count, int32
       continue;
     }
     if (layer == nullptr) layer = session->sockets;
-    if (!seen.insert(session).second || session->transport == kTransportIpx ||
+    if (session->inBatch_ || session->transport == kTransportIpx ||
         IsIpv6AddressText(session->agentAddress.c_str()) || session->sockets != layer ||
         session->IsV3()) {
       alone.push_back(k);
       continue;
     }
+    // Seen: named again, it runs alone, as above.
+    session->inBatch_ = true;
     if (!session->PrepareLoad()) {
       results[k] = kExchangeNotEncoded;
       continue;
@@ -74,12 +74,15 @@ int32_t SnmpSession::LoadMany(SnmpSession* const* sessions, int32_t count, int32
     BatchEntry entry;
     entry.session = session;
     entry.result = &results[k];
-    entry.destination = ParseAgentAddress(*layer, session->agentAddress.c_str());
+    entry.destination = session->AgentIpv4Address();
     entry.key = KeyOf(entry.destination);
     *entry.result = kExchangeNoAnswer;
     batch.push_back(entry);
   }
   if (!batch.empty()) CollectBatch(*layer, batch.data(), batch.size());
+  for (int32_t k = 0; k < count; ++k) {
+    if (sessions[k] != nullptr) sessions[k]->inBatch_ = false;
+  }
   for (const int32_t k : alone) results[k] = sessions[k]->Load();
   int32_t answered = 0;
   for (int32_t k = 0; k < count; ++k) answered += results[k] == kExchangeOk ? 1 : 0;

@@ -315,6 +315,24 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
       // The first name again, as octets that take more room: it reaches the second
       // binding's kept name, which the third load must not take.
       {{&tenNames, true}, {&firstAsLongOctets, true}, {&tenNames, true}},
+      // Two lists in turn, each laid out where it lay two loads before; one of them
+      // longer, or taking more room, or shorter for a while, so that it reaches or leaves
+      // the other's layout.
+      {{&tenNames, true}, {&otherDigits, true}, {&tenNames, true}, {&otherDigits, true},
+       {&tenNames, true}},
+      {{&tenNames, true}, {&otherDigits, true}, {&tenNames, true}, {&tenNames, false},
+       {&otherDigits, true}, {&tenNames, true}},
+      {{&tenNames, true}, {&otherDigits, true}, {&asOctets, true}, {&otherDigits, true},
+       {&tenNames, true}, {&otherDigits, true}},
+      {{&tenNames, true}, {&otherDigits, true}, {&twoLong, true}, {&otherDigits, true},
+       {&tenNames, true}, {&otherDigits, true}},
+      {{&tenNames, true}, {&otherDigits, true}, {&firstAsLongOctets, true},
+       {&otherDigits, true}, {&tenNames, true}},
+      {{&twoLong, true}, {&tenNames, true}, {&twoLong, true}, {&tenNames, false},
+       {&tenNames, true}, {&twoLong, true}},
+      // A third list takes the place of the older of the two.
+      {{&tenNames, true}, {&otherDigits, true}, {&twoLong, true}, {&tenNames, true},
+       {&otherDigits, true}, {&twoLong, true}},
   };
   for (size_t s = 0; s < sequences.size(); ++s) {
     SCOPED_TRACE(s);
@@ -347,6 +365,51 @@ TEST(Reloads, AKeptNameIsTakenOnlyWhereItStillLies) {
         }
         EXPECT_EQ(session.bindings[i]->requestType, loaded[i].type);
       }
+    }
+  }
+}
+
+// A host loading two lists in turn finds each where it lay: after both were loaded once,
+// every later load takes each name's holder as it is, parsed and encoded before. A mark
+// left in each holder (its capacity, which a build sets to the name's length and nothing
+// else reads for a name) shows that it was not built again.
+TEST(Reloads, TwoListsInTurnKeepTheirNames) {
+  auto numbered = [](const char* format) {
+    std::vector<OidMess> records;
+    for (int i = 1; i <= 10; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof(text), format, i);
+      records.push_back(Record(text, kTypeNull, 0));
+    }
+    return records;
+  };
+  const std::vector<OidMess> lists[2] = {numbered("1.3.6.1.2.1.2.2.1.10.%d"),
+                                         numbered("1.3.6.1.2.1.2.2.1.16.%d")};
+  SessionFields session("public", 0, 1);
+  std::vector<const OidArray*> firstHolders[2];
+  for (int load = 0; load < 6; ++load) {
+    SCOPED_TRACE(load);
+    const std::vector<OidMess>& records = lists[load % 2];
+    session.bindings.Clear();
+    ASSERT_EQ(BerEncoder::AppendBindings(session, records.data(),
+                                         static_cast<int32_t>(records.size())),
+              1);
+    constexpr uint16_t kMark = 0xBEEF;
+    std::vector<const OidArray*> holders;
+    for (size_t i = 0; i < records.size(); ++i) {
+      OidArray* name = session.bindings[i]->name;
+      holders.push_back(name);
+      EXPECT_STREQ(name->text, records[i].oid);
+      if (load < 2) {
+        name->capacity = kMark;
+      } else {
+        EXPECT_EQ(name->capacity, kMark);
+      }
+    }
+    if (load < 2) {
+      firstHolders[load] = holders;
+    } else {
+      EXPECT_EQ(holders, firstHolders[load % 2]);
     }
   }
 }
@@ -451,6 +514,48 @@ TEST(ParseOidText, EveryPartIsOneComponent) {
     ASSERT_NE(oid, nullptr);
     EXPECT_EQ(ComponentsOf(oid.get()), c.components);
     EXPECT_EQ(oid->capacity, c.components.size());
+  }
+}
+
+// The count is taken eight characters a step: dots at every place of a word and of the
+// tail behind the last whole word, runs of dots, and the bytes beside a dot's value
+// ('-', '/', a dot with its high bit set) each count as what they are.
+TEST(OidPartCount, CountsEveryDotWhereverItLies) {
+  const std::string fillers[] = {"1", "-", "/", "\xAE", "\x2F\x2D", "\xFF"};
+  for (size_t length = 0; length <= 40; ++length) {
+    for (const std::string& filler : fillers) {
+      for (size_t dotEvery = 1; dotEvery <= 9; ++dotEvery) {
+        std::string text;
+        for (size_t i = 0; text.size() < length; ++i) text += i % dotEvery == 0 ? "." : filler;
+        text.resize(length);
+        const size_t dots = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
+        SCOPED_TRACE(text);
+        EXPECT_EQ(OidPartCount(text.data(), text.data() + text.size()), dots + 1);
+      }
+    }
+  }
+}
+
+// Every number of digits, at its ends and around every power of ten, as printf writes it.
+TEST(FormatUnsigned, WritesTheDecimalDigitsOfEveryMagnitude) {
+  std::vector<uint64_t> values = {0, 1, 9, UINT32_MAX, UINT32_MAX - 1ull, UINT64_MAX,
+                                  UINT64_MAX - 1, 1ull << 32, 1ull << 63};
+  for (uint64_t power = 10; power <= 10000000000000000000ull; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1, power * 5 / 10 + 3});
+    if (power > UINT64_MAX / 10) break;
+  }
+  for (const uint64_t value : values) {
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "%llu", static_cast<unsigned long long>(value));
+    char text[32];
+    std::memset(text, 'x', sizeof(text));
+    EXPECT_EQ(FormatUnsigned64(value, text), std::strlen(expected));
+    EXPECT_STREQ(text, expected);
+    if (value <= UINT32_MAX) {
+      std::memset(text, 'x', sizeof(text));
+      EXPECT_EQ(FormatUnsigned(static_cast<uint32_t>(value), text), std::strlen(expected));
+      EXPECT_STREQ(text, expected);
+    }
   }
 }
 

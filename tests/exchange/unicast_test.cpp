@@ -1167,6 +1167,40 @@ TEST(KeptSocket, EachFamilysSocketIsTiedToItsAgent) {
   EXPECT_EQ(sockets.sent[2].socket, sockets.sent[0].socket);
 }
 
+// A session turned from one agent to another and back sends each request to the address
+// last set, by Load, QuickLoad and LoadMany alike: the address read from the text is
+// never one read from an earlier text.
+TEST(UnicastAddresses, EachRequestGoesToTheAddressLastSet) {
+  FakeSocketLayer sockets;
+  sockets.onSend = AnswerEveryRequestFromItsDestination;
+  SnmpSession session("public", 0, kUdp, kFirstRequestId, sockets);
+  const OidMess sysDescr = Record({kSysDescr, kTypeNull});
+  ASSERT_EQ(session.SetOidMess(&sysDescr, 1), 1);
+  const struct {
+    const char* text;
+    PeerAddress agent;
+  } kTurns[] = {{"192.0.2.7", Ipv4Peer("192.0.2.7", 161)},
+                {"192.0.2.8", Ipv4Peer("192.0.2.8", 161)},
+                {"192.0.2.8:1161", Ipv4Peer("192.0.2.8", 1161)},
+                {"192.0.2.7", Ipv4Peer("192.0.2.7", 161)},
+                {"192.0.2.7:1161", Ipv4Peer("192.0.2.7", 1161)}};
+  for (const auto& turn : kTurns) {
+    SCOPED_TRACE(turn.text);
+    session.SetAddress(turn.text);
+    const size_t before = sockets.sent.size();
+    EXPECT_EQ(session.Load(), ONDRIX_OK);
+    EXPECT_EQ(session.QuickLoad(), ONDRIX_OK);
+    SnmpSession* const batch[] = {&session};
+    int32_t result = 0;
+    EXPECT_EQ(SnmpSession::LoadMany(batch, 1, &result), 1);
+    EXPECT_EQ(result, ONDRIX_OK);
+    ASSERT_EQ(sockets.sent.size(), before + 3);
+    for (size_t k = before; k < before + 3; ++k) {
+      EXPECT_TRUE(sockets.sent[k].destination == turn.agent) << k - before;
+    }
+  }
+}
+
 // The hex pairs of an IPX text are read from a view: what stands behind its end is not
 // part of it, though "%2x" itself would skip a blank and read on into the next pair.
 TEST(UnicastAddresses, HexPairsReadOnlyTheView) {
