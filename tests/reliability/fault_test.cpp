@@ -40,6 +40,9 @@ constexpr int64_t kWaitMs = 1000;
 // An answer taken at once comes back well inside the wait; one that is not taken
 // costs the whole wait, and a loaded machine may add some to that.
 constexpr int64_t kAtOnceMs = 500;
+// Decoding the largest datagram under the sanitizers, on a machine busy with other tests,
+// has taken longer than that; its result alone shows it was taken inside the wait.
+constexpr int64_t kLargestAnswerMs = kWaitMs;
 constexpr int64_t kWholeWaitMaxMs = kWaitMs + 1000;
 
 class WinsockScope {
@@ -226,7 +229,7 @@ std::vector<AnswerFault> AnswerFaults() {
                   FirstRequest([](const Heard& heard) {
                     return std::vector<AgentReply>{{AnswerOfSize(heard.request, kMaxDatagram), 0}};
                   }),
-                  ONDRIX_OK, 0, kAtOnceMs, Shape::kManyGets, true});
+                  ONDRIX_OK, 0, kLargestAnswerMs, Shape::kManyGets, true});
   // A long datagram from a stranger, queued before the agent's answer, is dropped like
   // any stray and the wait goes on.
   rows.push_back({"1501 bytes from another address, then the answer",
