@@ -2,7 +2,8 @@
 // snmpd's SNMPv3 users for the comparisons with net-snmp's tools.
 #include "snmpd_v3_users.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
+
 #include <cctype>
 
 namespace ondrix::test {
@@ -49,6 +50,15 @@ const std::vector<SnmpdV3User> &SnmpdV3Users() {
     return users;
   }();
   return kUsers;
+}
+
+const SnmpdV3User &SnmpdV3UserNamed(const std::string &name) {
+  for (const SnmpdV3User &user : SnmpdV3Users()) {
+    if (user.name == name)
+      return user;
+  }
+  ADD_FAILURE() << "snmpd has no SNMPv3 user " << name;
+  return SnmpdV3Users().front();
 }
 
 std::string SnmpdV3Configuration() {

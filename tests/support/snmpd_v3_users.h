@@ -27,6 +27,9 @@ struct SnmpdV3User {
 
 // Every user; each may read and write the whole view at its own level.
 const std::vector<SnmpdV3User> &SnmpdV3Users();
+// The user of that name; the first user when there is none, after a test
+// failure.
+const SnmpdV3User &SnmpdV3UserNamed(const std::string &name);
 // snmpd's lines for the users, for SnmpdAgent::AddConfiguration.
 std::string SnmpdV3Configuration();
 

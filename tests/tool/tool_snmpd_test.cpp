@@ -468,14 +468,6 @@ class ToolSnmpdV3 : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(agent_->Running()) << error_; }
 
-  static const SnmpdV3User& User(const std::string& name) {
-    for (const SnmpdV3User& user : SnmpdV3Users()) {
-      if (user.name == name) return user;
-    }
-    ADD_FAILURE() << "no user " << name;
-    return SnmpdV3Users().front();
-  }
-
   static SnmpdAgent* agent_;
   static std::string error_;
 };
@@ -504,7 +496,7 @@ TEST_F(ToolSnmpdV3, UsersOfEveryLevelGetWhatSnmpgetGets) {
   for (const char* name : {"md5-des", "sha-aes", "sha224-aes192", "sha512-aes256", "sha384-auth",
                            "plain"}) {
     SCOPED_TRACE(name);
-    const SnmpdV3User& user = User(name);
+    const SnmpdV3User& user = SnmpdV3UserNamed(name);
     const ToolRun tool = RunTool(Concatenated(
         {"get", "-Oqv", "-On"}, Concatenated(user.Options(), {"127.0.0.1", kSysLocation})));
     ASSERT_EQ(tool.exitStatus, 0) << tool.err;
@@ -522,8 +514,8 @@ TEST_F(ToolSnmpdV3, UsersOfEveryLevelGetWhatSnmpgetGets) {
 // the exit status of net-snmp's tool of the same request.
 TEST_F(ToolSnmpdV3, FailuresAsNetSnmpsToolsSayThem) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
-  const SnmpdV3User& user = User("sha256-aes");
-  const SnmpdV3User& authOnly = User("sha256-auth");
+  const SnmpdV3User& user = SnmpdV3UserNamed("sha256-aes");
+  const SnmpdV3User& authOnly = SnmpdV3UserNamed("sha256-auth");
   const struct {
     const char* name;
     std::vector<std::string> options;
@@ -577,7 +569,7 @@ TEST_F(ToolSnmpdV3, FailuresAsNetSnmpsToolsSayThem) {
 // output: not the help, a usage error, a too-short passphrase's message, the agent's
 // refusal, the answers, nor their JSON.
 TEST_F(ToolSnmpdV3, NoPassphraseOrKeyReachesAnyOutput) {
-  const SnmpdV3User& user = User("sha-aes");
+  const SnmpdV3User& user = SnmpdV3UserNamed("sha-aes");
   const std::string secret = "Wv8-distinctive-Secret";
   const std::string shortSecret = "Wv8-sho";
   const std::string key = "0x5ec5ec5ec5ec5ec5ec5ec5ec5ec5ec5ec5ec5e";  // SHA's 20 bytes, wrong
