@@ -284,12 +284,13 @@ int RunBulkGet(const Run& run) {
   return kExitOk;
 }
 
-// walk and bulkwalk: GetNext one object at a time (SNMPv1 or SNMPv2c), or GetBulk with
-// -Cr objects a request, as snmpwalk and snmpbulkwalk read a subtree.
+// walk and bulkwalk: GetNext one object at a time (SNMPv1, SNMPv2c or SNMPv3), or GetBulk
+// with -Cr objects a request, as snmpwalk and snmpbulkwalk read a subtree.
 int RunWalk(const Run& run, bool bulk) {
   const Invocation& invocation = run.invocation;
   const WalkOptions& options = invocation.walk;
-  const bool v2c = invocation.snmpVersion == ONDRIX_SNMP_V2C;
+  // SNMPv2c's PDUs and exception values, which SNMPv3 carries too.
+  const bool v2c = invocation.snmpVersion != ONDRIX_SNMP_V1;
   const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
   ToolSession session(invocation, operation);
   if (!session.ok()) return SessionFailure(run, session);
@@ -449,9 +450,9 @@ int CollectTable(const Run& run, ToolSession& session, TableCells* cells) {
   size_t read = 0;
   Progress progress("table");
   int failed = kExitOk;
-  // As snmptable -v 2c: GetBulk, -Cr cells of each column a request, unless -CB.
+  // As snmptable -v 2c and -v 3: GetBulk, -Cr cells of each column a request, unless -CB.
   const bool bulk =
-      run.invocation.snmpVersion == ONDRIX_SNMP_V2C && !run.invocation.bulk.noBulk;
+      run.invocation.snmpVersion != ONDRIX_SNMP_V1 && !run.invocation.bulk.noBulk;
   const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
   while (!active.empty()) {
     const size_t count = std::min(batch, active.size());

@@ -510,6 +510,29 @@ TEST_F(ToolSnmpdV3, UsersOfEveryLevelGetWhatSnmpgetGets) {
   }
 }
 
+// SNMPv3 carries SNMPv2c's PDUs: a walk ends on the end of the view and a Get prints the
+// exception values, as snmpwalk -v3 and snmpget -v3 do.
+TEST_F(ToolSnmpdV3, WalksAndExceptionsAsNetSnmpsSnmpV3) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+  const std::vector<std::string> as = SnmpdV3UserNamed("sha-aes").Options();
+  for (const char* root : {"1.3.6.1.6.3.16", kSystemGroup}) {
+    SCOPED_TRACE(root);
+    const ToolRun run =
+        RunTool(Concatenated(Concatenated({"walk", "--json"}, as), {"127.0.0.1", root}));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string reference = OutputOf(RunNetSnmpTool(
+        Concatenated(Concatenated({"snmpwalk", "-On", "-Ox"}, as), {"127.0.0.1", root})));
+    ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(reference), {kSysUpTime});
+  }
+  const std::vector<std::string> asked = {"-m", "", "-On", "127.0.0.1", "1.3.6.1.2.1.1.1.1",
+                                          "1.3.6.1.2.1.99.1.0", kSysName};
+  const ToolRun get = RunTool(Concatenated(Concatenated({"get"}, as), asked));
+  ASSERT_EQ(get.exitStatus, 0) << get.err;
+  EXPECT_EQ(get.out, OutputOf(RunNetSnmpTool(Concatenated(Concatenated({"snmpget"}, as), asked))));
+  EXPECT_NE(get.out.find(" = No Such Object available on this agent at this OID\n"),
+            std::string::npos);
+}
+
 // A wrong passphrase, user or level: for each subcommand that asks an agent, the words and
 // the exit status of net-snmp's tool of the same request.
 TEST_F(ToolSnmpdV3, FailuresAsNetSnmpsToolsSayThem) {
