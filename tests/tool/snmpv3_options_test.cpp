@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The command's SNMPv3 options read as net-snmp's tools read them: levels and
-// protocols by every name those take, net-snmp's defaults, the passphrases from
-// the command line, a file or the environment, and each usage error in
-// net-snmp's words, none with a secret.
+// The command's SNMPv3 options read as net-snmp's tools read them: levels and protocols by every
+// name those take, net-snmp's defaults, the passphrases from the command line, a file or the
+// environment, and each usage error in net-snmp's words, none with a secret.
+#include "snmpv3_options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,19 +14,17 @@
 
 #include "command_line.h"
 #include "mib_names.h"
-#include "snmpv3_options.h"
 
 namespace ondrix::tool {
 namespace {
 
-const MibNames &Names() {
+const MibNames& Names() {
   static const MibNames names(MibNames::BuiltInText());
   return names;
 }
 
 // get -v 3 -u operator ARGS... 127.0.0.1 1.3.6, read.
-bool ParseV3(const std::vector<std::string> &options, Invocation *invocation,
-             std::string *error) {
+bool ParseV3(const std::vector<std::string>& options, Invocation* invocation, std::string* error) {
   std::vector<std::string> args = {"get", "-v", "3", "-u", "operator"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"127.0.0.1", "1.3.6"});
@@ -34,43 +33,36 @@ bool ParseV3(const std::vector<std::string> &options, Invocation *invocation,
 
 // The variables of the passphrases, unset for the test and put back after it.
 class V3CommandLine : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    for (const char *name :
-         {kAuthPassphraseVariable, kPrivPassphraseVariable}) {
-      if (const char *value = std::getenv(name))
-        saved_.emplace_back(name, value);
+    for (const char* name : {kAuthPassphraseVariable, kPrivPassphraseVariable}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
       unsetenv(name);
     }
   }
   void TearDown() override {
     unsetenv(kAuthPassphraseVariable);
     unsetenv(kPrivPassphraseVariable);
-    for (const auto &[name, value] : saved_)
-      setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
 
-private:
+ private:
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(V3CommandLine, LevelsAndProtocolsByEveryNameNetSnmpTakes) {
   const struct {
-    const char *option;
-    const char *value;
+    const char* option;
+    const char* value;
     int32_t level, auth, priv;
   } cases[] = {
       // Without -l, -a and -x: noAuthNoPriv, MD5 and DES, as net-snmp's tools.
-      {nullptr, nullptr, ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5,
-       ONDRIX_PRIV_DES},
-      {"-l", "noAuthNoPriv", ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5,
-       ONDRIX_PRIV_DES},
-      {"-l", "NOAUTH", ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5,
-       ONDRIX_PRIV_DES},
+      {nullptr, nullptr, ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
+      {"-l", "noAuthNoPriv", ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
+      {"-l", "NOAUTH", ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
       {"-l", "nanp", ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
       {"-l", "1", ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
-      {"-l", "authnopriv", ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_MD5,
-       ONDRIX_PRIV_DES},
+      {"-l", "authnopriv", ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
       {"-l", "anp", ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
       {"-l", "auth", ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
       {"-l", "2", ONDRIX_AUTH_NO_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_DES},
@@ -95,16 +87,12 @@ TEST_F(V3CommandLine, LevelsAndProtocolsByEveryNameNetSnmpTakes) {
       {"-x", "AES192C", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_AES192C},
       {"-x", "aes256c", ONDRIX_AUTH_PRIV, ONDRIX_AUTH_MD5, ONDRIX_PRIV_AES256C},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.option ? c.option : "") + " " +
-                 (c.value ? c.value : ""));
-    std::vector<std::string> options = {"-A", "auth-passphrase", "-X",
-                                        "priv-passphrase"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option ? c.option : "") + " " + (c.value ? c.value : ""));
+    std::vector<std::string> options = {"-A", "auth-passphrase", "-X", "priv-passphrase"};
     const bool level = c.option != nullptr && std::string(c.option) == "-l";
-    if (c.option != nullptr && !level)
-      options.insert(options.end(), {"-l", "authPriv"});
-    if (c.option != nullptr)
-      options.insert(options.end(), {c.option, c.value});
+    if (c.option != nullptr && !level) options.insert(options.end(), {"-l", "authPriv"});
+    if (c.option != nullptr) options.insert(options.end(), {c.option, c.value});
     Invocation invocation;
     std::string error;
     ASSERT_TRUE(ParseV3(options, &invocation, &error)) << error;
@@ -119,8 +107,7 @@ TEST_F(V3CommandLine, LevelsAndProtocolsByEveryNameNetSnmpTakes) {
 TEST_F(V3CommandLine, ContextAndEngineIdsAsGiven) {
   Invocation invocation;
   std::string error;
-  ASSERT_TRUE(ParseV3({"-n", "bridge1", "-e", "0x80001f8880aabbccdd", "-E",
-                       "800000020109840301"},
+  ASSERT_TRUE(ParseV3({"-n", "bridge1", "-e", "0x80001f8880aabbccdd", "-E", "800000020109840301"},
                       &invocation, &error))
       << error;
   EXPECT_EQ(invocation.v3.contextName, "bridge1");
@@ -129,8 +116,7 @@ TEST_F(V3CommandLine, ContextAndEngineIdsAsGiven) {
   EXPECT_FALSE(invocation.v3.localizedKeys);
 }
 
-// The first of the command line and a file, and then the variable; a file's
-// first line only.
+// The first of the command line and a file, and then the variable; a file's first line only.
 TEST_F(V3CommandLine, PassphrasesFromTheCommandLineAFileOrTheEnvironment) {
   const std::string path = ::testing::TempDir() + "ondrix-v3-passphrase";
   {
@@ -141,12 +127,10 @@ TEST_F(V3CommandLine, PassphrasesFromTheCommandLineAFileOrTheEnvironment) {
   setenv(kPrivPassphraseVariable, "privacy-from-the-environment", 1);
   const struct {
     std::vector<std::string> options;
-    const char *auth;
-    const char *priv;
+    const char* auth;
+    const char* priv;
   } cases[] = {
-      {{"-l", "authPriv"},
-       "from-the-environment",
-       "privacy-from-the-environment"},
+      {{"-l", "authPriv"}, "from-the-environment", "privacy-from-the-environment"},
       {{"-l", "authPriv", "-A", "from-the-line", "-X", "privacy-line"},
        "from-the-line",
        "privacy-line"},
@@ -155,7 +139,7 @@ TEST_F(V3CommandLine, PassphrasesFromTheCommandLineAFileOrTheEnvironment) {
        "from-the-file"},
       {{"-l", "authNoPriv", "-X", "unused"}, "from-the-environment", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
     Invocation invocation;
     std::string error;
@@ -171,42 +155,35 @@ TEST_F(V3CommandLine, LocalizedKeysGoTogether) {
   const std::string privKey = std::string(32, 'b');
   Invocation invocation;
   std::string error;
-  ASSERT_TRUE(ParseV3({"-l", "authPriv", "-a", "SHA", "-3k", authKey, "-x",
-                       "AES", "-3K", privKey},
+  ASSERT_TRUE(ParseV3({"-l", "authPriv", "-a", "SHA", "-3k", authKey, "-x", "AES", "-3K", privKey},
                       &invocation, &error))
       << error;
   EXPECT_TRUE(invocation.v3.localizedKeys);
   EXPECT_EQ(invocation.v3.authSecret, authKey);
   EXPECT_EQ(invocation.v3.privSecret, privKey);
-  ASSERT_TRUE(
-      ParseV3({"-l", "authNoPriv", "-3k", authKey}, &invocation, &error))
-      << error;
+  ASSERT_TRUE(ParseV3({"-l", "authNoPriv", "-3k", authKey}, &invocation, &error)) << error;
   EXPECT_TRUE(invocation.v3.localizedKeys);
 }
 
-// Each mistake in net-snmp's words where it has them, on one line, and never
-// with the secret that was given.
+// Each mistake in net-snmp's words where it has them, on one line, and never with the secret that
+// was given.
 TEST_F(V3CommandLine, UsageErrorsInNetSnmpsWordsWithoutTheSecret) {
   const std::string secret = "Zq7-secret-Passphrase";
   const std::string shortSecret = "Zq7-sh";
   const struct {
     std::vector<std::string> args;
-    const char *message;
+    const char* message;
   } cases[] = {
-      {{"get", "-u", "operator", "127.0.0.1", "1.3.6"},
-       "option -u is SNMPv3's: give -v 3"},
-      {{"get", "-v", "2c", "-A", secret, "127.0.0.1", "1.3.6"},
-       "option -A is SNMPv3's: give -v 3"},
+      {{"get", "-u", "operator", "127.0.0.1", "1.3.6"}, "option -u is SNMPv3's: give -v 3"},
+      {{"get", "-v", "2c", "-A", secret, "127.0.0.1", "1.3.6"}, "option -A is SNMPv3's: give -v 3"},
       {{"get", "-v", "3", "127.0.0.1", "1.3.6"}, "No securityName specified"},
       {{"bulkwalk", "-v", "3", "127.0.0.1"}, "No securityName specified"},
       {{"discover", "-v", "3"}, "discover: SNMPv3 is not broadcast"},
       {{"discover", "-u", "operator"}, "option -u does not apply to discover"},
-      {{"get", "-v", "3", "-u", "", "127.0.0.1", "1.3.6"},
-       "must be 1 to 32 bytes"},
+      {{"get", "-v", "3", "-u", "", "127.0.0.1", "1.3.6"}, "must be 1 to 32 bytes"},
       {{"get", "-v", "3", "-u", std::string(33, 'u'), "127.0.0.1", "1.3.6"},
        "must be 1 to 32 bytes"},
-      {{"get", "-v", "3", "-u", "u", "-n", std::string(33, 'n'), "127.0.0.1",
-        "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-n", std::string(33, 'n'), "127.0.0.1", "1.3.6"},
        "must be at most 32 bytes"},
       {{"get", "-v", "3", "-u", "u", "-l", "bogus", "127.0.0.1", "1.3.6"},
        "Invalid security level specified after -3l flag: \"bogus\""},
@@ -219,52 +196,47 @@ TEST_F(V3CommandLine, UsageErrorsInNetSnmpsWordsWithoutTheSecret) {
        "Bad engine ID value after -3e flag."},
       {{"get", "-v", "3", "-u", "u", "-e", "0x8000", "127.0.0.1", "1.3.6"},
        "Invalid engine ID value after -e flag."},
-      {{"get", "-v", "3", "-u", "u", "-e", std::string(66, 'a'), "127.0.0.1",
-        "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-e", std::string(66, 'a'), "127.0.0.1", "1.3.6"},
        "Invalid engine ID value after -e flag."},
       {{"get", "-v", "3", "-u", "u", "-E", "0x800", "127.0.0.1", "1.3.6"},
        "Bad engine ID value after -3E flag."},
       {{"get", "-v", "3", "-u", "u", "-3k", secret, "127.0.0.1", "1.3.6"},
        "Bad key value after -3k flag."},
-      {{"get", "-v", "3", "-u", "u", "-l", "ap", "-3K", secret, "127.0.0.1",
-        "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "ap", "-3K", secret, "127.0.0.1", "1.3.6"},
        "Bad key value after -3K flag."},
       {{"get", "-v", "3", "-u", "u", "-l", "authNoPriv", "127.0.0.1", "1.3.6"},
        "need an authentication passphrase: -A, --auth-file, the variable "
        "ONDRIX_AUTH_PASSPHRASE or -3k"},
-      {{"get", "-v", "3", "-u", "u", "-l", "authPriv", "-A", secret,
-        "127.0.0.1", "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "authPriv", "-A", secret, "127.0.0.1", "1.3.6"},
        "authPriv needs a privacy passphrase: -X, --priv-file or the variable "
        "ONDRIX_PRIV_PASSPHRASE"},
-      {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", shortSecret,
-        "127.0.0.1", "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", shortSecret, "127.0.0.1", "1.3.6"},
        "Error generating a key (Ku) from the supplied authentication pass "
        "phrase (-A): it is "
        "below the length requirements of the USM (min=8)"},
-      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-A", secret, "-X",
-        shortSecret, "127.0.0.1", "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-A", secret, "-X", shortSecret, "127.0.0.1",
+        "1.3.6"},
        "from the supplied privacy pass phrase (-X): it is below the length "
        "requirements"},
-      {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", secret, "--auth-file",
-        "/nonexistent", "127.0.0.1", "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", secret, "--auth-file", "/nonexistent",
+        "127.0.0.1", "1.3.6"},
        "give the authentication passphrase once: -A or --auth-file, not both"},
-      {{"get", "-v", "3", "-u", "u", "-l", "auth", "--auth-file",
-        "/nonexistent/file", "127.0.0.1", "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "auth", "--auth-file", "/nonexistent/file", "127.0.0.1",
+        "1.3.6"},
        "cannot read \"/nonexistent/"},
-      {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", secret, "-3k",
-        "0x0011", "127.0.0.1", "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", secret, "-3k", "0x0011", "127.0.0.1",
+        "1.3.6"},
        "give -3k or an authentication passphrase, not both"},
-      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-A", secret, "-3K",
-        "0x0011", "127.0.0.1", "1.3.6"},
-       "-3K needs -3k"},
-      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-3K", "0x0011", "127.0.0.1",
+      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-A", secret, "-3K", "0x0011", "127.0.0.1",
         "1.3.6"},
        "-3K needs -3k"},
-      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-3k", "0x0011", "-X",
-        secret, "127.0.0.1", "1.3.6"},
+      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-3K", "0x0011", "127.0.0.1", "1.3.6"},
+       "-3K needs -3k"},
+      {{"get", "-v", "3", "-u", "u", "-l", "priv", "-3k", "0x0011", "-X", secret, "127.0.0.1",
+        "1.3.6"},
        "authPriv with -3k needs -3K as well"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     Invocation invocation;
     std::string error;
@@ -275,16 +247,13 @@ TEST_F(V3CommandLine, UsageErrorsInNetSnmpsWordsWithoutTheSecret) {
   }
 }
 
-// The help of every subcommand that asks an agent shows the options; no other
-// offers them.
+// The help of every subcommand that asks an agent shows the options; no other offers them.
 TEST_F(V3CommandLine, HelpOfTheAskingSubcommandsShowsEveryOption) {
-  for (const Command command :
-       {Command::kGet, Command::kNext, Command::kWalk, Command::kBulkGet,
-        Command::kBulkWalk, Command::kSet, Command::kTable}) {
+  for (const Command command : {Command::kGet, Command::kNext, Command::kWalk, Command::kBulkGet,
+                                Command::kBulkWalk, Command::kSet, Command::kTable}) {
     const std::string help = HelpText(command);
-    for (const V3OptionSpelling &spelling : V3OptionSpellings()) {
-      const std::string name =
-          spelling.shortName ? spelling.shortName : spelling.longName;
+    for (const V3OptionSpelling& spelling : V3OptionSpellings()) {
+      const std::string name = spelling.shortName ? spelling.shortName : spelling.longName;
       EXPECT_NE(help.find("\n  " + name + " "), std::string::npos)
           << CommandName(command) << " lacks " << name;
     }
@@ -292,5 +261,5 @@ TEST_F(V3CommandLine, HelpOfTheAskingSubcommandsShowsEveryOption) {
   EXPECT_EQ(HelpText(Command::kDiscover).find("\n  -u "), std::string::npos);
 }
 
-} // namespace
-} // namespace ondrix::tool
+}  // namespace
+}  // namespace ondrix::tool

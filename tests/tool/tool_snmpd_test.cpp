@@ -49,24 +49,27 @@ std::string OutputOf(const ProgramRun& run) {
   return run.out;
 }
 
-class ToolSnmpd : public ::testing::Test {
+// A suite whose tests share one snmpd, as Suite::MakeAgent() configures it.
+template <typename Suite>
+class SnmpdTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    agent_ = new SnmpdAgent(/*alsoIpv6=*/true);
+    agent_ = Suite::MakeAgent();
     if (!agent_->Start(&error_)) error_ += " (log: " + agent_->LogPath() + ")";
   }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
+  static void TearDownTestSuite() { agent_.reset(); }
   void SetUp() override { ASSERT_TRUE(agent_->Running()) << error_; }
 
-  static SnmpdAgent* agent_;
-  static std::string error_;
+  static inline std::unique_ptr<SnmpdAgent> agent_;
+  static inline std::string error_;
 };
 
-SnmpdAgent* ToolSnmpd::agent_ = nullptr;
-std::string ToolSnmpd::error_;
+class ToolSnmpd : public SnmpdTest<ToolSnmpd> {
+ public:
+  static std::unique_ptr<SnmpdAgent> MakeAgent() {
+    return std::make_unique<SnmpdAgent>(/*alsoIpv6=*/true);
+  }
+};
 
 TEST_F(ToolSnmpd, GetReadsTextTimeticksAndCounters) {
   const ToolRun run = RunTool({"get", "127.0.0.1", "sysDescr.0", kSysUpTime, kLoInOctets});
@@ -455,25 +458,14 @@ TEST_F(ToolSnmpd, DiscoverGivenTheAgentsOwnAddressFindsIt) {
 }
 
 // snmpd with SNMPv3 users (tests/support/snmpd_v3_users.h), in a suite of its own.
-class ToolSnmpdV3 : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    agent_ = new SnmpdAgent();
-    agent_->AddConfiguration(SnmpdV3Configuration());
-    if (!agent_->Start(&error_)) error_ += " (log: " + agent_->LogPath() + ")";
+class ToolSnmpdV3 : public SnmpdTest<ToolSnmpdV3> {
+ public:
+  static std::unique_ptr<SnmpdAgent> MakeAgent() {
+    auto agent = std::make_unique<SnmpdAgent>();
+    agent->AddConfiguration(SnmpdV3Configuration());
+    return agent;
   }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(agent_->Running()) << error_; }
-
-  static SnmpdAgent* agent_;
-  static std::string error_;
 };
-
-SnmpdAgent* ToolSnmpdV3::agent_ = nullptr;
-std::string ToolSnmpdV3::error_;
 
 // The command with the environment given, as a shell would start it.
 ToolRun RunToolWith(const std::vector<std::string>& environment,
