@@ -338,7 +338,9 @@ std::string V3SetupMessage(int32_t result, const V3Options& options) {
       return "the security level lacks its protocols";
     default:
       if (options.localizedKeys) {
-        return "the localized keys of -3k and -3K do not fit " + protocols;
+        return std::string(encrypts ? "the localized keys of -3k and -3K do not fit "
+                                    : "the localized key of -3k does not fit ") +
+               protocols;
       }
       return "the library refused the SNMPv3 settings (result " + std::to_string(result) + ")";
   }

@@ -247,6 +247,23 @@ TEST_F(V3CommandLine, UsageErrorsInNetSnmpsWordsWithoutTheSecret) {
   }
 }
 
+// A key the library refuses is named by its option and the protocol it does not fit.
+TEST_F(V3CommandLine, AKeyOfTheWrongLengthIsNamedByItsOption) {
+  for (const char* level : {"authNoPriv", "authPriv"}) {
+    SCOPED_TRACE(level);
+    Invocation invocation;
+    std::string error;
+    ASSERT_TRUE(
+        ParseV3({"-l", level, "-a", "SHA-256", "-3k", "0x5ec5", "-x", "AES-256", "-3K", "0x5ec5"},
+                &invocation, &error))
+        << error;
+    const std::string message = V3SetupMessage(ONDRIX_V3_BAD_SETTING, invocation.v3);
+    const bool encrypts = std::string(level) == "authPriv";
+    EXPECT_EQ(message, encrypts ? "the localized keys of -3k and -3K do not fit SHA-256 and AES-256"
+                                : "the localized key of -3k does not fit SHA-256");
+  }
+}
+
 // The help of every subcommand that asks an agent shows the options; no other offers them.
 TEST_F(V3CommandLine, HelpOfTheAskingSubcommandsShowsEveryOption) {
   for (const Command command : {Command::kGet, Command::kNext, Command::kWalk, Command::kBulkGet,

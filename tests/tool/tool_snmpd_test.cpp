@@ -580,6 +580,16 @@ TEST_F(ToolSnmpdV3, FailuresAsNetSnmpsToolsSayThem) {
   }
 }
 
+// Told an engine ID the agent does not have, the request draws snmpd's Report of
+// usmStatsUnknownEngineIDs, which the command names (net-snmp's tools wait it out instead).
+TEST_F(ToolSnmpdV3, AnEngineIdTheAgentLacksIsNamed) {
+  const ToolRun run = RunTool(
+      Concatenated(Concatenated({"get"}, SnmpdV3UserNamed("plain").Options()),
+                   {"-e", "0x80001f8880aabbccdd", "-t", "2", "-r", "0", "127.0.0.1", kSysName}));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "ondrix: Unknown engine ID\n");
+}
+
 // A passphrase or key given on the command line, in a file or in the environment reaches no
 // output: not the help, a usage error, a too-short passphrase's message, the agent's
 // refusal, the answers, nor their JSON.
