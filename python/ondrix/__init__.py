@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
-"""Ondrix for Python: SNMPv1 and SNMPv2c Get, GetNext, GetBulk, walks, tables, Sets
-and discovery through libondrix, by ctypes, over IPv4 and IPv6.
+"""Ondrix for Python: SNMPv1, SNMPv2c and SNMPv3 (USM) Get, GetNext, GetBulk, walks,
+tables, Sets and discovery through libondrix, by ctypes, over IPv4 and IPv6.
 
     import ondrix
     with ondrix.Session("192.0.2.1", timeout=1.0, retries=2) as session:
         for variable in session.get("1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0"):
             print(variable.oid, variable.value)
 
-Failures raise ondrix.Error: Timeout, AgentError, DecodeError, ValueTooLong. Bad
-arguments raise ValueError or TypeError before anything is sent.
+Failures raise ondrix.Error: Timeout, AgentError, DecodeError, ValueTooLong, and for
+SNMPv3 a SecurityError (AuthenticationFailure, UnknownUserName, ...). Bad arguments
+raise ValueError or TypeError before anything is sent.
 """
 
 from __future__ import annotations
@@ -17,7 +18,12 @@ import importlib.metadata
 from typing import NamedTuple
 
 from ._aio import AsyncSession
-from ._errors import AgentError, DecodeError, Error, Timeout, ValueTooLong
+from ._errors import (
+    AgentError, AuthenticationFailure, BadSecuritySetting, CryptoFailed, CryptoUnavailable,
+    DecodeError, DecryptionError, Error, NotInTimeWindow, PassphraseTooShort, SecurityError,
+    SecurityReport, Timeout, UnknownEngineId, UnknownUserName, UnsupportedSecurityLevel,
+    ValueTooLong,
+)
 from ._library import PATH as LIBRARY_PATH
 from ._names import load_mibs
 from ._session import Agent, Row, Session, addresses, discover, library_version, poll
@@ -28,11 +34,14 @@ from ._values import (
 )
 
 __all__ = [
-    "AgentError", "Agent", "AsyncSession", "Counter32", "Counter64", "DecodeError",
-    "END_OF_MIB_VIEW", "EndOfMibView", "Error", "ExceptionValue", "Gauge32", "LIBRARY_PATH",
-    "NO_SUCH_INSTANCE", "NO_SUCH_OBJECT", "NoSuchInstance", "NoSuchObject", "ObjectIdentifier", "Opaque", "Row", "Session", "TimeTicks", "Timeout",
-    "Type", "Value", "ValueTooLong", "Variable", "Versions", "addresses", "discover",
-    "load_mibs", "poll", "version",
+    "AgentError", "Agent", "AsyncSession", "AuthenticationFailure", "BadSecuritySetting",
+    "Counter32", "Counter64", "CryptoFailed", "CryptoUnavailable", "DecodeError",
+    "DecryptionError", "END_OF_MIB_VIEW", "EndOfMibView", "Error", "ExceptionValue", "Gauge32",
+    "LIBRARY_PATH", "NO_SUCH_INSTANCE", "NO_SUCH_OBJECT", "NoSuchInstance", "NoSuchObject",
+    "NotInTimeWindow", "ObjectIdentifier", "Opaque", "PassphraseTooShort", "Row",
+    "SecurityError", "SecurityReport", "Session", "TimeTicks", "Timeout", "Type",
+    "UnknownEngineId", "UnknownUserName", "UnsupportedSecurityLevel", "Value", "ValueTooLong",
+    "Variable", "Versions", "addresses", "discover", "load_mibs", "poll", "version",
 ]
 
 try:

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The library's binary interface as ctypes sees it: the two records, the constants of
 include/ondrix.h under the names the header gives them, and the signatures of the 22
-functions and of the extensions after them (SetVersion, SetBulk, GetValueCount).
+functions and of the extensions after them the package calls (SetVersion, SetBulk,
+GetValueCount, LoadMany, SetSecurity, SetContext, SetEngineId, GetErrorIndex).
 The tests compare every constant here with the header, so neither can drift."""
 
 from __future__ import annotations
@@ -30,6 +31,33 @@ ONDRIX_END_OF_MIB_VIEW = 130
 # Versions given to SetVersion.
 ONDRIX_SNMP_V1 = 0
 ONDRIX_SNMP_V2C = 1
+ONDRIX_SNMP_V3 = 3
+
+# Security levels given to SetSecurity, RFC 3411's numbers.
+ONDRIX_NO_AUTH_NO_PRIV = 1
+ONDRIX_AUTH_NO_PRIV = 2
+ONDRIX_AUTH_PRIV = 3
+
+# Authentication protocols given to SetSecurity; ONDRIX_LOCALIZED_KEYS added to one says
+# that both secrets are localized keys in hexadecimal.
+ONDRIX_AUTH_NONE = 0
+ONDRIX_AUTH_MD5 = 1
+ONDRIX_AUTH_SHA = 2
+ONDRIX_AUTH_SHA224 = 3
+ONDRIX_AUTH_SHA256 = 4
+ONDRIX_AUTH_SHA384 = 5
+ONDRIX_AUTH_SHA512 = 6
+ONDRIX_LOCALIZED_KEYS = 256
+
+# Privacy protocols given to SetSecurity: AES192 and AES256 extend a short key as the
+# Blumenthal draft does, AES192C and AES256C as the Reeder draft does.
+ONDRIX_PRIV_NONE = 0
+ONDRIX_PRIV_DES = 1
+ONDRIX_PRIV_AES = 2
+ONDRIX_PRIV_AES192 = 3
+ONDRIX_PRIV_AES256 = 4
+ONDRIX_PRIV_AES192C = 5
+ONDRIX_PRIV_AES256C = 6
 
 # SetBulk's values until it is called.
 ONDRIX_DEFAULT_NON_REPEATERS = 0
@@ -167,6 +195,9 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "SetBulk": (_int, [_int, _int, Handle]),
     "GetValueCount": (_int, [Handle]),
     "LoadMany": (_int, [ctypes.POINTER(Handle), _int, ctypes.POINTER(ctypes.c_int32)]),
+    "SetSecurity": (_int, [_text, _int, _int, _text, _int, _text, Handle]),
+    "SetContext": (_int, [_text, _text, Handle]),
+    "SetEngineId": (_int, [_text, Handle]),
     "GetErrorIndex": (_int, [Handle]),
 }
 
@@ -201,6 +232,9 @@ class Functions:
     SetBulk: Callable[[int, int, Optional[int]], int]
     GetValueCount: Callable[[Optional[int]], int]
     LoadMany: Callable[[Any, int, Any], int]
+    SetSecurity: Callable[[Any, int, int, Any, int, Any, Optional[int]], int]
+    SetContext: Callable[[Optional[bytes], Optional[bytes], Optional[int]], int]
+    SetEngineId: Callable[[Optional[bytes], Optional[int]], int]
     GetErrorIndex: Callable[[Optional[int]], int]
 
     def __init__(self, library: ctypes.CDLL) -> None:

@@ -22,16 +22,18 @@ _Result = TypeVar("_Result")
 
 class AsyncSession:
     """A Session whose calls are coroutines, each run in executor (the event loop's
-    default thread pool when None). The arguments are those of Session; the agent's
-    name is resolved here, before the first await. Calls on one AsyncSession take turns,
-    as on a Session; calls on different ones run in parallel."""
+    default thread pool when None). The arguments are those of Session, its SNMPv3
+    keywords among them (user, auth, priv, ...); the agent's name is resolved here,
+    before the first await. Calls on one AsyncSession take turns, as on a Session;
+    calls on different ones run in parallel."""
 
     def __init__(self, agent: str, community: Union[str, bytes] = "public",
                  timeout: float = 1.0, retries: int = 5, port: int = SNMP_PORT,
                  transport: str = "udp",
                  executor: Optional[concurrent.futures.Executor] = None,
-                 version: Union[str, int] = "1") -> None:
-        self.session = Session(agent, community, timeout, retries, port, transport, version)
+                 version: Union[str, int] = "1", **snmpv3: Any) -> None:
+        self.session = Session(agent, community, timeout, retries, port, transport, version,
+                               **snmpv3)
         self._executor = executor
 
     def __repr__(self) -> str:

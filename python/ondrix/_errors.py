@@ -51,6 +51,61 @@ class ValueTooLong(Error, ValueError):
     anything is sent), or an answer's value that cannot be read whole."""
 
 
+class SecurityError(Error):
+    """SNMPv3's User-based Security Model (RFC 3414) refused an exchange, or the library
+    refused a session's security settings: the base of the exceptions below, one for
+    each of the library's results. Its text never holds a passphrase or a key."""
+
+
+class UnknownUserName(SecurityError):
+    """The agent does not know the user (its usmStatsUnknownUserNames)."""
+
+
+class UnknownEngineId(SecurityError):
+    """The agent does not take the engine ID, after discovery or as the session gave it
+    (usmStatsUnknownEngineIDs)."""
+
+
+class AuthenticationFailure(SecurityError):
+    """The agent found a wrong digest (usmStatsWrongDigests): another passphrase, key or
+    authentication protocol than the user's."""
+
+
+class UnsupportedSecurityLevel(SecurityError):
+    """The agent does not take the user at the session's level
+    (usmStatsUnsupportedSecLevels)."""
+
+
+class DecryptionError(SecurityError):
+    """The agent could not decrypt the request (usmStatsDecryptionErrors), or an
+    authentic answer did not decrypt: another privacy passphrase, key or protocol."""
+
+
+class NotInTimeWindow(SecurityError):
+    """The agent kept reporting usmStatsNotInTimeWindows after the one resynchronisation."""
+
+
+class SecurityReport(SecurityError):
+    """Another Report of the agent: an unknown context, security model or PDU."""
+
+
+class CryptoUnavailable(SecurityError):
+    """The platform's cryptographic library lacks the protocol."""
+
+
+class CryptoFailed(SecurityError):
+    """The platform's cryptographic library failed."""
+
+
+class PassphraseTooShort(SecurityError, ValueError):
+    """A passphrase under 8 bytes, which RFC 3414 refuses; raised before anything is sent."""
+
+
+class BadSecuritySetting(SecurityError, ValueError):
+    """A user name, context, engine ID or localized key the library does not take;
+    raised before anything is sent."""
+
+
 # Which export a result comes from: the same number means different things.
 LOAD = "Load"  # Load and QuickLoad
 STATUS = "error-status"  # an agent's error-status, a positive result of Load
@@ -65,6 +120,7 @@ class Outcome(NamedTuple):
     family: str
     error: Optional[Type[Error]]  # None: not a failure
     text: str  # what it means; for an error-status its RFC 1157 or RFC 3416 name
+    also: Tuple[str, ...] = ()  # other families that give it with the same meaning
 
 
 OUTCOMES: Tuple[Outcome, ...] = (
@@ -80,24 +136,6 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "an octet value longer than its binding can hold"),
     Outcome("ONDRIX_TYPE_MISMATCH", _abi.ONDRIX_TYPE_MISMATCH, LOAD, DecodeError,
             "the answer holds a value of another type than was set"),
-    Outcome("ONDRIX_USM_UNKNOWN_USER_NAME", _abi.ONDRIX_USM_UNKNOWN_USER_NAME, LOAD, Error,
-            "unknown user name"),
-    Outcome("ONDRIX_USM_UNKNOWN_ENGINE_ID", _abi.ONDRIX_USM_UNKNOWN_ENGINE_ID, LOAD, Error,
-            "unknown engine ID"),
-    Outcome("ONDRIX_USM_WRONG_DIGEST", _abi.ONDRIX_USM_WRONG_DIGEST, LOAD, Error,
-            "authentication failure (incorrect password, community or key)"),
-    Outcome("ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL", _abi.ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL,
-            LOAD, Error, "unsupported security level"),
-    Outcome("ONDRIX_USM_DECRYPTION_ERROR", _abi.ONDRIX_USM_DECRYPTION_ERROR, LOAD, Error,
-            "decryption error"),
-    Outcome("ONDRIX_USM_NOT_IN_TIME_WINDOW", _abi.ONDRIX_USM_NOT_IN_TIME_WINDOW, LOAD, Error,
-            "not in time window"),
-    Outcome("ONDRIX_V3_REPORT", _abi.ONDRIX_V3_REPORT, LOAD, Error,
-            "the agent reported another SNMPv3 error"),
-    Outcome("ONDRIX_V3_CRYPTO_UNAVAILABLE", _abi.ONDRIX_V3_CRYPTO_UNAVAILABLE, LOAD, Error,
-            "the platform's cryptographic library lacks the protocol"),
-    Outcome("ONDRIX_V3_CRYPTO_FAILED", _abi.ONDRIX_V3_CRYPTO_FAILED, LOAD, Error,
-            "the platform's cryptographic library failed"),
     Outcome("ONDRIX_ERROR_STATUS_TOO_BIG", _abi.ONDRIX_ERROR_STATUS_TOO_BIG, STATUS,
             AgentError, "tooBig"),
     Outcome("ONDRIX_ERROR_STATUS_NO_SUCH_NAME", _abi.ONDRIX_ERROR_STATUS_NO_SUCH_NAME, STATUS,
@@ -117,10 +155,6 @@ OUTCOMES: Tuple[Outcome, ...] = (
             "the host name cannot be read"),
     Outcome("ONDRIX_NO_HOST_ENTRY", _abi.ONDRIX_NO_HOST_ENTRY, ADDRESSES, Error,
             "the host has no address entry"),
-    Outcome("ONDRIX_V3_PASSPHRASE_TOO_SHORT", _abi.ONDRIX_V3_PASSPHRASE_TOO_SHORT, SECURITY,
-            Error, "a passphrase shorter than 8 characters"),
-    Outcome("ONDRIX_V3_BAD_SETTING", _abi.ONDRIX_V3_BAD_SETTING, SECURITY, Error,
-            "a security setting the library does not take"),
     Outcome("ONDRIX_NO_SLOTS", _abi.ONDRIX_NO_SLOTS, ADDRESSES, Error, "no room for an address"),
 )
 
@@ -138,7 +172,36 @@ OUTCOMES += tuple(
             STATUS, AgentError, text)
     for name, text in _SNMPV2_STATUSES)
 
-_BY_FAMILY: Dict[Tuple[str, int], Outcome] = {(o.family, o.value): o for o in OUTCOMES}
+# SNMPv3's results, in net-snmp's words where its tools have some: the header's name after
+# ONDRIX_, the export that gives it and the others that give it too, the exception, the text.
+_SNMPV3_RESULTS: Tuple[Tuple[str, str, Tuple[str, ...], Type[Error], str], ...] = (
+    ("USM_UNKNOWN_USER_NAME", LOAD, (), UnknownUserName, "Unknown user name"),
+    ("USM_UNKNOWN_ENGINE_ID", LOAD, (), UnknownEngineId, "Unknown engine ID"),
+    ("USM_WRONG_DIGEST", LOAD, (), AuthenticationFailure,
+     "Authentication failure (incorrect password, community or key)"),
+    ("USM_UNSUPPORTED_SECURITY_LEVEL", LOAD, (SECURITY,), UnsupportedSecurityLevel,
+     "Unsupported security level"),
+    ("USM_DECRYPTION_ERROR", LOAD, (), DecryptionError, "Decryption error"),
+    ("USM_NOT_IN_TIME_WINDOW", LOAD, (), NotInTimeWindow, "Not in time window"),
+    ("V3_REPORT", LOAD, (), SecurityReport,
+     "Unknown Report message (an unknown context, security model or PDU)"),
+    ("V3_CRYPTO_UNAVAILABLE", LOAD, (SECURITY,), CryptoUnavailable,
+     "Unsupported protocol: the platform's cryptographic library lacks it"),
+    ("V3_CRYPTO_FAILED", LOAD, (SECURITY,), CryptoFailed,
+     "The platform's cryptographic library failed"),
+    ("V3_PASSPHRASE_TOO_SHORT", SECURITY, (), PassphraseTooShort,
+     "Passphrase chosen is below the length requirements of the USM (min=8)"),
+    ("V3_BAD_SETTING", SECURITY, (), BadSecuritySetting,
+     "the library does not take it: user and context names of up to 32 bytes, engine IDs of "
+     "up to 32 (an agent's of 5 at least), localized keys in hexadecimal of the protocol's "
+     "length"),
+)
+OUTCOMES += tuple(
+    Outcome(f"ONDRIX_{name}", int(getattr(_abi, f"ONDRIX_{name}")), family, error, text, also)
+    for name, family, also, error, text in _SNMPV3_RESULTS)
+
+_BY_FAMILY: Dict[Tuple[str, int], Outcome] = {
+    (family, o.value): o for o in OUTCOMES for family in (o.family, *o.also)}
 
 
 def outcome(family: str, value: int) -> Optional[Outcome]:

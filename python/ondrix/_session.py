@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""Sessions with one agent over SNMPv1 or SNMPv2c, IPv4 or IPv6 (Get, GetNext, GetBulk,
+"""Sessions with one agent over SNMPv1, SNMPv2c or SNMPv3, IPv4 or IPv6 (Get, GetNext, GetBulk,
 walks, tables and Sets, with net-snmp's waits and retries), discovery by broadcast, and
 the host's addresses, on the library's exports. A session is used by one thread at a
 time: every call holds its lock."""
@@ -23,7 +23,7 @@ from typing import (
     Union,
 )
 
-from . import _abi, _names
+from . import _abi, _names, _security
 from ._errors import (
     ADDRESSES, LOAD, STORE, AgentError, DecodeError, Error, Timeout, ValueTooLong, failure,
 )
@@ -53,7 +53,9 @@ _TRANSPORTS = {"udp": _abi.ONDRIX_TRANSPORT_UDP, "ipx": _abi.ONDRIX_TRANSPORT_IP
 _VERSIONS: Dict[Union[str, int], int] = {
     "1": _abi.ONDRIX_SNMP_V1, 1: _abi.ONDRIX_SNMP_V1,
     "2c": _abi.ONDRIX_SNMP_V2C, "2": _abi.ONDRIX_SNMP_V2C, 2: _abi.ONDRIX_SNMP_V2C,
+    "3": _abi.ONDRIX_SNMP_V3, 3: _abi.ONDRIX_SNMP_V3,
 }
+_VERSION_NAMES = {_abi.ONDRIX_SNMP_V1: "1", _abi.ONDRIX_SNMP_V2C: "2c", _abi.ONDRIX_SNMP_V3: "3"}
 # A GetBulk's fields by default, as snmpbulkget and snmpbulkwalk send them.
 NON_REPEATERS = _abi.ONDRIX_DEFAULT_NON_REPEATERS
 MAX_REPETITIONS = _abi.ONDRIX_DEFAULT_MAX_REPETITIONS
@@ -348,7 +350,7 @@ def _address_text(address: str, port: int, ipv6: bool = False) -> str:
 
 def _version(value: Any) -> int:
     if isinstance(value, bool) or value not in _VERSIONS:
-        raise ValueError(f"version {value!r}: '1' (SNMPv1) or '2c' (SNMPv2c)")
+        raise ValueError(f"version {value!r}: '1' (SNMPv1), '2c' (SNMPv2c) or 3 (SNMPv3)")
     return _VERSIONS[value]
 
 
@@ -397,8 +399,18 @@ class Session:
     agent is an IPv4 address or a host name (resolved to IPv4 once, here), with an
     optional ":PORT", or an IPv6 address ("::1", "[::1]", "[2001:db8::1]:1161"); with
     transport="ipx" an IPX address "nnnnnnnn:hhhhhhhhhhhh". version is "1" (SNMPv1, the
-    default) or "2c" (SNMPv2c: GetBulk, Counter64 values, the exception values in
-    answers); 1 and 2 are taken too.
+    default), "2c" (SNMPv2c: GetBulk, Counter64 values, the exception values in
+    answers) or 3 (SNMPv3 with USM, SNMPv2c's PDUs and values); 1, 2 and "3" are taken
+    too.
+    SNMPv3 takes user, and auth=(protocol, passphrase) and priv=(protocol, passphrase)
+    as net-snmp's -a/-A and -x/-X name them (MD5, SHA, SHA-224, SHA-256, SHA-384,
+    SHA-512; DES, AES, AES-192, AES-256 or AES192, AES256, and the Reeder extension's
+    AES192C, AES256C); security_level (noAuthNoPriv, authNoPriv, authPriv) follows from
+    them unless given. localized_keys=True takes localized keys (bytes or hexadecimal
+    text, as net-snmp's -3k and -3K) in place of both passphrases. context and
+    context_engine_id are -n and -E, engine_id -e (bytes or hexadecimal text; without
+    it the agent's is discovered). The session keeps no passphrase or key: the library
+    has them, as keys, until close().
     timeout (seconds) and retries are net-snmp's -t and -r: a request unanswered within
     timeout is sent again, unchanged, up to retries more times, so that a late answer to
     an earlier try still counts.
@@ -409,7 +421,15 @@ class Session:
 
     def __init__(self, agent: str, community: Union[str, bytes] = "public",
                  timeout: float = 1.0, retries: int = 5, port: int = SNMP_PORT,
-                 transport: str = "udp", version: Union[str, int] = "1") -> None:
+                 transport: str = "udp", version: Union[str, int] = "1", *,
+                 user: Optional[Union[str, bytes]] = None,
+                 security_level: Optional[str] = None,
+                 auth: Optional[_security.ProtocolAndSecret] = None,
+                 priv: Optional[_security.ProtocolAndSecret] = None,
+                 context: Optional[Union[str, bytes]] = None,
+                 context_engine_id: Optional[Union[str, bytes]] = None,
+                 engine_id: Optional[Union[str, bytes]] = None,
+                 localized_keys: bool = False) -> None:
         if not isinstance(agent, str):
             raise TypeError(f"an agent is text, not {type(agent).__name__}")
         if not isinstance(transport, str) or transport not in _TRANSPORTS:
@@ -420,6 +440,15 @@ class Session:
             raise ValueError(f"retries {retries}: 0 or more")
         port = _port(port)
         snmp_version = _version(version)
+        security = (user, security_level, auth, priv, context, context_engine_id, engine_id)
+        v3: Optional[Tuple[_security.V3Settings, Optional[_security.Secret],
+                           Optional[_security.Secret]]] = None
+        if snmp_version == _abi.ONDRIX_SNMP_V3:
+            v3 = _security.settings(*security, localized_keys)
+        elif any(setting is not None for setting in security) or localized_keys is not False:
+            raise ValueError("user, security_level, auth, priv, context, context_engine_id, "
+                             "engine_id and localized_keys are SNMPv3's: give version=3")
+        del security, auth, priv  # the secrets stay in v3 alone until handed over
         seconds, microseconds = _wait(timeout)
         community_bytes = _community(community)
         if transport == "ipx":
@@ -443,9 +472,24 @@ class Session:
         _lib.SetAddress(library_text.encode("ascii"), handle)
         _lib.SetWaitTime(seconds, microseconds, handle)
         # A session that does not opt in sends SNMPv1's requests, byte for byte.
-        self.version = "2c" if snmp_version == _abi.ONDRIX_SNMP_V2C else "1"
+        self.version = _VERSION_NAMES[snmp_version]
         if snmp_version != _abi.ONDRIX_SNMP_V1:
             _lib.SetVersion(snmp_version, handle)
+        # An SNMPv3 session's user and level, which are no secret; None for the others.
+        self.user: Optional[Union[str, bytes]] = None
+        self.security_level: Optional[str] = None
+        if v3 is not None:
+            level = v3[0].level
+            try:
+                _security.hand(handle, *v3)
+            except BaseException:
+                self._handle = None
+                self._close()
+                raise
+            finally:
+                del v3
+            self.user = user
+            self.security_level = _security.level_name(level)
         self._bulk = (NON_REPEATERS, MAX_REPETITIONS)
         self._operation = _abi.ONDRIX_GET
         # The operation and bindings the library holds, so that a request like the last
@@ -530,8 +574,8 @@ class Session:
         the table (ifTable), whose entry is oid.1."""
         entry = ObjectIdentifier(_identifier(oid) + (1,))
         rows: Dict[ObjectIdentifier, Row] = {}
-        # As snmptable: by GetBulk in SNMPv2c.
-        steps = (_BulkWalk(self, entry, MAX_REPETITIONS, fallback=False) if self.version == "2c"
+        # As snmptable: by GetBulk in SNMPv2c and SNMPv3.
+        steps = (_BulkWalk(self, entry, MAX_REPETITIONS, fallback=False) if self.version != "1"
                  else _Walk(self, entry, fallback=False))
         for variable in iter(steps.step, None):
             if len(variable.oid) <= len(entry) + 1:
@@ -583,8 +627,9 @@ class Session:
                   within: Optional[ObjectIdentifier] = None) -> List[Variable]:
         """The answer's bindings, as _outcome reads them; a GetBulk with its fields."""
         if operation == _abi.ONDRIX_GET_BULK:
-            if self.version != "2c":
-                raise ValueError("GetBulk is SNMPv2c's: make the session with version='2c'")
+            if self.version == "1":
+                raise ValueError("GetBulk is SNMPv2c's and SNMPv3's: make the session with "
+                                 "version='2c' or 3")
             if bulk is not None and bulk != self._bulk:
                 _lib.SetBulk(bulk[0], bulk[1], self._live_handle())
                 self._bulk = bulk

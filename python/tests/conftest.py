@@ -17,7 +17,7 @@ import socket
 import subprocess
 import tempfile
 import time
-from typing import Callable, Dict, Iterator, List, Optional
+from typing import Callable, Dict, Iterator, List, NamedTuple, Optional
 
 import pytest
 
@@ -31,6 +31,65 @@ SNMPD = "127.0.0.40"
 # An object-identifier value of 333 characters, more than a record's 255: thirty numbers
 # of ten digits.
 LONG_OID_VALUE = "1.3" + ".4294967295" * 30
+
+
+class V3User(NamedTuple):
+    """One of snmpd's SNMPv3 users: protocols as net-snmp's createUser and the package
+    name them (None: the level does not use one)."""
+
+    name: str
+    auth: Optional[str]
+    priv: Optional[str]
+    writes: bool = False
+
+    @property
+    def auth_passphrase(self) -> str:
+        return f"auth-{self.name}"
+
+    @property
+    def priv_passphrase(self) -> str:
+        return f"priv-{self.name}"
+
+    @property
+    def level(self) -> str:
+        return "authPriv" if self.priv else "authNoPriv" if self.auth else "noAuthNoPriv"
+
+    def security(self) -> Dict[str, object]:
+        """The Session arguments of the user."""
+        arguments: Dict[str, object] = {"version": 3, "user": self.name}
+        if self.auth:
+            arguments["auth"] = (self.auth, self.auth_passphrase)
+        if self.priv:
+            arguments["priv"] = (self.priv, self.priv_passphrase)
+        return arguments
+
+
+# One user for each pair of protocols net-snmp 5.9 has (the Reeder key extension it lacks),
+# an authNoPriv and a noAuthNoPriv one; shaaes may write.
+V3_USERS = (
+    V3User("md5des", "MD5", "DES"),
+    V3User("shaaes", "SHA", "AES", writes=True),
+    V3User("sha224aes192", "SHA-224", "AES-192"),
+    V3User("sha256aes256", "SHA-256", "AES-256"),
+    V3User("sha384aes", "SHA-384", "AES"),
+    V3User("sha512aes256", "SHA-512", "AES-256"),
+    V3User("sha256auth", "SHA-256", None),
+    V3User("plain", None, None),
+)
+
+
+def v3_user_lines() -> str:
+    """snmpd's createUser lines for V3_USERS, and each one's access at its own level."""
+    lines = []
+    for user in V3_USERS:
+        words = ["createUser", user.name]
+        if user.auth:
+            words += [user.auth, user.auth_passphrase]
+        if user.priv:
+            words += [user.priv, user.priv_passphrase]
+        least = {"authPriv": "priv", "authNoPriv": "auth", "noAuthNoPriv": "noauth"}[user.level]
+        lines += [" ".join(words), f"{'rwuser' if user.writes else 'rouser'} {user.name} {least}"]
+    return "\n".join(lines) + "\n"
 
 
 def unavailable(reason: str) -> None:
@@ -134,7 +193,8 @@ def start_agent(private_network: None, tmp_path: pathlib.Path) -> Iterator[Start
 @pytest.fixture(scope="session")
 def snmpd(private_network: None) -> Iterator[str]:
     """net-snmp's snmpd on 127.0.0.40:161 and [::1]:161, communities public (read) and
-    private (write); 127.0.0.1 stays free for the test agent that "localhost" reaches."""
+    private (write), and the SNMPv3 users of V3_USERS; 127.0.0.1 stays free for the test
+    agent that "localhost" reaches."""
     binary = shutil.which("snmpd") or "/usr/sbin/snmpd"
     if not os.access(binary, os.X_OK):
         unavailable("snmpd is not installed (Debian package snmpd)")
@@ -143,7 +203,7 @@ def snmpd(private_network: None) -> Iterator[str]:
     (folder / "snmpd.conf").write_text(
         template.read_text().replace("@ADDRESS@", SNMPD + ":161,udp6:[::1]") +
         "rocommunity6 public ::1/128\nrwcommunity6 private ::1/128\n"
-        "sysLocation ondrix python tests\n")
+        "sysLocation ondrix python tests\n" + v3_user_lines())
     environment = dict(os.environ, SNMP_PERSISTENT_DIR=str(folder), MIBS="")
     process = subprocess.Popen(
         [binary, "-f", "-C", "-c", str(folder / "snmpd.conf"), "-Lf", str(folder / "snmpd.log"),

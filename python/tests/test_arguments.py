@@ -5,7 +5,7 @@ agent's address hears nothing."""
 from __future__ import annotations
 
 import socket
-from typing import Any, Callable, Iterator
+from typing import Any, Callable, Dict, Iterator
 
 import pytest
 
@@ -145,6 +145,95 @@ OTHER_CALLS = [
     ("a local address that is a name", lambda: ondrix.discover(local="me"), ValueError),
     ("a discovery of no objects", lambda: ondrix.discover("127.255.255.255", oids=()), ValueError),
 ]
+
+
+def v3(**arguments: Any) -> ondrix.Session:
+    """An SNMPv3 session of AGENT, a user's settings changed by arguments."""
+    settings: Dict[str, Any] = {"version": 3, "user": "someone",
+                                "auth": ("SHA-256", "auth-passphrase"),
+                                "priv": ("AES", "priv-passphrase")}
+    settings.update(arguments)
+    return ondrix.Session(AGENT, **settings)
+
+
+SHA_KEY = "0x" + "ab" * 20
+SNMPV3_SETTINGS = [
+    ("SNMPv3 without a user", lambda: ondrix.Session(AGENT, version=3), ValueError),
+    ("a user in SNMPv2c", lambda: ondrix.Session(AGENT, version="2c", user="u"), ValueError),
+    ("an engine ID in SNMPv1", lambda: ondrix.Session(AGENT, engine_id="8000000001"),
+     ValueError),
+    ("an empty user", lambda: v3(user=""), ValueError),
+    ("a user of an int", lambda: v3(user=5), TypeError),
+    ("a user with a zero byte", lambda: v3(user="a\0b"), ValueError),
+    ("a user over 32 bytes", lambda: v3(user="u" * 33), ondrix.BadSecuritySetting),
+    ("an unknown authentication protocol", lambda: v3(auth=("SHA-1024", "auth-passphrase")),
+     ValueError),
+    ("an unknown privacy protocol", lambda: v3(priv=("3DES", "priv-passphrase")), ValueError),
+    ("auth of a protocol alone", lambda: v3(auth="SHA"), TypeError),
+    ("auth of a list", lambda: v3(auth=["SHA", "auth-passphrase"]), TypeError),
+    ("a protocol of an int", lambda: v3(auth=(2, "auth-passphrase")), ValueError),
+    ("a passphrase of an int", lambda: v3(auth=("SHA", 12345678)), TypeError),
+    ("privacy without authentication", lambda: v3(auth=None), ValueError),
+    ("authPriv without priv", lambda: v3(priv=None, security_level="authPriv"), ValueError),
+    ("authNoPriv without auth", lambda: v3(auth=None, priv=None, security_level="authNoPriv"),
+     ValueError),
+    ("an unknown level", lambda: v3(security_level="authAndPriv"), ValueError),
+    ("a level of a number", lambda: v3(security_level=3), ValueError),
+    ("an authentication passphrase under 8 bytes", lambda: v3(auth=("SHA", "1234567")),
+     ondrix.PassphraseTooShort),
+    ("a privacy passphrase under 8 bytes", lambda: v3(priv=("DES", b"1234567")),
+     ondrix.PassphraseTooShort),
+    ("an empty passphrase", lambda: v3(auth=("MD5", bytearray())), ondrix.PassphraseTooShort),
+    ("an engine ID of odd digits", lambda: v3(engine_id="80000"), ValueError),
+    ("an engine ID that is no hex", lambda: v3(engine_id="0x80zz0000000001"), ValueError),
+    ("an engine ID of 4 bytes", lambda: v3(engine_id=b"\x80\0\0\1"), ondrix.BadSecuritySetting),
+    ("an engine ID of 33 bytes", lambda: v3(engine_id=b"\x80" * 33), ondrix.BadSecuritySetting),
+    ("an engine ID of an int", lambda: v3(engine_id=0x8000000001), TypeError),
+    ("a context over 32 bytes", lambda: v3(context="c" * 33), ondrix.BadSecuritySetting),
+    ("a context engine ID of 33 bytes", lambda: v3(context_engine_id="80" * 33),
+     ondrix.BadSecuritySetting),
+    ("a context engine ID that is no hex", lambda: v3(context_engine_id="xyz0"), ValueError),
+    ("a localized key of 19 bytes for SHA",
+     lambda: v3(auth=("SHA", b"\1" * 19), priv=("AES", b"\2" * 16), localized_keys=True),
+     ondrix.BadSecuritySetting),
+    ("a localized key that is no hex",
+     lambda: v3(auth=("SHA", "zz" * 20), priv=("AES", SHA_KEY), localized_keys=True), ValueError),
+    ("a localized key of odd digits",
+     lambda: v3(auth=("SHA", SHA_KEY + "a"), priv=("AES", SHA_KEY), localized_keys=True),
+     ValueError),
+    ("an empty localized key",
+     lambda: v3(auth=("SHA", b""), priv=("AES", SHA_KEY), localized_keys=True), ValueError),
+    ("localized_keys of text", lambda: v3(localized_keys="yes"), TypeError),
+    ("an AsyncSession's unknown protocol",
+     lambda: ondrix.AsyncSession(AGENT, version=3, user="u", auth=("SHA-3", "auth-passphrase")),
+     ValueError),
+    ("an AsyncSession's misspelt keyword",
+     lambda: ondrix.AsyncSession(AGENT, version=3, usr="u"), TypeError),
+]
+
+
+@pytest.mark.parametrize("what, call, error", SNMPV3_SETTINGS,
+                         ids=[c[0] for c in SNMPV3_SETTINGS])
+def test_snmpv3_settings_refused_before_sending(listener: socket.socket, what: str,
+                                                call: Callable[[], Any], error: type) -> None:
+    with pytest.raises(error) as refused:
+        call()
+    # A refusal of the library's is a ValueError as well, and names what it refuses.
+    assert isinstance(refused.value, (ValueError, TypeError)) and str(refused.value)
+    assert nothing_heard(listener)
+
+
+def test_snmpv3_settings_the_library_takes(listener: socket.socket) -> None:
+    for session in (v3(), v3(auth=("md5", "auth-passphrase"), priv=("aes192c", b"priv-pass")),
+                    v3(engine_id="0x8000000001", context="ctx", context_engine_id=b"\x80\1" * 3),
+                    v3(auth=("SHA", SHA_KEY), priv=("AES", bytes(16)), localized_keys=True),
+                    v3(auth=None, priv=None), v3(security_level="NOAUTHNOPRIV")):
+        with session:
+            assert session.version == "3" and session.user == "someone"
+    derived = [v3(**given).security_level
+               for given in ({}, {"priv": None}, {"auth": None, "priv": None})]
+    assert derived == ["authPriv", "authNoPriv", "noAuthNoPriv"]
+    assert nothing_heard(listener)
 
 
 @pytest.mark.parametrize("what, call, error", OTHER_CALLS, ids=[c[0] for c in OTHER_CALLS])

@@ -68,6 +68,26 @@ def test_every_result_has_one_meaning() -> None:
         assert getattr(_abi, outcome.name) == outcome.value
 
 
+def test_what_setsecurity_gives_is_a_security_error() -> None:
+    # The header names the results of the setters, and those of Load that SetSecurity
+    # gives as well: each means the same there, as a SecurityError.
+    text = " ".join(HEADER.read_text().split())
+    comment = re.search(r"Results of SetSecurity, SetContext and SetEngineId((?:(?!\*/).)*)\*/",
+                        text)
+    assert comment is not None
+    names = set(re.findall(r"ONDRIX_[A-Z0-9_]+", comment.group(1))) - {"ONDRIX_OK"}
+    setters = next(block for title, block in header_blocks().items()
+                   if title.startswith("Results of SetSecurity"))
+    assert names and len(setters) == 2
+    for name in names | set(setters):
+        known = _errors.outcome(_errors.SECURITY, getattr(_abi, name))
+        assert known is not None and known.name == name, name
+        assert known.error is not None and issubclass(known.error, ondrix.SecurityError)
+    for name in setters:  # a setting refused is a bad argument
+        assert issubclass(_errors.failure(_errors.SECURITY, getattr(_abi, name)).__class__,
+                          ValueError)
+
+
 def test_versions_follow_the_library() -> None:
     cmake = (REPOSITORY / "CMakeLists.txt").read_text()
     project = re.search(r"project\(\s*Ondrix\s+VERSION\s+([0-9.]+)", cmake)
