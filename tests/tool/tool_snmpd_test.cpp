@@ -580,6 +580,18 @@ TEST_F(ToolSnmpdV3, FailuresAsNetSnmpsToolsSayThem) {
   }
 }
 
+// A table read by an SNMPv3 user is the table SNMPv2c reads, row for row.
+TEST_F(ToolSnmpdV3, TablesReadAsWithSnmpV2c) {
+  const ToolRun v2c = RunTool({"table", "-v", "2c", "-Cr", "3", "127.0.0.1", "sysORTable"});
+  ASSERT_EQ(v2c.exitStatus, 0) << v2c.err;
+  ASSERT_GE(Lines(v2c.out).size(), 4u) << v2c.out;
+  const std::vector<std::string> as = SnmpdV3UserNamed("md5-aes").Options();
+  const ToolRun v3 =
+      RunTool(Concatenated(Concatenated({"table", "-Cr", "3"}, as), {"127.0.0.1", "sysORTable"}));
+  ASSERT_EQ(v3.exitStatus, 0) << v3.err;
+  EXPECT_EQ(v3.out, v2c.out);
+}
+
 // Told an engine ID the agent does not have, the request draws snmpd's Report of
 // usmStatsUnknownEngineIDs, which the command names (net-snmp's tools wait it out instead).
 TEST_F(ToolSnmpdV3, AnEngineIdTheAgentLacksIsNamed) {
