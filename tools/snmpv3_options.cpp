@@ -179,23 +179,18 @@ const std::vector<V3OptionSpelling>& V3OptionSpellings() {
   static const std::vector<V3OptionSpelling> kSpellings = {
       {"-u", nullptr, "USER", "SNMPv3 user (security name); -v 3 needs one"},
       {"-l", nullptr, "LEVEL",
-       "noAuthNoPriv|authNoPriv|authPriv, as net-snmp's -l, also 1|2|3 "
-       "(default "
-       "noAuthNoPriv)"},
+       "noAuthNoPriv|authNoPriv|authPriv, as net-snmp's -l, also 1|2|3 (default noAuthNoPriv)"},
       {"-a", nullptr, "PROTOCOL",
        "MD5|SHA|SHA-224|SHA-256|SHA-384|SHA-512 authentication (default MD5)"},
       {"-A", nullptr, "PASSPHRASE",
-       "authentication passphrase, at least 8 characters (or --auth-file, or "
-       "the variable "
+       "authentication passphrase, at least 8 characters (or --auth-file, or the variable "
        "ONDRIX_AUTH_PASSPHRASE)"},
       {nullptr, "--auth-file", "FILE", "the authentication passphrase: the first line of FILE"},
       {"-x", nullptr, "PROTOCOL",
-       "DES|AES|AES-192|AES-256|AES192C|AES256C privacy (default DES); the C "
-       "ones extend "
-       "the key as many devices do"},
+       "DES|AES|AES-192|AES-256|AES192C|AES256C privacy (default DES); the C ones extend the "
+       "key as many devices do"},
       {"-X", nullptr, "PASSPHRASE",
-       "privacy passphrase, at least 8 characters (or --priv-file, or the "
-       "variable "
+       "privacy passphrase, at least 8 characters (or --priv-file, or the variable "
        "ONDRIX_PRIV_PASSPHRASE)"},
       {nullptr, "--priv-file", "FILE", "the privacy passphrase: the first line of FILE"},
       {"-3k", nullptr, "KEY", "localized authentication key in hex, instead of a passphrase"},
@@ -282,8 +277,7 @@ bool FinishV3Options(int32_t snmpVersion, V3Options* options, std::string* error
     }
     if (encrypts && privKey.from.empty()) {
       *error =
-          "authPriv with -3k needs -3K as well: the library takes both "
-          "keys localized, "
+          "authPriv with -3k needs -3K as well: the library takes both keys localized, "
           "or neither";
       return false;
     }
@@ -301,9 +295,8 @@ bool FinishV3Options(int32_t snmpVersion, V3Options* options, std::string* error
                   kAuthPassphraseVariable, &options->authSecret, &from, error)) {
     if (error->empty()) {
       *error =
-          "security level authNoPriv and authPriv need an authentication "
-          "passphrase: "
-          "-A, --auth-file, the variable " +
+          "security level authNoPriv and authPriv need an authentication passphrase: -A, "
+          "--auth-file, the variable " +
           std::string(kAuthPassphraseVariable) + " or -3k";
     }
     return false;
@@ -314,8 +307,7 @@ bool FinishV3Options(int32_t snmpVersion, V3Options* options, std::string* error
                   &options->privSecret, &from, error)) {
     if (error->empty()) {
       *error =
-          "security level authPriv needs a privacy passphrase: -X, "
-          "--priv-file or the "
+          "security level authPriv needs a privacy passphrase: -X, --priv-file or the "
           "variable " +
           std::string(kPrivPassphraseVariable);
     }

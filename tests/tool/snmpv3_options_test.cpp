@@ -188,8 +188,7 @@ TEST_F(V3CommandLine, UsageErrorsInNetSnmpsWordsWithoutTheSecret) {
       {{"get", "-v", "3", "-u", "u", "-l", "bogus", "127.0.0.1", "1.3.6"},
        "Invalid security level specified after -3l flag: \"bogus\""},
       {{"get", "-v", "3", "-u", "u", "-a", "SHA-1024", "127.0.0.1", "1.3.6"},
-       "Invalid authentication protocol specified after -3a flag: "
-       "\"SHA-1024\""},
+       "Invalid authentication protocol specified after -3a flag: \"SHA-1024\""},
       {{"get", "-v", "3", "-u", "u", "-x", "3DES", "127.0.0.1", "1.3.6"},
        "Invalid privacy protocol specified after -3x flag: \"3DES\""},
       {{"get", "-v", "3", "-u", "u", "-e", "zz", "127.0.0.1", "1.3.6"},
@@ -211,13 +210,11 @@ TEST_F(V3CommandLine, UsageErrorsInNetSnmpsWordsWithoutTheSecret) {
        "authPriv needs a privacy passphrase: -X, --priv-file or the variable "
        "ONDRIX_PRIV_PASSPHRASE"},
       {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", shortSecret, "127.0.0.1", "1.3.6"},
-       "Error generating a key (Ku) from the supplied authentication pass "
-       "phrase (-A): it is "
+       "Error generating a key (Ku) from the supplied authentication pass phrase (-A): it is "
        "below the length requirements of the USM (min=8)"},
       {{"get", "-v", "3", "-u", "u", "-l", "priv", "-A", secret, "-X", shortSecret, "127.0.0.1",
         "1.3.6"},
-       "from the supplied privacy pass phrase (-X): it is below the length "
-       "requirements"},
+       "from the supplied privacy pass phrase (-X): it is below the length requirements"},
       {{"get", "-v", "3", "-u", "u", "-l", "auth", "-A", secret, "--auth-file", "/nonexistent",
         "127.0.0.1", "1.3.6"},
        "give the authentication passphrase once: -A or --auth-file, not both"},
