@@ -51,7 +51,8 @@ enum class Option {
   kMibModules,
   kMibDirectories,
   kAgents,
-  kAgent
+  kAgent,
+  kSnmpV3  // each of snmpv3_options.h's, told apart by its spelling
 };
 
 struct OptionEntry {
@@ -62,6 +63,21 @@ struct OptionEntry {
   std::string help;       // its line in the help
   std::vector<Command> appliesTo;  // empty: every subcommand, and none
 };
+
+// The table with the SNMPv3 options after -v, for every subcommand that asks an agent.
+std::vector<OptionEntry> WithV3Options(std::vector<OptionEntry> options,
+                                       const std::vector<Command>& asking) {
+  auto at = std::find_if(options.begin(), options.end(), [](const OptionEntry& entry) {
+    return entry.option == Option::kSnmpVersion;
+  });
+  std::vector<OptionEntry> v3;
+  for (const V3OptionSpelling& spelling : V3OptionSpellings()) {
+    v3.push_back({Option::kSnmpV3, spelling.shortName, spelling.longName, spelling.valueName,
+                  spelling.help, asking});
+  }
+  options.insert(at == options.end() ? at : at + 1, v3.begin(), v3.end());
+  return options;
+}
 
 // The options of the command: what the parser takes, the help shows and the completion
 // offers (through the help).
@@ -74,11 +90,12 @@ const std::vector<OptionEntry>& Options() {
   std::vector<Command> naming = sending;
   naming.push_back(C::kNames);
   naming.push_back(C::kTranslate);
-  static const std::vector<OptionEntry> kOptions = {
+  static const std::vector<OptionEntry> kOptions = WithV3Options({
       {Option::kCommunity, "-c", "--community", "COMMUNITY",
        std::string("community of the requests (default ") + kDefaultCommunity + ")", sending},
       {Option::kSnmpVersion, "-v", nullptr, "VERSION",
-       "1 for SNMPv1 (the default) or 2c for SNMPv2c (bulkget and bulkwalk: only 2c)",
+       "1 for SNMPv1 (the default), 2c for SNMPv2c or 3 for SNMPv3 (bulkget and bulkwalk: "
+       "2c, the default, or 3; discover: 1 or 2c)",
        sending},
       {Option::kWait, "-t", "--timeout", "SECONDS",
        "how long each try waits for its answer, fractions allowed (default 1; not 0)", asking},
@@ -117,7 +134,7 @@ const std::vector<OptionEntry>& Options() {
       {Option::kHelp, "-h", "--help", nullptr, "this help", {}},
       {Option::kVersion, "-V", "--version", nullptr, "the versions of the tool and the library",
        {}},
-  };
+  }, asking);
   return kOptions;
 }
 
@@ -485,9 +502,15 @@ bool ApplyOption(const GivenOption& given, Invocation* out, std::string* error) 
         out->snmpVersion = ONDRIX_SNMP_V2C;
         return true;
       }
+      if (given.value == "3") {
+        out->snmpVersion = ONDRIX_SNMP_V3;
+        return true;
+      }
       *error = "SNMP version " + QuotedArgument(given.value) +
-               " is not supported: give -v 1 (SNMPv1) or -v 2c (SNMPv2c)";
+               " is not supported: give -v 1 (SNMPv1), -v 2c (SNMPv2c) or -v 3 (SNMPv3)";
       return false;
+    case Option::kSnmpV3:
+      return ApplyV3Option(given.spelling, given.value, &out->v3, error);
     case Option::kWait:
       return ParseWaitTime(given.value, &out->wait, error);
     case Option::kRetries:
@@ -669,7 +692,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
                ": SNMPv1 has no GetBulk; give -v 2c" + SeeHelp(invocation.command);
       return false;
     }
-    invocation.snmpVersion = ONDRIX_SNMP_V2C;
+    if (invocation.snmpVersion == ONDRIX_SNMP_V1) invocation.snmpVersion = ONDRIX_SNMP_V2C;
+  }
+  // A broadcast has no user to discover for.
+  if (invocation.command == Command::kDiscover && invocation.snmpVersion == ONDRIX_SNMP_V3) {
+    *error = "discover: SNMPv3 is not broadcast; give -v 1 or -v 2c" + SeeHelp(invocation.command);
+    return false;
+  }
+  if (!FinishV3Options(invocation.snmpVersion, &invocation.v3, error)) {
+    *error += SeeHelp(invocation.command);
+    return false;
   }
   invocation.asksMany = given(Option::kAgents) || given(Option::kAgent);
   if (invocation.asksMany && invocation.manyAgents.empty()) {
@@ -848,8 +880,8 @@ std::string HelpText(Command command) {
       break;
   }
   return "usage: ondrix SUBCOMMAND [OPTIONS] ...\n"
-         "The Ondrix SNMPv1 and SNMPv2c manager on the command line, for those who know\n"
-         "net-snmp's.\n\n"
+         "The Ondrix SNMPv1, SNMPv2c and SNMPv3 manager on the command line, for those who\n"
+         "know net-snmp's.\n\n"
          "  get AGENT OID...                  values of objects\n"
          "  next AGENT OID...                 the objects that follow\n"
          "  walk AGENT [OID]                  every object of a subtree\n"

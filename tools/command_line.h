@@ -8,6 +8,7 @@
 
 #include "agent_address.h"
 #include "mib_names.h"
+#include "snmpv3_options.h"
 #include "table_text.h"
 #include "value_text.h"
 
@@ -76,7 +77,8 @@ struct Invocation {
   bool help = false;
   bool version = false;  // --version or -V
   std::string community = kDefaultCommunity;
-  int32_t snmpVersion = ONDRIX_SNMP_V1;  // -v 1 (also the default) or -v 2c
+  int32_t snmpVersion = ONDRIX_SNMP_V1;  // -v 1 (also the default), -v 2c or -v 3
+  V3Options v3;                          // -u, -l, -a, -A, ... with -v 3
   WaitTime wait;
   int32_t retries = kDefaultRetries;
   bool ipx = false;

@@ -22,6 +22,7 @@
 #include "mib_report.h"
 #include "ondrix.h"
 #include "report.h"
+#include "snmpv3_options.h"
 #include "table_text.h"
 #include "tool_session.h"
 
@@ -67,6 +68,12 @@ struct Run {
   std::string Agent() const { return invocation.AgentShown(); }
 };
 
+// A session that cannot send: the library gave no handle, or refused the SNMPv3 user.
+int SessionFailure(const Run& run, const ToolSession& session) {
+  const char* kind = session.handle() == nullptr ? "" : "security";
+  return run.Fail(Failure{kExitNoAnswer, kind, session.Failure(), {}});
+}
+
 std::vector<OidMess> RequestRecords(const std::vector<OidComponents>& oids) {
   std::vector<OidMess> records;
   for (const auto& oid : oids) records.push_back(RequestRecord(oid));
@@ -84,6 +91,11 @@ std::string TriesText(const Invocation& invocation, int32_t tries) {
   const std::string wait = WaitText(invocation.wait) + " s";
   if (tries <= 1) return "within " + wait;
   return "after " + std::to_string(tries) + " tries of " + wait + " each";
+}
+
+const char* VersionName(int32_t version) {
+  if (version == ONDRIX_SNMP_V3) return "SNMPv3";
+  return version == ONDRIX_SNMP_V2C ? "SNMPv2c" : "SNMPv1";
 }
 
 // The failure of an exchange that did not give a usable answer. blame names the binding an
@@ -122,6 +134,14 @@ Failure ExchangeFailure(const Run& run, const Exchange& exchange, const std::str
     }
     return failure;
   }
+  // SNMPv3's refusals, in net-snmp's words and with its exit status.
+  if (const char* refusal = V3ResultMessage(result)) {
+    failure.exitStatus = kExitNoAnswer;
+    failure.kind = "security";
+    failure.message = refusal;
+    failure.fields.emplace_back("result", std::to_string(result));
+    return failure;
+  }
   switch (result) {
     case ONDRIX_NO_ANSWER:
       failure.exitStatus = kExitNoAnswer;
@@ -135,8 +155,7 @@ Failure ExchangeFailure(const Run& run, const Exchange& exchange, const std::str
       return failure;
     case ONDRIX_NOT_DECODED:
       return badAnswer(std::string("refused as malformed: it does not decode as an ") +
-                       (run.invocation.snmpVersion == ONDRIX_SNMP_V2C ? "SNMPv2c" : "SNMPv1") +
-                       " answer");
+                       VersionName(run.invocation.snmpVersion) + " answer");
     case ONDRIX_VALUE_TOO_LONG:
       return badAnswer("a value longer than its binding can hold");
     case ONDRIX_TYPE_MISMATCH:
@@ -235,7 +254,7 @@ int AskAgainWithoutFailedObjects(const Run& run, ToolSession& session,
 int RunRequest(const Run& run, int32_t operation) {
   const Invocation& invocation = run.invocation;
   ToolSession session(invocation, operation);
-  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
+  if (!session.ok()) return SessionFailure(run, session);
   const std::vector<OidMess> records =
       operation == ONDRIX_SET ? invocation.setRecords : RequestRecords(invocation.oids);
   const Exchange exchange = session.Run(records, operation);
@@ -256,7 +275,7 @@ int RunRequest(const Run& run, int32_t operation) {
 
 int RunBulkGet(const Run& run) {
   ToolSession session(run.invocation, ONDRIX_GET_BULK);
-  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
+  if (!session.ok()) return SessionFailure(run, session);
   const std::vector<OidMess> records = RequestRecords(run.invocation.oids);
   const Exchange exchange = session.Run(records, ONDRIX_GET_BULK);
   if (exchange.result != ONDRIX_OK) {
@@ -267,8 +286,8 @@ int RunBulkGet(const Run& run) {
   return kExitOk;
 }
 
-// walk and bulkwalk: GetNext one object at a time (SNMPv1 or SNMPv2c), or GetBulk with
-// -Cr objects a request, as snmpwalk and snmpbulkwalk read a subtree.
+// walk and bulkwalk: GetNext one object at a time (SNMPv1, SNMPv2c or SNMPv3), or GetBulk
+// with -Cr objects a request, as snmpwalk and snmpbulkwalk read a subtree.
 int RunWalk(const Run& given, bool bulk) {
   const Invocation& invocation = given.invocation;
   // The lines go out on a thread of their own while the next request waits for its
@@ -281,10 +300,11 @@ int RunWalk(const Run& given, bool bulk) {
   }
   const Run run{invocation, given.names, printer ? &*printer : nullptr};
   const WalkOptions& options = invocation.walk;
-  const bool v2c = invocation.snmpVersion == ONDRIX_SNMP_V2C;
+  // SNMPv2c's PDUs and exception values, which SNMPv3 carries too.
+  const bool v2c = invocation.snmpVersion != ONDRIX_SNMP_V1;
   const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
   ToolSession session(invocation, operation);
-  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
+  if (!session.ok()) return SessionFailure(run, session);
   const OidComponents& root = invocation.oids.at(0);
   const auto started = std::chrono::steady_clock::now();
   size_t found = 0;
@@ -444,9 +464,9 @@ int CollectTable(const Run& run, ToolSession& session, TableCells* cells) {
   size_t read = 0;
   Progress progress("table");
   int failed = kExitOk;
-  // As snmptable -v 2c: GetBulk, -Cr cells of each column a request, unless -CB.
+  // As snmptable -v 2c and -v 3: GetBulk, -Cr cells of each column a request, unless -CB.
   const bool bulk =
-      run.invocation.snmpVersion == ONDRIX_SNMP_V2C && !run.invocation.bulk.noBulk;
+      run.invocation.snmpVersion != ONDRIX_SNMP_V1 && !run.invocation.bulk.noBulk;
   const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
   while (!active.empty()) {
     const size_t count = std::min(batch, active.size());
@@ -533,7 +553,7 @@ int RunTable(const Run& run) {
     return run.Fail(
         Failure{kExitUsage, "usage", table->QualifiedName() + " has no columns to read", {}});
   ToolSession session(invocation, ONDRIX_GET_NEXT);
-  if (!session.ok()) return run.Fail(kExitNoAnswer, "cannot create a session");
+  if (!session.ok()) return SessionFailure(run, session);
   TableCells cells;
   cells.columns = columns;
   // -Ch asks for nothing: the column names are all it shows.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "snmpv3_options.h"
+
 namespace ondrix::tool {
 namespace {
 
@@ -15,6 +17,28 @@ int32_t FirstRequestId() {
   std::random_device source;
   return static_cast<int32_t>(source() & 0x3FFFFFFF);
 }
+
+// Makes the session an SNMPv3 one of the options' user and context: ONDRIX_OK or the
+// library's refusal.
+int32_t SetUpV3Session(const V3Options& options, OndrixHandle session) {
+  const bool authenticates = options.level != ONDRIX_NO_AUTH_NO_PRIV;
+  const bool encrypts = options.level == ONDRIX_AUTH_PRIV;
+  const int32_t auth =
+      authenticates ? options.auth | (options.localizedKeys ? ONDRIX_LOCALIZED_KEYS : 0)
+                    : ONDRIX_AUTH_NONE;
+  const int32_t priv = encrypts ? options.priv : ONDRIX_PRIV_NONE;
+  int32_t result = SetSecurity(options.user.c_str(), options.level, auth,
+                               options.authSecret.c_str(), priv, options.privSecret.c_str(),
+                               session);
+  if (result != ONDRIX_OK) return result;
+  if (!options.contextName.empty() || !options.contextEngineId.empty()) {
+    result = SetContext(options.contextName.c_str(), options.contextEngineId.c_str(), session);
+    if (result != ONDRIX_OK) return result;
+  }
+  if (!options.engineId.empty()) result = SetEngineId(options.engineId.c_str(), session);
+  return result;
+}
+
 
 }  // namespace
 
@@ -31,6 +55,10 @@ ToolSession::ToolSession(const Invocation& invocation, int32_t operation)
     if (invocation.snmpVersion != ONDRIX_SNMP_V1) {
       SetVersion(invocation.snmpVersion, handle_);
       SetBulk(invocation.bulk.nonRepeaters, invocation.bulk.maxRepetitions, handle_);
+    }
+    if (invocation.snmpVersion == ONDRIX_SNMP_V3) {
+      const int32_t result = SetUpV3Session(invocation.v3, handle_);
+      if (result != ONDRIX_OK) setupFailure_ = V3SetupMessage(result, invocation.v3);
     }
   }
 }

@@ -37,7 +37,11 @@ class ToolSession {
   ToolSession& operator=(const ToolSession&) = delete;
   ~ToolSession();
 
-  bool ok() const { return handle_ != nullptr; }
+  bool ok() const { return handle_ != nullptr && setupFailure_.empty(); }
+  // Why the session cannot send, when it cannot: no handle, or its SNMPv3 user refused.
+  std::string Failure() const {
+    return handle_ == nullptr ? "cannot create a session" : setupFailure_;
+  }
   OndrixHandle handle() const { return handle_; }
   // Sends the records as one request, retrying as the invocation says.
   Exchange Run(const std::vector<OidMess>& records, int32_t operation);
@@ -51,6 +55,7 @@ class ToolSession {
  private:
   OndrixHandle handle_ = nullptr;
   int32_t retries_ = 0;
+  std::string setupFailure_;
 };
 
 }  // namespace ondrix::tool

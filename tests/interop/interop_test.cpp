@@ -9,6 +9,8 @@
 // The library is read through the walker, a host of its 22 exports, and the ondrix tool
 // through its JSON output. comparison.h states the rules; each agent's own protocol faults
 // are named below. Sets are read back on the agents that take them (snmpd, the Node agent).
+// SNMPv3: snmpd's users of every pair of protocols and the Node agent's of both AES-256 key
+// extensions, read by the tool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +26,9 @@
 #include "interop_agents.h"
 #include "private_namespace.h"
 #include "readings.h"
+#include "mib_table.h"
 #include "snmpd_agent.h"
+#include "snmpd_v3_users.h"
 
 namespace ondrix::test {
 namespace {
@@ -47,30 +51,42 @@ constexpr const char* kNodeAddress = "127.0.0.3";
 // Counts of objects in each Get.
 constexpr size_t kGetSizes[] = {1, 20, 60};
 
+// Who asks: net-snmp's options that say it ("-v1 -c public", or an SNMPv3 user's -v3 -l
+// -u -a -A -x -X), which the tool takes alike but for its version of the community.
+using Credentials = std::vector<std::string>;
+
+Credentials Community(const std::string& community, const char* version = "-v1") {
+  return {version, "-c", community};
+}
+
 std::vector<std::string> NetSnmpCommand(const std::string& tool, const std::string& agent,
-                                        const std::string& community,
-                                        const char* version = "-v1") {
-  return {tool, version, "-c", community, "-On", "-Ox", "-t", kWaitSeconds, "-r", kResends,
-          "-M", "/nonexistent", agent};
+                                        const Credentials& credentials) {
+  std::vector<std::string> command = {tool};
+  command.insert(command.end(), credentials.begin(), credentials.end());
+  command.insert(command.end(), {"-On", "-Ox", "-t", kWaitSeconds, "-r", kResends, "-M",
+                                 "/nonexistent", agent});
+  return command;
 }
 
-Reading Snmpbulkwalk(const std::string& agent, const std::string& community) {
-  auto command = NetSnmpCommand("snmpbulkwalk", agent, community, "-v2c");
-  command.push_back(kWalkRoot);
+Reading Snmpbulkwalk(const std::string& agent, const Credentials& credentials,
+                     const std::string& root = kWalkRoot) {
+  auto command = NetSnmpCommand("snmpbulkwalk", agent, credentials);
+  command.push_back(root);
   const ProgramRun run = RunNetSnmpTool(command, kWalkLimitSeconds);
   return ReadNetSnmp(run.out, run.err);
 }
 
-Reading Snmpwalk(const std::string& agent, const std::string& community) {
-  auto command = NetSnmpCommand("snmpwalk", agent, community);
-  command.push_back(kWalkRoot);
+Reading Snmpwalk(const std::string& agent, const Credentials& credentials,
+                 const std::string& root = kWalkRoot) {
+  auto command = NetSnmpCommand("snmpwalk", agent, credentials);
+  command.push_back(root);
   const ProgramRun run = RunNetSnmpTool(command, kWalkLimitSeconds);
   return ReadNetSnmp(run.out, run.err);
 }
 
-Reading Snmpget(const std::string& agent, const std::string& community,
+Reading Snmpget(const std::string& agent, const Credentials& credentials,
                 const std::vector<std::string>& oids) {
-  auto command = NetSnmpCommand("snmpget", agent, community);
+  auto command = NetSnmpCommand("snmpget", agent, credentials);
   command.insert(command.end(), oids.begin(), oids.end());
   const ProgramRun run = RunNetSnmpTool(command, kRequestLimitSeconds);
   return ReadNetSnmp(run.out, run.err);
@@ -93,14 +109,21 @@ Reading Walker(const std::string& command, const std::string& agent,
 // The ondrix tool with --json (numeric names, and hex of every octet value), waiting and
 // trying again as net-snmp's tools are told to; the command and its arguments after the
 // common options.
-Reading Tool(const std::string& command, const std::string& agent,
-             const std::string& community, const std::vector<std::string>& arguments,
-             int limitSeconds) {
-  std::vector<std::string> argv = {ONDRIX_TOOL_PATH, command, "--json", "-c", community,
-                                   "-t", kWaitSeconds, "-r", kResends, agent};
+Reading ToolAs(const std::string& command, const std::string& agent,
+               const Credentials& credentials, const std::vector<std::string>& arguments,
+               int limitSeconds) {
+  std::vector<std::string> argv = {ONDRIX_TOOL_PATH, command, "--json"};
+  argv.insert(argv.end(), credentials.begin(), credentials.end());
+  argv.insert(argv.end(), {"-t", kWaitSeconds, "-r", kResends, agent});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ProgramRun run = RunProgram(argv, limitSeconds);
   return ReadToolJson(run.out, run.err, run.exitStatus);
+}
+
+Reading Tool(const std::string& command, const std::string& agent,
+             const std::string& community, const std::vector<std::string>& arguments,
+             int limitSeconds) {
+  return ToolAs(command, agent, {"-c", community}, arguments, limitSeconds);
 }
 
 // The library's walk. Where it fails, the test starts it again after the object that
@@ -149,10 +172,10 @@ struct Walks {
 
 Walks WalkAgent(const std::string& agent, const std::string& community) {
   Walks walks;
-  walks.before = Snmpwalk(agent, community);
+  walks.before = Snmpwalk(agent, Community(community));
   walks.library = LibraryWalk(agent, community, walks.before);
   walks.tool = Tool("walk", agent, community, {kWalkRoot}, kWalkLimitSeconds);
-  walks.after = Snmpwalk(agent, community);
+  walks.after = Snmpwalk(agent, Community(community));
   return walks;
 }
 
@@ -171,23 +194,35 @@ void ExpectWalksAgree(const Walks& walks, const std::vector<AgentFault>& faults,
   }
 }
 
-// SNMPv2c: the tool's bulkwalk (GetBulk of 10 repetitions, as snmpbulkwalk's default)
-// against snmpbulkwalk's, Counter64 values and the end of the view included: the
-// endOfMibView bindings of the last answer, which both print, are no fault of the agent.
-void ExpectBulkWalksAgree(const std::string& agent, const std::string& community,
-                          const std::string& label, const std::vector<Oid>& clockColumns = {}) {
-  const std::vector<AgentFault> endOfView = {
-      {kTypeEndOfMibView, "SNMPv2c: the end of the agent's objects, as the last answer says"}};
-  const Reading before = Snmpbulkwalk(agent, community);
-  const Reading tool = Tool("bulkwalk", agent, community, {kWalkRoot}, kWalkLimitSeconds);
-  const Reading after = Snmpbulkwalk(agent, community);
+// SNMPv2c (or SNMPv3, as credentials say): the tool's bulkwalk (GetBulk of 10 repetitions,
+// as snmpbulkwalk's default) against snmpbulkwalk's, Counter64 values and the end of the
+// view included: the endOfMibView bindings of the last answer, which both print, are no
+// fault of the agent.
+void ExpectBulkWalksAgreeAs(const std::string& agent, const Credentials& netSnmp,
+                            const Credentials& tool, const std::string& root,
+                            const std::string& label, const std::vector<Oid>& clockColumns) {
+  // Only a walk to the end of the view meets it.
+  std::vector<AgentFault> endOfView;
+  if (root == kWalkRoot) {
+    endOfView.push_back(
+        {kTypeEndOfMibView, "SNMPv2c: the end of the agent's objects, as the last answer says"});
+  }
+  const Reading before = Snmpbulkwalk(agent, netSnmp, root);
+  const Reading ours = ToolAs("bulkwalk", agent, tool, {root}, kWalkLimitSeconds);
+  const Reading after = Snmpbulkwalk(agent, netSnmp, root);
   ASSERT_FALSE(before.records.empty())
       << label << ": snmpbulkwalk read nothing (" << before.ending << ")";
   const WalkVerdict verdict =
-      CompareWalk(before, after, tool, endOfView, clockColumns, WalkVersion::kSnmpV2c);
+      CompareWalk(before, after, ours, endOfView, clockColumns, WalkVersion::kSnmpV2c);
   std::printf("[interop] %s bulkwalk, tool: %s\n", label.c_str(), verdict.Summary().c_str());
   EXPECT_TRUE(verdict.Agrees()) << label << ", the tool's bulkwalk against snmpbulkwalk's:\n"
                                 << ProblemText(verdict.problems);
+}
+
+void ExpectBulkWalksAgree(const std::string& agent, const std::string& community,
+                          const std::string& label, const std::vector<Oid>& clockColumns = {}) {
+  ExpectBulkWalksAgreeAs(agent, Community(community, "-v2c"), {"-c", community}, kWalkRoot,
+                         label, clockColumns);
 }
 
 std::vector<std::string> Names(const std::vector<ObjectRecord>& objects) {
@@ -211,10 +246,10 @@ void ExpectGetsAgree(const Walks& walks, const std::string& agent, const std::st
       // A recording with fewer stable objects than asked gets one Get of them all.
       const std::vector<std::string> oids = Names(PickForGet(stable, count, pick));
       if (oids.size() == previousCount) return;
-      const Reading before = Snmpget(agent, community, oids);
+      const Reading before = Snmpget(agent, Community(community), oids);
       const Reading library = Walker("get", agent, community, oids, kRequestLimitSeconds);
       const Reading tool = Tool("get", agent, community, oids, kRequestLimitSeconds);
-      const Reading after = Snmpget(agent, community, oids);
+      const Reading after = Snmpget(agent, Community(community), oids);
       if ((before.ending != "ok" || after.ending != "ok") && pick + 1 < kPicks) {
         std::printf("[interop] %s Get of %zu objects: snmpget ended with %s, another pick\n",
                     label.c_str(), oids.size(),
@@ -272,7 +307,7 @@ void ExpectReadBack(const std::vector<SetCase>& cases, const Reading& setAnswer,
   }
   EXPECT_EQ(CompareGet(expected, expected, setAnswer), std::vector<std::string>{})
       << label << ": the Set's answer";
-  const Reading netSnmp = Snmpget(agent, readCommunity, oids);
+  const Reading netSnmp = Snmpget(agent, Community(readCommunity), oids);
   EXPECT_EQ(CompareGet(netSnmp, netSnmp, expected), std::vector<std::string>{})
       << label << ": read back by snmpget";
   const Reading library = Walker("get", agent, readCommunity, oids, kRequestLimitSeconds);
@@ -333,6 +368,83 @@ TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
       {{"1.3.6.1.2.1.1.4.0", 4, Hex("ops@example.net"), "s", "ops@example.net"},
        {"1.3.6.1.2.1.1.5.0", 4, Hex("interop"), "x", Hex("interop")}},
       kSnmpdAddress, "private", "public", "snmpd");
+}
+
+// SNMPv3: snmpd with a user for each pair of protocols Debian's net-snmp 5.9 has, one for
+// each hash that authenticates only, and one without security (tests/support/
+// snmpd_v3_users.h). Each user's Get, walk and bulkwalk of the system group by the tool
+// against snmpget's, snmpwalk's and snmpbulkwalk's with the same user, and its Set read
+// back; the whole view by one user; and a wrong passphrase, user or level worded as
+// net-snmp's tools word it, with their exit status.
+TEST_F(SnmpdInterop, SnmpV3UsersOfEveryProtocolPairAgreeWithNetSnmp) {
+  ONDRIX_REQUIRE(!SnmpdAgent::Binary().empty(), "snmpd is not installed (Debian package snmpd)");
+  SnmpdAgent agent;
+  agent.AddConfiguration(SnmpdV3Configuration());
+  std::string error;
+  ASSERT_TRUE(agent.Start(&error)) << error;
+  const std::vector<std::string> oids = {kSysDescr, kSysObjectId, kSysName, kSysLocation,
+                                         "1.3.6.1.2.1.1.8.0", kSysContact};
+  for (const SnmpdV3User& user : SnmpdV3Users()) {
+    const std::string label = "snmpd SNMPv3 " + user.name;
+    SCOPED_TRACE(label);
+    const Credentials as = user.Options();
+    const Reading before = Snmpget(kSnmpdAddress, as, oids);
+    const Reading tool = ToolAs("get", kSnmpdAddress, as, oids, kRequestLimitSeconds);
+    const Reading after = Snmpget(kSnmpdAddress, as, oids);
+    ASSERT_EQ(before.ending, "ok") << label;
+    EXPECT_EQ(CompareGet(before, after, tool), std::vector<std::string>{}) << label << " Get";
+
+    const Reading walkBefore = Snmpwalk(kSnmpdAddress, as, kSystemGroup);
+    const Reading walk = ToolAs("walk", kSnmpdAddress, as, {kSystemGroup}, kWalkLimitSeconds);
+    const Reading walkAfter = Snmpwalk(kSnmpdAddress, as, kSystemGroup);
+    ASSERT_FALSE(walkBefore.records.empty()) << label << ": " << walkBefore.ending;
+    const WalkVerdict verdict =
+        CompareWalk(walkBefore, walkAfter, walk, {}, {}, WalkVersion::kSnmpV2c);
+    std::printf("[interop] %s walk, tool: %s\n", label.c_str(), verdict.Summary().c_str());
+    EXPECT_TRUE(verdict.Agrees()) << label << ", the tool's walk against snmpwalk's:\n"
+                                  << ProblemText(verdict.problems);
+    ExpectBulkWalksAgreeAs(kSnmpdAddress, as, as, kSystemGroup, label, {});
+
+    const std::string contact = "set by " + user.name;
+    ExpectReadBack({{kSysContact, 4, Hex(contact), "s", contact}},
+                   ToolAs("set", kSnmpdAddress, as, {kSysContact, "s", contact},
+                          kRequestLimitSeconds),
+                   kSnmpdAddress, "public", label + ", Set by the tool");
+  }
+  const Oid nsCacheStatus = {1, 3, 6, 1, 4, 1, 8072, 1, 5, 3, 1, 3};
+  const Credentials strongest = SnmpdV3UserNamed("sha512-aes256").Options();
+  ExpectBulkWalksAgreeAs(kSnmpdAddress, strongest, strongest, kWalkRoot,
+                         "snmpd SNMPv3 sha512-aes256", {nsCacheStatus});
+
+  const SnmpdV3User& user = SnmpdV3UserNamed("sha-aes");
+  const Credentials wrongPassphrase = {"-v3", "-l", "authPriv", "-u", user.name, "-a", user.auth,
+                                       "-A", "not-" + user.AuthPassphrase(), "-x", user.priv,
+                                       "-X", user.PrivPassphrase()};
+  const Credentials wrongUser = {"-v3", "-l", "authNoPriv", "-u", "no-" + user.name, "-a",
+                                 user.auth, "-A", user.AuthPassphrase()};
+  const Credentials aboveTheUsers = {"-v3", "-l", "authPriv", "-u", "sha-auth", "-a", "SHA", "-A",
+                                     "auth-sha-auth", "-x", "AES", "-X", "priv-sha-auth"};
+  for (const auto& [mistake, credentials] :
+       {std::pair<const char*, Credentials>{"a wrong passphrase", wrongPassphrase},
+        {"a wrong user", wrongUser},
+        {"a level above the user's", aboveTheUsers}}) {
+    for (const auto& [ours, theirs] : {std::pair<std::string, std::string>{"get", "snmpget"},
+                                       {"bulkwalk", "snmpbulkwalk"}}) {
+      SCOPED_TRACE(std::string(mistake) + ", " + ours);
+      std::vector<std::string> toolCommand = {ONDRIX_TOOL_PATH, ours};
+      toolCommand.insert(toolCommand.end(), credentials.begin(), credentials.end());
+      toolCommand.insert(toolCommand.end(), {kSnmpdAddress, kSysName});
+      auto netSnmpCommand = NetSnmpCommand(theirs, kSnmpdAddress, credentials);
+      netSnmpCommand.push_back(kSysName);
+      const ProgramRun tool = RunProgram(toolCommand, kRequestLimitSeconds);
+      const ProgramRun netSnmp = RunNetSnmpTool(netSnmpCommand, kRequestLimitSeconds);
+      EXPECT_NE(netSnmp.exitStatus, 0);
+      EXPECT_EQ(tool.exitStatus, netSnmp.exitStatus) << tool.err << netSnmp.err;
+      const std::string said = netSnmp.err.substr(netSnmp.err.find(": ") + 2);
+      EXPECT_EQ(tool.err, "ondrix: " + said);
+      std::printf("[interop] snmpd SNMPv3, %s, %s: %s", mistake, ours.c_str(), said.c_str());
+    }
+  }
 }
 
 // snmpsim: each recording it ships, under its own community. Its faults: none named; in
@@ -527,6 +639,52 @@ TEST_F(NodeAgentInterop, SnmpV3UsersOfBothKeyExtensionsReadWhatSnmpV1Reads) {
     }
   }
   EXPECT_EQ(WinsockClose(), 0);
+}
+
+// The tool with the Node agent's SNMPv3 users, AES-256 of both key extensions among them
+// (-x AES-256, Blumenthal's, and -x AES256C, Reeder's): each reads what the tool reads with
+// SNMPv1, value for value; with the other extension's key the agent answers nothing.
+TEST_F(NodeAgentInterop, TheToolsSnmpV3UsersReadWhatItsSnmpV1Reads) {
+  const std::string missing = NodeAgent::Missing();
+  ONDRIX_REQUIRE(missing.empty(), missing);
+  NodeAgent agent;
+  std::string error;
+  ASSERT_TRUE(agent.Start(kNodeAddress, "public", &error)) << error << "\n" << agent.Log();
+  const std::vector<std::string> names = {"1.3.6.1.3.7411.1.1.0", "1.3.6.1.3.7411.1.7.0",
+                                          "1.3.6.1.3.7411.1.12.0", "1.3.6.1.3.7411.1.18.0"};
+  const Reading plain = Tool("get", kNodeAddress, "public", names, kRequestLimitSeconds);
+  ASSERT_EQ(plain.ending, "ok");
+  const struct {
+    const char* user;
+    const char* auth;
+    const char* priv;
+    const char* otherExtension;  // or nullptr
+  } users[] = {
+      {"sha-aes256c", "SHA", "AES256C", "AES-256"},
+      {"md5-aes256c", "MD5", "AES256C", "AES256"},
+      {"sha512-aes256c", "SHA-512", "AES256C", nullptr},
+      {"sha-aes256", "SHA", "AES-256", "AES256C"},
+      {"sha256-aes", "SHA-256", "AES", nullptr},
+  };
+  for (const auto& user : users) {
+    SCOPED_TRACE(user.user);
+    const auto as = [&](const char* priv) {
+      return Credentials{"-v", "3", "-l", "authPriv", "-u", user.user, "-a", user.auth, "-A",
+                         std::string("auth-") + user.user, "-x", priv, "-X",
+                         std::string("priv-") + user.user};
+    };
+    const Reading v3 = ToolAs("get", kNodeAddress, as(user.priv), names, kRequestLimitSeconds);
+    EXPECT_EQ(CompareGet(plain, plain, v3), std::vector<std::string>{});
+    if (user.otherExtension == nullptr) continue;
+    Credentials other = as(user.otherExtension);
+    other.insert(other.end(), {"-t", "1", "-r", "0"});
+    std::vector<std::string> command = {ONDRIX_TOOL_PATH, "get"};
+    command.insert(command.end(), other.begin(), other.end());
+    command.insert(command.end(), {kNodeAddress, names[0]});
+    const ProgramRun run = RunProgram(command, kRequestLimitSeconds);
+    EXPECT_EQ(run.exitStatus, 1) << "the other key extension: " << run.err;
+    EXPECT_EQ(run.err.rfind("ondrix: no answer from", 0), 0u) << run.err;
+  }
 }
 
 }  // namespace

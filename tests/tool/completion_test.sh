@@ -52,6 +52,13 @@ for mode in "${modes[@]}"; do
   expect "ondrix get --agents $script sysDes" sysDescr
   expect "ondrix get --agent 127.0.0.1 -t 2 sysDes" sysDescr
   expect "ondrix get --agents ${script%/*}/ondrix.bash-compl" "$script"
+  # SNMPv3: its options, levels and protocols, as the help lists them.
+  expect "ondrix get -" -u -l -a -A --auth-file -x -X --priv-file -3k -3K -n -e -E
+  expect "ondrix get -v " 1 2c 3
+  expect "ondrix walk -l " noAuthNoPriv authNoPriv authPriv
+  expect "ondrix get -a " MD5 SHA SHA-224 SHA-256 SHA-384 SHA-512
+  expect "ondrix bulkwalk -x " DES AES AES-192 AES-256 AES192C AES256C
+  expect "ondrix get -v 3 -u ops -l authPriv -A secret-passphrase 127.0.0.1 sysDes" sysDescr
   # An option's value is not taken for the subcommand or an operand.
   expect "ondrix -c get walk -t 2 127.0.0.1 sysDes" sysDescr
   expect "ondrix get -O " n q Q s S f u v e E U t T x a b X 0

@@ -289,7 +289,8 @@ TEST_F(ToolAgents, ExitStatusesAndErrorLines) {
        5},
       {{"get", "--ipx", "127.0.0.2", descr}, kUsage, "cannot read IPX address \"127.0.0.2\"", 5},
       {{"set", "-m", "", "127.0.0.2", descr, "i", "twelve"}, kUsage, "bad value \"twelve\"", 5},
-      {{"get", "-v", "3", "127.0.0.2", descr}, kUsage, "SNMP version \"3\" is not supported", 5},
+      {{"get", "-v", "4", "127.0.0.2", descr}, kUsage, "SNMP version \"4\" is not supported", 5},
+      {{"get", "-v", "3", "127.0.0.2", descr}, kUsage, "No securityName specified", 5},
       {{"frobnicate"}, kUsage, "unknown subcommand \"frobnicate\"", 5},
       {{"get"}, kUsage, "get: missing AGENT", 5},
   };

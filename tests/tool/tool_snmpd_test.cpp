@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The ondrix command against a real agent: net-snmp's snmpd on 127.0.0.1 inside the test's
 // own network namespace. What the command reads is checked against net-snmp's own tools
-// where they are installed: walks and tables object by object, values, exit statuses.
+// where they are installed: walks and tables object by object, values, exit statuses; and
+// with SNMPv3 users, net-snmp's failures and that no passphrase reaches any output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "mib_table.h"
 #include "snmp_message.h"
 #include "snmpd_agent.h"
+#include "snmpd_v3_users.h"
 #include "tool_runner.h"
 
 namespace ondrix::test {
@@ -46,24 +49,27 @@ std::string OutputOf(const ProgramRun& run) {
   return run.out;
 }
 
-class ToolSnmpd : public ::testing::Test {
+// A suite whose tests share one snmpd, as Suite::MakeAgent() configures it.
+template <typename Suite>
+class SnmpdTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    agent_ = new SnmpdAgent(/*alsoIpv6=*/true);
+    agent_ = Suite::MakeAgent();
     if (!agent_->Start(&error_)) error_ += " (log: " + agent_->LogPath() + ")";
   }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
+  static void TearDownTestSuite() { agent_.reset(); }
   void SetUp() override { ASSERT_TRUE(agent_->Running()) << error_; }
 
-  static SnmpdAgent* agent_;
-  static std::string error_;
+  static inline std::unique_ptr<SnmpdAgent> agent_;
+  static inline std::string error_;
 };
 
-SnmpdAgent* ToolSnmpd::agent_ = nullptr;
-std::string ToolSnmpd::error_;
+class ToolSnmpd : public SnmpdTest<ToolSnmpd> {
+ public:
+  static std::unique_ptr<SnmpdAgent> MakeAgent() {
+    return std::make_unique<SnmpdAgent>(/*alsoIpv6=*/true);
+  }
+};
 
 TEST_F(ToolSnmpd, GetReadsTextTimeticksAndCounters) {
   const ToolRun run = RunTool({"get", "127.0.0.1", "sysDescr.0", kSysUpTime, kLoInOctets});
@@ -484,6 +490,223 @@ TEST_F(ToolSnmpd, DiscoverGivenTheAgentsOwnAddressFindsIt) {
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   EXPECT_EQ(lines[1].rfind("127.0.0.1  ", 0), 0u) << lines[1];
+}
+
+// snmpd with SNMPv3 users (tests/support/snmpd_v3_users.h), in a suite of its own.
+class ToolSnmpdV3 : public SnmpdTest<ToolSnmpdV3> {
+ public:
+  static std::unique_ptr<SnmpdAgent> MakeAgent() {
+    auto agent = std::make_unique<SnmpdAgent>();
+    agent->AddConfiguration(SnmpdV3Configuration());
+    return agent;
+  }
+};
+
+// The command with the environment given, as a shell would start it.
+ToolRun RunToolWith(const std::vector<std::string>& environment,
+                    const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ONDRIX_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions options;
+  options.environment = environment;
+  return RunProgram(argv, options);
+}
+
+std::vector<std::string> Concatenated(std::vector<std::string> first,
+                                      const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// Users of each level, the protocols of each kind among them, read what snmpget reads.
+TEST_F(ToolSnmpdV3, UsersOfEveryLevelGetWhatSnmpgetGets) {
+  for (const char* name : {"md5-des", "sha-aes", "sha224-aes192", "sha512-aes256", "sha384-auth",
+                           "plain"}) {
+    SCOPED_TRACE(name);
+    const SnmpdV3User& user = SnmpdV3UserNamed(name);
+    const ToolRun tool = RunTool(Concatenated(
+        {"get", "-Oqv", "-On"}, Concatenated(user.Options(), {"127.0.0.1", kSysLocation})));
+    ASSERT_EQ(tool.exitStatus, 0) << tool.err;
+    EXPECT_EQ(tool.out, std::string(SnmpdAgent::kLocation) + "\n");
+    if (HaveNetSnmpTools()) {
+      const ProgramRun netSnmp = RunNetSnmpTool(Concatenated(
+          Concatenated({"snmpget", "-Oqv"}, user.Options()), {"127.0.0.1", kSysLocation}));
+      EXPECT_EQ(netSnmp.exitStatus, 0) << netSnmp.err;
+      EXPECT_NE(netSnmp.out.find(SnmpdAgent::kLocation), std::string::npos) << netSnmp.out;
+    }
+  }
+}
+
+// SNMPv3 carries SNMPv2c's PDUs: a walk ends on the end of the view and a Get prints the
+// exception values, as snmpwalk -v3 and snmpget -v3 do.
+TEST_F(ToolSnmpdV3, WalksAndExceptionsAsNetSnmpsSnmpV3) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+  const std::vector<std::string> as = SnmpdV3UserNamed("sha-aes").Options();
+  for (const char* root : {"1.3.6.1.6.3.16", kSystemGroup}) {
+    SCOPED_TRACE(root);
+    const ToolRun run =
+        RunTool(Concatenated(Concatenated({"walk", "--json"}, as), {"127.0.0.1", root}));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string reference = OutputOf(RunNetSnmpTool(
+        Concatenated(Concatenated({"snmpwalk", "-On", "-Ox"}, as), {"127.0.0.1", root})));
+    ExpectSameObjects(FromToolJson(run.out), FromSnmpwalk(reference), {kSysUpTime});
+  }
+  const std::vector<std::string> asked = {"-m", "", "-On", "127.0.0.1", "1.3.6.1.2.1.1.1.1",
+                                          "1.3.6.1.2.1.99.1.0", kSysName};
+  const ToolRun get = RunTool(Concatenated(Concatenated({"get"}, as), asked));
+  ASSERT_EQ(get.exitStatus, 0) << get.err;
+  EXPECT_EQ(get.out, OutputOf(RunNetSnmpTool(Concatenated(Concatenated({"snmpget"}, as), asked))));
+  EXPECT_NE(get.out.find(" = No Such Object available on this agent at this OID\n"),
+            std::string::npos);
+}
+
+// A wrong passphrase, user or level: for each subcommand that asks an agent, the words and
+// the exit status of net-snmp's tool of the same request.
+TEST_F(ToolSnmpdV3, FailuresAsNetSnmpsToolsSayThem) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "net-snmp's tools are not installed";
+  const SnmpdV3User& user = SnmpdV3UserNamed("sha256-aes");
+  const SnmpdV3User& authOnly = SnmpdV3UserNamed("sha256-auth");
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    const char* words;  // what both say; empty: neither has an answer
+  } cases[] = {
+      {"a wrong authentication passphrase",
+       {"-v3", "-l", "authPriv", "-u", user.name, "-a", "SHA-256", "-A", "not-the-passphrase",
+        "-x", "AES", "-X", user.PrivPassphrase()},
+       "Authentication failure (incorrect password, community or key)"},
+      {"an unknown user",
+       {"-v3", "-l", "authNoPriv", "-u", "nobody", "-a", "SHA-256", "-A", "auth-nobody"},
+       "Unknown user name"},
+      {"a level above the user's",
+       {"-v3", "-l", "authPriv", "-u", authOnly.name, "-a", "SHA-256", "-A",
+        authOnly.AuthPassphrase(), "-x", "AES", "-X", "priv-passphrase"},
+       "Unsupported security level"},
+      // snmpd drops what it cannot decrypt.
+      {"a wrong privacy passphrase",
+       {"-v3", "-l", "authPriv", "-u", user.name, "-a", "SHA-256", "-A", user.AuthPassphrase(),
+        "-x", "AES", "-X", "not-the-passphrase", "-t", "1", "-r", "0"},
+       ""},
+  };
+  const struct {
+    const char* ours;
+    const char* theirs;
+    std::vector<std::string> operands;
+  } requests[] = {
+      {"get", "snmpget", {"127.0.0.1", kSysName}},
+      {"next", "snmpgetnext", {"127.0.0.1", kSysName}},
+      {"walk", "snmpwalk", {"127.0.0.1", kSystemGroup}},
+      {"bulkwalk", "snmpbulkwalk", {"127.0.0.1", kSystemGroup}},
+      {"set", "snmpset", {"127.0.0.1", kSysContact, "s", "not set"}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& request : requests) {
+      SCOPED_TRACE(std::string(c.name) + ", " + request.ours);
+      const ProgramRun theirs = RunNetSnmpTool(
+          Concatenated(Concatenated({request.theirs}, c.options), request.operands));
+      const ToolRun ours =
+          RunTool(Concatenated(Concatenated({request.ours}, c.options), request.operands));
+      EXPECT_EQ(ours.exitStatus, theirs.exitStatus) << ours.err << theirs.err;
+      EXPECT_EQ(ours.out, "");
+      if (c.words[0] == '\0') continue;
+      EXPECT_EQ(theirs.err, std::string(request.theirs) + ": " + c.words + "\n");
+      EXPECT_EQ(ours.err, std::string("ondrix: ") + c.words + "\n");
+    }
+  }
+}
+
+// A table read by an SNMPv3 user is the table SNMPv2c reads, row for row.
+TEST_F(ToolSnmpdV3, TablesReadAsWithSnmpV2c) {
+  const ToolRun v2c = RunTool({"table", "-v", "2c", "-Cr", "3", "127.0.0.1", "sysORTable"});
+  ASSERT_EQ(v2c.exitStatus, 0) << v2c.err;
+  ASSERT_GE(Lines(v2c.out).size(), 4u) << v2c.out;
+  const std::vector<std::string> as = SnmpdV3UserNamed("md5-aes").Options();
+  const ToolRun v3 =
+      RunTool(Concatenated(Concatenated({"table", "-Cr", "3"}, as), {"127.0.0.1", "sysORTable"}));
+  ASSERT_EQ(v3.exitStatus, 0) << v3.err;
+  EXPECT_EQ(v3.out, v2c.out);
+}
+
+// Told an engine ID the agent does not have, the request draws snmpd's Report of
+// usmStatsUnknownEngineIDs, which the command names (net-snmp's tools wait it out instead).
+TEST_F(ToolSnmpdV3, AnEngineIdTheAgentLacksIsNamed) {
+  const ToolRun run = RunTool(
+      Concatenated(Concatenated({"get"}, SnmpdV3UserNamed("plain").Options()),
+                   {"-e", "0x80001f8880aabbccdd", "-t", "2", "-r", "0", "127.0.0.1", kSysName}));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "ondrix: Unknown engine ID\n");
+}
+
+// A passphrase or key given on the command line, in a file or in the environment reaches no
+// output: not the help, a usage error, a too-short passphrase's message, the agent's
+// refusal, the answers, nor their JSON.
+TEST_F(ToolSnmpdV3, NoPassphraseOrKeyReachesAnyOutput) {
+  const SnmpdV3User& user = SnmpdV3UserNamed("sha-aes");
+  const std::string secret = "Wv8-distinctive-Secret";
+  const std::string shortSecret = "Wv8-sho";
+  const std::string key = "0x5ec5ec5ec5ec5ec5ec5ec5ec5ec5ec5ec5ec5e";  // SHA's 20 bytes, wrong
+  const std::string folder = ::testing::TempDir();
+  const std::string authFile = folder + "ondrix-v3-auth";
+  const std::string privFile = folder + "ondrix-v3-priv";
+  for (const auto& [path, text] : {std::pair{authFile, user.AuthPassphrase()},
+                                   std::pair{privFile, user.PrivPassphrase()}}) {
+    std::ofstream(path) << text << "\n";
+  }
+  const std::vector<std::string> asUser = {"-v", "3", "-u", user.name, "-l", "authPriv", "-a",
+                                           "SHA", "-x", "AES"};
+  const auto with = [&](std::vector<std::string> options) {
+    return Concatenated(Concatenated({"get"}, asUser), Concatenated(options, {"127.0.0.1",
+                                                                              kSysName}));
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+    std::vector<std::string> args;
+    int exitStatus;
+    std::vector<std::string> secrets;
+  } cases[] = {
+      {"help", {}, Concatenated(with({"-A", secret, "-X", secret}), {"--help"}), 0, {secret}},
+      {"a usage error", {}, with({"-A", secret, "-X", secret, "-l", "bogus"}), 1, {secret}},
+      {"a too-short passphrase", {}, with({"-A", shortSecret, "-X", secret}), 1,
+       {secret, shortSecret}},
+      {"a too-short privacy passphrase", {}, with({"-A", secret, "-X", shortSecret}), 1,
+       {secret, shortSecret}},
+      {"the agent's refusal", {}, with({"-A", secret, "-X", secret}), 1, {secret}},
+      {"a key that does not fit", {}, with({"-3k", "0x5ec5", "-3K", "0x5ec5"}), 1, {"5ec5"}},
+      {"a key the agent refuses", {}, with({"-3k", key, "-3K", key}), 1, {key.substr(2)}},
+      {"the answer",
+       {},
+       with({"-A", user.AuthPassphrase(), "-X", user.PrivPassphrase()}),
+       0,
+       {user.AuthPassphrase(), user.PrivPassphrase()}},
+      {"passphrases of files", {}, with({"--auth-file", authFile, "--priv-file", privFile}), 0,
+       {user.AuthPassphrase(), user.PrivPassphrase()}},
+      {"passphrases of the environment",
+       {"ONDRIX_AUTH_PASSPHRASE=" + user.AuthPassphrase(),
+        "ONDRIX_PRIV_PASSPHRASE=" + user.PrivPassphrase()},
+       with({}),
+       0,
+       {user.AuthPassphrase(), user.PrivPassphrase()}},
+      {"a wrong passphrase of the environment",
+       {"ONDRIX_AUTH_PASSPHRASE=" + secret, "ONDRIX_PRIV_PASSPHRASE=" + secret}, with({}), 1,
+       {secret}},
+  };
+  for (const auto& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
+      std::vector<std::string> args = c.args;
+      if (json) args.insert(args.begin() + 1, "--json");
+      const ToolRun run = RunToolWith(c.environment, args);
+      EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+      EXPECT_FALSE(run.out.empty() && run.err.empty()) << "says nothing";
+      for (const std::string& text : c.secrets) {
+        EXPECT_EQ(run.out.find(text), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find(text), std::string::npos) << run.err;
+      }
+    }
+  }
+  std::remove(authFile.c_str());
+  std::remove(privFile.c_str());
 }
 
 }  // namespace

@@ -761,6 +761,8 @@ TEST(CommandLine, VersionsAndBulkFields) {
       {{"bulkget", "-v", "2c", "-Cn2", "-Cr", "0", "127.0.0.1", "1.3.6", "1.3.7"},
        ONDRIX_SNMP_V2C, 2, 0},
       {{"table", "-v2c", "-Cr", "3", "127.0.0.1", "IF-MIB::ifTable"}, ONDRIX_SNMP_V2C, 0, 3},
+      // and SNMPv3's, when asked for.
+      {{"bulkwalk", "-v", "3", "-u", "u", "-Cr5", "127.0.0.1"}, ONDRIX_SNMP_V3, 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -831,8 +833,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"get", "127.0.0.1:0", "1.3.6"}, "the port must be a number from 1 to 65535"},
       {{"get", "tcp:127.0.0.1", "1.3.6"}, "only UDP is supported"},
       {{"get", "a:b:161", "1.3.6"}, "give HOST, HOST:PORT, udp:HOST:PORT, a dotted IPv4"},
-      {{"get", "-v", "3", "127.0.0.1", "1.3.6"}, "SNMP version \"3\" is not supported"},
-      {{"get", "-v", "2", "127.0.0.1", "1.3.6"}, "give -v 1 (SNMPv1) or -v 2c"},
+      {{"get", "-v", "2", "127.0.0.1", "1.3.6"}, "give -v 1 (SNMPv1), -v 2c (SNMPv2c) or -v 3"},
       {{"bulkget", "-v", "1", "127.0.0.1", "1.3.6"}, "SNMPv1 has no GetBulk; give -v 2c"},
       {{"bulkwalk", "-Cr0", "127.0.0.1"}, "bad max-repetitions \"0\": at least 1"},
       {{"bulkget", "-Cn", "x", "127.0.0.1", "1.3.6"}, "bad non-repeaters \"x\""},
@@ -864,7 +865,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
        "bad value \"x\" for SNMPv2-SMI::internet (type i"},
       {{"get", "-t", "abc", "127.0.0.1", "1.3.6"}, "bad wait time \"abc\""},
       {{"get", "127.0.0.1", "1.3.6", "-c"}, "option -c needs a value"},
-      {{"get", "-x", "127.0.0.1", "1.3.6"}, "unknown option \"-x\" (see ondrix get --help)"},
+      {{"get", "-y", "127.0.0.1", "1.3.6"}, "unknown option \"-y\" (see ondrix get --help)"},
       {{"discover", "-t", "1"}, "option -t does not apply to discover"},
       {{"get", "--wait", "1", "127.0.0.1", "1.3.6"}, "option --wait does not apply to get"},
       {{"addresses", "-c", "x"}, "option -c does not apply to addresses"},
