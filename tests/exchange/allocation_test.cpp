@@ -161,5 +161,59 @@ TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
   EXPECT_EQ(read[9].length, 1009);
 }
 
+// An SNMPv2c GetBulk through the host's whole cycle, answered with 50 bindings for the one
+// asked, Counter64 and endOfMibView among them: once the session has held such an answer,
+// the cycle with OidMessClear and SetOidMess between Loads allocates nothing, and the
+// readers read all 50 by index.
+TEST(Allocations, AGetBulkCycleOfFiftyBindingsAllocatesNothingOnceHeld) {
+  test::WireMessage answer;
+  answer.version = 1;
+  answer.requestId = 42;
+  for (uint32_t i = 0; i < 50; ++i) {
+    const test::WireValue value = i % 3 == 0   ? test::WireValue::Counter64(UINT64_MAX - i)
+                                  : i % 3 == 1 ? test::WireValue::Octets(std::string(200, 'o'))
+                                               : test::WireValue::Exception(0x82);
+    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, i + 1}, value});
+  }
+  AnsweringSocketLayer sockets(test::Encode(answer));
+  SnmpSession session("public", ONDRIX_GET_BULK, 2, 41, sockets);
+  session.SetAddress("192.0.2.7");
+  ASSERT_EQ(session.SetVersion(ONDRIX_SNMP_V2C), 1);
+  ASSERT_EQ(session.SetBulk(0, 50), 1);
+  OidMess asked{};
+  std::memcpy(asked.oid, "1.3.6.1.2.1.31.1.1.1.6", 23);
+  asked.type = kTypeNull;
+  std::vector<OidMess> read(50);
+  auto cycle = [&] {
+    session.requestId = 41;  // Load sends 42, the id the answer carries
+    const bool done = session.SetOidMess(&asked, 1) == 1 && session.Load() == 0 &&
+                      session.GetValuesEx(read.data(), 50) == 0;
+    session.OidMessClear();
+    return done;
+  };
+  test::AllocationCounts first;
+  bool done = false;
+  {
+    test::AllocationWindow window;
+    done = cycle();
+    first = window.Counts();
+  }
+  ASSERT_TRUE(done);
+  EXPECT_GT(first.allocations, 0);  // the bindings past the list, made once
+  test::AllocationCounts counts;
+  bool again = false;
+  {
+    test::AllocationWindow window;
+    again = cycle() && cycle();
+    counts = window.Counts();
+  }
+  EXPECT_TRUE(again);
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_STREQ(read[48].value, "18446744073709551567");
+  EXPECT_EQ(read[49].length, 200);
+  EXPECT_EQ(read[47].type, 130);
+}
+
 }  // namespace
 }  // namespace ondrix
