@@ -49,6 +49,14 @@ class AnsweringSocketLayer final : public test::ReplaySocketLayer {
   int64_t now_ = 0;
 };
 
+// What calls allocates and releases, counted around it alone; *done is what it gave.
+template <typename Calls>
+test::AllocationCounts Counted(Calls&& calls, bool* done) {
+  test::AllocationWindow window;
+  *done = calls();
+  return window.Counts();
+}
+
 // Load of a request past the inline buffer, answered with names of up to 128 components
 // and values of up to 60 000 bytes: the first Load grows the buffers and holders, every
 // later one allocates nothing and reads back whole.
@@ -146,13 +154,8 @@ TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
     return done;
   };
   ASSERT_TRUE(cycle());
-  test::AllocationCounts counts;
   bool again = false;
-  {
-    test::AllocationWindow window;
-    again = cycle() && cycle();
-    counts = window.Counts();
-  }
+  const test::AllocationCounts counts = Counted([&] { return cycle() && cycle(); }, &again);
   EXPECT_TRUE(again);
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.releases, 0);
@@ -169,12 +172,7 @@ TEST(Allocations, AGetBulkCycleOfFiftyBindingsAllocatesNothingOnceHeld) {
   test::WireMessage answer;
   answer.version = 1;
   answer.requestId = 42;
-  for (uint32_t i = 0; i < 50; ++i) {
-    const test::WireValue value = i % 3 == 0   ? test::WireValue::Counter64(UINT64_MAX - i)
-                                  : i % 3 == 1 ? test::WireValue::Octets(std::string(200, 'o'))
-                                               : test::WireValue::Exception(0x82);
-    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, i + 1}, value});
-  }
+  answer.bindings = test::BulkAnswerBindings(50);
   AnsweringSocketLayer sockets(test::Encode(answer));
   SnmpSession session("public", ONDRIX_GET_BULK, 2, 41, sockets);
   session.SetAddress("192.0.2.7");
@@ -191,22 +189,12 @@ TEST(Allocations, AGetBulkCycleOfFiftyBindingsAllocatesNothingOnceHeld) {
     session.OidMessClear();
     return done;
   };
-  test::AllocationCounts first;
   bool done = false;
-  {
-    test::AllocationWindow window;
-    done = cycle();
-    first = window.Counts();
-  }
+  const test::AllocationCounts first = Counted(cycle, &done);
   ASSERT_TRUE(done);
   EXPECT_GT(first.allocations, 0);  // the bindings past the list, made once
-  test::AllocationCounts counts;
   bool again = false;
-  {
-    test::AllocationWindow window;
-    again = cycle() && cycle();
-    counts = window.Counts();
-  }
+  const test::AllocationCounts counts = Counted([&] { return cycle() && cycle(); }, &again);
   EXPECT_TRUE(again);
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.releases, 0);
