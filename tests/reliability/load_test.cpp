@@ -142,6 +142,76 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
   RecordProperty("resident_growth_bytes", std::to_string(finalResident - warmResident));
 }
 
+// SNMPv2c: two thousand GetBulks of mib-2 against snmpd, over IPv4 and IPv6 in turn, of 1
+// to 60 repetitions, every binding of each answer read by index; the descriptors (a kept
+// socket for each family) and resident memory the same once warm.
+TEST(Load, TwoThousandGetBulksOverBothFamiliesAgainstSnmpd) {
+  SnmpdAgent agent(/*alsoIpv6=*/true);
+  std::string error;
+  ASSERT_TRUE(agent.Start(&error)) << error;
+  WinsockScope winsock;
+  ASSERT_TRUE(winsock.started());
+
+  const int descriptorsBefore = OpenDescriptors();
+  auto session = std::make_unique<Session>("public", ONDRIX_GET_BULK, 1000);
+  ASSERT_TRUE(*session);
+  const OndrixHandle handle = session->handle();
+  ASSERT_EQ(SetVersion(ONDRIX_SNMP_V2C, handle), 1);
+  ASSERT_TRUE(session->Bind({NullRecord("1.3.6.1.2.1")}));
+  SetWaitTime(5, 0, handle);
+
+  constexpr int kCalls = 2000;
+  constexpr int kWarmCalls = 200;
+  constexpr int32_t kMostRepetitions = 60;
+  Failures failures;
+  int64_t warmResident = 0;
+  int descriptorsWarm = 0;
+  int64_t bindingsRead = 0;
+  for (int call = 0; call < kCalls; ++call) {
+    if (call == 2) descriptorsWarm = OpenDescriptors();
+    if (call == kWarmCalls) warmResident = ResidentBytes();
+    const int32_t repetitions = 1 + call % kMostRepetitions;
+    SetAddress(call % 2 == 0 ? "127.0.0.1" : "[::1]", handle);
+    SetBulk(0, repetitions, handle);
+    const std::string where = "call " + std::to_string(call);
+    const int32_t result = Load(handle);
+    const int32_t carried = GetValueCount(handle);
+    // snmpd sends fewer where the answer would pass its message size.
+    if (result != 0 || carried < 1 || carried > repetitions || GetError_Idx(handle) != carried) {
+      failures.Add(where + ": result " + std::to_string(result) + ", " +
+                   std::to_string(carried) + " bindings of " + std::to_string(repetitions));
+      continue;
+    }
+    std::string previous = "1.3.6.1.2.1";
+    for (int32_t i = 0; i < carried; ++i) {
+      OidMess record{};
+      GetValueEx(i, &record, handle);
+      if (record.oid[0] == '\0' || record.oid == previous) {
+        failures.Add(where + ": binding " + std::to_string(i) + " named '" + record.oid + "'");
+        break;
+      }
+      previous = record.oid;
+      ++bindingsRead;
+    }
+  }
+  const int descriptorsAfter = OpenDescriptors();
+  const int64_t finalResident = ResidentBytes();
+  session.reset();
+
+  EXPECT_EQ(failures.count(), 0) << failures.Summary();
+  // 30.5 repetitions asked on average: the answers must mostly carry them.
+  EXPECT_GT(bindingsRead, 20 * kCalls);
+  EXPECT_EQ(descriptorsWarm, descriptorsBefore + 2) << "a kept socket for each family";
+  EXPECT_EQ(descriptorsAfter, descriptorsWarm);
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "Quit closes them";
+  if (kResidentMemoryMeaningful) {
+    EXPECT_LE(finalResident - warmResident, kMemoryAllowance)
+        << "resident " << warmResident << " bytes after " << kWarmCalls << " calls, "
+        << finalResident << " after " << kCalls;
+  }
+  RecordProperty("resident_growth_bytes", std::to_string(finalResident - warmResident));
+}
+
 // Four fake agents answering broadcasts from 127.0.0.2 to 127.0.0.5, each naming itself.
 struct BroadcastAgents {
   static constexpr int kAgents = 4;
