@@ -244,18 +244,22 @@ void ExpectGetsAgree(const Walks& walks, const std::string& agent, const std::st
   const std::string what = std::string(v2c ? "SNMPv2c " : "") + "Get";
   const std::vector<ObjectRecord> stable = StableObjects(walks.before, walks.after, version);
   ASSERT_FALSE(stable.empty()) << label << ": no object read alike by both snmpwalk runs";
-  size_t previousCount = 0;
+  size_t previousPicks = 0;
+  bool previousWithAbsent = false;
   bool exceptionsSeen = false;
   for (size_t count : kGetSizes) {
     const bool withAbsent = v2c && count > 1;
     const size_t picks = withAbsent ? count - AbsentNames(stable).size() : count;
+    // A recording with fewer stable objects than asked gets one Get of them all.
+    if (std::min(picks, stable.size()) == previousPicks && withAbsent == previousWithAbsent) {
+      break;
+    }
+    previousPicks = std::min(picks, stable.size());
+    previousWithAbsent = withAbsent;
     for (size_t pick = 0; pick < kPicks; ++pick) {
-      // A recording with fewer stable objects than asked gets one Get of them all.
       std::vector<ObjectRecord> picked = PickForGet(stable, picks, pick);
       if (v2c) picked = WithCounter64(std::move(picked), stable, pick);
       std::vector<std::string> oids = Names(picked);
-      if (oids.size() == previousCount) return;
-      const size_t picksCount = oids.size();
       if (withAbsent) {
         for (const auto& name : AbsentNames(stable)) oids.push_back(name);
       }
@@ -288,7 +292,6 @@ void ExpectGetsAgree(const Walks& walks, const std::string& agent, const std::st
                                       << oids.size() << " objects against snmpget's:\n"
                                       << ProblemText(problems);
       }
-      previousCount = picksCount;
       break;
     }
   }
@@ -305,14 +308,15 @@ constexpr const char* kTableModule = "IF-MIB";
 
 // A table's cells as snmptable -v2c and `ondrix table -v 2c` write them, with the index
 // first and cells apart by '|', both by GetBulk with the same MIB modules.
+// The options after the version's, which net-snmp spells -v2c and the tool -v 2c.
 std::vector<std::string> TableOptions(const std::string& community) {
-  return {"-v2c", "-c", community, "-t", kWaitSeconds, "-r", kResends,
-          "-M", kMibFolder, "-m", kTableModule, "-Ci", "-Cf", "|"};
+  return {"-c", community, "-t", kWaitSeconds, "-r", kResends, "-M", kMibFolder,
+          "-m", kTableModule, "-Ci", "-Cf", "|"};
 }
 
 Reading Snmptable(const std::string& agent, const std::string& community,
                   const std::string& table) {
-  std::vector<std::string> command = {"snmptable"};
+  std::vector<std::string> command = {"snmptable", "-v2c"};
   for (const auto& option : TableOptions(community)) command.push_back(option);
   command.insert(command.end(), {NetSnmpAgent(agent), table});
   const ProgramRun run = RunNetSnmpTool(command, kWalkLimitSeconds);
@@ -321,11 +325,8 @@ Reading Snmptable(const std::string& agent, const std::string& community,
 
 Reading ToolTable(const std::string& agent, const std::string& community,
                   const std::string& table) {
-  std::vector<std::string> command = {ONDRIX_TOOL_PATH, "table"};
-  for (const auto& option : TableOptions(community)) {
-    command.push_back(option == "-v2c" ? "-v" : option);
-    if (option == "-v2c") command.push_back("2c");
-  }
+  std::vector<std::string> command = {ONDRIX_TOOL_PATH, "table", "-v", "2c"};
+  for (const auto& option : TableOptions(community)) command.push_back(option);
   command.insert(command.end(), {agent, table});
   const ProgramRun run = RunProgram(command, kWalkLimitSeconds);
   return ReadTable(run.out, run.err, run.exitStatus);
