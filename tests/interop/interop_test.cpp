@@ -457,11 +457,13 @@ TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
   ExpectGetsAgree(bulkWalks, kSnmpdAddress, "public", "snmpd", WalkVersion::kSnmpV2c);
   ExpectTablesAgree(bulkWalks, kSnmpdAddress, "public", "snmpd");
 
-  // The same snmpd on [::1]:161, over IPv6: the bulk walk, and the Gets of both versions.
+  // The same snmpd on [::1]:161, over IPv6: the bulk walk, the Gets of both versions and
+  // the tables.
   const Walks ipv6 = ExpectBulkWalksAgree(kSnmpdIpv6Address, "public", "snmpd over IPv6",
                                           {nsCacheStatus});
   ExpectGetsAgree(ipv6, kSnmpdIpv6Address, "public", "snmpd over IPv6", WalkVersion::kSnmpV2c);
   ExpectGetsAgree(walks, kSnmpdIpv6Address, "public", "snmpd over IPv6");
+  ExpectTablesAgree(ipv6, kSnmpdIpv6Address, "public", "snmpd over IPv6");
 
   const std::string longContact(255, 'c');
   ExpectSetsReadBack(
