@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Ondrix against agents nobody on this project wrote, object by object with net-snmp's
 // snmpwalk and snmpget on the same agent, inside the test's own network namespace:
-// - snmpd, its whole default view, on 127.0.0.1;
+// - snmpd, its whole default view, on 127.0.0.1 and over IPv6 on [::1];
 // - snmpsim, every device recording that its Debian package ships, each under its own
 //   community, on 127.0.0.2;
 // - the Node.js agent of node-agent/agent.js on the npm package net-snmp, on 127.0.0.3:
@@ -9,6 +9,9 @@
 // The library is read through the walker, a host of its 22 exports, and the ondrix tool
 // through its JSON output. comparison.h states the rules; each agent's own protocol faults
 // are named below. Sets are read back on the agents that take them (snmpd, the Node agent).
+// In SNMPv2c each agent is bulk-walked against snmpbulkwalk, Get against snmpget -v2c
+// (Counter64 and exception values among the objects), and its interface tables read with
+// ondrix table against snmptable -v2c.
 #include <gtest/gtest.h>
 
 #include <algorithm>
