@@ -267,18 +267,19 @@ std::vector<WireBinding> TinyBindingsOfTheLargestAnswer(const WireMessage& reque
   return bindings;
 }
 
-// The first request the session sends, for its answer's size: its request-id is the same
-// length as each later one's.
-WireMessage FirstBulkRequest() {
+// That answer to the first request an SNMPv2c session sends, made once beforehand: a
+// slow build (a sanitizer's) takes longer than the wait to encode it.
+struct LargestAnswer {
+  Bytes bytes;
+  int32_t bindings = 0;
+};
+LargestAnswer LargestAnswerToTheFirstRequest() {
   WireMessage request;
   request.version = 1;
   request.pduTag = 0xA5;
   request.requestId = kFirstRequestId + 1;
-  return request;
-}
-
-Bytes LargestAnswerOfTinyBindings(const WireMessage& request) {
-  return ResponseTo(request, TinyBindingsOfTheLargestAnswer(request));
+  const std::vector<WireBinding> bindings = TinyBindingsOfTheLargestAnswer(request);
+  return {ResponseTo(request, bindings), static_cast<int32_t>(bindings.size())};
 }
 
 // A value element written out: identifier, one or two length octets, content.
@@ -299,8 +300,7 @@ void AddSnmpV2cAndIpv6Faults(std::vector<AnswerFault>& rows) {
     row.version = ONDRIX_SNMP_V2C;
     return row;
   };
-  const auto tinyBindings =
-      static_cast<int32_t>(TinyBindingsOfTheLargestAnswer(FirstBulkRequest()).size());
+  const LargestAnswer largest = LargestAnswerToTheFirstRequest();
   // GetBulk: N + M * (L - N) bindings at most; one more refuses the answer.
   rows.push_back({.name = "GetBulk answer of 1 + 3 x 2 bindings",
                   .script = FirstAnswer(ManyBindings(kBulkMost)), .expected = ONDRIX_OK,
@@ -310,17 +310,12 @@ void AddSnmpV2cAndIpv6Faults(std::vector<AnswerFault>& rows) {
                   FirstAnswer(ManyBindings(kBulkMost + 1)), ONDRIX_NOT_DECODED, 0, kAtOnceMs,
                   Shape::kBulk});
   rows.push_back({"GetBulk answer of 65507 bytes of tiny bindings past 1 + 3 x 2",
-                  FirstRequest([](const Heard& heard) {
-                    return std::vector<AgentReply>{{LargestAnswerOfTinyBindings(heard.request), 0}};
-                  }),
-                  ONDRIX_NOT_DECODED, 0, kAtOnceMs, Shape::kBulk});
+                  ReplyBytes(largest.bytes), ONDRIX_NOT_DECODED, 0, kAtOnceMs, Shape::kBulk});
   rows.push_back({.name = "GetBulk answer of 65507 bytes of tiny bindings",
-                  .script = FirstRequest([](const Heard& heard) {
-                    return std::vector<AgentReply>{{LargestAnswerOfTinyBindings(heard.request), 0}};
-                  }),
+                  .script = ReplyBytes(largest.bytes),
                   .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
                   .shape = Shape::kBulkOfAll, .firstType = ONDRIX_NULL, .firstValue = "",
-                  .valueCount = tinyBindings});
+                  .valueCount = largest.bindings});
   // Counter64: eight bytes, or nine led by 00.
   rows.push_back(v2cRow({.name = "Counter64 of nine bytes led by 00",
                          .script = FirstAnswer({{sysDescr, WireValue::Counter64(UINT64_MAX)}}),
@@ -389,12 +384,10 @@ void AddSnmpV2cAndIpv6Faults(std::vector<AnswerFault>& rows) {
                   .script = FromElsewhere("127.0.0.3", 161, ProperAnswer, 300),
                   .expected = ONDRIX_OK, .minMs = 250, .maxMs = kWaitMs, .place = kMappedPlace});
   rows.push_back({.name = "IPv6: GetBulk answer of 65507 bytes of tiny bindings",
-                  .script = FirstRequest([](const Heard& heard) {
-                    return std::vector<AgentReply>{{LargestAnswerOfTinyBindings(heard.request), 0}};
-                  }),
+                  .script = ReplyBytes(largest.bytes),
                   .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
                   .shape = Shape::kBulkOfAll, .place = kIpv6Place, .firstType = ONDRIX_NULL,
-                  .firstValue = "", .valueCount = tinyBindings});
+                  .firstValue = "", .valueCount = largest.bindings});
 }
 
 std::vector<AnswerFault> AnswerFaults() {
