@@ -157,12 +157,7 @@ TEST(Allocations, AGetBulkAnswerOnceHeldIsDecodedAgainWithoutAllocating) {
   session.bulkAnswerLimit = GetBulkAnswerLimit(0, 50, 1);
   test::WireMessage answer;
   answer.requestId = 1;
-  for (uint32_t i = 0; i < 50; ++i) {
-    const test::WireValue value = i % 3 == 0   ? test::WireValue::Counter64(UINT64_MAX - i)
-                                  : i % 3 == 1 ? test::WireValue::Octets(std::string(200, 'o'))
-                                               : test::WireValue::Exception(0x82);
-    answer.bindings.push_back({{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, i + 1}, value});
-  }
+  answer.bindings = test::BulkAnswerBindings(50);
   const test::Bytes bytes = test::Encode(answer);
   std::vector<OidMess> records(50);
   ASSERT_EQ(BerDecoder().DecodeResponse(session, bytes.data(), static_cast<int32_t>(bytes.size())),

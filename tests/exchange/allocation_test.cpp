@@ -49,6 +49,14 @@ class AnsweringSocketLayer final : public test::ReplaySocketLayer {
   int64_t now_ = 0;
 };
 
+// What calls allocates and releases, counted around it alone; *done is what it gave.
+template <typename Calls>
+test::AllocationCounts Counted(Calls&& calls, bool* done) {
+  test::AllocationWindow window;
+  *done = calls();
+  return window.Counts();
+}
+
 // Load of a request past the inline buffer, answered with names of up to 128 components
 // and values of up to 60 000 bytes: the first Load grows the buffers and holders, every
 // later one allocates nothing and reads back whole.
@@ -146,19 +154,53 @@ TEST(Allocations, TheHostCycleAllocatesNothingOnTheSteadyPath) {
     return done;
   };
   ASSERT_TRUE(cycle());
-  test::AllocationCounts counts;
   bool again = false;
-  {
-    test::AllocationWindow window;
-    again = cycle() && cycle();
-    counts = window.Counts();
-  }
+  const test::AllocationCounts counts = Counted([&] { return cycle() && cycle(); }, &again);
   EXPECT_TRUE(again);
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.releases, 0);
   EXPECT_STREQ(read[9].oid, "1.3.6.1.2.1.2.2.1.10.10");
   EXPECT_EQ(read[9].type, kTypeCounter);
   EXPECT_EQ(read[9].length, 1009);
+}
+
+// An SNMPv2c GetBulk through the host's whole cycle, answered with 50 bindings for the one
+// asked, Counter64 and endOfMibView among them: once the session has held such an answer,
+// the cycle with OidMessClear and SetOidMess between Loads allocates nothing, and the
+// readers read all 50 by index.
+TEST(Allocations, AGetBulkCycleOfFiftyBindingsAllocatesNothingOnceHeld) {
+  test::WireMessage answer;
+  answer.version = 1;
+  answer.requestId = 42;
+  answer.bindings = test::BulkAnswerBindings(50);
+  AnsweringSocketLayer sockets(test::Encode(answer));
+  SnmpSession session("public", ONDRIX_GET_BULK, 2, 41, sockets);
+  session.SetAddress("192.0.2.7");
+  ASSERT_EQ(session.SetVersion(ONDRIX_SNMP_V2C), 1);
+  ASSERT_EQ(session.SetBulk(0, 50), 1);
+  OidMess asked{};
+  std::memcpy(asked.oid, "1.3.6.1.2.1.31.1.1.1.6", 23);
+  asked.type = kTypeNull;
+  std::vector<OidMess> read(50);
+  auto cycle = [&] {
+    session.requestId = 41;  // Load sends 42, the id the answer carries
+    const bool done = session.SetOidMess(&asked, 1) == 1 && session.Load() == 0 &&
+                      session.GetValuesEx(read.data(), 50) == 0;
+    session.OidMessClear();
+    return done;
+  };
+  bool done = false;
+  const test::AllocationCounts first = Counted(cycle, &done);
+  ASSERT_TRUE(done);
+  EXPECT_GT(first.allocations, 0);  // the bindings past the list, made once
+  bool again = false;
+  const test::AllocationCounts counts = Counted([&] { return cycle() && cycle(); }, &again);
+  EXPECT_TRUE(again);
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_STREQ(read[48].value, "18446744073709551567");
+  EXPECT_EQ(read[49].length, 200);
+  EXPECT_EQ(read[47].type, 130);
 }
 
 }  // namespace

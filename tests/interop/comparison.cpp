@@ -145,6 +145,8 @@ std::string StopsText(const std::string& how, const std::vector<const ObjectReco
 
 }  // namespace
 
+bool GetAnswered(const std::string& ending) { return ending == "ok" || ending == "exception"; }
+
 std::string WalkVerdict::Summary() const {
   return std::to_string(shown) + " objects shown by snmpwalk, " + std::to_string(compared) +
          " compared: " + std::to_string(exact) + " alike, " + std::to_string(dynamic) +
@@ -300,9 +302,10 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
   return verdict;
 }
 
-std::vector<ObjectRecord> StableObjects(const Reading& before, const Reading& after) {
-  const Walked first = Split(before);
-  const Walked second = Split(after);
+std::vector<ObjectRecord> StableObjects(const Reading& before, const Reading& after,
+                                        WalkVersion version) {
+  const Walked first = Split(before, version);
+  const Walked second = Split(after, version);
   const Transients transients(first, second);
   std::vector<ObjectRecord> stable;
   for (const auto& [name, record] : first.objects) {
@@ -341,14 +344,14 @@ std::vector<std::string> CompareGet(const Reading& before, const Reading& after,
                                     const Reading& actual) {
   std::vector<std::string> problems;
   for (const Reading* run : {&before, &after}) {
-    if (run->ending != "ok" || !run->unreadable.empty() ||
+    if (!GetAnswered(run->ending) || !run->unreadable.empty() ||
         run->records.size() != before.records.size()) {
       problems.push_back("snmpget ended with " + run->ending +
                          (run->unreadable.empty() ? "" : ": " + run->unreadable.front()));
       return problems;
     }
   }
-  if (actual.ending != "ok") {
+  if (!GetAnswered(actual.ending)) {
     size_t longestValue = 0;
     for (const auto& record : before.records) {
       longestValue = std::max(longestValue, record.value.size());

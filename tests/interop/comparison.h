@@ -64,15 +64,20 @@ WalkVerdict CompareWalk(const Reading& before, const Reading& after, const Readi
                         const std::vector<Oid>& clockColumns = {},
                         WalkVersion version = WalkVersion::kSnmpV1);
 
-// The objects that both runs show alike, faults left out: those whose values a later Get
-// must find unchanged.
-std::vector<ObjectRecord> StableObjects(const Reading& before, const Reading& after);
+// The objects that both runs show alike, faults left out (by the version's rules): those
+// whose values a later Get must find unchanged.
+std::vector<ObjectRecord> StableObjects(const Reading& before, const Reading& after,
+                                        WalkVersion version = WalkVersion::kSnmpV1);
 
 // count of those objects for a Get: the one with the longest value, the one with the
 // longest name, and the rest spread evenly over the walk, in walk order; a shift moves
 // the spread ones, for another pick of the same size.
 std::vector<ObjectRecord> PickForGet(const std::vector<ObjectRecord>& stable, size_t count,
                                      size_t shift = 0);
+
+// Whether a Get or Set was answered: "ok", or in SNMPv2c "exception" where the answer holds
+// an exception value (noSuchObject, noSuchInstance) among its bindings.
+bool GetAnswered(const std::string& ending);
 
 // The problems of a Get: before and after are snmpget's readings, actual Ondrix's.
 std::vector<std::string> CompareGet(const Reading& before, const Reading& after,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Ondrix against agents nobody on this project wrote, object by object with net-snmp's
 // snmpwalk and snmpget on the same agent, inside the test's own network namespace:
-// - snmpd, its whole default view, on 127.0.0.1;
+// - snmpd, its whole default view, on 127.0.0.1 and over IPv6 on [::1];
 // - snmpsim, every device recording that its Debian package ships, each under its own
 //   community, on 127.0.0.2;
 // - the Node.js agent of node-agent/agent.js on the npm package net-snmp, on 127.0.0.3:
@@ -9,6 +9,9 @@
 // The library is read through the walker, a host of its 22 exports, and the ondrix tool
 // through its JSON output. comparison.h states the rules; each agent's own protocol faults
 // are named below. Sets are read back on the agents that take them (snmpd, the Node agent).
+// In SNMPv2c each agent is bulk-walked against snmpbulkwalk, Get against snmpget -v2c
+// (Counter64 and exception values among the objects), and its interface tables read with
+// ondrix table against snmptable -v2c.
 // SNMPv3: snmpd's users of every pair of protocols and the Node agent's of both AES-256 key
 // extensions, read by the tool.
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -25,8 +29,8 @@
 #include "export_session.h"
 #include "interop_agents.h"
 #include "private_namespace.h"
-#include "readings.h"
 #include "mib_table.h"
+#include "readings.h"
 #include "snmpd_agent.h"
 #include "snmpd_v3_users.h"
 
@@ -45,6 +49,7 @@ constexpr int kRequestLimitSeconds = 60;
 constexpr const char* kWalkRoot = "1.3.6";
 
 constexpr const char* kSnmpdAddress = "127.0.0.1";
+constexpr const char* kSnmpdIpv6Address = "[::1]";
 constexpr const char* kSnmpsimAddress = "127.0.0.2";
 constexpr const char* kNodeAddress = "127.0.0.3";
 
@@ -59,13 +64,22 @@ Credentials Community(const std::string& community, const char* version = "-v1")
   return {version, "-c", community};
 }
 
+// An IPv6 agent as Ondrix names it, "[::1]", is "udp6:[::1]" to net-snmp.
+std::string NetSnmpAgent(const std::string& agent) {
+  return agent.rfind('[', 0) == 0 ? "udp6:" + agent : agent;
+}
+
 std::vector<std::string> NetSnmpCommand(const std::string& tool, const std::string& agent,
                                         const Credentials& credentials) {
   std::vector<std::string> command = {tool};
   command.insert(command.end(), credentials.begin(), credentials.end());
   command.insert(command.end(), {"-On", "-Ox", "-t", kWaitSeconds, "-r", kResends, "-M",
-                                 "/nonexistent", agent});
+                                 "/nonexistent", NetSnmpAgent(agent)});
   return command;
+}
+
+const char* NetSnmpVersion(WalkVersion version) {
+  return version == WalkVersion::kSnmpV2c ? "-v2c" : "-v1";
 }
 
 Reading Snmpbulkwalk(const std::string& agent, const Credentials& credentials,
@@ -94,9 +108,10 @@ Reading Snmpget(const std::string& agent, const Credentials& credentials,
 
 Reading Walker(const std::string& command, const std::string& agent,
                const std::string& community, const std::vector<std::string>& arguments,
-               int limitSeconds) {
+               int limitSeconds, WalkVersion version = WalkVersion::kSnmpV1) {
   std::vector<std::string> argv = {ONDRIX_INTEROP_WALKER, command, agent, community,
                                    kWaitSeconds};
+  if (version == WalkVersion::kSnmpV2c) argv.insert(argv.begin() + 1, "-v2c");
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ProgramRun run = RunProgram(argv, limitSeconds);
   Reading reading = ReadWalker(run.out);
@@ -122,8 +137,10 @@ Reading ToolAs(const std::string& command, const std::string& agent,
 
 Reading Tool(const std::string& command, const std::string& agent,
              const std::string& community, const std::vector<std::string>& arguments,
-             int limitSeconds) {
-  return ToolAs(command, agent, {"-c", community}, arguments, limitSeconds);
+             int limitSeconds, WalkVersion version = WalkVersion::kSnmpV1) {
+  Credentials credentials = {"-c", community};
+  if (version == WalkVersion::kSnmpV2c) credentials.insert(credentials.end(), {"-v", "2c"});
+  return ToolAs(command, agent, credentials, arguments, limitSeconds);
 }
 
 // The library's walk. Where it fails, the test starts it again after the object that
@@ -187,7 +204,8 @@ void ExpectWalksAgree(const Walks& walks, const std::vector<AgentFault>& faults,
   for (const auto& [side, reading] :
        {std::pair<const char*, const Reading*>{"library", &walks.library},
         std::pair<const char*, const Reading*>{"tool", &walks.tool}}) {
-    const WalkVerdict verdict = CompareWalk(walks.before, walks.after, *reading, faults, clockColumns);
+    const WalkVerdict verdict =
+        CompareWalk(walks.before, walks.after, *reading, faults, clockColumns);
     std::printf("[interop] %s walk, %s: %s\n", label.c_str(), side, verdict.Summary().c_str());
     EXPECT_TRUE(verdict.Agrees()) << label << ", " << side << "'s walk against snmpwalk's:\n"
                                   << ProblemText(verdict.problems);
@@ -197,32 +215,34 @@ void ExpectWalksAgree(const Walks& walks, const std::vector<AgentFault>& faults,
 // SNMPv2c (or SNMPv3, as credentials say): the tool's bulkwalk (GetBulk of 10 repetitions,
 // as snmpbulkwalk's default) against snmpbulkwalk's, Counter64 values and the end of the
 // view included: the endOfMibView bindings of the last answer, which both print, are no
-// fault of the agent.
-void ExpectBulkWalksAgreeAs(const std::string& agent, const Credentials& netSnmp,
-                            const Credentials& tool, const std::string& root,
-                            const std::string& label, const std::vector<Oid>& clockColumns) {
+// fault of the agent. The walks, for the Gets after them (no library walk among them).
+Walks ExpectBulkWalksAgreeAs(const std::string& agent, const Credentials& netSnmp,
+                             const Credentials& tool, const std::string& root,
+                             const std::string& label, const std::vector<Oid>& clockColumns) {
   // Only a walk to the end of the view meets it.
   std::vector<AgentFault> endOfView;
   if (root == kWalkRoot) {
     endOfView.push_back(
         {kTypeEndOfMibView, "SNMPv2c: the end of the agent's objects, as the last answer says"});
   }
-  const Reading before = Snmpbulkwalk(agent, netSnmp, root);
-  const Reading ours = ToolAs("bulkwalk", agent, tool, {root}, kWalkLimitSeconds);
-  const Reading after = Snmpbulkwalk(agent, netSnmp, root);
-  ASSERT_FALSE(before.records.empty())
-      << label << ": snmpbulkwalk read nothing (" << before.ending << ")";
-  const WalkVerdict verdict =
-      CompareWalk(before, after, ours, endOfView, clockColumns, WalkVersion::kSnmpV2c);
+  Walks walks;
+  walks.before = Snmpbulkwalk(agent, netSnmp, root);
+  walks.tool = ToolAs("bulkwalk", agent, tool, {root}, kWalkLimitSeconds);
+  walks.after = Snmpbulkwalk(agent, netSnmp, root);
+  EXPECT_FALSE(walks.before.records.empty())
+      << label << ": snmpbulkwalk read nothing (" << walks.before.ending << ")";
+  const WalkVerdict verdict = CompareWalk(walks.before, walks.after, walks.tool, endOfView,
+                                          clockColumns, WalkVersion::kSnmpV2c);
   std::printf("[interop] %s bulkwalk, tool: %s\n", label.c_str(), verdict.Summary().c_str());
   EXPECT_TRUE(verdict.Agrees()) << label << ", the tool's bulkwalk against snmpbulkwalk's:\n"
                                 << ProblemText(verdict.problems);
+  return walks;
 }
 
-void ExpectBulkWalksAgree(const std::string& agent, const std::string& community,
-                          const std::string& label, const std::vector<Oid>& clockColumns = {}) {
-  ExpectBulkWalksAgreeAs(agent, Community(community, "-v2c"), {"-c", community}, kWalkRoot,
-                         label, clockColumns);
+Walks ExpectBulkWalksAgree(const std::string& agent, const std::string& community,
+                           const std::string& label, const std::vector<Oid>& clockColumns = {}) {
+  return ExpectBulkWalksAgreeAs(agent, Community(community, "-v2c"), {"-c", community},
+                                kWalkRoot, label, clockColumns);
 }
 
 std::vector<std::string> Names(const std::vector<ObjectRecord>& objects) {
@@ -231,45 +251,158 @@ std::vector<std::string> Names(const std::vector<ObjectRecord>& objects) {
   return names;
 }
 
-// Gets of 1, 20 and 60 stable objects by snmpget, the library and the tool. An agent's
-// objects may still go away after the walks (a process that ends): when net-snmp itself
-// then fails on a pick, the test takes another, without looking at what Ondrix read.
+// Names no agent here has, for the exception values of an SNMPv2c Get: an instance below
+// an instance (noSuchObject or noSuchInstance, as the agent sees it) and an object of an
+// enterprise nobody registered.
+std::vector<std::string> AbsentNames(const std::vector<ObjectRecord>& stable) {
+  return {stable.front().NameText() + ".4711", "1.3.6.1.4.1.4294967295.1.0"};
+}
+
+// An SNMPv2c pick holds a Counter64 where the stable objects have one.
+std::vector<ObjectRecord> WithCounter64(std::vector<ObjectRecord> picked,
+                                        const std::vector<ObjectRecord>& stable, size_t pick) {
+  const auto isCounter64 = [](const ObjectRecord& r) { return r.type == kTypeCounter64; };
+  if (picked.size() < 3 || std::any_of(picked.begin(), picked.end(), isCounter64)) return picked;
+  std::vector<ObjectRecord> counters;
+  std::copy_if(stable.begin(), stable.end(), std::back_inserter(counters), isCounter64);
+  if (!counters.empty()) picked.back() = counters[pick % counters.size()];
+  return picked;
+}
+
+// Gets of 1, 20 and 60 stable objects by snmpget, the library and the tool, each in one
+// request. An agent's objects may still go away after the walks (a process that ends):
+// when net-snmp itself then fails on a pick, the test takes another, without looking at
+// what Ondrix read. In SNMPv2c the picks hold a Counter64 where the agent has one, and
+// the Gets of 20 and 60 two names the agent does not have, which both sides must read as
+// the same exception values.
 constexpr size_t kPicks = 3;
 
 void ExpectGetsAgree(const Walks& walks, const std::string& agent, const std::string& community,
-                     const std::string& label) {
-  const std::vector<ObjectRecord> stable = StableObjects(walks.before, walks.after);
+                     const std::string& label, WalkVersion version = WalkVersion::kSnmpV1) {
+  const bool v2c = version == WalkVersion::kSnmpV2c;
+  const std::string what = std::string(v2c ? "SNMPv2c " : "") + "Get";
+  const std::vector<ObjectRecord> stable = StableObjects(walks.before, walks.after, version);
   ASSERT_FALSE(stable.empty()) << label << ": no object read alike by both snmpwalk runs";
-  size_t previousCount = 0;
+  size_t previousPicks = 0;
+  bool previousWithAbsent = false;
+  bool exceptionsSeen = false;
   for (size_t count : kGetSizes) {
+    const bool withAbsent = v2c && count > 1;
+    const size_t picks = withAbsent ? count - AbsentNames(stable).size() : count;
+    // A recording with fewer stable objects than asked gets one Get of them all.
+    if (std::min(picks, stable.size()) == previousPicks && withAbsent == previousWithAbsent) {
+      break;
+    }
+    previousPicks = std::min(picks, stable.size());
+    previousWithAbsent = withAbsent;
     for (size_t pick = 0; pick < kPicks; ++pick) {
-      // A recording with fewer stable objects than asked gets one Get of them all.
-      const std::vector<std::string> oids = Names(PickForGet(stable, count, pick));
-      if (oids.size() == previousCount) return;
-      const Reading before = Snmpget(agent, Community(community), oids);
-      const Reading library = Walker("get", agent, community, oids, kRequestLimitSeconds);
-      const Reading tool = Tool("get", agent, community, oids, kRequestLimitSeconds);
-      const Reading after = Snmpget(agent, Community(community), oids);
-      if ((before.ending != "ok" || after.ending != "ok") && pick + 1 < kPicks) {
-        std::printf("[interop] %s Get of %zu objects: snmpget ended with %s, another pick\n",
-                    label.c_str(), oids.size(),
-                    (before.ending != "ok" ? before : after).ending.c_str());
+      std::vector<ObjectRecord> picked = PickForGet(stable, picks, pick);
+      if (v2c) picked = WithCounter64(std::move(picked), stable, pick);
+      std::vector<std::string> oids = Names(picked);
+      if (withAbsent) {
+        for (const auto& name : AbsentNames(stable)) oids.push_back(name);
+      }
+      const Reading before = Snmpget(agent, Community(community, NetSnmpVersion(version)), oids);
+      const Reading library = Walker("get", agent, community, oids, kRequestLimitSeconds, version);
+      const Reading tool = Tool("get", agent, community, oids, kRequestLimitSeconds, version);
+      const Reading after = Snmpget(agent, Community(community, NetSnmpVersion(version)), oids);
+      if ((!GetAnswered(before.ending) || !GetAnswered(after.ending)) && pick + 1 < kPicks) {
+        std::printf("[interop] %s %s of %zu objects: snmpget ended with %s, another pick\n",
+                    label.c_str(), what.c_str(), oids.size(),
+                    (!GetAnswered(before.ending) ? before : after).ending.c_str());
         continue;
       }
+      size_t counters = 0;
+      size_t exceptions = 0;
+      for (const auto& record : before.records) {
+        counters += record.type == kTypeCounter64;
+        exceptions += IsExceptionType(record.type);
+      }
+      exceptionsSeen = exceptionsSeen || exceptions > 0;
       for (const auto& [side, reading] :
            {std::pair<const char*, const Reading*>{"library", &library},
             std::pair<const char*, const Reading*>{"tool", &tool}}) {
         const auto problems = CompareGet(before, after, *reading);
-        std::printf("[interop] %s Get of %zu objects, %s: %s\n", label.c_str(), oids.size(),
-                    side, problems.empty() ? "alike" : "differs");
-        EXPECT_TRUE(problems.empty()) << label << ", " << side << "'s Get of " << oids.size()
-                                      << " objects against snmpget's:\n"
+        std::printf("[interop] %s %s of %zu objects (%zu Counter64, %zu exception values), "
+                    "%s: %s\n",
+                    label.c_str(), what.c_str(), oids.size(), counters, exceptions, side,
+                    problems.empty() ? "alike" : "differs");
+        EXPECT_TRUE(problems.empty()) << label << ", " << side << "'s " << what << " of "
+                                      << oids.size() << " objects against snmpget's:\n"
                                       << ProblemText(problems);
       }
-      previousCount = oids.size();
       break;
     }
   }
+  // The names asked for the exception values gave them, so that the comparison held some.
+  if (v2c) {
+    EXPECT_TRUE(exceptionsSeen) << label << ": snmpget -v2c read no exception value";
+  }
+}
+
+// The folder of MIB modules that snmptable and the tool both read a table's columns from,
+// and the module of the interface tables.
+constexpr const char* kMibFolder = ONDRIX_NODE_MODULES "/net-snmp/lib/mibs";
+constexpr const char* kTableModule = "IF-MIB";
+
+// A table's cells as snmptable -v2c and `ondrix table -v 2c` write them, with the index
+// first and cells apart by '|', both by GetBulk with the same MIB modules.
+// The options after the version's, which net-snmp spells -v2c and the tool -v 2c.
+std::vector<std::string> TableOptions(const std::string& community) {
+  return {"-c", community, "-t", kWaitSeconds, "-r", kResends, "-M", kMibFolder,
+          "-m", kTableModule, "-Ci", "-Cf", "|"};
+}
+
+Reading Snmptable(const std::string& agent, const std::string& community,
+                  const std::string& table) {
+  std::vector<std::string> command = {"snmptable", "-v2c"};
+  for (const auto& option : TableOptions(community)) command.push_back(option);
+  command.insert(command.end(), {NetSnmpAgent(agent), table});
+  const ProgramRun run = RunNetSnmpTool(command, kWalkLimitSeconds);
+  return ReadTable(run.out, run.err, run.exitStatus);
+}
+
+Reading ToolTable(const std::string& agent, const std::string& community,
+                  const std::string& table) {
+  std::vector<std::string> command = {ONDRIX_TOOL_PATH, "table", "-v", "2c"};
+  for (const auto& option : TableOptions(community)) command.push_back(option);
+  command.insert(command.end(), {agent, table});
+  const ProgramRun run = RunProgram(command, kWalkLimitSeconds);
+  return ReadTable(run.out, run.err, run.exitStatus);
+}
+
+// The interface tables, where the bulk walk shows their rows: ifTable, and ifXTable with
+// its Counter64 columns. Each cell as written by the tool against two snmptable runs around
+// it, by the walks' rules: a cell both write alike must be written alike by the tool too.
+struct Table {
+  const char* name;
+  Oid entry;
+};
+const Table kTables[] = {{"IF-MIB::ifTable", {1, 3, 6, 1, 2, 1, 2, 2, 1}},
+                         {"IF-MIB::ifXTable", {1, 3, 6, 1, 2, 1, 31, 1, 1, 1}}};
+
+void ExpectTablesAgree(const Walks& bulkWalks, const std::string& agent,
+                       const std::string& community, const std::string& label) {
+  size_t read = 0;
+  for (const Table& table : kTables) {
+    const bool hasRows = std::any_of(
+        bulkWalks.before.records.begin(), bulkWalks.before.records.end(),
+        [&](const ObjectRecord& record) { return InSubtree(table.entry, record.name); });
+    if (!hasRows) continue;
+    ++read;
+    const Reading before = Snmptable(agent, community, table.name);
+    const Reading tool = ToolTable(agent, community, table.name);
+    const Reading after = Snmptable(agent, community, table.name);
+    ASSERT_EQ(before.ending, "ok") << label << ": snmptable " << table.name;
+    const WalkVerdict verdict =
+        CompareWalk(before, after, tool, {}, {}, WalkVersion::kSnmpV2c);
+    std::printf("[interop] %s %s, tool: %s\n", label.c_str(), table.name,
+                verdict.Summary().c_str());
+    EXPECT_TRUE(verdict.Agrees()) << label << ", the tool's " << table.name
+                                  << " against snmptable's:\n"
+                                  << ProblemText(verdict.problems);
+  }
+  std::printf("[interop] %s: %zu interface tables read\n", label.c_str(), read);
 }
 
 // One object to set: its canonical value, and the same value as the tool takes it.
@@ -352,14 +485,24 @@ using SnmpdInterop = Interop;
 
 TEST_F(SnmpdInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
   ONDRIX_REQUIRE(!SnmpdAgent::Binary().empty(), "snmpd is not installed (Debian package snmpd)");
-  SnmpdAgent agent;
+  SnmpdAgent agent(/*alsoIpv6=*/true);
   std::string error;
   ASSERT_TRUE(agent.Start(&error)) << error;
   const Walks walks = WalkAgent(kSnmpdAddress, "public");
   const Oid nsCacheStatus = {1, 3, 6, 1, 4, 1, 8072, 1, 5, 3, 1, 3};
   ExpectWalksAgree(walks, {}, "snmpd", {nsCacheStatus});
   ExpectGetsAgree(walks, kSnmpdAddress, "public", "snmpd");
-  ExpectBulkWalksAgree(kSnmpdAddress, "public", "snmpd", {nsCacheStatus});
+  const Walks bulkWalks = ExpectBulkWalksAgree(kSnmpdAddress, "public", "snmpd", {nsCacheStatus});
+  ExpectGetsAgree(bulkWalks, kSnmpdAddress, "public", "snmpd", WalkVersion::kSnmpV2c);
+  ExpectTablesAgree(bulkWalks, kSnmpdAddress, "public", "snmpd");
+
+  // The same snmpd on [::1]:161, over IPv6: the bulk walk, the Gets of both versions and
+  // the tables.
+  const Walks ipv6 = ExpectBulkWalksAgree(kSnmpdIpv6Address, "public", "snmpd over IPv6",
+                                          {nsCacheStatus});
+  ExpectGetsAgree(ipv6, kSnmpdIpv6Address, "public", "snmpd over IPv6", WalkVersion::kSnmpV2c);
+  ExpectGetsAgree(walks, kSnmpdIpv6Address, "public", "snmpd over IPv6");
+  ExpectTablesAgree(ipv6, kSnmpdIpv6Address, "public", "snmpd over IPv6");
 
   const std::string longContact(255, 'c');
   ExpectSetsReadBack(
@@ -524,7 +667,10 @@ TEST_P(SnmpsimInterop, WalkAndGetsAgreeWithNetSnmp) {
   const Walks walks = WalkAgent(kSnmpsimAddress, recording.community);
   ExpectWalksAgree(walks, {}, label);
   ExpectGetsAgree(walks, kSnmpsimAddress, recording.community, label);
-  ExpectBulkWalksAgree(kSnmpsimAddress, recording.community, label);
+  const Walks bulkWalks = ExpectBulkWalksAgree(kSnmpsimAddress, recording.community, label);
+  ExpectGetsAgree(bulkWalks, kSnmpsimAddress, recording.community, label,
+                  WalkVersion::kSnmpV2c);
+  ExpectTablesAgree(bulkWalks, kSnmpsimAddress, recording.community, label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, SnmpsimInterop, ::testing::ValuesIn(kRecordings),
@@ -549,7 +695,8 @@ TEST_F(NodeAgentInterop, WalkGetsAndSetsAgreeWithNetSnmp) {
                      "object with endOfMibView (0x82), not with noSuchName"}},
                    "node agent");
   ExpectGetsAgree(walks, kNodeAddress, "public", "node agent");
-  ExpectBulkWalksAgree(kNodeAddress, "public", "node agent");
+  const Walks bulkWalks = ExpectBulkWalksAgree(kNodeAddress, "public", "node agent");
+  ExpectGetsAgree(bulkWalks, kNodeAddress, "public", "node agent", WalkVersion::kSnmpV2c);
 
   // The longest octet value a Set takes (the library's binding holds 255 bytes). The agent
   // keeps a Set's OCTET STRING as UTF-8 text (Buffer.toString()), so a byte from 0x80 up

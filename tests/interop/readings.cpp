@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "readings.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "json_reader.h"
@@ -199,6 +200,70 @@ Reading ReadWalker(const std::string& stdoutText) {
     }
   }
   if (reading.ending.empty()) reading.ending = "failed: the walker ended without a word";
+  return reading;
+}
+
+namespace {
+
+constexpr char kTableSeparator = '|';
+
+std::vector<std::string> SplitCells(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  for (size_t bar = line.find(kTableSeparator); bar != std::string::npos;
+       bar = line.find(kTableSeparator, start)) {
+    cells.push_back(line.substr(start, bar - start));
+    start = bar + 1;
+  }
+  cells.push_back(line.substr(start));
+  return cells;
+}
+
+ObjectRecord TextRecord(Oid name, const std::string& text) {
+  ObjectRecord record;
+  record.name = std::move(name);
+  record.type = 4;
+  record.value = HexText(std::vector<uint8_t>(text.begin(), text.end()));
+  return record;
+}
+
+}  // namespace
+
+Reading ReadTable(const std::string& stdoutText, const std::string& stderrText,
+                  int exitStatus) {
+  Reading reading;
+  std::string title;
+  size_t columns = 0;
+  for (const std::string& line : SplitLines(stdoutText)) {
+    if (Trimmed(line).empty()) continue;
+    if (StartsWith(line, "SNMP table: ") && title.empty()) {
+      title = line;
+      continue;
+    }
+    const std::vector<std::string> cells = SplitCells(line);
+    if (columns == 0 && !title.empty() && cells.size() > 1 && cells[0] == "index") {
+      columns = cells.size() - 1;
+      reading.records.push_back(TextRecord({0}, title + "\n" + line));
+      continue;
+    }
+    Oid index;
+    if (columns == 0 || cells.size() != columns + 1 || !ParseDotted(cells[0], &index)) {
+      reading.unreadable.push_back(line);
+      continue;
+    }
+    for (size_t column = 1; column <= columns; ++column) {
+      Oid name = {static_cast<uint32_t>(column)};
+      name.insert(name.end(), index.begin(), index.end());
+      reading.records.push_back(TextRecord(std::move(name), cells[column]));
+    }
+  }
+  std::sort(reading.records.begin(), reading.records.end(),
+            [](const ObjectRecord& a, const ObjectRecord& b) { return a.name < b.name; });
+  if (exitStatus != 0 || columns == 0) {
+    reading.ending = "failed: exit " + std::to_string(exitStatus) + ": " + Trimmed(stderrText);
+  } else {
+    reading.ending = "ok";
+  }
   return reading;
 }
 

@@ -32,6 +32,12 @@ struct Reading {
 Reading ReadNetSnmp(const std::string& stdoutText, const std::string& stderrText);
 // The output of ondrix-interop-walker.
 Reading ReadWalker(const std::string& stdoutText);
+// The output of snmptable -Ci -Cf '|' and of `ondrix table -Ci -Cf '|'`, which writes the
+// same: one record per cell, named by its column's place in the header (from 1) and its
+// row's index (numbers only), holding the cell's text as octets; the title and the header
+// together are the record named 0. Ordered by name, column by column as a walk goes.
+Reading ReadTable(const std::string& stdoutText, const std::string& stderrText,
+                  int exitStatus);
 // The output of `ondrix walk|get|set --json`, one JSON object a line; exitStatus and
 // stderrText say how it ended.
 Reading ReadToolJson(const std::string& stdoutText, const std::string& stderrText,

@@ -253,5 +253,45 @@ TEST(InteropRules, GetsCompareInOrderAndPickTheLongest) {
             1u);
 }
 
+// snmptable's cells and the tool's, written alike, read as the same records: one a cell,
+// named by column and index, column by column; a row that does not fit the header is a
+// line the test cannot read, and a table without its header a failed read.
+TEST(InteropReadings, TableCellsReadByColumnAndIndex) {
+  const std::string out =
+      "SNMP table: IF-MIB::ifXTable\n"
+      "\n"
+      "index|ifName|ifHCInOctets\n"
+      "1|lo|18446744073709551615\n"
+      "10101|Gi0/1|?\n"
+      "2|eth0\n";
+  const Reading table = ReadTable(out, "", 0);
+  EXPECT_EQ(table.ending, "ok");
+  ASSERT_EQ(table.unreadable, std::vector<std::string>{"2|eth0"});
+  const auto text = [](const std::string& cell) {
+    return HexText(std::vector<uint8_t>(cell.begin(), cell.end()));
+  };
+  ExpectRecords(table,
+                {Make("0", 4, text("SNMP table: IF-MIB::ifXTable\nindex|ifName|ifHCInOctets")),
+                 Make("1.1", 4, text("lo")), Make("1.10101", 4, text("Gi0/1")),
+                 Make("2.1", 4, text("18446744073709551615")), Make("2.10101", 4, text("?"))});
+  EXPECT_EQ(ReadTable("index|ifName\n1|lo\n", "", 0).ending.rfind("failed", 0), 0u);
+  EXPECT_EQ(ReadTable(out, "Timeout: No Response from 127.0.0.1", 1).ending,
+            "failed: exit 1: Timeout: No Response from 127.0.0.1");
+}
+
+// In SNMPv2c a Get answered with exception values among its bindings is answered, and
+// its Counter64 objects are stable objects to pick.
+TEST(InteropRules, AnSnmpV2cGetAnswersWithExceptionsAndPicksCounter64) {
+  const std::vector<ObjectRecord> asked = {Make("1.3.6.1.2.1.31.1.1.1.6.1", 70, "5"),
+                                           Make("1.3.6.1.4.1.9.9.0", 128, "")};
+  const Reading snmpget = Walk(asked, "exception");
+  EXPECT_TRUE(CompareGet(snmpget, snmpget, Walk(asked, "ok")).empty());
+  std::vector<ObjectRecord> other = asked;
+  other[1].type = 129;
+  EXPECT_EQ(CompareGet(snmpget, snmpget, Walk(other, "ok")).size(), 1u);
+  EXPECT_EQ(StableObjects(snmpget, snmpget).size(), 0u);
+  EXPECT_EQ(StableObjects(snmpget, snmpget, WalkVersion::kSnmpV2c).size(), 1u);
+}
+
 }  // namespace
 }  // namespace ondrix::test

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A host of the shared library for the interoperability test: walks, gets and sets through
-// the 22 exports only, and prints what it read as normalized records, one a line:
+// the 22 exports only (and SetVersion for -v2c), and prints what it read as normalized
+// records, one a line:
 //   R <oid> <type> <value>      type is the BER identifier; value as object_record.h says
 //   END <how> [detail...]       how the exchange or the walk ended
 // An answer counts as read when Load gives 0, or ONDRIX_VALUE_TOO_LONG for a value longer
 // than a record's field (then read whole with GetValue), and only the one with such a value.
-// Usage:
-//   ondrix-interop-walker walk AGENT COMMUNITY WAIT_SECONDS ROOT [START]
+// Usage (-v2c first: an SNMPv2c session, which reads Counter64 and the exception values):
+//   ondrix-interop-walker [-v2c] walk AGENT COMMUNITY WAIT_SECONDS ROOT [START]
 //     (the objects of ROOT's subtree after START, by default after ROOT)
 //   ondrix-interop-walker get  AGENT COMMUNITY WAIT_SECONDS OID...
 //   ondrix-interop-walker set  AGENT COMMUNITY WAIT_SECONDS OID TYPE VALUE [OID TYPE VALUE]...
@@ -35,7 +36,8 @@ constexpr int kResends = 1;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: ondrix-interop-walker walk AGENT COMMUNITY WAIT_SECONDS ROOT [START]\n"
+               "usage: ondrix-interop-walker [-v2c] walk AGENT COMMUNITY WAIT_SECONDS ROOT "
+               "[START]\n"
                "       ondrix-interop-walker get AGENT COMMUNITY WAIT_SECONDS OID...\n"
                "       ondrix-interop-walker set AGENT COMMUNITY WAIT_SECONDS "
                "(OID TYPE VALUE)...\n");
@@ -44,9 +46,15 @@ int Usage() {
 
 class Session {
  public:
-  Session(const char* agent, const char* community, int32_t operation, double waitSeconds) {
+  Session(const char* agent, const char* community, int32_t operation, double waitSeconds,
+          bool snmpV2c) {
     handle_ = Init(community, operation, ONDRIX_TRANSPORT_UDP, 4711, nullptr);
     if (handle_ == nullptr) return;
+    if (snmpV2c && SetVersion(ONDRIX_SNMP_V2C, handle_) != 1) {
+      Quit(handle_);
+      handle_ = nullptr;
+      return;
+    }
     SetAddress(agent, handle_);
     const auto seconds = static_cast<int32_t>(waitSeconds);
     SetWaitTime(seconds, static_cast<int32_t>((waitSeconds - seconds) * 1e6), handle_);
@@ -95,6 +103,9 @@ bool ReadBinding(OndrixHandle session, int32_t index, ondrix::test::ObjectRecord
     case ONDRIX_GAUGE:
     case ONDRIX_TIME_TICKS:
       out->value = std::to_string(static_cast<uint32_t>(record.length));
+      return true;
+    case ONDRIX_COUNTER64:  // its unsigned decimal text
+      out->value.assign(record.value, strnlen(record.value, sizeof(record.value)));
       return true;
     case ONDRIX_OBJECT_IDENTIFIER: {
       Oid value;
@@ -169,15 +180,15 @@ void PrintFailure(int32_t result, OndrixHandle session, const char* after) {
               after == nullptr ? "" : after);
 }
 
-int Walk(const char* agent, const char* community, double wait, const char* rootText,
-         const char* startText) {
+int Walk(const char* agent, const char* community, double wait, bool snmpV2c,
+         const char* rootText, const char* startText) {
   Oid root;
   Oid current;
   if (!ondrix::test::ParseDotted(rootText, &root) ||
       !ondrix::test::ParseDotted(startText, &current)) {
     return Usage();
   }
-  Session session(agent, community, ONDRIX_GET_NEXT, wait);
+  Session session(agent, community, ONDRIX_GET_NEXT, wait, snmpV2c);
   if (session.handle() == nullptr) return 70;
   for (int step = 0; step < kMaxWalkSteps; ++step) {
     OidMessClear(session.handle());
@@ -226,9 +237,9 @@ int Walk(const char* agent, const char* community, double wait, const char* root
   return 0;
 }
 
-int GetOrSet(const char* agent, const char* community, double wait, int32_t operation,
-             const std::vector<OidMess>& records) {
-  Session session(agent, community, operation, wait);
+int GetOrSet(const char* agent, const char* community, double wait, bool snmpV2c,
+             int32_t operation, const std::vector<OidMess>& records) {
+  Session session(agent, community, operation, wait, snmpV2c);
   if (session.handle() == nullptr) return 70;
   if (SetOidMess(records.data(), static_cast<int32_t>(records.size()), session.handle()) != 1) {
     std::printf("END refused-request\n");
@@ -309,6 +320,11 @@ bool SetRecord(const std::string& oid, const std::string& typeText, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool snmpV2c = argc > 1 && std::strcmp(argv[1], "-v2c") == 0;
+  if (snmpV2c) {
+    --argc;
+    ++argv;
+  }
   if (argc < 6) return Usage();
   const std::string command = argv[1];
   const char* agent = argv[2];
@@ -319,7 +335,7 @@ int main(int argc, char** argv) {
   if (WinsockStart() != 1) return 70;
   int status = 0;
   if (command == "walk" && (argc == 6 || argc == 7)) {
-    status = Walk(agent, community, wait, argv[5], argv[argc - 1]);
+    status = Walk(agent, community, wait, snmpV2c, argv[5], argv[argc - 1]);
   } else if (command == "get") {
     std::vector<OidMess> records;
     for (int i = 5; i < argc; ++i) {
@@ -328,7 +344,7 @@ int main(int argc, char** argv) {
       record.type = ONDRIX_NULL;
       records.push_back(record);
     }
-    status = GetOrSet(agent, community, wait, ONDRIX_GET, records);
+    status = GetOrSet(agent, community, wait, snmpV2c, ONDRIX_GET, records);
   } else if (command == "set" && (argc - 5) % 3 == 0) {
     std::vector<OidMess> records;
     for (int i = 5; i + 2 < argc; i += 3) {
@@ -339,7 +355,7 @@ int main(int argc, char** argv) {
       }
       records.push_back(record);
     }
-    if (status == 0) status = GetOrSet(agent, community, wait, ONDRIX_SET, records);
+    if (status == 0) status = GetOrSet(agent, community, wait, snmpV2c, ONDRIX_SET, records);
   } else {
     status = Usage();
   }

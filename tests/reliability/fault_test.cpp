@@ -133,7 +133,25 @@ enum class Shape {
   kManyGets,        // Get of 260 objects, for answers up to the largest datagram
   kOctetGet,        // Get of sysDescr.0 sent as an OCTET STRING
   kIntegerSet,      // Set of sysServices.0 to an INTEGER
+  kBulk,            // SNMPv2c GetBulk of three objects, non-repeaters 1, max-repetitions 3
+  kBulkOfAll,       // SNMPv2c GetBulk of one object, as many repetitions as there may be
 };
+
+// GetBulk's fields for each bulk shape, and the most bindings its answer may carry.
+constexpr int32_t kBulkNonRepeaters = 1;
+constexpr int32_t kBulkRepetitions = 3;
+constexpr int32_t kBulkMost = kBulkNonRepeaters + kBulkRepetitions * (3 - kBulkNonRepeaters);
+
+// Where the agent is: the address the session is given, and the one the fake agent binds.
+struct AgentPlace {
+  const char* session;
+  const char* bound;
+};
+constexpr AgentPlace kIpv4Place = {kAgent, kAgent};
+constexpr AgentPlace kIpv6Place = {"[::1]", "::1"};
+// An IPv4 agent reached over IPv6 by its mapped address, so that another loopback address
+// can send to the session's IPv6 socket.
+constexpr AgentPlace kMappedPlace = {"[::ffff:127.0.0.2]", kAgent};
 
 struct AnswerFault {
   std::string name;
@@ -143,6 +161,13 @@ struct AnswerFault {
   int64_t maxMs;
   Shape shape = Shape::kOneGet;
   bool longAnswer = false;  // the agent's first answer: values of 200 to 255 bytes
+  int32_t version = ONDRIX_SNMP_V1;  // SNMPv2c for the bulk shapes whatever this says
+  AgentPlace place = kIpv4Place;
+  // After the first Load, when firstType is not 0: GetValueCount, and binding 0's type and
+  // record value.
+  int32_t firstType = 0;
+  std::string firstValue{};
+  int32_t valueCount = 0;
 };
 
 void PrintTo(const AnswerFault& row, std::ostream* out) { *out << row.name; }
@@ -158,11 +183,19 @@ std::vector<OidMess> RecordsOf(Shape shape) {
     }
     case Shape::kOctetGet: return {OctetRecord(kSysDescr, "x")};
     case Shape::kIntegerSet: return {IntegerRecord(kSysServices, 72)};
+    case Shape::kBulk:
+      return {NullRecord("1.3.6.1.2.1.1.3"), NullRecord("1.3.6.1.2.1.2.2.1.10"),
+              NullRecord("1.3.6.1.2.1.31.1.1.1.6")};
     default: return {NullRecord(kSysDescr)};
   }
 }
 
-int32_t OperationOf(Shape shape) { return shape == Shape::kIntegerSet ? ONDRIX_SET : ONDRIX_GET; }
+bool IsBulk(Shape shape) { return shape == Shape::kBulk || shape == Shape::kBulkOfAll; }
+
+int32_t OperationOf(Shape shape) {
+  if (IsBulk(shape)) return ONDRIX_GET_BULK;
+  return shape == Shape::kIntegerSet ? ONDRIX_SET : ONDRIX_GET;
+}
 
 // The first request gets the row's treatment; every later one a proper answer.
 Script FirstRequest(std::function<std::vector<AgentReply>(const Heard&)> first) {
@@ -199,6 +232,165 @@ Script FromElsewhere(const std::string& address, uint16_t port,
     if (delayMs < 0) return std::vector<AgentReply>{};
     return std::vector<AgentReply>{{ProperAnswer(heard.request), delayMs}};
   });
+}
+
+// The answer to the first request: the bindings given, in a message of the request's
+// version or of another.
+Script FirstAnswer(std::vector<WireBinding> bindings, std::optional<int64_t> version = {}) {
+  return FirstRequest([bindings, version](const Heard& heard) {
+    WireMessage request = heard.request;
+    if (version) request.version = *version;
+    return std::vector<AgentReply>{{ResponseTo(request, bindings), 0}};
+  });
+}
+
+// count bindings of the names 1.3.6.1.9.N, N from 1, each holding value.
+std::vector<WireBinding> ManyBindings(size_t count,
+                                      const WireValue& value = WireValue::Octets("v")) {
+  std::vector<WireBinding> bindings;
+  for (uint32_t i = 1; i <= count; ++i) bindings.push_back({{1, 3, 6, 1, 9, i}, value});
+  return bindings;
+}
+
+// The largest answer there is of the smallest bindings: 1.3 and a NULL, seven bytes each,
+// as many as 65 507 bytes hold; the last one's longer name makes up the rest.
+std::vector<WireBinding> TinyBindingsOfTheLargestAnswer(const WireMessage& request) {
+  const WireBinding tiny{{1, 3}, WireValue::Null()};
+  const size_t empty = ResponseTo(request, {}).size();
+  std::vector<WireBinding> bindings((kMaxDatagram - empty) / 7, tiny);
+  // Fewer while the lengths' own octets push it past, then the last name longer.
+  for (int round = 0; round < 8 && ResponseTo(request, bindings).size() > kMaxDatagram; ++round) {
+    bindings.pop_back();
+  }
+  for (int round = 0; round < 16 && ResponseTo(request, bindings).size() < kMaxDatagram; ++round) {
+    bindings.back().name.push_back(1);
+  }
+  const size_t size = ResponseTo(request, bindings).size();
+  if (size != kMaxDatagram) ADD_FAILURE() << "answer of " << size << " bytes";
+  return bindings;
+}
+
+// That answer to the first request an SNMPv2c session sends, made once beforehand: a
+// slow build (a sanitizer's) takes longer than the wait to encode it.
+struct LargestAnswer {
+  Bytes bytes;
+  int32_t bindings = 0;
+};
+LargestAnswer LargestAnswerToTheFirstRequest() {
+  WireMessage request;
+  request.version = 1;
+  request.pduTag = 0xA5;
+  request.requestId = kFirstRequestId + 1;
+  const std::vector<WireBinding> bindings = TinyBindingsOfTheLargestAnswer(request);
+  return {ResponseTo(request, bindings), static_cast<int32_t>(bindings.size())};
+}
+
+// A value element written out: identifier, one or two length octets, content.
+WireValue Element(uint8_t tag, const Bytes& content) {
+  Bytes element = {tag};
+  if (content.size() >= 128) element.push_back(0x82);
+  if (content.size() >= 128) element.push_back(static_cast<uint8_t>(content.size() >> 8));
+  element.push_back(static_cast<uint8_t>(content.size()));
+  element.insert(element.end(), content.begin(), content.end());
+  return WireValue::FromElement(element);
+}
+
+// SNMPv2c's new paths, and IPv6 agents: answers the session must refuse, or take by its
+// own version's rules whatever version the answer says.
+void AddSnmpV2cAndIpv6Faults(std::vector<AnswerFault>& rows) {
+  const Oid sysDescr = ParseOid(kSysDescr);
+  auto v2cRow = [](AnswerFault row) {
+    row.version = ONDRIX_SNMP_V2C;
+    return row;
+  };
+  const LargestAnswer largest = LargestAnswerToTheFirstRequest();
+  // GetBulk: N + M * (L - N) bindings at most; one more refuses the answer.
+  rows.push_back({.name = "GetBulk answer of 1 + 3 x 2 bindings",
+                  .script = FirstAnswer(ManyBindings(kBulkMost)), .expected = ONDRIX_OK,
+                  .minMs = 0, .maxMs = kAtOnceMs, .shape = Shape::kBulk,
+                  .firstType = ONDRIX_OCTET_STRING, .firstValue = "v", .valueCount = kBulkMost});
+  rows.push_back({"GetBulk answer one binding past 1 + 3 x 2",
+                  FirstAnswer(ManyBindings(kBulkMost + 1)), ONDRIX_NOT_DECODED, 0, kAtOnceMs,
+                  Shape::kBulk});
+  rows.push_back({"GetBulk answer of 65507 bytes of tiny bindings past 1 + 3 x 2",
+                  ReplyBytes(largest.bytes), ONDRIX_NOT_DECODED, 0, kAtOnceMs, Shape::kBulk});
+  rows.push_back({.name = "GetBulk answer of 65507 bytes of tiny bindings",
+                  .script = ReplyBytes(largest.bytes),
+                  .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                  .shape = Shape::kBulkOfAll, .firstType = ONDRIX_NULL, .firstValue = "",
+                  .valueCount = largest.bindings});
+  // Counter64: eight bytes, or nine led by 00.
+  rows.push_back(v2cRow({.name = "Counter64 of nine bytes led by 00",
+                         .script = FirstAnswer({{sysDescr, WireValue::Counter64(UINT64_MAX)}}),
+                         .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                         .firstType = ONDRIX_COUNTER64, .firstValue = "18446744073709551615",
+                         .valueCount = 1}));
+  const Bytes nineNotLedBy00 = {0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes ten = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  rows.push_back(v2cRow({"Counter64 of nine bytes not led by 00",
+                         FirstAnswer({{sysDescr, Element(0x46, nineNotLedBy00)}}),
+                         ONDRIX_NOT_DECODED, 0, kAtOnceMs}));
+  rows.push_back(v2cRow({"Counter64 of ten bytes", FirstAnswer({{sysDescr, Element(0x46, ten)}}),
+                         ONDRIX_NOT_DECODED, 0, kAtOnceMs}));
+  // An SNMPv1 session reads 0x46 as a type it has no value for, whatever its length.
+  rows.push_back({.name = "Counter64 of ten bytes to an SNMPv1 session",
+                  .script = FirstAnswer({{sysDescr, Element(0x46, ten)}}), .expected = ONDRIX_OK,
+                  .minMs = 0, .maxMs = kAtOnceMs, .firstType = ONDRIX_COUNTER64,
+                  .firstValue = "", .valueCount = 1});
+  // Exception values with contents they should not have: passed over, the value empty.
+  rows.push_back(v2cRow({.name = "noSuchObject with two bytes of contents",
+                         .script = FirstAnswer({{sysDescr, Element(0x80, {0xAB, 0xCD})}}),
+                         .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                         .firstType = ONDRIX_NO_SUCH_OBJECT, .firstValue = "", .valueCount = 1}));
+  rows.push_back(v2cRow({.name = "endOfMibView with 1000 bytes of contents",
+                         .script = FirstAnswer({{sysDescr, Element(0x82, Bytes(1000, 0xEE))}}),
+                         .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                         .firstType = ONDRIX_END_OF_MIB_VIEW, .firstValue = "",
+                         .valueCount = 1}));
+  // The version an answer carries is not checked: the session's own rules read it.
+  rows.push_back({.name = "SNMPv2c-versioned answer with a Counter64 to an SNMPv1 session",
+                  .script = FirstAnswer({{sysDescr, WireValue::Counter64(5)}}, 1),
+                  .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                  .firstType = ONDRIX_COUNTER64, .firstValue = "", .valueCount = 1});
+  rows.push_back(v2cRow({.name = "SNMPv1-versioned answer with a Counter64 to an SNMPv2c session",
+                         .script = FirstAnswer({{sysDescr, WireValue::Counter64(5)}}, 0),
+                         .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                         .firstType = ONDRIX_COUNTER64, .firstValue = "5", .valueCount = 1}));
+  rows.push_back(v2cRow({"SNMPv1-versioned answer with a ten-byte Counter64 to an SNMPv2c session",
+                         FirstAnswer({{sysDescr, Element(0x46, ten)}}, 0), ONDRIX_NOT_DECODED, 0,
+                         kAtOnceMs}));
+  rows.push_back({.name = "SNMPv1-versioned answer to a GetBulk of 1 + 3 x 2 bindings",
+                  .script = FirstAnswer(ManyBindings(kBulkMost), 0), .expected = ONDRIX_OK,
+                  .minMs = 0, .maxMs = kAtOnceMs, .shape = Shape::kBulk,
+                  .firstType = ONDRIX_OCTET_STRING, .firstValue = "v", .valueCount = kBulkMost});
+  rows.push_back(v2cRow({.name = "version 3 in the answer to an SNMPv2c session",
+                         .script = FirstAnswer({{sysDescr, WireValue::Counter64(5)}}, 3),
+                         .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                         .firstType = ONDRIX_COUNTER64, .firstValue = "5", .valueCount = 1}));
+  // IPv6: the agent on [::1]; impostors on its address and another port, and, with the
+  // agent reached by its mapped IPv4 address, on another address: dropped, the wait goes
+  // on.
+  rows.push_back({.name = "IPv6: the whole sample answer", .script = ReplyBytes(SampleAnswer()),
+                  .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs, .place = kIpv6Place});
+  rows.push_back({.name = "IPv6: from another port", .script = FromElsewhere("::1", 1161),
+                  .expected = ONDRIX_NO_ANSWER, .minMs = kWaitMs, .maxMs = kWholeWaitMaxMs,
+                  .place = kIpv6Place});
+  rows.push_back({.name = "IPv6: 65507 bytes from another port at once before the answer",
+                  .script = FromElsewhere(
+                      "::1", 1161, [](const WireMessage&) { return Bytes(kMaxDatagram, 0x30); },
+                      0),
+                  .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs, .place = kIpv6Place});
+  rows.push_back({.name = "IPv6: from another address", .script = FromElsewhere("127.0.0.3", 161),
+                  .expected = ONDRIX_NO_ANSWER, .minMs = kWaitMs, .maxMs = kWholeWaitMaxMs,
+                  .place = kMappedPlace});
+  rows.push_back({.name = "IPv6: from another address, then the answer",
+                  .script = FromElsewhere("127.0.0.3", 161, ProperAnswer, 300),
+                  .expected = ONDRIX_OK, .minMs = 250, .maxMs = kWaitMs, .place = kMappedPlace});
+  rows.push_back({.name = "IPv6: GetBulk answer of 65507 bytes of tiny bindings",
+                  .script = ReplyBytes(largest.bytes),
+                  .expected = ONDRIX_OK, .minMs = 0, .maxMs = kAtOnceMs,
+                  .shape = Shape::kBulkOfAll, .place = kIpv6Place, .firstType = ONDRIX_NULL,
+                  .firstValue = "", .valueCount = largest.bindings});
 }
 
 std::vector<AnswerFault> AnswerFaults() {
@@ -333,6 +525,7 @@ std::vector<AnswerFault> AnswerFaults() {
                          0}};
                   }),
                   ONDRIX_TYPE_MISMATCH, 0, kAtOnceMs, Shape::kIntegerSet});
+  AddSnmpV2cAndIpv6Faults(rows);
   return rows;
 }
 
@@ -346,7 +539,7 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
   int agent = -1;
   // The responder runs on the agents' thread, after the request was recorded.
   agent = agents.AddUnicast(
-      kAgent,
+      row.place.bound,
       OnParsed([&](const WireMessage& request) {
         const HeardRequest from = agents.Requests(agent).back();
         return row.script(Heard{request, ++requests, from.fromAddress, from.fromPort});
@@ -359,8 +552,16 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
 
   Session session("public", OperationOf(row.shape), kFirstRequestId);
   ASSERT_TRUE(session.Bind(RecordsOf(row.shape)));
-  SetAddress(kAgent, session.handle());
+  SetAddress(row.place.session, session.handle());
   SetWaitTime(0, static_cast<int32_t>(kWaitMs * 1000), session.handle());
+  if (row.version != ONDRIX_SNMP_V1 || IsBulk(row.shape)) {
+    ASSERT_EQ(SetVersion(IsBulk(row.shape) ? ONDRIX_SNMP_V2C : row.version, session.handle()), 1);
+  }
+  if (row.shape == Shape::kBulk) {
+    ASSERT_EQ(SetBulk(kBulkNonRepeaters, kBulkRepetitions, session.handle()), 1);
+  } else if (row.shape == Shape::kBulkOfAll) {
+    ASSERT_EQ(SetBulk(0, INT32_MAX, session.handle()), 1);
+  }
 
   const int descriptorsBefore = OpenDescriptors();
   Stopwatch first;
@@ -375,6 +576,23 @@ TEST_P(AnswerFaultTest, GivesItsResultInTimeAndTheNextLoadTakesItsOwnAnswer) {
     EXPECT_EQ(GetError_Sts(session.handle()), row.expected);
   } else if (row.expected == ONDRIX_NOT_DECODED) {
     EXPECT_EQ(GetError_Sts(session.handle()), 0);
+  }
+  if (row.firstType != 0) {
+    EXPECT_EQ(GetValueCount(session.handle()), row.valueCount);
+    OidMess record{};
+    EXPECT_EQ(GetValueEx(0, &record, session.handle()), ONDRIX_OK);
+    EXPECT_EQ(record.type, row.firstType);
+    EXPECT_EQ(std::string(record.value), row.firstValue);
+    EXPECT_EQ(record.length, static_cast<int32_t>(row.firstValue.size()));
+    if (row.valueCount > 1) {
+      OidMess last{};
+      EXPECT_EQ(GetValueEx(row.valueCount - 1, &last, session.handle()), ONDRIX_OK);
+      EXPECT_NE(last.oid[0], '\0') << "the last binding the answer carried";
+      OidMess past{};
+      past.oid[0] = 'x';
+      EXPECT_EQ(GetValueEx(row.valueCount, &past, session.handle()), ONDRIX_OK);
+      EXPECT_EQ(past.oid[0], 'x') << "none past it: nothing written";
+    }
   }
   const int32_t count = static_cast<int32_t>(RecordsOf(row.shape).size());
   if (row.longAnswer) {

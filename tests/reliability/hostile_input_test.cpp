@@ -2,8 +2,9 @@
 // Hostile answers: every datagram of tests/captures/, real and malformed, and every input
 // of the fuzz corpora, sent by a fake agent as the answer to a Load (as it is, and with
 // the request-id it carries made the one the Load sends) and to a broadcast (its
-// request-id overwritten in place with the broadcast's). Each call gives one of its
-// documented results, the readers stay inside their records, and a broadcast stores
+// request-id overwritten in place with the broadcast's), in SNMPv1 sessions and an SNMPv2c
+// GetBulk's. Each call gives one of its documented results, the readers stay inside their
+// records, and a broadcast stores
 // exactly the answers that a Load decodes whole with error-status 0. The sanitizer build
 // runs the same.
 #include <gtest/gtest.h>
@@ -121,13 +122,30 @@ Bytes ForTheBroadcast(const Bytes& bytes) {
   return rewritten;
 }
 
+// The GetBulk shape's max-repetitions, non-repeaters 0.
+constexpr int32_t kBulkRepetitions = 10;
+
 // A session's bindings and community for one series of calls.
 struct Shape {
   std::string name;
   std::string community;
   int32_t operation;
   std::vector<OidMess> records;
+  int32_t version = ONDRIX_SNMP_V1;
+  // The most bindings an answer may carry: the list, or a GetBulk's N + M * (L - N).
+  int32_t Most() const {
+    const auto listed = static_cast<int32_t>(records.size());
+    return operation == ONDRIX_GET_BULK && version == ONDRIX_SNMP_V2C ? kBulkRepetitions * listed
+                                                                       : listed;
+  }
 };
+
+// A session of the shape's version, a GetBulk's fields set.
+bool Prepare(const Shape& shape, OndrixHandle session) {
+  if (shape.version == ONDRIX_SNMP_V1) return true;
+  return SetVersion(shape.version, session) == 1 &&
+         SetBulk(0, kBulkRepetitions, session) == 1;
+}
 
 std::vector<Shape> Shapes() {
   OidMess oid = NullRecord("1.3.6.1.2.1.1.2.0");
@@ -148,17 +166,28 @@ std::vector<Shape> Shapes() {
         IntegerRecord("1.3.6.1.2.1.2.2.1.5.1", 8, ONDRIX_GAUGE),
         IntegerRecord("1.3.6.1.2.1.1.3.0", 7, ONDRIX_TIME_TICKS), opaque,
         IntegerRecord("1.3.6.1.4.1.32473.10", 1, ONDRIX_BOOLEAN)}},
+      // SNMPv2c's rules: Counter64, the exception values, and bindings past the list.
+      {"SNMPv2c GetBulk", std::string(128, 'c'), ONDRIX_GET_BULK,
+       {NullRecord("1.3.6.1.2.1.1"), NullRecord("1.3.6.1.2.1.31.1.1.1.6")}, ONDRIX_SNMP_V2C},
   };
 }
 
 bool Terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
 // The readers on whatever the answer left in the session: every record in bounds, the
-// one-by-one reader agreeing with the all-at-once one.
-void CheckReaders(OndrixHandle session, int32_t count, const std::string& where,
+// one-by-one reader agreeing with the all-at-once one, over the list and every binding
+// an answer carried past it, no more than most.
+void CheckReaders(OndrixHandle session, int32_t listed, int32_t most, const std::string& where,
                   std::vector<std::string>& failures) {
   const int32_t index = GetError_Idx(session);
-  if (index < 0 || index > count) failures.push_back(where + ": GetError_Idx " + std::to_string(index));
+  if (index < 0 || index > most) {
+    failures.push_back(where + ": GetError_Idx " + std::to_string(index));
+  }
+  const int32_t carried = GetValueCount(session);
+  if (carried < 0 || carried > most) {
+    failures.push_back(where + ": GetValueCount " + std::to_string(carried));
+  }
+  const int32_t count = std::clamp(carried, listed, most);
   std::vector<OidMess> all(static_cast<size_t>(count));
   if (GetValuesEx(all.data(), count, session) != 0) failures.push_back(where + ": GetValuesEx refused");
   for (int32_t i = 0; i < count; ++i) {
@@ -262,7 +291,7 @@ class HostileInput : public ::testing::Test {
     Session session(shape.community.c_str(), shape.operation, requestId);
     const int32_t count = static_cast<int32_t>(shape.records.size());
     LoadOutcome outcome;
-    if (!session || !session.Bind(shape.records)) {
+    if (!session || !session.Bind(shape.records) || !Prepare(shape, session.handle())) {
       failures_.push_back(where + ": session not made");
       return outcome;
     }
@@ -281,14 +310,14 @@ class HostileInput : public ::testing::Test {
     GetValueEx(0, &first, session.handle());
     outcome.firstOid = first.oid;
     outcome.firstType = first.type;
-    CheckReaders(session.handle(), count, where + " after Load", failures_);
+    CheckReaders(session.handle(), count, shape.Most(), where + " after Load", failures_);
 
     if (quickLoadToo) {
       const int32_t again = QuickLoad(session.handle());
       if (!DocumentedQuickLoadResult(again, shape.operation)) {
         failures_.push_back(where + ": QuickLoad gave " + std::to_string(again));
       }
-      CheckReaders(session.handle(), count, where + " after QuickLoad", failures_);
+      CheckReaders(session.handle(), count, shape.Most(), where + " after QuickLoad", failures_);
     }
     current_.store(nullptr);
     return outcome;
@@ -340,6 +369,7 @@ TEST_F(HostileInput, EveryInputAnsweringALoadAndABroadcastGivesADocumentedResult
     // that the Loads decoded whole with error-status 0, in the same order.
     Session session(shape.community.c_str(), shape.operation, kBroadcastRequestId);
     ASSERT_TRUE(session.Bind(shape.records));
+    ASSERT_TRUE(Prepare(shape, session.handle()));
     const int32_t count = static_cast<int32_t>(shape.records.size());
     Stopwatch watch;
     EXPECT_EQ(BroadCastLoad("127.255.255.255", 1, session.handle()), 1);
@@ -353,8 +383,10 @@ TEST_F(HostileInput, EveryInputAnsweringALoadAndABroadcastGivesADocumentedResult
     const int32_t stored = GetBroadCastSize(session.handle());
     EXPECT_EQ(stored, static_cast<int32_t>(accepted.size())) << shape.name;
     for (int32_t entry = 0; entry < stored && entry < static_cast<int32_t>(accepted.size()); ++entry) {
-      std::vector<BroadcastOidMess> records(static_cast<size_t>(count));
-      ASSERT_EQ(GetBroadCastValue(entry, records.data(), count, session.handle()), ONDRIX_STORE_WRITTEN);
+      // Room for every value an answer may carry, past the list's for a GetBulk.
+      std::vector<BroadcastOidMess> records(static_cast<size_t>(shape.Most()));
+      ASSERT_EQ(GetBroadCastValue(entry, records.data(), shape.Most(), session.handle()),
+                ONDRIX_STORE_WRITTEN);
       const LoadOutcome& load = matched[accepted[static_cast<size_t>(entry)]];
       const std::string where = shape.name + " broadcast entry " + std::to_string(entry) + " (" +
                                 inputs_[accepted[static_cast<size_t>(entry)]].name + ")";
@@ -366,7 +398,8 @@ TEST_F(HostileInput, EveryInputAnsweringALoadAndABroadcastGivesADocumentedResult
         failures_.push_back(where + ": first value " + records[0].oid + ", Load read " + load.firstOid);
       }
     }
-    CheckReaders(session.handle(), count, shape.name + " after the broadcast", failures_);
+    CheckReaders(session.handle(), count, shape.Most(), shape.name + " after the broadcast",
+                 failures_);
     std::printf("%s: %zu inputs, %zu decoded whole with error-status 0, %d stored by the broadcast\n",
                 shape.name.c_str(), inputs_.size(), accepted.size(), stored);
   }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Sustained use: ten thousand Loads against net-snmp's snmpd and two hundred broadcasts
-// against fake agents, each call answered, with the process's descriptors and resident
-// memory the same once warm (the session's one kept socket aside, closed by Quit).
+// Sustained use: ten thousand Loads and two thousand SNMPv2c GetBulks over both address
+// families against net-snmp's snmpd, and two hundred broadcasts against fake agents, each
+// call answered, with the process's descriptors and resident memory the same once warm
+// (the session's kept sockets aside, closed by Quit).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -52,14 +53,47 @@ class WinsockScope {
   bool started_ = false;
 };
 
-TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
-  SnmpdAgent agent;
-  std::string error;
-  ASSERT_TRUE(agent.Start(&error)) << error;
-  WinsockScope winsock;
-  ASSERT_TRUE(winsock.started());
+// What a run of calls left of the process's descriptors and resident memory.
+struct Steadiness {
+  int descriptorsBefore = 0;  // before the session
+  int descriptorsWarm = 0;    // once it keeps its sockets
+  int descriptorsAfter = 0;   // after the last call
+  int64_t warmResident = 0;
+  int64_t finalResident = 0;
+};
 
-  const int descriptorsBefore = OpenDescriptors();
+// After Quit: the session kept keptSockets sockets and no more, Quit closed them, and
+// resident memory grew by no more than the allowance from warmCalls to calls.
+void ExpectSteady(const Steadiness& figures, int keptSockets, int warmCalls, int calls) {
+  EXPECT_EQ(figures.descriptorsWarm, figures.descriptorsBefore + keptSockets)
+      << "the session keeps " << keptSockets << " sockets";
+  EXPECT_EQ(figures.descriptorsAfter, figures.descriptorsWarm);
+  EXPECT_EQ(OpenDescriptors(), figures.descriptorsBefore) << "Quit closes them";
+  const int64_t growth = figures.finalResident - figures.warmResident;
+  if (kResidentMemoryMeaningful) {
+    EXPECT_LE(growth, kMemoryAllowance)
+        << "resident " << figures.warmResident << " bytes after " << warmCalls << " calls, "
+        << figures.finalResident << " after " << calls;
+  }
+  ::testing::Test::RecordProperty("resident_growth_bytes", std::to_string(growth));
+}
+
+// snmpd on 127.0.0.1 and [::1], the socket layer started, and the descriptors counted
+// before any session.
+class LoadAgainstSnmpd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(agent_.Start(&error)) << error;
+    ASSERT_TRUE(winsock_.started());
+    figures.descriptorsBefore = OpenDescriptors();
+  }
+
+  SnmpdAgent agent_{/*alsoIpv6=*/true};
+  WinsockScope winsock_;
+  Steadiness figures;
+};
+TEST_F(LoadAgainstSnmpd, TenThousandMixedLoads) {
   auto session = std::make_unique<Session>("private", ONDRIX_GET, 1000);
   ASSERT_TRUE(*session);
   const OndrixHandle handle = session->handle();
@@ -73,11 +107,9 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
   Failures failures;
   std::string firstDescr;
   std::string lastContact;
-  int64_t warmResident = 0;
-  int descriptorsWarm = 0;
   for (int call = 0; call < kCalls; ++call) {
-    if (call == 1) descriptorsWarm = OpenDescriptors();
-    if (call == kWarmCalls) warmResident = ResidentBytes();
+    if (call == 1) figures.descriptorsWarm = OpenDescriptors();
+    if (call == kWarmCalls) figures.warmResident = ResidentBytes();
     const int kind = call % 4;
     const std::string contact = "ondrix load " + std::to_string(call);
     std::vector<OidMess> records;
@@ -126,20 +158,65 @@ TEST(Load, TenThousandMixedLoadsAgainstSnmpd) {
         break;
     }
   }
-  const int descriptorsAfter = OpenDescriptors();
-  const int64_t finalResident = ResidentBytes();
+  figures.descriptorsAfter = OpenDescriptors();
+  figures.finalResident = ResidentBytes();
   session.reset();
 
   EXPECT_EQ(failures.count(), 0) << failures.Summary();
-  EXPECT_EQ(descriptorsWarm, descriptorsBefore + 1) << "the session keeps one socket";
-  EXPECT_EQ(descriptorsAfter, descriptorsWarm);
-  EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "Quit closes it";
-  if (kResidentMemoryMeaningful) {
-    EXPECT_LE(finalResident - warmResident, kMemoryAllowance)
-        << "resident " << warmResident << " bytes after " << kWarmCalls << " calls, "
-        << finalResident << " after " << kCalls;
+  ExpectSteady(figures, 1, kWarmCalls, kCalls);
+}
+
+// SNMPv2c: two thousand GetBulks of mib-2 against snmpd, over IPv4 and IPv6 in turn, of 1
+// to 60 repetitions, every binding of each answer read by index; the descriptors (a kept
+// socket for each family) and resident memory the same once warm.
+TEST_F(LoadAgainstSnmpd, TwoThousandGetBulksOverBothFamilies) {
+  auto session = std::make_unique<Session>("public", ONDRIX_GET_BULK, 1000);
+  ASSERT_TRUE(*session);
+  const OndrixHandle handle = session->handle();
+  ASSERT_EQ(SetVersion(ONDRIX_SNMP_V2C, handle), 1);
+  ASSERT_TRUE(session->Bind({NullRecord("1.3.6.1.2.1")}));
+  SetWaitTime(5, 0, handle);
+
+  constexpr int kCalls = 2000;
+  constexpr int kWarmCalls = 200;
+  constexpr int32_t kMostRepetitions = 60;
+  Failures failures;
+  int64_t bindingsRead = 0;
+  for (int call = 0; call < kCalls; ++call) {
+    if (call == 2) figures.descriptorsWarm = OpenDescriptors();
+    if (call == kWarmCalls) figures.warmResident = ResidentBytes();
+    const int32_t repetitions = 1 + call % kMostRepetitions;
+    SetAddress(call % 2 == 0 ? "127.0.0.1" : "[::1]", handle);
+    SetBulk(0, repetitions, handle);
+    const std::string where = "call " + std::to_string(call);
+    const int32_t result = Load(handle);
+    const int32_t carried = GetValueCount(handle);
+    // snmpd sends fewer where the answer would pass its message size.
+    if (result != 0 || carried < 1 || carried > repetitions || GetError_Idx(handle) != carried) {
+      failures.Add(where + ": result " + std::to_string(result) + ", " +
+                   std::to_string(carried) + " bindings of " + std::to_string(repetitions));
+      continue;
+    }
+    std::string previous = "1.3.6.1.2.1";
+    for (int32_t i = 0; i < carried; ++i) {
+      OidMess record{};
+      GetValueEx(i, &record, handle);
+      if (record.oid[0] == '\0' || record.oid == previous) {
+        failures.Add(where + ": binding " + std::to_string(i) + " named '" + record.oid + "'");
+        break;
+      }
+      previous = record.oid;
+      ++bindingsRead;
+    }
   }
-  RecordProperty("resident_growth_bytes", std::to_string(finalResident - warmResident));
+  figures.descriptorsAfter = OpenDescriptors();
+  figures.finalResident = ResidentBytes();
+  session.reset();
+
+  EXPECT_EQ(failures.count(), 0) << failures.Summary();
+  // 30.5 repetitions asked on average: the answers must mostly carry them.
+  EXPECT_GT(bindingsRead, 20 * kCalls);
+  ExpectSteady(figures, 2, kWarmCalls, kCalls);  // a kept socket for each family
 }
 
 // Four fake agents answering broadcasts from 127.0.0.2 to 127.0.0.5, each naming itself.

@@ -125,28 +125,25 @@ std::vector<uint8_t> UdpSocket::Receive(int waitMilliseconds, std::string* fromA
   pollfd entry{fd_, POLLIN, 0};
   if (fd_ < 0 || poll(&entry, 1, waitMilliseconds) <= 0) return {};
   std::vector<uint8_t> buffer(65536);
-  sockaddr_in from{};
+  sockaddr_storage from{};
   socklen_t fromLen = sizeof(from);
   const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
                              reinterpret_cast<sockaddr*>(&from), &fromLen);
   if (n < 0) return {};
   buffer.resize(static_cast<size_t>(n));
-  if (fromAddress != nullptr) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-    *fromAddress = text;
-  }
-  if (fromPort != nullptr) *fromPort = ntohs(from.sin_port);
+  uint16_t port = 0;
+  const std::string text = AddressText(from, &port);
+  if (fromAddress != nullptr) *fromAddress = text;
+  if (fromPort != nullptr) *fromPort = port;
   return buffer;
 }
 
 bool UdpSocket::SendTo(const uint8_t* bytes, size_t count, const std::string& address,
                        uint16_t port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  if (fd_ < 0 || inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-  return sendto(fd_, bytes, count, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) ==
+  sockaddr_storage to{};
+  socklen_t toLength = 0;
+  if (fd_ < 0 || !SocketAddress(address, port, &to, &toLength)) return false;
+  return sendto(fd_, bytes, count, 0, reinterpret_cast<sockaddr*>(&to), toLength) ==
          static_cast<ssize_t>(count);
 }
 

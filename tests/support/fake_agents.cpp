@@ -27,7 +27,8 @@ struct FakeAgents::Agent {
   struct Pending {
     Clock::time_point due;
     std::vector<uint8_t> bytes;
-    sockaddr_in to;
+    sockaddr_storage to;
+    socklen_t toLength;
     int fromSocket;
   };
   std::vector<Pending> pending;
@@ -177,7 +178,7 @@ void FakeAgents::Run() {
       for (auto it = pending.begin(); it != pending.end();) {
         if (it->due <= now) {
           sendto(it->fromSocket, it->bytes.data(), it->bytes.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&it->to), sizeof(it->to));
+                 reinterpret_cast<const sockaddr*>(&it->to), it->toLength);
           it = pending.erase(it);
         } else {
           const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(it->due - now);
@@ -191,18 +192,18 @@ void FakeAgents::Run() {
       if ((fds[i].revents & POLLIN) == 0) continue;
       // Drain the socket, boundedly, so that a burst is answered as it arrives.
       for (int taken = 0; taken < 4096; ++taken) {
-        sockaddr_in from{};
+        sockaddr_storage from{};
         socklen_t fromLen = sizeof(from);
         const ssize_t n = recvfrom(fds[i].fd, buffer, sizeof(buffer), MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0) break;
         Agent* agent = owners[i];
         std::vector<uint8_t> request(buffer, buffer + n);
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
         if (keepRequests_) {
+          uint16_t fromPort = 0;
+          const std::string text = AddressText(from, &fromPort);
           std::lock_guard<std::mutex> lock(mutex_);
-          agent->heard.push_back(HeardRequest{request, text, ntohs(from.sin_port)});
+          agent->heard.push_back(HeardRequest{request, text, fromPort});
         }
         for (auto& reply : agent->responder(request)) {
           const int socket = reply.fromAgent == AgentReply::kOwnSocket
@@ -210,11 +211,11 @@ void FakeAgents::Run() {
                                  : agents_.at(static_cast<size_t>(reply.fromAgent))->replySocket;
           if (reply.delayMilliseconds <= 0) {
             sendto(socket, reply.bytes.data(), reply.bytes.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+                   reinterpret_cast<const sockaddr*>(&from), fromLen);
           } else {
             agent->pending.push_back(
                 {Clock::now() + std::chrono::milliseconds(reply.delayMilliseconds),
-                 std::move(reply.bytes), from, socket});
+                 std::move(reply.bytes), from, fromLen, socket});
           }
         }
       }
@@ -222,8 +223,45 @@ void FakeAgents::Run() {
   }
 }
 
+bool SocketAddress(const std::string& address, uint16_t port, sockaddr_storage* out,
+                   socklen_t* length) {
+  *out = {};
+  if (address.find(':') == std::string::npos) {
+    auto* ipv4 = reinterpret_cast<sockaddr_in*>(out);
+    ipv4->sin_family = AF_INET;
+    ipv4->sin_port = htons(port);
+    *length = sizeof(sockaddr_in);
+    return inet_pton(AF_INET, address.c_str(), &ipv4->sin_addr) == 1;
+  }
+  auto* ipv6 = reinterpret_cast<sockaddr_in6*>(out);
+  ipv6->sin6_family = AF_INET6;
+  ipv6->sin6_port = htons(port);
+  *length = sizeof(sockaddr_in6);
+  return inet_pton(AF_INET6, address.c_str(), &ipv6->sin6_addr) == 1;
+}
+
+std::string AddressText(const sockaddr_storage& address, uint16_t* port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET6) {
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+    inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof(text));
+    *port = ntohs(ipv6.sin6_port);
+  } else {
+    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof(text));
+    *port = ntohs(ipv4.sin_port);
+  }
+  return text;
+}
+
 int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage local{};
+  socklen_t localLength = 0;
+  if (!SocketAddress(address, port, &local, &localLength)) {
+    if (error) *error = "not an address: " + address;
+    return -1;
+  }
+  const int fd = socket(local.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     if (error) *error = std::string("socket: ") + std::strerror(errno);
     return -1;
@@ -234,11 +272,7 @@ int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error
   const int buffer = 4 * 1024 * 1024;
   setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &buffer, sizeof(buffer));
   setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer));
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), localLength) != 0) {
     if (error) {
       *error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
     }

@@ -4,6 +4,8 @@
 // every request it hears is kept for the test to look at.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -95,8 +97,16 @@ class FakeAgents {
   std::thread thread_;
 };
 
-// A UDP socket bound to address:port, with address reuse and broadcasts allowed and 4 MiB
-// buffers each way, so that a flood does not overrun it; -1 with the reason in *error.
+// address:port as a socket address: IPv6 where the text has a colon ("::1"), else IPv4.
+// False when the text reads as neither.
+bool SocketAddress(const std::string& address, uint16_t port, sockaddr_storage* out,
+                   socklen_t* length);
+// The address text and port of a socket address of either family.
+std::string AddressText(const sockaddr_storage& address, uint16_t* port);
+
+// A UDP socket bound to address:port (IPv4 or IPv6, as SocketAddress reads it), with
+// address reuse and broadcasts allowed and 4 MiB buffers each way, so that a flood does
+// not overrun it; -1 with the reason in *error.
 int BoundUdpSocket(const std::string& address, uint16_t port, std::string* error);
 
 // A raw UDP exchange from a socket of its own, for tests that need to talk to an agent

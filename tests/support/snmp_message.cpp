@@ -196,4 +196,15 @@ std::vector<uint8_t> ResponseTo(const WireMessage& request, std::vector<WireBind
   return Encode(response);
 }
 
+std::vector<WireBinding> BulkAnswerBindings(uint32_t count) {
+  std::vector<WireBinding> bindings;
+  for (uint32_t i = 0; i < count; ++i) {
+    const WireValue value = i % 3 == 0   ? WireValue::Counter64(UINT64_MAX - i)
+                            : i % 3 == 1 ? WireValue::Octets(std::string(200, 'o'))
+                                         : WireValue::Exception(0x82);
+    bindings.push_back({{1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6, i + 1}, value});
+  }
+  return bindings;
+}
+
 }  // namespace ondrix::test

@@ -72,4 +72,8 @@ std::vector<uint8_t> GetResponse(std::vector<WireBinding> bindings);
 std::vector<uint8_t> ResponseTo(const WireMessage& request, std::vector<WireBinding> bindings,
                                 int64_t errorStatus = 0, int64_t errorIndex = 0);
 
+// An SNMPv2c GetBulk's answer of count bindings 1.3.6.1.2.1.31.1.1.1.6.N (ifHCInOctets), N
+// from 1: a Counter64 of 2^64 - N, 200 octets 'o' and an endOfMibView in turn.
+std::vector<WireBinding> BulkAnswerBindings(uint32_t count);
+
 }  // namespace ondrix::test
