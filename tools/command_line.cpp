@@ -95,7 +95,7 @@ const std::vector<OptionEntry>& Options() {
        std::string("community of the requests (default ") + kDefaultCommunity + ")", sending},
       {Option::kSnmpVersion, "-v", nullptr, "VERSION",
        "1 for SNMPv1 (the default), 2c for SNMPv2c or 3 for SNMPv3 (bulkget and bulkwalk: "
-       "2c, the default, or 3; discover: 1 or 2c)",
+       "2c, the default, or 3; discover: 3 finds the agents' engine IDs)",
        sending},
       {Option::kWait, "-t", "--timeout", "SECONDS",
        "how long each try waits for its answer, fractions allowed (default 1; not 0)", asking},
@@ -322,6 +322,13 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
       } else if (out->agent.ipv6) {
         *error = "discover: broadcasts go over IPv4 only, to A.B.C.D or A.B.C.D:PORT";
         return false;
+      }
+      // SNMPv3's discovery asks for no object: each agent's Report names its engine ID.
+      if (out->snmpVersion == ONDRIX_SNMP_V3) {
+        if (operands.size() > 1) {
+          return usage("with -v 3 takes no OID: it finds each agent's snmpEngineID.0");
+        }
+        return ReadOids({kEngineIdObject}, names, &out->oids, error);
       }
       if (operands.size() > 1) {
         return ReadOids(std::vector<std::string>(operands.begin() + 1, operands.end()), names,
@@ -694,12 +701,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
     }
     if (invocation.snmpVersion == ONDRIX_SNMP_V1) invocation.snmpVersion = ONDRIX_SNMP_V2C;
   }
-  // A broadcast has no user to discover for.
-  if (invocation.command == Command::kDiscover && invocation.snmpVersion == ONDRIX_SNMP_V3) {
-    *error = "discover: SNMPv3 is not broadcast; give -v 1 or -v 2c" + SeeHelp(invocation.command);
-    return false;
-  }
-  if (!FinishV3Options(invocation.snmpVersion, &invocation.v3, error)) {
+  // SNMPv3's discovery is sent with no user: discover takes none of its options.
+  if (invocation.command != Command::kDiscover &&
+      !FinishV3Options(invocation.snmpVersion, &invocation.v3, error)) {
     *error += SeeHelp(invocation.command);
     return false;
   }
@@ -853,8 +857,11 @@ std::string HelpText(Command command) {
              "Broadcasts a GetRequest for the OIDs (default sysName.0 and sysDescr.0) to\n"
              "BROADCAST (default 255.255.255.255, a PORT may follow as A.B.C.D:PORT; with\n"
              "--ipx a network number, default 00000000) and lists every agent that answered\n"
-             "once, with the values of its first answer.\n"
-             "  example: ondrix discover 192.0.2.255\n" + options;
+             "once, with the values of its first answer. With -v 3 it sends SNMPv3's\n"
+             "discovery instead, no user needed and no OID taken, and lists each agent whose\n"
+             "Report answered with its engine ID (snmpEngineID.0).\n"
+             "  example: ondrix discover 192.0.2.255\n"
+             "  example: ondrix discover -v 3 192.0.2.255\n" + options;
     case Command::kAddresses:
       return "usage: ondrix addresses [--json]\n"
              "Lists this host's IPv4 addresses, as discover --from takes them.\n"
