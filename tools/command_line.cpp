@@ -8,6 +8,7 @@
 
 #include "agent_list.h"
 #include "argument_text.h"
+#include "secret_wipe.h"
 #include "set_value.h"
 
 namespace ondrix::tool {
@@ -219,7 +220,7 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
       if (entry.valueName != nullptr && arg.compare(0, name.size() + 1, name + "=") == 0) {
         *spelling = name;
         *hasAttached = true;
-        *attached = arg.substr(name.size() + 1);
+        attached->assign(arg, name.size() + 1);
         return &entry;
       }
     }
@@ -233,7 +234,7 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
           arg[1] != '-') {
         *spelling = name;
         *hasAttached = true;
-        *attached = arg.substr(2);
+        attached->assign(arg, 2);
         return &entry;
       }
     }
@@ -603,10 +604,35 @@ bool AsksForJson(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--json") != args.end();
 }
 
+namespace {
+
+// On every way out of the parse, wipes its own copies of what was given: the options'
+// values (a passphrase or key among them) and what its invocation keeps once handed on.
+class ParseCopiesWiped {
+ public:
+  ParseCopiesWiped(std::vector<GivenOption>* options, Invocation* invocation)
+      : options_(options), invocation_(invocation) {}
+  ParseCopiesWiped(const ParseCopiesWiped&) = delete;
+  ParseCopiesWiped& operator=(const ParseCopiesWiped&) = delete;
+  ~ParseCopiesWiped() {
+    for (GivenOption& option : *options_) WipeText(&option.value);
+    WipeSecrets(&invocation_->v3);
+  }
+
+ private:
+  std::vector<GivenOption>* options_;
+  Invocation* invocation_;
+};
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names, Invocation* out,
                       std::string* error) {
   Invocation invocation;
   std::vector<GivenOption> options;
+  // Room for every option at once: a vector that grows would let copies of values go.
+  options.reserve(args.size());
+  const ParseCopiesWiped wiped(&options, &invocation);
   std::vector<std::string> operands;
   bool helpWord = false;
   bool optionsEnded = false;
@@ -629,6 +655,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
         return false;
       }
       GivenOption given{entry, spelling, attached};
+      WipeText(&attached);
       if (entry->valueName != nullptr && !hasAttached) {
         if (i + 1 >= args.size()) {
           *error = "option " + spelling + " needs a value" + SeeHelp(invocation.command);
@@ -644,6 +671,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
         i = next - 1;
       }
       options.push_back(std::move(given));
+      WipeText(&given.value);  // what the move may leave behind
       continue;
     }
     if (invocation.command == Command::kNone) {

@@ -125,8 +125,8 @@ class UsmTestAgent {
     report.pduTag = 0xA8;
     report.bindings = {{counter, WireValue::Unsigned(1, 0x41)}};
     const ByteView none{};
-    return Send(msgId + reportMsgIdShift, flags, PduOf(Encode(report)), ByteView{engineId.data(), engineId.size()}, none,
-                flags == 0);
+    return Send(msgId + reportMsgIdShift, flags, PduOf(Encode(report)),
+                ByteView{engineId.data(), engineId.size()}, none, flags == 0);
   }
 
   std::vector<uint8_t> Send(int32_t msgId, uint8_t level, const std::vector<uint8_t>& pdu,

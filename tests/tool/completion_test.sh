@@ -27,7 +27,8 @@ expect() {
     _ondrix
     printf "%s\n" "${COMPREPLY[@]}"' completion "$mode" "$script" "$line" "$tool")
   if [ "$#" = 0 ] && [ -n "$offered" ]; then
-    echo "FAIL ($mode bash-completion) \"$line\": nothing wanted; offered: $(tr '\n' ' ' <<<"$offered")"
+    echo "FAIL ($mode bash-completion) \"$line\": nothing wanted;" \
+      "offered: $(tr '\n' ' ' <<<"$offered")"
     failures=$((failures + 1))
   fi
   local want
