@@ -8,6 +8,7 @@
 
 #include "agent_list.h"
 #include "argument_text.h"
+#include "secret_wipe.h"
 #include "set_value.h"
 
 namespace ondrix::tool {
@@ -95,7 +96,7 @@ const std::vector<OptionEntry>& Options() {
        std::string("community of the requests (default ") + kDefaultCommunity + ")", sending},
       {Option::kSnmpVersion, "-v", nullptr, "VERSION",
        "1 for SNMPv1 (the default), 2c for SNMPv2c or 3 for SNMPv3 (bulkget and bulkwalk: "
-       "2c, the default, or 3; discover: 1 or 2c)",
+       "2c, the default, or 3; discover: 3 finds the agents' engine IDs)",
        sending},
       {Option::kWait, "-t", "--timeout", "SECONDS",
        "how long each try waits for its answer, fractions allowed (default 1; not 0)", asking},
@@ -219,7 +220,7 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
       if (entry.valueName != nullptr && arg.compare(0, name.size() + 1, name + "=") == 0) {
         *spelling = name;
         *hasAttached = true;
-        *attached = arg.substr(name.size() + 1);
+        attached->assign(arg, name.size() + 1);
         return &entry;
       }
     }
@@ -233,7 +234,7 @@ const OptionEntry* FindOption(const std::string& arg, std::string* spelling, boo
           arg[1] != '-') {
         *spelling = name;
         *hasAttached = true;
-        *attached = arg.substr(2);
+        attached->assign(arg, 2);
         return &entry;
       }
     }
@@ -322,6 +323,13 @@ bool ReadOperands(const std::vector<std::string>& operands, const MibNames& name
       } else if (out->agent.ipv6) {
         *error = "discover: broadcasts go over IPv4 only, to A.B.C.D or A.B.C.D:PORT";
         return false;
+      }
+      // SNMPv3's discovery asks for no object: each agent's Report names its engine ID.
+      if (out->snmpVersion == ONDRIX_SNMP_V3) {
+        if (operands.size() > 1) {
+          return usage("with -v 3 takes no OID: it finds each agent's snmpEngineID.0");
+        }
+        return ReadOids({kEngineIdObject}, names, &out->oids, error);
       }
       if (operands.size() > 1) {
         return ReadOids(std::vector<std::string>(operands.begin() + 1, operands.end()), names,
@@ -596,10 +604,35 @@ bool AsksForJson(const std::vector<std::string>& args) {
   return std::find(args.begin(), args.end(), "--json") != args.end();
 }
 
+namespace {
+
+// On every way out of the parse, wipes its own copies of what was given: the options'
+// values (a passphrase or key among them) and what its invocation keeps once handed on.
+class ParseCopiesWiped {
+ public:
+  ParseCopiesWiped(std::vector<GivenOption>* options, Invocation* invocation)
+      : options_(options), invocation_(invocation) {}
+  ParseCopiesWiped(const ParseCopiesWiped&) = delete;
+  ParseCopiesWiped& operator=(const ParseCopiesWiped&) = delete;
+  ~ParseCopiesWiped() {
+    for (GivenOption& option : *options_) WipeText(&option.value);
+    WipeSecrets(&invocation_->v3);
+  }
+
+ private:
+  std::vector<GivenOption>* options_;
+  Invocation* invocation_;
+};
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& names, Invocation* out,
                       std::string* error) {
   Invocation invocation;
   std::vector<GivenOption> options;
+  // Room for every option at once: a vector that grows would let copies of values go.
+  options.reserve(args.size());
+  const ParseCopiesWiped wiped(&options, &invocation);
   std::vector<std::string> operands;
   bool helpWord = false;
   bool optionsEnded = false;
@@ -622,6 +655,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
         return false;
       }
       GivenOption given{entry, spelling, attached};
+      WipeText(&attached);
       if (entry->valueName != nullptr && !hasAttached) {
         if (i + 1 >= args.size()) {
           *error = "option " + spelling + " needs a value" + SeeHelp(invocation.command);
@@ -637,6 +671,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
         i = next - 1;
       }
       options.push_back(std::move(given));
+      WipeText(&given.value);  // what the move may leave behind
       continue;
     }
     if (invocation.command == Command::kNone) {
@@ -694,12 +729,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, const MibNames& name
     }
     if (invocation.snmpVersion == ONDRIX_SNMP_V1) invocation.snmpVersion = ONDRIX_SNMP_V2C;
   }
-  // A broadcast has no user to discover for.
-  if (invocation.command == Command::kDiscover && invocation.snmpVersion == ONDRIX_SNMP_V3) {
-    *error = "discover: SNMPv3 is not broadcast; give -v 1 or -v 2c" + SeeHelp(invocation.command);
-    return false;
-  }
-  if (!FinishV3Options(invocation.snmpVersion, &invocation.v3, error)) {
+  // SNMPv3's discovery is sent with no user: discover takes none of its options.
+  if (invocation.command != Command::kDiscover &&
+      !FinishV3Options(invocation.snmpVersion, &invocation.v3, error)) {
     *error += SeeHelp(invocation.command);
     return false;
   }
@@ -853,8 +885,11 @@ std::string HelpText(Command command) {
              "Broadcasts a GetRequest for the OIDs (default sysName.0 and sysDescr.0) to\n"
              "BROADCAST (default 255.255.255.255, a PORT may follow as A.B.C.D:PORT; with\n"
              "--ipx a network number, default 00000000) and lists every agent that answered\n"
-             "once, with the values of its first answer.\n"
-             "  example: ondrix discover 192.0.2.255\n" + options;
+             "once, with the values of its first answer. With -v 3 it sends SNMPv3's\n"
+             "discovery instead, no user needed and no OID taken, and lists each agent whose\n"
+             "Report answered with its engine ID (snmpEngineID.0).\n"
+             "  example: ondrix discover 192.0.2.255\n"
+             "  example: ondrix discover -v 3 192.0.2.255\n" + options;
     case Command::kAddresses:
       return "usage: ondrix addresses [--json]\n"
              "Lists this host's IPv4 addresses, as discover --from takes them.\n"

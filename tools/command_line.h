@@ -43,6 +43,8 @@ inline constexpr const char* kDefaultCommunity = "public";
 inline constexpr const char* kDefaultWalkRoot = "1.3.6.1.2.1";
 inline constexpr const char* kDefaultBroadcast = "255.255.255.255";
 inline constexpr const char* kDefaultIpxNetwork = "00000000";
+// snmpEngineID.0: what an SNMPv3 discovery stores for each agent, its engine ID.
+inline constexpr const char* kEngineIdObject = "1.3.6.1.6.3.10.2.1.1.0";
 inline constexpr int32_t kDefaultRetries = 5;
 inline constexpr int64_t kMaxRetries = 100;
 // GetBulk's fields as snmpbulkget and snmpbulkwalk send them by default (-Cn, -Cr).

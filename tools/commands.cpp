@@ -43,6 +43,13 @@ struct Run {
   const Invocation& invocation;
   const MibNames& names;
   LinePrinter* printer = nullptr;  // a walk's: writes the lines on a thread of its own
+  // The invocation's SNMPv3 passphrases and keys, the command's copy of them, wiped once
+  // the library has them (null: nothing to wipe).
+  V3Options* secrets = nullptr;
+
+  void SecretsHandedOver() const {
+    if (secrets != nullptr) WipeSecrets(secrets);
+  }
 
   int Fail(Failure failure) const {
     Finish();
@@ -254,6 +261,7 @@ int AskAgainWithoutFailedObjects(const Run& run, ToolSession& session,
 int RunRequest(const Run& run, int32_t operation) {
   const Invocation& invocation = run.invocation;
   ToolSession session(invocation, operation);
+  run.SecretsHandedOver();
   if (!session.ok()) return SessionFailure(run, session);
   const std::vector<OidMess> records =
       operation == ONDRIX_SET ? invocation.setRecords : RequestRecords(invocation.oids);
@@ -275,6 +283,7 @@ int RunRequest(const Run& run, int32_t operation) {
 
 int RunBulkGet(const Run& run) {
   ToolSession session(run.invocation, ONDRIX_GET_BULK);
+  run.SecretsHandedOver();
   if (!session.ok()) return SessionFailure(run, session);
   const std::vector<OidMess> records = RequestRecords(run.invocation.oids);
   const Exchange exchange = session.Run(records, ONDRIX_GET_BULK);
@@ -304,6 +313,7 @@ int RunWalk(const Run& given, bool bulk) {
   const bool v2c = invocation.snmpVersion != ONDRIX_SNMP_V1;
   const int32_t operation = bulk ? ONDRIX_GET_BULK : ONDRIX_GET_NEXT;
   ToolSession session(invocation, operation);
+  run.SecretsHandedOver();
   if (!session.ok()) return SessionFailure(run, session);
   const OidComponents& root = invocation.oids.at(0);
   const auto started = std::chrono::steady_clock::now();
@@ -553,6 +563,7 @@ int RunTable(const Run& run) {
     return run.Fail(
         Failure{kExitUsage, "usage", table->QualifiedName() + " has no columns to read", {}});
   ToolSession session(invocation, ONDRIX_GET_NEXT);
+  run.SecretsHandedOver();
   if (!session.ok()) return SessionFailure(run, session);
   TableCells cells;
   cells.columns = columns;
@@ -837,7 +848,7 @@ int RunVersion(const Invocation& invocation) {
 int RunNetworked(const Run& run) {
   switch (run.invocation.command) {
     case Command::kGet:
-      if (run.invocation.asksMany) return RunGetOfAgents(run.invocation, run.names);
+      if (run.invocation.asksMany) return RunGetOfAgents(run.invocation, run.names, run.secrets);
       return RunRequest(run, ONDRIX_GET);
     case Command::kNext:
       return RunRequest(run, ONDRIX_GET_NEXT);
@@ -869,15 +880,15 @@ bool TalksToAgent(Command command) {
 
 }  // namespace
 
-int RunInvocation(const Invocation& given, const MibNames& names,
+int RunInvocation(Invocation& invocation, const MibNames& names,
                   const MibDefinitions& definitions) {
-  if (given.version || given.command == Command::kVersion) return RunVersion(given);
-  if (given.command == Command::kNames) return RunNames(Run{given, names});
-  if (given.command == Command::kTranslate) return RunTranslate(Run{given, names}, definitions);
+  if (invocation.version || invocation.command == Command::kVersion) return RunVersion(invocation);
+  if (invocation.command == Command::kNames) return RunNames(Run{invocation, names});
+  if (invocation.command == Command::kTranslate)
+    return RunTranslate(Run{invocation, names}, definitions);
+  const Run run{invocation, names, nullptr, &invocation.v3};
   // A host name is looked up before any session exists, so that nothing is sent when it
   // does not resolve.
-  Invocation invocation = given;
-  const Run run{invocation, names};
   // Many agents are each read and looked up on their own, one failing alone.
   if (TalksToAgent(invocation.command) && !invocation.ipx && !invocation.asksMany) {
     std::string error;

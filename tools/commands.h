@@ -11,7 +11,8 @@ namespace ondrix::tool {
 
 // Runs a parsed invocation: writes results on stdout and failures on stderr. Returns the
 // exit status. definitions: what the loaded modules say beyond the names, for translate.
-int RunInvocation(const Invocation& invocation, const MibNames& names,
+// The invocation's SNMPv3 passphrases and keys are wiped once the library has them.
+int RunInvocation(Invocation& invocation, const MibNames& names,
                   const MibDefinitions& definitions);
 
 }  // namespace ondrix::tool

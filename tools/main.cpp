@@ -11,10 +11,11 @@
 #include "mib_names.h"
 #include "mib_selection.h"
 #include "report.h"
+#include "secret_wipe.h"
 
 int main(int argc, char** argv) {
   using namespace ondrix::tool;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   // net-snmp's own modules come first: they name what both tables hold.
   const std::string builtIn =
       std::string(MibNames::NetSnmpText()) + std::string(MibNames::BuiltInText());
@@ -25,9 +26,11 @@ int main(int argc, char** argv) {
   const MibNames names(table.text);
   Invocation invocation;
   std::string error;
-  if (!ParseCommandLine(args, names, &invocation, &error)) {
-    return Report(Failure{kExitUsage, "usage", error, {}}, AsksForJson(args));
-  }
+  const bool parsed = ParseCommandLine(args, names, &invocation, &error);
+  const bool json = AsksForJson(args);
+  // The arguments are read: the command's copies of them (of -A and -X among them) go.
+  for (std::string& arg : args) WipeText(&arg);
+  if (!parsed) return Report(Failure{kExitUsage, "usage", error, {}}, json);
   if (invocation.help) {
     std::fputs(HelpText(invocation.command).c_str(), stdout);
     return kExitOk;

@@ -11,6 +11,7 @@
 #include "argument_text.h"
 #include "ondrix.h"
 #include "report.h"
+#include "snmpv3_options.h"
 #include "tool_session.h"
 
 namespace ondrix::tool {
@@ -156,6 +157,8 @@ std::vector<AgentOutcome> OpenAgents(const Invocation& invocation,
       agent.Fail(kExitUsage, "usage", "the request does not fit one SNMP message");
     }
   }
+  // Every session has its user: the agents' copies of the secrets are done with.
+  for (AgentOutcome& agent : agents) WipeSecrets(&agent.invocation.v3);
   return agents;
 }
 
@@ -259,10 +262,11 @@ std::string NetSnmpErrorReason(int32_t errorStatus) {
   return "Unknown Error";
 }
 
-int RunGetOfAgents(const Invocation& invocation, const MibNames& names) {
+int RunGetOfAgents(const Invocation& invocation, const MibNames& names, V3Options* secrets) {
   std::vector<OidMess> records;
   for (const auto& oid : invocation.oids) records.push_back(RequestRecord(oid));
   std::vector<AgentOutcome> agents = OpenAgents(invocation, records);
+  if (secrets != nullptr) WipeSecrets(secrets);
   LoadAll(invocation.retries, &agents);
   for (auto& agent : agents) {
     if (agent.session == nullptr) continue;

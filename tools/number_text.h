@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ondrix::tool {
 
@@ -33,7 +34,7 @@ inline int HexDigitValue(char c) {
   return -1;
 }
 
-inline bool AllHex(const std::string& text) {
+inline bool AllHex(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
 }
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <string_view>
 
 #include "argument_text.h"
 #include "number_text.h"
+#include "secret_wipe.h"
 
 namespace ondrix::tool {
 namespace {
@@ -88,10 +90,11 @@ const char* NameOf(const NamedCode (&table)[N], int32_t code) {
 }
 
 // Hexadecimal as net-snmp takes it for -e, -E, -3k and -3K: "0x" before it or not, an even number
-// of digits. The bytes it stands for, or -1.
+// of digits. The bytes it stands for, or -1. Read in place: a key is copied nowhere.
 int HexBytes(const std::string& text) {
   const bool prefixed = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = prefixed ? text.substr(2) : text;
+  std::string_view digits = text;
+  if (prefixed) digits.remove_prefix(2);
   if (digits.empty() || digits.size() % 2 != 0 || !AllHex(digits)) return -1;
   return static_cast<int>(digits.size() / 2);
 }
@@ -118,20 +121,48 @@ bool ReadKey(const std::string& spelling, const std::string& value, GivenSecret*
     *error = "Bad key value after " + spelling + " flag.";
     return false;
   }
-  *out = {value, spelling};
+  out->text = value;
+  out->from = spelling;
   return true;
 }
 
-// The first line of a file, without its line ending.
+// Appends a byte of a secret; a buffer outgrown is wiped before it is let go.
+void AppendSecretByte(char byte, std::string* text) {
+  if (text->size() == text->capacity()) {
+    std::string larger;
+    larger.reserve(2 * text->capacity() + 1);
+    larger = *text;
+    WipeText(text);
+    text->swap(larger);
+  }
+  text->push_back(byte);
+}
+
+// The first line of a file, without its line ending. Read unbuffered, a byte at a time, so
+// that no buffer of the stream keeps a copy of the passphrase.
 bool ReadFirstLine(GivenSecret* file, std::string* error) {
-  std::ifstream in(file->text, std::ios::binary);
+  std::FILE* in = std::fopen(file->text.c_str(), "rb");
+  if (in == nullptr || std::setvbuf(in, nullptr, _IONBF, 0) != 0) {
+    if (in != nullptr) std::fclose(in);
+    *error = "cannot read " + QuotedArgument(file->text) + " given to " + file->from;
+    return false;
+  }
   std::string line;
-  if (!in || (!std::getline(in, line) && !in.eof())) {
+  int byte = 0;
+  while ((byte = std::fgetc(in)) != EOF && byte != '\n') {
+    AppendSecretByte(static_cast<char>(byte), &line);
+  }
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
+    WipeText(&line);
     *error = "cannot read " + QuotedArgument(file->text) + " given to " + file->from;
     return false;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  file->text = line;
+  WipeText(&file->text);  // the file's name, which the line takes the place of
+  file->text.swap(line);
+  WipeText(&line);
   return true;
 }
 
@@ -229,10 +260,15 @@ bool ApplyV3Option(const std::string& spelling, const std::string& value, V3Opti
     *error = "Invalid privacy protocol specified after -3x flag: " + QuotedArgument(value);
     return false;
   }
-  if (spelling == "-A") options->authPassphrase = {value, spelling};
-  if (spelling == "-X") options->privPassphrase = {value, spelling};
-  if (spelling == "--auth-file") options->authFile = {value, spelling};
-  if (spelling == "--priv-file") options->privFile = {value, spelling};
+  // Assigned in place: a GivenSecret made for the purpose would leave a copy behind.
+  const auto take = [&](GivenSecret* secret) {
+    secret->text = value;
+    secret->from = spelling;
+  };
+  if (spelling == "-A") take(&options->authPassphrase);
+  if (spelling == "-X") take(&options->privPassphrase);
+  if (spelling == "--auth-file") take(&options->authFile);
+  if (spelling == "--priv-file") take(&options->privFile);
   if (spelling == "-3k") return ReadKey(spelling, value, &options->authKey, error);
   if (spelling == "-3K") return ReadKey(spelling, value, &options->privKey, error);
   if (spelling == "-n") {
@@ -314,6 +350,15 @@ bool FinishV3Options(int32_t snmpVersion, V3Options* options, std::string* error
     return false;
   }
   return CheckPassphrase("privacy", options->privSecret, from, error);
+}
+
+void WipeSecrets(V3Options* options) {
+  for (GivenSecret* given : {&options->authPassphrase, &options->authFile, &options->authKey,
+                             &options->privPassphrase, &options->privFile, &options->privKey}) {
+    WipeText(&given->text);
+  }
+  WipeText(&options->authSecret);
+  WipeText(&options->privSecret);
 }
 
 std::string V3SetupMessage(int32_t result, const V3Options& options) {

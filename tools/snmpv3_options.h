@@ -63,6 +63,9 @@ bool ApplyV3Option(const std::string& spelling, const std::string& value, V3Opti
 // the level needs, and checks that the level has its secrets.
 bool FinishV3Options(int32_t snmpVersion, V3Options* options, std::string* error);
 
+// Wipes every passphrase and key the options hold (WipeText), once the library has them.
+void WipeSecrets(V3Options* options);
+
 // Words the library's refusal of the options' user (ToolSession's SNMPv3 setup).
 std::string V3SetupMessage(int32_t result, const V3Options& options);
 

@@ -56,7 +56,8 @@ ToolSession::ToolSession(const Invocation& invocation, int32_t operation)
       SetVersion(invocation.snmpVersion, handle_);
       SetBulk(invocation.bulk.nonRepeaters, invocation.bulk.maxRepetitions, handle_);
     }
-    if (invocation.snmpVersion == ONDRIX_SNMP_V3) {
+    // discover's SNMPv3 session has no user: its broadcast sends USM's discovery alone.
+    if (invocation.snmpVersion == ONDRIX_SNMP_V3 && invocation.v3.userGiven) {
       const int32_t result = SetUpV3Session(invocation.v3, handle_);
       if (result != ONDRIX_OK) setupFailure_ = V3SetupMessage(result, invocation.v3);
     }

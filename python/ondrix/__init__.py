@@ -26,7 +26,9 @@ from ._errors import (
 )
 from ._library import PATH as LIBRARY_PATH
 from ._names import load_mibs
-from ._session import Agent, Row, Session, addresses, discover, library_version, poll
+from ._session import (
+    Agent, Engine, Row, Session, addresses, discover, library_version, poll,
+)
 from ._values import (
     END_OF_MIB_VIEW, NO_SUCH_INSTANCE, NO_SUCH_OBJECT, Counter32, Counter64, EndOfMibView,
     ExceptionValue, Gauge32, NoSuchInstance, NoSuchObject, ObjectIdentifier, Opaque, TimeTicks,
@@ -36,9 +38,9 @@ from ._values import (
 __all__ = [
     "AgentError", "Agent", "AsyncSession", "AuthenticationFailure", "BadSecuritySetting",
     "Counter32", "Counter64", "CryptoFailed", "CryptoUnavailable", "DecodeError",
-    "DecryptionError", "END_OF_MIB_VIEW", "EndOfMibView", "Error", "ExceptionValue", "Gauge32",
-    "LIBRARY_PATH", "NO_SUCH_INSTANCE", "NO_SUCH_OBJECT", "NoSuchInstance", "NoSuchObject",
-    "NotInTimeWindow", "ObjectIdentifier", "Opaque", "PassphraseTooShort", "Row",
+    "DecryptionError", "END_OF_MIB_VIEW", "EndOfMibView", "Engine", "Error", "ExceptionValue",
+    "Gauge32", "LIBRARY_PATH", "NO_SUCH_INSTANCE", "NO_SUCH_OBJECT", "NoSuchInstance",
+    "NoSuchObject", "NotInTimeWindow", "ObjectIdentifier", "Opaque", "PassphraseTooShort", "Row",
     "SecurityError", "SecurityReport", "Session", "TimeTicks", "Timeout", "Type",
     "UnknownEngineId", "UnknownUserName", "UnsupportedSecurityLevel", "Value", "ValueTooLong",
     "Variable", "Versions", "addresses", "discover", "load_mibs", "poll", "version",

@@ -19,8 +19,8 @@ import threading
 import weakref
 from collections import deque
 from typing import (
-    Any, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple,
-    Union,
+    Any, Dict, Iterable, Iterator, List, Literal, NamedTuple, Optional, Sequence, Tuple,
+    Union, overload,
 )
 
 from . import _abi, _names, _security
@@ -1021,34 +1021,72 @@ class Agent(NamedTuple):
     variables: Tuple[Variable, ...]
 
 
-def discover(broadcast: str = "255.255.255.255",
-             oids: Sequence[OidLike] = (SYS_NAME, SYS_DESCR), wait: int = 2,
-             local: Optional[str] = None, community: Union[str, bytes] = "public",
-             port: int = SNMP_PORT) -> List[Agent]:
-    """Broadcasts a GetRequest for oids to the IPv4 broadcast address (with an optional
-    ":PORT") and collects the answers for more than wait and at most wait + 1 seconds.
-    local sends from that local address (see addresses()). Each agent is listed once,
-    with its first answer, in the order the answers came. No agent's odd value costs the
-    others their answers: an IpAddress of other than 4 bytes is given as its bytes, and
-    an IpAddress or identifier whose stored text is empty as None."""
+class Engine(NamedTuple):
+    """One SNMPv3 engine whose Report answered a broadcast's discovery: its address and
+    its engine ID (snmpEngineID.0)."""
+
+    address: str
+    engine_id: bytes
+
+
+# What an SNMPv3 discovery stores for each engine: snmpEngineID.0, its engine ID.
+SNMP_ENGINE_ID = ObjectIdentifier("1.3.6.1.6.3.10.2.1.1.0")
+
+
+@overload
+def discover(broadcast: str = ..., oids: Sequence[OidLike] = ..., wait: int = ...,
+             local: Optional[str] = ..., community: Union[str, bytes] = ...,
+             port: int = ..., *, version: Literal["1", 1] = ...) -> List[Agent]: ...
+
+
+@overload
+def discover(broadcast: str = ..., *, wait: int = ..., local: Optional[str] = ...,
+             port: int = ..., version: Literal[3, "3"]) -> List[Engine]: ...
+
+
+def discover(broadcast: str = "255.255.255.255", oids: Optional[Sequence[OidLike]] = None,
+             wait: int = 2, local: Optional[str] = None,
+             community: Optional[Union[str, bytes]] = None, port: int = SNMP_PORT, *,
+             version: Union[str, int] = "1") -> Union[List[Agent], List[Engine]]:
+    """Broadcasts a GetRequest for oids (default sysName.0 and sysDescr.0, in the
+    community "public") to the IPv4 broadcast address (with an optional ":PORT") and
+    collects the answers for more than wait and at most wait + 1 seconds. local sends
+    from that local address (see addresses()). Each agent is listed once, with its first
+    answer, in the order the answers came. No agent's odd value costs the others their
+    answers: an IpAddress of other than 4 bytes is given as its bytes, and an IpAddress
+    or identifier whose stored text is empty as None.
+
+    version=3 sends SNMPv3's discovery instead (no user, no oids, no community) and lists
+    each engine whose Report answered it, as an Engine with its engine ID."""
     if isinstance(wait, bool) or not isinstance(wait, int):
         raise TypeError(f"wait is a whole number of seconds, not {type(wait).__name__}")
     if not 0 <= wait <= INT32_MAX:
         raise ValueError(f"wait {wait}: 0 or more seconds")
     if not isinstance(broadcast, str):
         raise TypeError(f"a broadcast address is text, not {type(broadcast).__name__}")
+    snmp_version = _version(version)
+    if snmp_version == _abi.ONDRIX_SNMP_V2C:
+        raise ValueError("discover speaks SNMPv1 (version '1') or SNMPv3 (version 3)")
+    engines = snmp_version == _abi.ONDRIX_SNMP_V3
+    if engines and (oids is not None or community is not None):
+        raise ValueError("SNMPv3's discovery takes no oids and no community: each engine's "
+                         "Report names its engine ID")
     host, port = _split_port(broadcast, _port(port))
     try:
         target = _address_text(str(ipaddress.IPv4Address(host)), port)
         source = None if local is None else str(ipaddress.IPv4Address(local))
     except ipaddress.AddressValueError as error:
         raise ValueError(f"not an IPv4 address: {error}") from None
-    requests = _oid_requests(oids)
-    handle = _lib.Init(_community(community), _abi.ONDRIX_GET, _abi.ONDRIX_TRANSPORT_UDP,
+    requests = _oid_requests((SNMP_ENGINE_ID,) if engines else
+                             (SYS_NAME, SYS_DESCR) if oids is None else oids)
+    handle = _lib.Init(_community("public" if community is None else community),
+                       _abi.ONDRIX_GET, _abi.ONDRIX_TRANSPORT_UDP,
                        random.randint(1, INT32_MAX), None)
     if not handle:
         raise MemoryError("the library could not make a session")
     try:
+        if engines:
+            _lib.SetVersion(snmp_version, handle)
         records = (_abi.OidMess * len(requests))()
         for record, request in zip(records, requests):
             request.fill(record)
@@ -1061,9 +1099,18 @@ def discover(broadcast: str = "255.255.255.255",
                                           handle)
         if sent != 1:
             raise Error(f"cannot broadcast to {target}" + (f" from {source}" if source else ""))
-        return _stored_answers(handle, requests)
+        agents = _stored_answers(handle, requests)
     finally:
         _lib.Quit(handle)
+    if not engines:
+        return agents
+    found: List[Engine] = []
+    for agent in agents:
+        # The library stores one value for each Report: the engine ID, an OCTET STRING.
+        value = agent.variables[0].value if agent.variables else None
+        if isinstance(value, bytes):
+            found.append(Engine(agent.address, value))
+    return found
 
 
 def _stored_answers(handle: int, requests: Tuple[_Request, ...]) -> List[Agent]:

@@ -160,10 +160,11 @@ def _start_agents(folder: pathlib.Path, started: List[AgentProcess]) -> StartAge
 
     def start(*addresses: str, values: Optional[Dict[str, str]] = None,
               broadcast: bool = False, delay_ms: int = 0, drop_first: int = 0,
-              reply_hex: str = "", community: str = "public") -> AgentProcess:
+              reply_hex: str = "", community: str = "public",
+              engine_id: str = "") -> AgentProcess:
         """An agent on each address ("127.0.0.2" or "127.0.0.2:1161") serving its system
         group and values ({oid: "TYPE:VALUE"}, see ondrix-test-agent), writable with the
-        community "private"."""
+        community "private"; with engine_id (hex) also an SNMPv3 engine of that ID."""
         arguments = ["--community", community]
         for oid, value in (values or {}).items():
             arguments += ["--value", f"{oid}={value}"]
@@ -175,6 +176,8 @@ def _start_agents(folder: pathlib.Path, started: List[AgentProcess]) -> StartAge
             arguments += ["--drop-first", str(drop_first)]
         if reply_hex:
             arguments += ["--reply-hex", reply_hex]
+        if engine_id:
+            arguments += ["--engine-id", engine_id]
         agent = AgentProcess(program, folder, arguments + list(addresses))
         started.append(agent)
         return agent

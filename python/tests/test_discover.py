@@ -6,6 +6,8 @@ from __future__ import annotations
 import ipaddress
 import time
 
+import pytest
+
 import ondrix
 
 from conftest import LONG_OID_VALUE, SYS_DESCR, SYS_NAME, StartAgent
@@ -107,3 +109,28 @@ def test_on_another_port(library_ports: None, start_agent: StartAgent) -> None:
 def test_the_hosts_addresses(private_network: None) -> None:
     # The namespace has loopback only, which the library leaves out.
     assert ondrix.addresses() == []
+
+
+# Two SNMPv3 engines (which answer SNMPv1 too); the SNMPv1 agent beside them cannot read
+# the discovery.
+ENGINES = {"127.0.0.10": bytes.fromhex("80001f888001020304"),
+           "127.0.0.11": bytes.fromhex("80001f88046f6e64726978")}
+
+
+def test_snmpv3_lists_each_engine_with_its_engine_id(start_agent: StartAgent) -> None:
+    for address, engine_id in ENGINES.items():
+        start_agent(address, broadcast=True, engine_id=engine_id.hex())
+    start_agent("127.0.0.12", broadcast=True)
+    found = ondrix.discover(BROADCAST, wait=1, version=3)
+    assert sorted(found) == sorted(ondrix.Engine(address, engine_id)
+                                   for address, engine_id in ENGINES.items())
+    assert all(isinstance(engine, ondrix.Engine) and isinstance(engine.engine_id, bytes)
+               for engine in found)
+
+
+def test_snmpv3_takes_no_objects_community_or_snmpv2c(private_network: None) -> None:
+    for arguments in ({"oids": (SYS_NAME,)}, {"community": "private"}):
+        with pytest.raises(ValueError, match="takes no oids and no community"):
+            ondrix.discover(BROADCAST, wait=0, version=3, **arguments)  # type: ignore
+    with pytest.raises(ValueError, match="SNMPv1"):
+        ondrix.discover(BROADCAST, wait=0, version="2c")  # type: ignore

@@ -6,7 +6,8 @@
 //
 //   ondrix-test-agent [--broadcast] [--community C] [--write-community C]
 //                     [--value OID=TYPE:VALUE]... [--drop-first N] [--delay-ms N]
-//                     [--reply-hex HEX] [--ready-file PATH] ADDRESS[:PORT]...
+//                     [--reply-hex HEX] [--engine-id HEX] [--ready-file PATH]
+//                     ADDRESS[:PORT]...
 //
 // TYPE is i (INTEGER), s (OCTET STRING), x (OCTET STRING in hex), o (OBJECT IDENTIFIER),
 // a (IpAddress), c (Counter), u (Gauge), t (TimeTicks), q (Opaque in hex), n (NULL, no
@@ -16,7 +17,9 @@
 // IpAddress of five bytes, "06:" for an empty OBJECT IDENTIFIER). --drop-first leaves
 // each agent's first N requests unanswered, as a lossy network would; --delay-ms answers
 // each request that late; --reply-hex answers every request with those bytes instead of
-// the objects. The port defaults to 161. Runs until SIGINT or SIGTERM.
+// the objects; --engine-id answers SNMPv3 messages too, as an SNMPv3 engine of that ID
+// (hex) does: a discovery with its Report of usmStatsUnknownEngineIDs. The port defaults
+// to 161. Runs until SIGINT or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@
 #include "fake_agents.h"
 #include "hex.h"
 #include "mib_table.h"
+#include "usm_fake_agent.h"
 
 namespace {
 
@@ -44,8 +48,8 @@ int Usage() {
                "usage: ondrix-test-agent [--broadcast] [--community C] [--write-community C]\n"
                "                         [--value OID=TYPE:VALUE]... [--drop-first N] "
                "[--delay-ms N]\n"
-               "                         [--reply-hex HEX] [--ready-file PATH] "
-               "ADDRESS[:PORT]...\n");
+               "                         [--reply-hex HEX] [--engine-id HEX] "
+               "[--ready-file PATH] ADDRESS[:PORT]...\n");
   return 64;
 }
 
@@ -116,6 +120,7 @@ int main(int argc, char** argv) {
   size_t dropFirst = 0;
   int delayMilliseconds = 0;
   std::string replyHex;
+  std::string engineIdHex;
   std::vector<std::string> values;
   std::vector<std::string> addresses;
   for (int i = 1; i < argc; ++i) {
@@ -125,12 +130,13 @@ int main(int argc, char** argv) {
       broadcast = true;
     } else if (arg == "--community" || arg == "--write-community" || arg == "--value" ||
                arg == "--ready-file" || arg == "--drop-first" || arg == "--delay-ms" ||
-               arg == "--reply-hex") {
+               arg == "--reply-hex" || arg == "--engine-id") {
       const char* operand = next();
       if (operand == nullptr) return Usage();
       if (arg == "--drop-first") dropFirst = std::strtoul(operand, nullptr, 10);
       if (arg == "--delay-ms") delayMilliseconds = std::atoi(operand);
       if (arg == "--reply-hex") replyHex = operand;
+      if (arg == "--engine-id") engineIdHex = operand;
       if (arg == "--community") community = operand;
       if (arg == "--write-community") writeCommunity = operand;
       if (arg == "--value") values.push_back(operand);
@@ -177,6 +183,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ondrix-test-agent: bad --reply-hex \"%s\"\n", replyHex.c_str());
         return 64;
       }
+    }
+    if (!engineIdHex.empty()) {
+      auto engine = std::make_shared<ondrix::test::UsmTestAgent>(
+          "ondrix", ondrix::AuthProtocol::kNone, "", ondrix::PrivProtocol::kNone, "");
+      try {
+        engine->engineId = ondrix::test::Hex(engineIdHex);
+      } catch (const std::invalid_argument&) {
+        std::fprintf(stderr, "ondrix-test-agent: bad --engine-id \"%s\"\n", engineIdHex.c_str());
+        return 64;
+      }
+      responder = ondrix::test::AnsweringAsUsmAgent(engine, responder);
     }
     if (delayMilliseconds > 0) responder = ondrix::test::Delaying(delayMilliseconds, responder);
     if (dropFirst > 0) responder = ondrix::test::DroppingFirst(dropFirst, responder);

@@ -44,6 +44,8 @@ class UsmTestAgent {
   int reports = 0;
   // Changes the bytes of its next answers, to send what must not be taken.
   std::function<void(std::vector<uint8_t>&)> damage;
+  // Added to the msgID of its Reports: Reports that answer no message sent, strays.
+  int32_t reportMsgIdShift = 0;
 
   // The agent's answer to a datagram, or none for one it drops.
   std::optional<std::vector<uint8_t>> Answer(const std::vector<uint8_t>& request) {
@@ -123,8 +125,8 @@ class UsmTestAgent {
     report.pduTag = 0xA8;
     report.bindings = {{counter, WireValue::Unsigned(1, 0x41)}};
     const ByteView none{};
-    return Send(msgId, flags, PduOf(Encode(report)), ByteView{engineId.data(), engineId.size()}, none,
-                flags == 0);
+    return Send(msgId + reportMsgIdShift, flags, PduOf(Encode(report)),
+                ByteView{engineId.data(), engineId.size()}, none, flags == 0);
   }
 
   std::vector<uint8_t> Send(int32_t msgId, uint8_t level, const std::vector<uint8_t>& pdu,

@@ -8,7 +8,8 @@ tool=$1
 script=$2
 failures=0
 
-# expect "WORDS..." WANTED...: completing the last word of WORDS offers every WANTED.
+# expect "WORDS..." WANTED...: completing the last word of WORDS offers every WANTED; with
+# no WANTED, nothing.
 expect() {
   local line=$1
   shift
@@ -25,6 +26,11 @@ expect() {
     COMP_POINT=${#COMP_LINE}
     _ondrix
     printf "%s\n" "${COMPREPLY[@]}"' completion "$mode" "$script" "$line" "$tool")
+  if [ "$#" = 0 ] && [ -n "$offered" ]; then
+    echo "FAIL ($mode bash-completion) \"$line\": nothing wanted;" \
+      "offered: $(tr '\n' ' ' <<<"$offered")"
+    failures=$((failures + 1))
+  fi
   local want
   for want in "$@"; do
     if ! grep -qxF -- "$want" <<<"$offered"; then
@@ -47,6 +53,10 @@ for mode in "${modes[@]}"; do
   expect "ondrix table -C " b c w i H h l f
   expect "ondrix walk -C " p E i I c t
   expect "ondrix discover -" --wait --from
+  expect "ondrix discover 192.0.2.255 sysDes" sysDescr
+  # SNMPv3's discovery takes no object.
+  expect "ondrix discover -v 3 192.0.2.255 sysDes"
+  expect "ondrix discover -v3 192.0.2.255 sysDes"
   expect "ondrix get --ag" --agents --agent
   # With --agents or --agent, the first operand is already an object.
   expect "ondrix get --agents $script sysDes" sysDescr

@@ -178,8 +178,12 @@ TEST_F(V3CommandLine, UsageErrorsInNetSnmpsWordsWithoutTheSecret) {
       {{"get", "-v", "2c", "-A", secret, "127.0.0.1", "1.3.6"}, "option -A is SNMPv3's: give -v 3"},
       {{"get", "-v", "3", "127.0.0.1", "1.3.6"}, "No securityName specified"},
       {{"bulkwalk", "-v", "3", "127.0.0.1"}, "No securityName specified"},
-      {{"discover", "-v", "3"}, "discover: SNMPv3 is not broadcast"},
+      {{"discover", "-v", "3", "127.255.255.255", "sysName.0"},
+       "discover: with -v 3 takes no OID"},
       {{"discover", "-u", "operator"}, "option -u does not apply to discover"},
+      {{"discover", "-v", "3", "-l", "authPriv"}, "option -l does not apply to discover"},
+      {{"discover", "-v", "3", "-A", secret}, "option -A does not apply to discover"},
+      {{"discover", "-v", "3", "-e", "80001f8804"}, "option -e does not apply to discover"},
       {{"get", "-v", "3", "-u", "", "127.0.0.1", "1.3.6"}, "must be 1 to 32 bytes"},
       {{"get", "-v", "3", "-u", std::string(33, 'u'), "127.0.0.1", "1.3.6"},
        "must be 1 to 32 bytes"},
@@ -259,6 +263,18 @@ TEST_F(V3CommandLine, AKeyOfTheWrongLengthIsNamedByItsOption) {
     EXPECT_EQ(message, encrypts ? "the localized keys of -3k and -3K do not fit SHA-256 and AES-256"
                                 : "the localized key of -3k does not fit SHA-256");
   }
+}
+
+// discover -v 3 needs no user and asks for the engine ID alone.
+TEST_F(V3CommandLine, DiscoveryNeedsNoUser) {
+  Invocation invocation;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine({"discover", "-v", "3", "192.0.2.255"}, Names(), &invocation,
+                               &error))
+      << error;
+  EXPECT_EQ(invocation.snmpVersion, ONDRIX_SNMP_V3);
+  EXPECT_FALSE(invocation.v3.userGiven);
+  EXPECT_EQ(invocation.oids, std::vector<OidComponents>({{1, 3, 6, 1, 6, 3, 10, 2, 1, 1, 0}}));
 }
 
 // The help of every subcommand that asks an agent shows the options; no other offers them.

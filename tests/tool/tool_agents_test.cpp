@@ -2,7 +2,7 @@
 // The ondrix command run as a program against fake agents on loopback, inside the test's
 // own network namespace: what it prints for each value type, its exit statuses and error
 // lines, retries, objects that fail, where a walk stops, exception values, tables, host
-// names and ports, what its requests carry, --json, and discovery.
+// names and ports, what its requests carry, --json, and discovery, SNMPv3's among it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "mib_table.h"
 #include "snmp_message.h"
 #include "tool_runner.h"
+#include "usm_fake_agent.h"
 
 namespace ondrix::test {
 namespace {
@@ -900,6 +901,73 @@ TEST_F(ToolAgents, DiscoveryWithoutAnswersFailsWithNoAnswer) {
   EXPECT_EQ(run.exitStatus, 1);
   ExpectOneErrorLine(run, "no agent answered to 127.255.255.255 within 0 s");
   EXPECT_LT(run.seconds, 3);
+}
+
+// SNMPv3's discovery by broadcast: two engines whose Reports answer it, one whose Reports
+// answer another msgID (strays) and an SNMPv1 agent, which cannot read it.
+class ToolV3Discovery : public ToolAgents {
+ protected:
+  void SetUp() override {
+    AddEngine("127.0.0.2", {0x80, 0x00, 0x1f, 0x88, 0x80, 0x01, 0x02, 0x03, 0x04});
+    AddEngine("127.0.0.3", {0x80, 0x00, 0x1f, 0x88, 0x04, 'o', 'n', 'd', 'r', 'i', 'x'});
+    AddEngine("127.0.0.4", {0x80, 0x00, 0x1f, 0x88, 0x80, 0xee, 0xee, 0xee, 0xee})
+        ->reportMsgIdShift = 1;
+    AddTable("127.0.0.5", true);
+    Start();
+  }
+  std::shared_ptr<UsmTestAgent> AddEngine(const std::string& address,
+                                          std::vector<uint8_t> engineId) {
+    auto engine = std::make_shared<UsmTestAgent>("ondrix", AuthProtocol::kNone, "",
+                                                 PrivProtocol::kNone, "");
+    engine->engineId = std::move(engineId);
+    Add(address, AnsweringAsUsmAgent(engine), true);
+    return engine;
+  }
+};
+
+TEST_F(ToolV3Discovery, EachEngineThatReportsIsALineWithItsEngineId) {
+  const ToolRun run = RunTool({"discover", "-v", "3", "--wait", "1", "127.255.255.255"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], "AGENT      snmpEngineID.0");
+  std::sort(lines.begin() + 1, lines.end());
+  // As snmpget -v3 -Oq prints snmpEngineID.0: hex, the text engine ID too.
+  EXPECT_EQ(lines[1], "127.0.0.2  80 00 1F 88 80 01 02 03 04 ");
+  EXPECT_EQ(lines[2], "127.0.0.3  80 00 1F 88 04 6F 6E 64 72 69 78 ");
+  // The stray's and the SNMPv1 agent's sockets heard the broadcast.
+  EXPECT_EQ(agents_.RequestCount(indexes_[2]), 1u);
+  EXPECT_EQ(agents_.RequestCount(indexes_[3]), 1u);
+}
+
+TEST_F(ToolV3Discovery, JsonIsOneObjectPerEngine) {
+  const ToolRun run =
+      RunTool({"discover", "-v", "3", "--json", "--wait", "1", "127.255.255.255"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::map<std::string, std::string> engines;  // agent -> the engine ID in hex
+  for (const auto& line : Lines(run.out)) {
+    SCOPED_TRACE(line);
+    auto parsed = ReadJson(line);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->Member("answers")->text, "1");
+    const JsonValue* values = parsed->Member("values");
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(values->items.size(), 1u);
+    const JsonValue& value = values->items[0];
+    EXPECT_EQ(value.Member("oid")->text, "1.3.6.1.6.3.10.2.1.1.0");
+    EXPECT_EQ(value.Member("name")->text, "SNMP-FRAMEWORK-MIB::snmpEngineID.0");
+    EXPECT_EQ(value.Member("type")->text, "OCTET STRING");
+    engines[parsed->Member("agent")->text] = value.Member("hex")->text;
+  }
+  EXPECT_EQ(engines, (std::map<std::string, std::string>{{"127.0.0.2", "80001f888001020304"},
+                                                         {"127.0.0.3", "80001f88046f6e64726978"}}));
+}
+
+TEST_F(ToolV3Discovery, WithoutAReportFailsWithNoAnswer) {
+  const ToolRun run = RunTool({"discover", "-v", "3", "--wait", "0", "127.255.255.255:1161"});
+  EXPECT_EQ(run.exitStatus, 1);
+  ExpectOneErrorLine(run, "no agent answered to 127.255.255.255:1161 within 0 s");
 }
 
 // Answers GetNext past the last object with endOfMibView, as some agents do in SNMPv1.

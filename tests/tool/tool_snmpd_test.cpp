@@ -709,5 +709,29 @@ TEST_F(ToolSnmpdV3, NoPassphraseOrKeyReachesAnyOutput) {
   std::remove(privFile.c_str());
 }
 
+// The command wipes its copies of the passphrases once the library has them: with many
+// agents, only once every agent's session has its user, so each reads what get alone reads.
+TEST_F(ToolSnmpdV3, EveryAgentOfManyHasTheUsersPassphrases) {
+  const SnmpdV3User& user = SnmpdV3UserNamed("sha-aes");
+  const std::string authFile = ::testing::TempDir() + "ondrix-v3-many-auth";
+  std::ofstream(authFile) << user.AuthPassphrase() << "\n";
+  const std::vector<std::string> asUser = {"get",      "-v", "3",   "-u",          user.name,
+                                           "-l",       "authPriv", "-a", "SHA", "-x", "AES",
+                                           "--auth-file", authFile, "-X", user.PrivPassphrase(),
+                                           "-Ov"};
+  const std::vector<std::string> agents = {"127.0.0.1", "udp:127.0.0.1:161", "127.0.0.1:161"};
+  std::vector<std::string> args = asUser;
+  for (const auto& agent : agents) args.insert(args.end(), {"--agent", agent});
+  args.push_back(kSysName);
+  const ToolRun many = RunTool(args);
+  std::remove(authFile.c_str());
+  ASSERT_EQ(many.exitStatus, 0) << many.err << many.out;
+  const std::vector<std::string> lines = Lines(many.out);
+  ASSERT_EQ(lines.size(), agents.size()) << many.out;
+  for (size_t a = 0; a < agents.size(); ++a) {
+    EXPECT_EQ(lines[a].rfind(agents[a] + " STRING: ", 0), 0u) << lines[a];
+  }
+}
+
 }  // namespace
 }  // namespace ondrix::test
