@@ -48,31 +48,39 @@ size_t IpAddressTextLength(const OctetBuffer& octets) {
 
 }  // namespace
 
+// The received value's kind is responseForm, which the decoder set from responseType by
+// the session's rules: the one switch on it here stands for the type tests.
 bool VarBind::ValueFitsRecord() const {
   if (!responseDecoded) return true;
-  if (responseType == kTypeObjectIdentifier) {
-    return responseOid == nullptr ||
-           DottedTextFits(responseOid->components, responseOid->length, kValueSize - 1);
+  switch (responseForm) {
+    case ValueForm::kOid:
+      return responseOid == nullptr ||
+             DottedTextFits(responseOid->components, responseOid->length, kValueSize - 1);
+    case ValueForm::kOctets:
+      if (responseOctets == nullptr) return true;
+      if (responseType == kTypeIpAddress) return IpAddressTextLength(*responseOctets) < kValueSize;
+      return responseOctets->length <= kValueSize;
+    default:
+      return true;
   }
-  if (!IsOctetType(responseType) || responseOctets == nullptr) return true;
-  if (responseType == kTypeIpAddress) return IpAddressTextLength(*responseOctets) < kValueSize;
-  return responseOctets->length <= kValueSize;
 }
 
 bool VarBind::ExceedsRequestCapacity() const {
   return requestType == kTypeOctetString && requestOctets != nullptr && responseDecoded &&
-         IsOctetType(responseType) && responseOctets != nullptr &&
+         responseForm == ValueForm::kOctets && responseOctets != nullptr &&
          responseOctets->length > requestOctets->capacity;
 }
 
 bool VarBind::HoldsReceivedValue() const {
   if (!responseDecoded || responseName == nullptr) return false;
-  if (responseForm == ValueForm::kCounter64 || responseForm == ValueForm::kException) {
-    return true;  // held in the binding itself, or nothing but the type
+  switch (responseForm) {
+    case ValueForm::kOctets:
+      return responseOctets != nullptr;
+    case ValueForm::kOid:
+      return responseOid != nullptr;
+    default:
+      return true;  // held in the binding itself, or nothing but the type
   }
-  if (IsOctetType(responseType)) return responseOctets != nullptr;
-  if (responseType == kTypeObjectIdentifier) return responseOid != nullptr;
-  return true;
 }
 
 RecordView VarBind::ViewAsRecord(char (&nameRoom)[kOidTextSize],
@@ -89,41 +97,53 @@ RecordView VarBind::ViewAsRecord(char (&nameRoom)[kOidTextSize],
     view.name = nameRoom;
   }
   view.type = responseType;
-  if (!ValueFitsRecord() || responseForm == ValueForm::kException) {
-    // Empty, length 0.
-  } else if (responseForm == ValueForm::kCounter64) {
-    // 20 digits at most: the record's field holds them.
-    view.form = RecordView::Value::kText;
-    view.value = valueRoom;
-    view.valueLength = FormatUnsigned64(responseCounter64, valueRoom);
-    view.length = static_cast<int32_t>(view.valueLength);
-  } else if (IsIntegerType(responseType)) {
-    view.length = responseInteger;
-  } else if (responseType == kTypeOctetString || responseType == kTypeOpaque) {
-    view.form = RecordView::Value::kOctets;
-    view.value = reinterpret_cast<const char*>(responseOctets->bytes);
-    view.valueLength = responseOctets->length;
-    view.length = static_cast<int32_t>(view.valueLength);
-  } else if (responseType == kTypeObjectIdentifier) {
-    view.form = RecordView::Value::kText;
-    view.value = valueRoom;
-    view.valueLength = OidToText(true, valueRoom, kValueSize);
-    view.length = static_cast<int32_t>(view.valueLength);
-  } else if (responseType == kTypeIpAddress) {
-    // The whole text fits: ValueFitsRecord held.
-    std::memset(valueRoom, 0, kValueSize - 1);
-    size_t written = 0;
-    for (uint16_t i = 0; i < responseOctets->length; ++i) {
-      if (i > 0) valueRoom[written++] = '.';
-      written += FormatUnsigned(responseOctets->bytes[i], valueRoom + written);
-    }
-    valueRoom[written] = '\0';
-    view.form = RecordView::Value::kText;
-    view.value = valueRoom;
-    view.valueLength = written;
-    view.length = static_cast<int32_t>(written);
-  } else {
-    view.form = RecordView::Value::kLeft;  // NULL and every type without a value
+  if (!ValueFitsRecord()) return view;  // empty, length 0
+  switch (responseForm) {
+    case ValueForm::kException:
+      break;  // empty, length 0
+    case ValueForm::kCounter64:
+      // 20 digits at most: the record's field holds them.
+      view.form = RecordView::Value::kText;
+      view.value = valueRoom;
+      view.valueLength = FormatUnsigned64(responseCounter64, valueRoom);
+      view.length = static_cast<int32_t>(view.valueLength);
+      break;
+    case ValueForm::kInteger:
+      view.length = responseInteger;
+      break;
+    case ValueForm::kOctets:
+      if (responseType != kTypeIpAddress) {
+        view.form = RecordView::Value::kOctets;
+        view.value = reinterpret_cast<const char*>(responseOctets->bytes);
+        view.valueLength = responseOctets->length;
+        view.length = static_cast<int32_t>(view.valueLength);
+        break;
+      }
+      {
+        // The whole text fits: ValueFitsRecord held.
+        std::memset(valueRoom, 0, kValueSize - 1);
+        size_t written = 0;
+        for (uint16_t i = 0; i < responseOctets->length; ++i) {
+          if (i > 0) valueRoom[written++] = '.';
+          written += FormatUnsigned(responseOctets->bytes[i], valueRoom + written);
+        }
+        valueRoom[written] = '\0';
+        view.form = RecordView::Value::kText;
+        view.value = valueRoom;
+        view.valueLength = written;
+        view.length = static_cast<int32_t>(written);
+      }
+      break;
+    case ValueForm::kOid:
+      view.form = RecordView::Value::kText;
+      view.value = valueRoom;
+      view.valueLength = OidToText(true, valueRoom, kValueSize);
+      view.length = static_cast<int32_t>(view.valueLength);
+      break;
+    case ValueForm::kNull:
+    case ValueForm::kNone:
+      view.form = RecordView::Value::kLeft;  // NULL and every type without a value
+      break;
   }
   return view;
 }
