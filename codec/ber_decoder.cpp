@@ -144,7 +144,7 @@ bool FiveBytesFit(uint8_t lead, uint8_t next, bool signExtend) {
 
 // Content in more bytes than its value needs (00 05, FF FF), which X.690 8.3.2 forbids a
 // sender, is read as its value.
-Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
+inline Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
   if (length == 0 || length > kMaxIntegerLength) return Refusal::kIntegerLength;
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return Refusal::kTruncated;
@@ -155,7 +155,13 @@ Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32
   // Shifted in whole: of five bytes, the first only extends the others and is shifted
   // out again. Unsigned, so shifting out the top bits is defined.
   uint32_t bits = signExtend && (bytes[0] & 0x80) != 0 ? 0xFFFFFFFFu : 0;
-  for (uint16_t i = 0; i < length; ++i) bits = (bits << 8) | bytes[i];
+  if (length == 4) {
+    // The width of most counters and request-ids: all 32 bits at once, nothing extended.
+    bits = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+  } else {
+    for (uint16_t i = 0; i < length; ++i) bits = (bits << 8) | bytes[i];
+  }
   *out = static_cast<int32_t>(bits);
   return Refusal::kNone;
 }
