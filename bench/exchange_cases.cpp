@@ -136,7 +136,8 @@ size_t OndrixBulkWalkOnce(OndrixHandle handle, const char* root) {
       }
       Escape(&answer);
       ++objects;
-      std::memcpy(next.oid, answer.oid, sizeof(next.oid));
+      // The name's text and terminator, as net-snmp's side copies the name's components.
+      std::memcpy(next.oid, answer.oid, std::strlen(answer.oid) + 1);
     }
   }
   return 0;

@@ -21,17 +21,23 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The digits of value, most significant first, and a terminator. Counted first by
-// comparisons and written from the last, two digits a step: every component of every
-// received name that is not the one asked for is written here.
+// The number of decimal digits of value, counted by comparisons.
 template <typename Unsigned>
-size_t FormatDigits(Unsigned value, char* out) {
+size_t CountDigits(Unsigned value) {
   constexpr size_t kMaxDigits = sizeof(Unsigned) == 8 ? 20 : 10;
   size_t count = 1;
   for (Unsigned power = 10; value >= power;) {
     if (++count == kMaxDigits) break;
     power *= 10;
   }
+  return count;
+}
+
+// The digits of value, most significant first, and a terminator. Counted first and
+// written from the last, two digits a step.
+template <typename Unsigned>
+size_t FormatDigits(Unsigned value, char* out) {
+  const size_t count = CountDigits(value);
   out[count] = '\0';
   size_t at = count;
   while (value >= 100) {
@@ -50,16 +56,25 @@ size_t FormatDigits(Unsigned value, char* out) {
   return count;
 }
 
+// The digits of a component into out, which has room for ten and a terminator; the
+// terminator is not always written. Every component of every received name that is not
+// the one asked for is written here, and most are below 100.
+size_t WriteComponent(uint32_t value, char* out) {
+  if (value < 10) {
+    out[0] = static_cast<char>('0' + value);
+    return 1;
+  }
+  if (value < 100) {
+    out[0] = kDigitPairs[2 * value];
+    out[1] = kDigitPairs[2 * value + 1];
+    return 2;
+  }
+  return FormatDigits(value, out);
+}
+
 }  // namespace
 
-size_t DecimalDigits(uint32_t value) {
-  size_t digits = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++digits;
-  }
-  return digits;
-}
+size_t DecimalDigits(uint32_t value) { return CountDigits(value); }
 
 uint32_t ConvertDecimal(const char* text, const char* end) {
   while (text < end && IsSpace(*text)) ++text;
@@ -170,15 +185,27 @@ size_t FormatOid(const OidArray* oid, char* out, size_t size) {
   if (size == 0) return 0;
   size_t written = 0;
   out[0] = '\0';
-  if (oid == nullptr) return 0;
+  if (oid == nullptr || oid->length == 0) return 0;
+  // When out has the room of the longest text for every component, the last one's
+  // taking the terminator (a record's name field has it for 46), none is checked, and the
+  // digits are written in place. (Digits stored byte by byte and read back as wider words
+  // by a copy would stall the store buffer on every component.)
+  if (oid->length * kMaxComponentText <= size) {
+    written = WriteComponent(oid->components[0], out);
+    for (uint16_t i = 1; i < oid->length; ++i) {
+      out[written++] = '.';
+      written += WriteComponent(oid->components[i], out + written);
+    }
+    out[written] = '\0';
+    return written;
+  }
   // A dot, ten digits and FormatUnsigned's terminator.
   constexpr size_t kMaxPartSize = 12;
   for (uint16_t i = 0; i < oid->length; ++i) {
     if (size - written >= kMaxPartSize) {
-      // Room for any number: written in place. Digits stored byte by byte and read back
-      // as wider words by a copy would stall the store buffer on every component.
+      // Room for any number: written in place.
       if (i > 0) out[written++] = '.';
-      written += FormatUnsigned(oid->components[i], out + written);
+      written += WriteComponent(oid->components[i], out + written);
       continue;
     }
     char number[kMaxPartSize];

@@ -24,11 +24,12 @@ size_t FormatUnsigned64(uint64_t value, char* out);
 bool ReadUnsigned64Text(const char* text, const char* end, uint64_t* out);
 // The number of decimal digits of a component, as FormatOid writes it.
 size_t DecimalDigits(uint32_t value);
+// The most characters a component takes in dotted text: ten digits and a dot.
+inline constexpr size_t kMaxComponentText = 11;
 // Whether the dotted text FormatOid writes for count components has at most maxLength
 // characters.
 inline bool DottedTextFits(const uint32_t* components, size_t count, size_t maxLength) {
-  // Ten digits and a dot a component at most: only a long identifier needs counting.
-  constexpr size_t kMaxComponentText = 11;
+  // Only a long identifier needs counting.
   if (count * kMaxComponentText <= maxLength + 1) return true;
   size_t length = count - 1;
   for (size_t i = 0; i < count; ++i) length += DecimalDigits(components[i]);

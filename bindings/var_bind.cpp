@@ -48,88 +48,123 @@ size_t IpAddressTextLength(const OctetBuffer& octets) {
 
 }  // namespace
 
-bool VarBind::ValueFitsRecord() const {
-  if (!responseDecoded) return true;
-  if (responseType == kTypeObjectIdentifier) {
-    return responseOid == nullptr ||
-           DottedTextFits(responseOid->components, responseOid->length, kValueSize - 1);
-  }
-  if (!IsOctetType(responseType) || responseOctets == nullptr) return true;
-  if (responseType == kTypeIpAddress) return IpAddressTextLength(*responseOctets) < kValueSize;
-  return responseOctets->length <= kValueSize;
-}
-
 bool VarBind::ExceedsRequestCapacity() const {
   return requestType == kTypeOctetString && requestOctets != nullptr && responseDecoded &&
-         IsOctetType(responseType) && responseOctets != nullptr &&
+         responseForm == ValueForm::kOctets && responseOctets != nullptr &&
          responseOctets->length > requestOctets->capacity;
 }
 
-bool VarBind::HoldsReceivedValue() const {
-  if (!responseDecoded || responseName == nullptr) return false;
-  if (responseForm == ValueForm::kCounter64 || responseForm == ValueForm::kException) {
-    return true;  // held in the binding itself, or nothing but the type
+namespace {
+
+// A received value's kind is its responseForm, which the decoder set from its responseType
+// by the session's rules: the one switch on it here stands for the type tests. These are
+// inline, as every record of every readback goes through them.
+inline bool FitsRecord(const VarBind& binding) {
+  if (!binding.responseDecoded) return true;
+  switch (binding.responseForm) {
+    case ValueForm::kOid:
+      return binding.responseOid == nullptr || DottedTextFits(binding.responseOid->components,
+                                                              binding.responseOid->length,
+                                                              kValueSize - 1);
+    case ValueForm::kOctets:
+      if (binding.responseOctets == nullptr) return true;
+      if (binding.responseType == kTypeIpAddress) {
+        return IpAddressTextLength(*binding.responseOctets) < kValueSize;
+      }
+      return binding.responseOctets->length <= kValueSize;
+    default:
+      return true;
   }
-  if (IsOctetType(responseType)) return responseOctets != nullptr;
-  if (responseType == kTypeObjectIdentifier) return responseOid != nullptr;
-  return true;
 }
 
-RecordView VarBind::ViewAsRecord(char (&nameRoom)[kOidTextSize],
-                                 char (&valueRoom)[kValueSize]) const {
+inline bool HoldsReceivedValue(const VarBind& binding) {
+  if (!binding.responseDecoded || binding.responseName == nullptr) return false;
+  switch (binding.responseForm) {
+    case ValueForm::kOctets:
+      return binding.responseOctets != nullptr;
+    case ValueForm::kOid:
+      return binding.responseOid != nullptr;
+    default:
+      return true;  // held in the binding itself, or nothing but the type
+  }
+}
+
+inline RecordView View(const VarBind& binding, char (&nameRoom)[kOidTextSize],
+                       char (&valueRoom)[kValueSize]) {
   RecordView view;
-  if (!HoldsReceivedValue()) return view;
-  if (name != nullptr && name->text != nullptr &&
-      (responseNameIsName || responseName->SameComponents(*name))) {
+  if (!HoldsReceivedValue(binding)) return view;
+  if (binding.name != nullptr && binding.name->text != nullptr &&
+      (binding.responseNameIsName || binding.responseName->SameComponents(*binding.name))) {
     // An answer naming what was asked, as every Get answer does.
-    view.name = name->text;
-    view.nameLength = name->textLen;
+    view.name = binding.name->text;
+    view.nameLength = binding.name->textLen;
   } else {
-    view.nameLength = OidToText(false, nameRoom, kOidTextSize);
+    view.nameLength = binding.OidToText(false, nameRoom, kOidTextSize);
     view.name = nameRoom;
   }
-  view.type = responseType;
-  if (!ValueFitsRecord() || responseForm == ValueForm::kException) {
-    // Empty, length 0.
-  } else if (responseForm == ValueForm::kCounter64) {
-    // 20 digits at most: the record's field holds them.
-    view.form = RecordView::Value::kText;
-    view.value = valueRoom;
-    view.valueLength = FormatUnsigned64(responseCounter64, valueRoom);
-    view.length = static_cast<int32_t>(view.valueLength);
-  } else if (IsIntegerType(responseType)) {
-    view.length = responseInteger;
-  } else if (responseType == kTypeOctetString || responseType == kTypeOpaque) {
-    view.form = RecordView::Value::kOctets;
-    view.value = reinterpret_cast<const char*>(responseOctets->bytes);
-    view.valueLength = responseOctets->length;
-    view.length = static_cast<int32_t>(view.valueLength);
-  } else if (responseType == kTypeObjectIdentifier) {
-    view.form = RecordView::Value::kText;
-    view.value = valueRoom;
-    view.valueLength = OidToText(true, valueRoom, kValueSize);
-    view.length = static_cast<int32_t>(view.valueLength);
-  } else if (responseType == kTypeIpAddress) {
-    // The whole text fits: ValueFitsRecord held.
-    std::memset(valueRoom, 0, kValueSize - 1);
-    size_t written = 0;
-    for (uint16_t i = 0; i < responseOctets->length; ++i) {
-      if (i > 0) valueRoom[written++] = '.';
-      written += FormatUnsigned(responseOctets->bytes[i], valueRoom + written);
-    }
-    valueRoom[written] = '\0';
-    view.form = RecordView::Value::kText;
-    view.value = valueRoom;
-    view.valueLength = written;
-    view.length = static_cast<int32_t>(written);
-  } else {
-    view.form = RecordView::Value::kLeft;  // NULL and every type without a value
+  view.type = binding.responseType;
+  if (!FitsRecord(binding)) return view;  // empty, length 0
+  switch (binding.responseForm) {
+    case ValueForm::kException:
+      break;  // empty, length 0
+    case ValueForm::kCounter64:
+      // 20 digits at most: the record's field holds them.
+      view.form = RecordView::Value::kText;
+      view.value = valueRoom;
+      view.valueLength = FormatUnsigned64(binding.responseCounter64, valueRoom);
+      view.length = static_cast<int32_t>(view.valueLength);
+      break;
+    case ValueForm::kInteger:
+      view.length = binding.responseInteger;
+      break;
+    case ValueForm::kOctets:
+      if (binding.responseType != kTypeIpAddress) {
+        view.form = RecordView::Value::kOctets;
+        view.value = reinterpret_cast<const char*>(binding.responseOctets->bytes);
+        view.valueLength = binding.responseOctets->length;
+        view.length = static_cast<int32_t>(view.valueLength);
+        break;
+      }
+      {
+        // The whole text fits: FitsRecord held.
+        std::memset(valueRoom, 0, kValueSize - 1);
+        size_t written = 0;
+        for (uint16_t i = 0; i < binding.responseOctets->length; ++i) {
+          if (i > 0) valueRoom[written++] = '.';
+          written += FormatUnsigned(binding.responseOctets->bytes[i], valueRoom + written);
+        }
+        valueRoom[written] = '\0';
+        view.form = RecordView::Value::kText;
+        view.value = valueRoom;
+        view.valueLength = written;
+        view.length = static_cast<int32_t>(written);
+      }
+      break;
+    case ValueForm::kOid:
+      view.form = RecordView::Value::kText;
+      view.value = valueRoom;
+      view.valueLength = binding.OidToText(true, valueRoom, kValueSize);
+      view.length = static_cast<int32_t>(view.valueLength);
+      break;
+    case ValueForm::kNull:
+    case ValueForm::kNone:
+      view.form = RecordView::Value::kLeft;  // NULL and every type without a value
+      break;
   }
   return view;
 }
 
+}  // namespace
+
+bool VarBind::ValueFitsRecord() const { return FitsRecord(*this); }
+
+RecordView VarBind::ViewAsRecord(char (&nameRoom)[kOidTextSize],
+                                 char (&valueRoom)[kValueSize]) const {
+  return View(*this, nameRoom, valueRoom);
+}
+
 void VarBind::ToOidMess(OidMess& record) const {
-  const RecordView view = ViewAsRecord(record.oid, record.value);
+  const RecordView view = View(*this, record.oid, record.value);
   if (view.name != record.oid) std::memcpy(record.oid, view.name, view.nameLength + 1);
   record.type = view.type;
   switch (view.form) {

@@ -217,9 +217,6 @@ class VarBind {
   OidArray* responseName = nullptr;
   OidArray* responseOid = nullptr;
   OctetBuffer* responseOctets = nullptr;
-
- private:
-  bool HoldsReceivedValue() const;
 };
 
 }  // namespace ondrix

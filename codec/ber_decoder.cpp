@@ -19,23 +19,27 @@ constexpr uint64_t kMaxSubidentifier = 0xFFFFFFFFULL;
 // The first subidentifier carries 40 * X + Y with X = 2 and Y up to 2^32 - 1.
 constexpr uint64_t kMaxFirstSubidentifier = kMaxSubidentifier + 80;
 
-// Walks the subidentifiers of an object identifier's content, calling store(component)
-// for each component in order; store returns false when it has no room for one more.
-// Refuses a subidentifier past its limit, content that ends inside a subidentifier (its
-// last byte has bit 7 set), and a component store has no room for. Empty content is the
-// identifier of no components.
+// Walks the subidentifiers of an object identifier's content into out, which has room
+// for kMaxOidComponents, and their number into *outCount. Refuses a subidentifier past
+// its limit, content that ends inside a subidentifier (its last byte has bit 7 set), and
+// more components than out has room for. Empty content is the identifier of no
+// components. The content is a view ReadChild bounded, read in place: its bytes are all
+// there, so no byte needs a check of its own.
 //
 // A subidentifier led by 0x80, which X.690 8.19.2 forbids a sender, is read as its value:
 // the leading zero bits change no component, so the name is the one the agent meant.
-template <typename Store>
-Refusal WalkOid(BerReader content, Store&& store) {
-  uint8_t byte = 0;
-  if (!content.PeekByte(&byte)) return Refusal::kNone;
+Refusal WalkOid(const BerReader& content, uint32_t* out, uint32_t* outCount) {
+  const uint8_t* bytes = content.Data() + content.Offset();
+  const size_t byteCount = content.Remaining();
+  *outCount = 0;
+  if (byteCount == 0) return Refusal::kNone;
+  size_t at = 0;
   // X.690 8.19.4: the first subidentifier is 40 * X + Y, with X 0 or 1 below 80 and
   // otherwise 2, Y taking the rest.
   uint64_t head = 0;
   for (;;) {
-    if (!content.ReadByte(&byte)) return Refusal::kSubidentifierCutOff;
+    if (at == byteCount) return Refusal::kSubidentifierCutOff;
+    const uint8_t byte = bytes[at++];
     // Checked before the shift.
     if (head > (kMaxFirstSubidentifier >> 7)) return Refusal::kSubidentifierPast32Bits;
     head = (head << 7) | (byte & 0x7F);
@@ -43,22 +47,26 @@ Refusal WalkOid(BerReader content, Store&& store) {
     if ((byte & 0x80) == 0) break;
   }
   const uint32_t arc0 = head < 40 ? 0 : (head < 80 ? 1 : 2);
-  if (!store(arc0) || !store(static_cast<uint32_t>(head - 40ULL * arc0))) {
-    return Refusal::kTooManyComponents;
+  out[0] = arc0;
+  out[1] = static_cast<uint32_t>(head - 40ULL * arc0);
+  uint32_t count = 2;
+  while (at < byteCount) {
+    uint8_t byte = bytes[at++];
+    // Most subidentifiers of real names are single bytes.
+    uint32_t accumulator = byte & 0x7F;
+    while ((byte & 0x80) != 0) {
+      // Leaving the unfinished one out would report a shorter name the agent never sent.
+      if (at == byteCount) return Refusal::kSubidentifierCutOff;
+      // Checked before the shift.
+      if (accumulator > (kMaxSubidentifier >> 7)) return Refusal::kSubidentifierPast32Bits;
+      byte = bytes[at++];
+      accumulator = (accumulator << 7) | (byte & 0x7F);
+    }
+    if (count == kMaxOidComponents) return Refusal::kTooManyComponents;
+    out[count++] = accumulator;
   }
-  uint32_t accumulator = 0;
-  bool unfinished = false;
-  while (content.ReadByte(&byte)) {
-    // Checked before the shift.
-    if (accumulator > (kMaxSubidentifier >> 7)) return Refusal::kSubidentifierPast32Bits;
-    accumulator = (accumulator << 7) | (byte & 0x7F);
-    unfinished = (byte & 0x80) != 0;
-    if (unfinished) continue;
-    if (!store(accumulator)) return Refusal::kTooManyComponents;
-    accumulator = 0;
-  }
-  // Leaving the unfinished one out would report a shorter name the agent never sent.
-  return unfinished ? Refusal::kSubidentifierCutOff : Refusal::kNone;
+  *outCount = count;
+  return Refusal::kNone;
 }
 
 // An integer of four content bytes, or five whose first only extends the others.
@@ -136,7 +144,7 @@ bool FiveBytesFit(uint8_t lead, uint8_t next, bool signExtend) {
 
 // Content in more bytes than its value needs (00 05, FF FF), which X.690 8.3.2 forbids a
 // sender, is read as its value.
-Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
+inline Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32_t* out) {
   if (length == 0 || length > kMaxIntegerLength) return Refusal::kIntegerLength;
   BerReader content(nullptr, 0);
   if (!cursor.ReadChild(length, &content)) return Refusal::kTruncated;
@@ -147,7 +155,13 @@ Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend, int32
   // Shifted in whole: of five bytes, the first only extends the others and is shifted
   // out again. Unsigned, so shifting out the top bits is defined.
   uint32_t bits = signExtend && (bytes[0] & 0x80) != 0 ? 0xFFFFFFFFu : 0;
-  for (uint16_t i = 0; i < length; ++i) bits = (bits << 8) | bytes[i];
+  if (length == 4) {
+    // The width of most counters and request-ids: all 32 bits at once, nothing extended.
+    bits = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+  } else {
+    for (uint16_t i = 0; i < length; ++i) bits = (bits << 8) | bytes[i];
+  }
   *out = static_cast<int32_t>(bits);
   return Refusal::kNone;
 }
@@ -256,11 +270,7 @@ Refusal BerDecoder::ReadOid(BerReader& cursor, OidArray* oid, uint16_t length,
   // measured too, so that no reader ever has to cut it.
   uint32_t scratch[kMaxOidComponents];
   uint32_t count = 0;
-  const Refusal walked = WalkOid(content, [&](uint32_t component) {
-    if (count == kMaxOidComponents) return false;
-    scratch[count++] = component;
-    return true;
-  });
+  const Refusal walked = WalkOid(content, scratch, &count);
   if (walked != Refusal::kNone) return walked;
   if (!DottedTextFits(scratch, count, maxTextLength)) return Refusal::kOidTextTooLong;
   oid->EnsureCapacity(static_cast<uint16_t>(count));
