@@ -233,6 +233,7 @@ void BindingList::ReleaseHolders(VarBind& binding, bool keepName) {
 }
 
 void BindingList::Clear() {
+  ++requestRevision_;
   for (size_t i = 0; i < count_; ++i) ReleaseHolders(bindings_[i], true);
   if (intactNames_[layout_] > count_) intactNames_[layout_] = count_;
   if (layout_ == 0 && count_ > 0) firstEnd_ = blockUsed_;

@@ -80,6 +80,11 @@ class BindingList {
   bool Append(const OidMess* records, size_t count, PrepareOidContent prepare);
   // Empties the list; its storage is kept for the next Append.
   void Clear();
+  // Changes whenever the request side of the list may have changed, so that a request
+  // encoded from the first n bindings at one revision is their request while the revision
+  // stays and the list holds n or more: Clear changes it, while an Append only adds
+  // bindings behind those there were.
+  uint64_t RequestRevision() const { return requestRevision_; }
 
   // The bindings the readers read: the list's, then those the last answer carried past
   // it (see SetAnswered).
@@ -115,6 +120,7 @@ class BindingList {
   // The first count_ are the list; the slots behind them are kept for the next Append.
   std::vector<VarBind> bindings_;
   size_t count_ = 0;
+  uint64_t requestRevision_ = 0;
   // The layout the list lies in: 0 from the block's start, 1 from secondStart_, where
   // layout 0's list ended when layout 1's was laid out behind it.
   int layout_ = 0;
