@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -344,7 +345,7 @@ using Change = std::function<void(SnmpSession&, HostState&)>;
 TEST(LoadMany, EveryRequestIsAFreshSessionsAfterAnyChange) {
   const std::vector<OidMess> list = {Record("1.3.6.1.2.1.1.1.0", ONDRIX_NULL),
                                      Record("1.3.6.1.2.1.1.7.0", ONDRIX_INTEGER, 72),
-                                     Record("1.3.6.1.2.1.1.4.0", ONDRIX_OCTET_STRING, 5, "admin")};
+                                     Record("1.3.6.1.2.1.1.3.0", ONDRIX_NULL)};
   auto reload = [](std::vector<OidMess> records) -> Change {
     return [records](SnmpSession& session, HostState& state) {
       session.OidMessClear();
@@ -400,13 +401,51 @@ TEST(LoadMany, EveryRequestIsAFreshSessionsAfterAnyChange) {
        }},
       {"the same records again", 40, reload(list)},
       {"the first records only", 40, reload({list[0], list[1]})},
+      // Each change but the value's is made to the last binding, so that no binding after
+      // it moves.
       {"another integer value", 40, reload(withChange(1, [](OidMess& r) { r.length = 73; }))},
-      {"another type", 40, reload(withChange(0, [](OidMess& r) { r.type = ONDRIX_INTEGER; }))},
-      {"another octet value", 40, reload(withChange(2, [](OidMess& r) { r.value[0] = 'A'; }))},
+      {"another type", 40, reload(withChange(2, [](OidMess& r) { r.type = ONDRIX_INTEGER; }))},
       {"another name", 40,
-       reload(withChange(1, [](OidMess& r) {
-         std::snprintf(r.oid, sizeof(r.oid), "%s", "1.3.6.1.2.1.1.6.0");
+       reload(withChange(2, [](OidMess& r) {
+         std::snprintf(r.oid, sizeof(r.oid), "%s", "1.3.6.1.2.1.1.4.0");
        }))},
+      {"another octet value", 40,
+       [&](SnmpSession& session, HostState& state) {
+         auto octets = [&](const char* text) {
+           return withChange(2, [text](OidMess& r) {
+             r = Record(r.oid, ONDRIX_OCTET_STRING, 5, text);
+           });
+         };
+         reload(octets("admin"))(session, state);
+         session.Load();
+         reload(octets("Admin"))(session, state);
+       }},
+      {"another Counter64 value", 40,
+       [&](SnmpSession& session, HostState& state) {
+         auto counter = [&](const char* text) {
+           return withChange(2, [text](OidMess& r) {
+             r = Record(r.oid, ONDRIX_COUNTER64, 0, text);
+           });
+         };
+         session.SetVersion(state.version = ONDRIX_SNMP_V2C);
+         reload(counter("42"))(session, state);
+         session.Load();
+         reload(counter("43"))(session, state);
+       }},
+      // The two lists lie apart in the list's storage, and the first one's names are
+      // still where they lay when it comes again, behind bindings of the same types and
+      // values as its own.
+      {"a list of other names, then the first again", 40,
+       [&](SnmpSession& session, HostState& state) {
+         const std::vector<OidMess> first = {list[0], list[1]};
+         std::vector<OidMess> others = first;
+         for (OidMess& record : others) record.oid[std::strlen(record.oid) - 1] = '1';
+         reload(first)(session, state);
+         session.Load();
+         reload(others)(session, state);
+         session.Load();
+         reload(first)(session, state);
+       }},
       {"SetAddress", 40,
        [](SnmpSession& session, HostState& state) {
          session.SetAddress((state.address = "192.0.2.2").c_str());

@@ -214,15 +214,16 @@ TEST(SetOperation, ChoosesTheNextRequestsPdu) {
 // request or set it as it was.
 TEST(Load, EachRequestIsWhatAFreshSessionOfTheSameCallsSends) {
   using Call = std::function<void(OndrixHandle)>;
-  auto records = [](int32_t sysNameType, int32_t contactValue) {
+  // The last binding's type changes, so that no binding behind it moves.
+  auto records = [](int32_t servicesValue, int32_t upTimeType) {
     std::vector<OidMess> list(3);
     std::snprintf(list[0].oid, sizeof(list[0].oid), "1.3.6.1.2.1.1.5.0");
-    list[0].type = sysNameType;
+    list[0].type = ONDRIX_NULL;
     std::snprintf(list[1].oid, sizeof(list[1].oid), "1.3.6.1.2.1.1.7.0");
     list[1].type = ONDRIX_INTEGER;
-    list[1].length = contactValue;
+    list[1].length = servicesValue;
     std::snprintf(list[2].oid, sizeof(list[2].oid), "1.3.6.1.2.1.1.3.0");
-    list[2].type = ONDRIX_NULL;
+    list[2].type = upTimeType;
     return list;
   };
   auto load = [](std::vector<OidMess> list) -> Call {
@@ -238,7 +239,7 @@ TEST(Load, EachRequestIsWhatAFreshSessionOfTheSameCallsSends) {
     Send send;
   };
   const std::vector<Step> steps = {
-      {"first", load(records(ONDRIX_NULL, 72)), Send::kLoad},
+      {"first", load(records(72, ONDRIX_NULL)), Send::kLoad},
       {"126 to 127", nullptr, Send::kLoad},
       {"127 to 128", nullptr, Send::kLoadMany},
       {"QuickLoad", nullptr, Send::kQuickLoad},
@@ -248,9 +249,9 @@ TEST(Load, EachRequestIsWhatAFreshSessionOfTheSameCallsSends) {
        Send::kLoad},
       {"GetBulk", [](OndrixHandle h) { SetOperation(ONDRIX_GET_BULK, h); }, Send::kLoad},
       {"SetBulk", [](OndrixHandle h) { ASSERT_EQ(SetBulk(1, 3, h), 1); }, Send::kLoadMany},
-      {"the same records", load(records(ONDRIX_NULL, 72)), Send::kLoad},
-      {"another value", load(records(ONDRIX_NULL, 73)), Send::kLoadMany},
-      {"another type", load(records(ONDRIX_INTEGER, 73)), Send::kLoad},
+      {"the same records", load(records(72, ONDRIX_NULL)), Send::kLoad},
+      {"another value", load(records(73, ONDRIX_NULL)), Send::kLoadMany},
+      {"another type", load(records(73, ONDRIX_INTEGER)), Send::kLoad},
       {"OidMessClear", [](OndrixHandle h) { OidMessClear(h); }, Send::kLoad},
       {"SetVersion back", [](OndrixHandle h) { ASSERT_EQ(SetVersion(ONDRIX_SNMP_V1, h), 1); },
        Send::kLoad},
