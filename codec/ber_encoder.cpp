@@ -446,7 +446,8 @@ bool SameRequestButItsId(const SessionFields& session, const EncodedRequest& hel
   return held.held && held.bindingsRevision == session.bindings.RequestRevision() &&
          held.sessionVersion == session.sessionVersion && held.version == session.version &&
          held.operation == session.operation && held.errorStatus == session.errorStatus &&
-         held.errorIndex == session.errorIndex && held.bindingCount == session.bindingCount;
+         held.errorIndex == session.errorIndex && held.bindingCount == session.bindingCount &&
+         static_cast<size_t>(held.bindingCount) <= session.bindings.size();
 }
 
 }  // namespace

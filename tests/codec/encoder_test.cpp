@@ -560,6 +560,20 @@ TEST(EncodeRequest, ARefusedRequestOverTheHeldOneHoldsNothing) {
   EXPECT_FALSE(held.held);
 }
 
+// The list emptied under a binding count that still names its bindings: refused, as a
+// whole encoding refuses it, though a Clear alone leaves the list's revision as it was.
+TEST(EncodeRequest, ABindingCountPastTheListOverTheHeldRequestIsRefused) {
+  SessionUnderTest t("public", ONDRIX_GET, 5);
+  t.Load({{"1.3.6.1.2.1.1.1.0", kTypeNull}});
+  BerEncoder encoder;
+  EncodedRequest held;
+  uint16_t length = 0;
+  ASSERT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 0);
+  t.session.bindings.Clear();
+  t.session.requestId = 6;
+  EXPECT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 5);
+}
+
 TEST(SizingTwins, IntegerSizeMatchesWriteInteger) {
   struct Case {
     int32_t value;
