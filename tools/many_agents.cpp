@@ -244,8 +244,8 @@ std::string NetSnmpErrorReason(int32_t errorStatus) {
       "wrongLength (The set value has an illegal length from what the agent expects)",
       "wrongEncoding",
       "wrongValue (The set value is illegal or unsupported in some way)",
-      "noCreation (That table does not support row creation or that object can not ever be "
-      "created)",
+      ("noCreation (That table does not support row creation or that object can not ever be "
+       "created)"),
       "inconsistentValue (The set value is illegal or unsupported in some way)",
       "resourceUnavailable (This is likely a out-of-memory failure within the agent)",
       "commitFailed",
