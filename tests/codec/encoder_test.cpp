@@ -547,31 +547,30 @@ TEST(EncodeRequest, OverTheHeldRequestGivesTheWholeEncodingsBytes) {
   }
 }
 
-// A refused request leaves nothing held: the request after it is encoded whole.
+// A request refused over the held one is refused as a whole encoding refuses it, and
+// leaves nothing held: the list emptied under a binding count that still names its
+// bindings is among them, though a Clear alone leaves the list's revision as it was.
 TEST(EncodeRequest, ARefusedRequestOverTheHeldOneHoldsNothing) {
-  SessionUnderTest t("public", ONDRIX_GET, 5);
-  t.Load({{"1.3.6.1.2.1.1.1.0", kTypeNull}});
-  BerEncoder encoder;
-  EncodedRequest held;
-  uint16_t length = 0;
-  ASSERT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 0);
-  t.session.operation = 0x1F;
-  EXPECT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 5);
-  EXPECT_FALSE(held.held);
-}
-
-// The list emptied under a binding count that still names its bindings: refused, as a
-// whole encoding refuses it, though a Clear alone leaves the list's revision as it was.
-TEST(EncodeRequest, ABindingCountPastTheListOverTheHeldRequestIsRefused) {
-  SessionUnderTest t("public", ONDRIX_GET, 5);
-  t.Load({{"1.3.6.1.2.1.1.1.0", kTypeNull}});
-  BerEncoder encoder;
-  EncodedRequest held;
-  uint16_t length = 0;
-  ASSERT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 0);
-  t.session.bindings.Clear();
-  t.session.requestId = 6;
-  EXPECT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 5);
+  const struct {
+    const char* name;
+    std::function<void(SessionFields&)> change;
+  } cases[] = {
+      {"an operation of the high-tag form", [](SessionFields& s) { s.operation = 0x1F; }},
+      {"a binding count past the list", [](SessionFields& s) { s.bindings.Clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionUnderTest t("public", ONDRIX_GET, 5);
+    t.Load({{"1.3.6.1.2.1.1.1.0", kTypeNull}});
+    BerEncoder encoder;
+    EncodedRequest held;
+    uint16_t length = 0;
+    ASSERT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 0);
+    c.change(t.session);
+    t.session.requestId = 6;
+    EXPECT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 5);
+    EXPECT_FALSE(held.held);
+  }
 }
 
 TEST(SizingTwins, IntegerSizeMatchesWriteInteger) {
