@@ -226,13 +226,23 @@ void BindingList::ReleaseHolders(VarBind& binding, bool keepName) {
     if (octets != nullptr) octets->~OctetBuffer();
   }
   OidArray* const laidOut[2] = {binding.laidOutNames[0], binding.laidOutNames[1]};
+  const VarBind request = binding;
   binding = VarBind{};
   binding.name = name;
   binding.laidOutNames[0] = laidOut[0];
   binding.laidOutNames[1] = laidOut[1];
+  if (keepName) {
+    // What the request held without holders stays with the name, for the next build here
+    // to tell whether it built the same binding again.
+    binding.requestType = request.requestType;
+    binding.requestInteger = request.requestInteger;
+    binding.requestCounter64 = request.requestCounter64;
+    binding.requestCounter64Read = request.requestCounter64Read;
+  }
 }
 
 void BindingList::Clear() {
+  clearedLayout_ = layout_;
   for (size_t i = 0; i < count_; ++i) ReleaseHolders(bindings_[i], true);
   if (intactNames_[layout_] > count_) intactNames_[layout_] = count_;
   if (layout_ == 0 && count_ > 0) firstEnd_ = blockUsed_;
@@ -325,7 +335,9 @@ bool BindingList::Append(const OidMess* records, size_t count, PrepareOidContent
     uint8_t* start = room.at;
     if (count_ == bindings_.size()) bindings_.emplace_back();
     VarBind& binding = bindings_[count_];
-    const bool built = Build(records[i], room, &binding, prepare);
+    bool rebuilt = false;
+    const bool built = Build(records[i], room, &binding, prepare, &rebuilt);
+    if (!built || !rebuilt || layout_ != clearedLayout_) ++requestRevision_;
     // Layout 0's list has reached the other layout's: none of its names is whole.
     if (layout_ == 0 && static_cast<size_t>(room.at - base) > secondStart_) intactNames_[1] = 0;
     if (!built) {
@@ -348,7 +360,8 @@ bool BindingList::Append(const OidMess* records, size_t count, PrepareOidContent
 }
 
 OidArray* BindingList::BuildName(const OidMess& record, Room& room, OidArray* previous,
-                                  PrepareOidContent prepare) {
+                                  PrepareOidContent prepare, bool* outKept) {
+  *outKept = false;
   const char* text = record.oid;
   const size_t textLen = std::strlen(text);
   OidArray* place = room.Take<OidArray>(1);
@@ -357,6 +370,7 @@ OidArray* BindingList::BuildName(const OidMess& record, Room& room, OidArray* pr
       std::memcmp(previous->text, text, textLen) == 0) {
     // The same name where it was: its components, content and text follow it unchanged.
     room.at = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(previous->text)) + textLen + 1;
+    *outKept = true;
     return previous;
   }
   // Whatever lay here ends; everything behind it may be overwritten from now on.
@@ -380,12 +394,21 @@ OidArray* BindingList::BuildName(const OidMess& record, Room& room, OidArray* pr
 }
 
 bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding,
-                        PrepareOidContent prepare) {
+                        PrepareOidContent prepare, bool* outRebuilt) {
   VarBind& binding = *outBinding;
+  *outRebuilt = false;
   OidArray* previous = count_ < intactNames_[layout_] ? binding.laidOutNames[layout_] : nullptr;
+  // What the slot held before (see ReleaseHolders), against what this build makes.
+  const VarBind before = binding;
+  binding.requestInteger = 0;
+  binding.requestCounter64 = 0;
+  binding.requestCounter64Read = false;
   binding.name = nullptr;
   binding.requestType = record.type;
-  if ((binding.name = BuildName(record, room, previous, prepare)) == nullptr) return false;
+  bool nameKept = false;
+  if ((binding.name = BuildName(record, room, previous, prepare, &nameKept)) == nullptr) {
+    return false;
+  }
   binding.laidOutNames[layout_] = binding.name;
 
   auto makeOid = [&room](uint16_t capacity) -> OidArray* {
@@ -464,6 +487,12 @@ bool BindingList::Build(const OidMess& record, Room& room, VarBind* outBinding,
     case ValueForm::kNone:
       break;
   }
+  const ValueForm form = FormOfType(binding.requestType, TypeRules::kSnmpV2c);
+  *outRebuilt = nameKept && form != ValueForm::kOctets && form != ValueForm::kOid &&
+                before.requestType == binding.requestType &&
+                before.requestInteger == binding.requestInteger &&
+                before.requestCounter64 == binding.requestCounter64 &&
+                before.requestCounter64Read == binding.requestCounter64Read;
   return true;
 }
 

@@ -80,6 +80,14 @@ class BindingList {
   bool Append(const OidMess* records, size_t count, PrepareOidContent prepare);
   // Empties the list; its storage is kept for the next Append.
   void Clear();
+  // Changes whenever the request side of the list may have changed, so that a request
+  // encoded from the first n bindings at one revision is their request while the revision
+  // stays and the list holds n or more. An Append changes it unless each binding it builds
+  // is the one the list held at that position before the last Clear, built again as it
+  // was: the same name where it lay, the same type and a value without holders (an
+  // integer, NULL, a Counter64, none) of the same number; a host that loads the same
+  // names again for every poll keeps its request.
+  uint64_t RequestRevision() const { return requestRevision_; }
 
   // The bindings the readers read: the list's, then those the last answer carried past
   // it (see SetAnswered).
@@ -103,10 +111,12 @@ class BindingList {
   struct Room;
   struct ReceivedSlot;
   void MakeReceivedSlots(size_t count);
+  // *outRebuilt: the binding is the one the slot held, built again as it was.
   bool Build(const OidMess& record, Room& room, VarBind* outBinding,
-             PrepareOidContent prepare);
+             PrepareOidContent prepare, bool* outRebuilt);
+  // *outKept: previous was taken as it was.
   OidArray* BuildName(const OidMess& record, Room& room, OidArray* previous,
-                      PrepareOidContent prepare);
+                      PrepareOidContent prepare, bool* outKept);
   void ReserveBlock(size_t bytes);
   bool FirstNameLiesIn(int layout, const OidMess& first) const;
   void StartList(const OidMess& first, size_t bound);
@@ -115,6 +125,11 @@ class BindingList {
   // The first count_ are the list; the slots behind them are kept for the next Append.
   std::vector<VarBind> bindings_;
   size_t count_ = 0;
+  uint64_t requestRevision_ = 0;
+  // The layout of the list the last Clear emptied, whose bindings the Appends after it may
+  // build again without changing the revision: a name is kept only at a position that
+  // list held (Clear ends the intact names there), and a slot's request is that list's.
+  int clearedLayout_ = 0;
   // The layout the list lies in: 0 from the block's start, 1 from secondStart_, where
   // layout 0's list ended when layout 1's was laid out behind it.
   int layout_ = 0;

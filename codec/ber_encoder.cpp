@@ -394,7 +394,8 @@ int32_t BerEncoder::MeasureRequest(SessionFields& session, Measure* out) {
 }
 
 int32_t BerEncoder::WriteRequest(SessionFields& session, const Measure& measure, uint8_t* buffer,
-                                 size_t bufferSize, uint16_t* outLength) {
+                                 size_t bufferSize, uint16_t* outLength,
+                                 size_t* outRequestIdAt) {
   if (measure.messageSize > bufferSize) return kCodecRefused;
   const size_t count = static_cast<size_t>(session.bindingCount);
   // The writer's error is sticky, so one test at the end covers every step.
@@ -410,6 +411,7 @@ int32_t BerEncoder::WriteRequest(SessionFields& session, const Measure& measure,
                    kTypeOctetString));
   step(WriteTag(cursor, pduTag));
   step(WriteLength(cursor, static_cast<uint16_t>(measure.pduContent)));
+  const size_t requestIdAt = cursor.Length();
   step(WriteInteger(cursor, session.requestId, kTypeInteger));
   step(WriteInteger(cursor, session.errorStatus, kTypeInteger));
   step(WriteInteger(cursor, session.errorIndex, kTypeInteger));
@@ -420,22 +422,71 @@ int32_t BerEncoder::WriteRequest(SessionFields& session, const Measure& measure,
     return kCodecRefused;
   }
   *outLength = static_cast<uint16_t>(measure.messageSize);
+  *outRequestIdAt = requestIdAt;
   return kCodecOk;
 }
 
 int32_t BerEncoder::EncodeRequest(SessionFields& session, uint8_t* buffer, size_t bufferSize,
                                   uint16_t* outLength) {
   Measure measure;
+  size_t requestIdAt = 0;
   if (MeasureRequest(session, &measure) != kCodecOk) return kCodecRefused;
-  return WriteRequest(session, measure, buffer, bufferSize, outLength);
+  return WriteRequest(session, measure, buffer, bufferSize, outLength, &requestIdAt);
 }
 
 int32_t BerEncoder::EncodeRequest(SessionFields& session, MessageBuffer& buffer,
                                   uint16_t* outLength) {
+  EncodedRequest none;
+  return EncodeRequest(session, buffer, &none, outLength);
+}
+
+namespace {
+
+bool SameRequestButItsId(const SessionFields& session, const EncodedRequest& held) {
+  return held.held && held.bindingsRevision == session.bindings.RequestRevision() &&
+         held.sessionVersion == session.sessionVersion && held.version == session.version &&
+         held.operation == session.operation && held.errorStatus == session.errorStatus &&
+         held.errorIndex == session.errorIndex && held.bindingCount == session.bindingCount &&
+         static_cast<size_t>(held.bindingCount) <= session.bindings.size();
+}
+
+}  // namespace
+
+int32_t BerEncoder::EncodeRequest(SessionFields& session, MessageBuffer& buffer,
+                                  EncodedRequest* held, uint16_t* outLength) {
+  // The new request-id is written into exactly the old one's room: one of another length
+  // moves every byte behind it and two lengths before it, so a write that does not fill
+  // that room exactly is taken for nothing and the request is encoded whole, as it is
+  // when anything else changed.
+  if (SameRequestButItsId(session, *held) && held->length <= buffer.Capacity()) {
+    BerWriter cursor(buffer.Data() + held->requestIdAt, held->requestIdBytes);
+    if (WriteInteger(cursor, session.requestId, kTypeInteger) == kCodecOk &&
+        cursor.Length() == held->requestIdBytes) {
+      *outLength = held->length;
+      return kCodecOk;
+    }
+  }
+  held->held = false;
   Measure measure;
   if (MeasureRequest(session, &measure) != kCodecOk) return kCodecRefused;
   buffer.Reserve(measure.messageSize);
-  return WriteRequest(session, measure, buffer.Data(), buffer.Capacity(), outLength);
+  size_t requestIdAt = 0;
+  if (WriteRequest(session, measure, buffer.Data(), buffer.Capacity(), outLength,
+                   &requestIdAt) != kCodecOk) {
+    return kCodecRefused;
+  }
+  *held = EncodedRequest{true,
+                         session.bindings.RequestRevision(),
+                         session.sessionVersion,
+                         session.version,
+                         session.operation,
+                         session.errorStatus,
+                         session.errorIndex,
+                         session.bindingCount,
+                         *outLength,
+                         static_cast<uint16_t>(requestIdAt),
+                         static_cast<uint8_t>(IntegerSize(session.requestId))};
+  return kCodecOk;
 }
 
 }  // namespace ondrix

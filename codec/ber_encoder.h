@@ -16,6 +16,24 @@ class MessageBuffer;
 struct SessionFields;
 struct OidArray;
 
+// What the request a buffer holds was encoded from, kept beside it: a session's next
+// request of the same header fields and bindings is the same bytes but for its
+// request-id, whose element alone is then written again (the community, which only Init
+// writes, is the same for every request of a session).
+struct EncodedRequest {
+  bool held = false;
+  uint64_t bindingsRevision = 0;  // BindingList::RequestRevision
+  int32_t sessionVersion = 0;     // the rules the values were written by
+  int32_t version = 0;
+  int32_t operation = 0;
+  int32_t errorStatus = 0;
+  int32_t errorIndex = 0;
+  int32_t bindingCount = 0;
+  uint16_t length = 0;
+  uint16_t requestIdAt = 0;    // where the request-id's element starts
+  uint8_t requestIdBytes = 0;  // the whole element's
+};
+
 class BerEncoder {
  public:
   // Writes the request into buffer (bufferSize bytes) and its length into *outLength.
@@ -27,6 +45,12 @@ class BerEncoder {
                         uint16_t* outLength);
   // The same into a message buffer, grown first to the size measured.
   int32_t EncodeRequest(SessionFields& session, MessageBuffer& buffer, uint16_t* outLength);
+  // The same into a buffer that holds the request *held describes, or none (held->held
+  // false): a request that differs from it only in a request-id of an element as long as
+  // the old one's is written by writing that element over the old; any other is encoded
+  // whole, and *held then describes it, or nothing when it was refused.
+  int32_t EncodeRequest(SessionFields& session, MessageBuffer& buffer, EncodedRequest* held,
+                        uint16_t* outLength);
 
   // Appends one binding per record to the list, each with what every request and readback
   // needs of its identifiers made once. Returns 1, or 0 when a record is refused (the
@@ -67,8 +91,9 @@ class BerEncoder {
     size_t messageSize = 0;
   };
   static int32_t MeasureRequest(SessionFields& session, Measure* out);
+  // *outRequestIdAt: where the request-id's element starts.
   static int32_t WriteRequest(SessionFields& session, const Measure& measure, uint8_t* buffer,
-                              size_t bufferSize, uint16_t* outLength);
+                              size_t bufferSize, uint16_t* outLength, size_t* outRequestIdAt);
 };
 
 }  // namespace ondrix

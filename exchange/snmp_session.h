@@ -13,6 +13,7 @@
 
 #include "bindings/session_fields.h"
 #include "bindings/var_bind.h"
+#include "codec/ber_encoder.h"
 #include "codec/message_buffer.h"
 #include "exchange/broadcast_store.h"
 #include "exchange/snmp_v3.h"
@@ -92,6 +93,10 @@ class SnmpSession : public SessionFields {
   // Whether requestBuffer holds a whole request: set by an encoding that succeeded,
   // cleared by one that failed, so QuickLoad never sends what is not a request.
   bool requestHeld = false;
+  // What the community request in requestBuffer was encoded from, so that a Load that
+  // sends it again but for the request-id writes only that (none while requestBuffer
+  // holds an SNMPv3 message).
+  EncodedRequest heldEncoding;
   // The bulkAnswerLimit of the request held, which QuickLoad puts back for its answer.
   std::optional<size_t> heldBulkAnswerLimit;
   SocketLayer* sockets;

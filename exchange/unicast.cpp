@@ -121,8 +121,16 @@ bool SnmpSession::EncodeHeldRequest() {
   const bool v3Request = IsV3() && v3 != nullptr;
   MessageBuffer& target = v3Request ? v3->encodedRequest : requestBuffer;
   ByteView pdu;
-  if ((IsV3() && !v3Request) || encoder.EncodeRequest(*this, target, &byteCount) != kCodecOk ||
-      (v3Request && !CommunityMessagePdu(target.Data(), byteCount, &pdu))) {
+  bool encoded = false;
+  if (v3Request) {
+    encoded = encoder.EncodeRequest(*this, target, &byteCount) == kCodecOk &&
+              CommunityMessagePdu(target.Data(), byteCount, &pdu);
+  } else if (!IsV3()) {
+    encoded = encoder.EncodeRequest(*this, target, &heldEncoding, &byteCount) == kCodecOk;
+  }
+  // An SNMPv3 session's messages are written into requestBuffer over the one held.
+  if (IsV3()) heldEncoding.held = false;
+  if (!encoded) {
     requestHeld = false;
     return false;
   }

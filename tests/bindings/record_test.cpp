@@ -636,5 +636,76 @@ TEST(ConvertDecimal, StopsAtTheEndItIsGiven) {
   EXPECT_EQ(ConvertDecimal(sign, sign + 1), 0u);
 }
 
+// The list's request revision: a reload of the records it held, built again as they were,
+// keeps it (so that the request encoded from them is sent again with a new request-id);
+// anything that may make another request changes it.
+TEST(RequestRevision, KeptOnlyByTheSameRecordsBuiltAgain) {
+  using Records = std::vector<OidMess>;
+  const Records list = {Record("1.3.6.1.2.1.1.1.0", kTypeNull),
+                        Record("1.3.6.1.2.1.1.7.0", kTypeInteger, 72),
+                        Record("1.3.6.1.2.1.2.2.1.10.1", kTypeCounter64, 0, "42")};
+  auto with = [&list](OidMess last) {
+    Records records = list;
+    records.back() = last;
+    return records;
+  };
+  const Records otherNames = {Record("1.3.6.1.2.1.1.2.0", kTypeNull),
+                              Record("1.3.6.1.2.1.1.8.0", kTypeInteger, 72),
+                              Record("1.3.6.1.2.1.2.2.1.10.2", kTypeCounter64, 0, "42")};
+  struct Case {
+    const char* name;
+    std::vector<Records> between;  // each loaded after a Clear, after the list
+    Records again;                 // loaded after a Clear, after the last of them
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"the same records", {}, list, true},
+      {"the first records only", {}, {list[0], list[1]}, true},
+      {"another integer", {}, {list[0], Record("1.3.6.1.2.1.1.7.0", kTypeInteger, 73), list[2]},
+       false},
+      {"another Counter64",
+       {},
+       with(Record("1.3.6.1.2.1.2.2.1.10.1", kTypeCounter64, 0, "43")),
+       false},
+      {"another type", {}, with(Record("1.3.6.1.2.1.2.2.1.10.1", kTypeNull)), false},
+      {"another name", {}, with(Record("1.3.6.1.2.1.2.2.1.10.2", kTypeCounter64, 0, "42")),
+       false},
+      {"the same octets", {with(Record("1.3.6.1.2.1.1.4.0", kTypeOctetString, 2, "ab"))},
+       with(Record("1.3.6.1.2.1.1.4.0", kTypeOctetString, 2, "ab")), false},
+      {"the same object identifier", {with(Record("1.3.6.1.2.1.1.2.0", kTypeObjectIdentifier,
+                                                  0, "1.3.6.1.4.1"))},
+       with(Record("1.3.6.1.2.1.1.2.0", kTypeObjectIdentifier, 0, "1.3.6.1.4.1")), false},
+      {"another list of the same values, then the first", {otherNames}, list, false},
+  };
+  auto noContent = [](OidArray&, uint8_t*, size_t) -> size_t { return 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BindingList bindings;
+    ASSERT_TRUE(bindings.Append(list.data(), list.size(), noContent));
+    for (const Records& records : c.between) {
+      bindings.Clear();
+      ASSERT_TRUE(bindings.Append(records.data(), records.size(), noContent));
+    }
+    // The revision of the last list loaded, which `again` follows.
+    const uint64_t before = bindings.RequestRevision();
+    bindings.Clear();
+    EXPECT_EQ(bindings.RequestRevision(), before) << "Clear alone";
+    ASSERT_TRUE(bindings.Append(c.again.data(), c.again.size(), noContent));
+    EXPECT_EQ(bindings.RequestRevision() == before, c.kept);
+  }
+}
+
+// Bindings appended behind the list are new: the revision changes.
+TEST(RequestRevision, ChangedByAnAppendBehindTheList) {
+  auto noContent = [](OidArray&, uint8_t*, size_t) -> size_t { return 0; };
+  BindingList bindings;
+  const OidMess first = Record("1.3.6.1.2.1.1.1.0", kTypeNull);
+  const OidMess second = Record("1.3.6.1.2.1.1.3.0", kTypeNull);
+  ASSERT_TRUE(bindings.Append(&first, 1, noContent));
+  const uint64_t before = bindings.RequestRevision();
+  ASSERT_TRUE(bindings.Append(&second, 1, noContent));
+  EXPECT_NE(bindings.RequestRevision(), before);
+}
+
 }  // namespace
 }  // namespace ondrix

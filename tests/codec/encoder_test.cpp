@@ -478,6 +478,101 @@ void ExpectWritten(const WrittenCase& c) {
   EXPECT_TRUE(shortWriter.Failed());
 }
 
+// A request encoded over the one a buffer holds, after one change, is byte for byte the
+// request a fresh buffer gets: only a change of the request-id alone, to an element as
+// long as the old one's, may be written in place.
+TEST(EncodeRequest, OverTheHeldRequestGivesTheWholeEncodingsBytes) {
+  struct Case {
+    const char* name;
+    int32_t firstId;
+    int32_t nextId;
+    std::function<void(SessionUnderTest&)> change;
+  };
+  auto nothing = [](SessionUnderTest&) {};
+  const std::vector<HostBinding> list = {{"1.3.6.1.2.1.1.1.0", kTypeNull},
+                                         {"1.3.6.1.2.1.1.3.0", kTypeInteger, 7},
+                                         {"1.3.6.1.2.1.2.2.1.10.1", kTypeCounter64, 0, "42"}};
+  const std::vector<Case> cases = {
+      {"the next id", 5, 6, nothing},
+      {"an id of the same length again", 255, 256, nothing},
+      {"127 to 128", 127, 128, nothing},
+      {"32767 to 32768", 32767, 32768, nothing},
+      {"8388607 to 8388608", 8388607, 8388608, nothing},
+      {"2^31 - 1 to -2^31", INT32_MAX, INT32_MIN, nothing},
+      {"-129 to -128", -129, -128, nothing},
+      {"-1 to 0", -1, 0, nothing},
+      {"operation", 5, 6, [](SessionUnderTest& t) { t.session.operation = ONDRIX_GET_NEXT; }},
+      {"version", 5, 6, [](SessionUnderTest& t) { t.session.version = 1; }},
+      // The rules alone: SNMPv1 sends a Counter64 binding without a value.
+      {"the rules' version", 5, 6,
+       [](SessionUnderTest& t) { t.session.sessionVersion = ONDRIX_SNMP_V2C; }},
+      {"error-status", 5, 6, [](SessionUnderTest& t) { t.session.errorStatus = 3; }},
+      {"error-index", 5, 6, [](SessionUnderTest& t) { t.session.errorIndex = 10; }},
+      {"fewer bindings of the list", 5, 6,
+       [](SessionUnderTest& t) { t.session.bindingCount = 1; }},
+      {"one binding more", 5, 6, [](SessionUnderTest& t) { t.Load({{"1.3.6.1.2.1.1.5.0"}}); }},
+      {"the same names, another value", 5, 6,
+       [&list](SessionUnderTest& t) {
+         std::vector<HostBinding> changed = list;
+         changed[1].length = 8;
+         t.session.bindings.Clear();
+         t.Load(changed);
+       }},
+      {"the same names, another type", 5, 6,
+       [&list](SessionUnderTest& t) {
+         std::vector<HostBinding> changed = list;
+         changed[0].type = kTypeInteger;
+         t.session.bindings.Clear();
+         t.Load(changed);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionUnderTest t("public", ONDRIX_GET, c.firstId);
+    t.Load(list);
+    BerEncoder encoder;
+    EncodedRequest held;
+    uint16_t length = 0;
+    ASSERT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 0);
+    ASSERT_TRUE(held.held);
+    c.change(t);
+    t.session.requestId = c.nextId;
+    ASSERT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 0);
+    ASSERT_TRUE(held.held);
+
+    MessageBuffer fresh;
+    uint16_t freshLength = 0;
+    ASSERT_EQ(encoder.EncodeRequest(t.session, fresh, &freshLength), 0);
+    EXPECT_EQ(ToHex(t.requestBuffer.Data(), length), ToHex(fresh.Data(), freshLength));
+  }
+}
+
+// A request refused over the held one is refused as a whole encoding refuses it, and
+// leaves nothing held: the list emptied under a binding count that still names its
+// bindings is among them, though a Clear alone leaves the list's revision as it was.
+TEST(EncodeRequest, ARefusedRequestOverTheHeldOneHoldsNothing) {
+  const struct {
+    const char* name;
+    std::function<void(SessionFields&)> change;
+  } cases[] = {
+      {"an operation of the high-tag form", [](SessionFields& s) { s.operation = 0x1F; }},
+      {"a binding count past the list", [](SessionFields& s) { s.bindings.Clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionUnderTest t("public", ONDRIX_GET, 5);
+    t.Load({{"1.3.6.1.2.1.1.1.0", kTypeNull}});
+    BerEncoder encoder;
+    EncodedRequest held;
+    uint16_t length = 0;
+    ASSERT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 0);
+    c.change(t.session);
+    t.session.requestId = 6;
+    EXPECT_EQ(encoder.EncodeRequest(t.session, t.requestBuffer, &held, &length), 5);
+    EXPECT_FALSE(held.held);
+  }
+}
+
 TEST(SizingTwins, IntegerSizeMatchesWriteInteger) {
   struct Case {
     int32_t value;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -291,6 +294,211 @@ TEST(LoadMany, SessionsOfEitherVersionAndFamily) {
     return texts;
   };
   EXPECT_EQ(requests(batchLayer), requests(aloneLayer));
+}
+
+// What a host has set that the request is made of, and the request a fresh session given
+// it sends: a session that sent requests before must send exactly that.
+struct HostState {
+  int32_t operation = ONDRIX_GET;
+  int32_t version = ONDRIX_SNMP_V1;
+  int32_t nonRepeaters = ONDRIX_DEFAULT_NON_REPEATERS;
+  int32_t maxRepetitions = ONDRIX_DEFAULT_MAX_REPETITIONS;
+  std::vector<OidMess> records;
+  std::string address = "192.0.2.1";
+};
+
+OidMess Record(const char* oid, int32_t type, int32_t length = 0, const char* value = "") {
+  OidMess record{};
+  std::snprintf(record.oid, sizeof(record.oid), "%s", oid);
+  std::snprintf(record.value, sizeof(record.value), "%s", value);
+  record.type = type;
+  record.length = length;
+  return record;
+}
+
+void Apply(SnmpSession& session, const HostState& state) {
+  session.SetOperation(state.operation);
+  session.SetVersion(state.version);
+  session.SetBulk(state.nonRepeaters, state.maxRepetitions);
+  session.SetAddress(state.address.c_str());
+  session.SetWaitTime(0, kWaitMicroseconds);
+  for (const OidMess& record : state.records) ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+}
+
+// The datagram a fresh session given state sends with its first Load, of request-id id.
+Bytes FreshRequest(const HostState& state, int32_t id) {
+  FakeSocketLayer sockets;
+  SnmpSession fresh("public", ONDRIX_GET, 2, static_cast<int32_t>(static_cast<uint32_t>(id) - 1u),
+                    sockets);
+  Apply(fresh, state);
+  fresh.Load();
+  return sockets.sent.empty() ? Bytes{} : sockets.sent.back().bytes;
+}
+
+// A host's change between two Loads, made to the session and to the state alike.
+using Change = std::function<void(SnmpSession&, HostState&)>;
+
+// Load, the change, and two Loads more: every request equals a fresh session's of the
+// same state and request-id, through Load and through LoadMany alike, whether the change
+// makes another request or the same one again, and across request-ids whose encodings
+// differ in length.
+TEST(LoadMany, EveryRequestIsAFreshSessionsAfterAnyChange) {
+  const std::vector<OidMess> list = {Record("1.3.6.1.2.1.1.1.0", ONDRIX_NULL),
+                                     Record("1.3.6.1.2.1.1.7.0", ONDRIX_INTEGER, 72),
+                                     Record("1.3.6.1.2.1.1.3.0", ONDRIX_NULL)};
+  auto reload = [](std::vector<OidMess> records) -> Change {
+    return [records](SnmpSession& session, HostState& state) {
+      session.OidMessClear();
+      for (const OidMess& record : records) ASSERT_EQ(session.SetOidMess(&record, 1), 1);
+      state.records = records;
+    };
+  };
+  auto withChange = [&list](size_t index, auto edit) {
+    std::vector<OidMess> records = list;
+    edit(records[index]);
+    return records;
+  };
+  const Change nothing = [](SnmpSession&, HostState&) {};
+  // A GetBulk loaded once, then the one field changed.
+  auto bulk = [](int32_t nonRepeaters, int32_t maxRepetitions) -> Change {
+    return [=](SnmpSession& session, HostState& state) {
+      session.SetVersion(state.version = ONDRIX_SNMP_V2C);
+      session.SetOperation(state.operation = ONDRIX_GET_BULK);
+      session.Load();
+      session.SetBulk(state.nonRepeaters = nonRepeaters, state.maxRepetitions = maxRepetitions);
+    };
+  };
+  struct Case {
+    const char* name;
+    int32_t firstId;
+    Change change;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", 40, nothing},
+      {"nothing, request-ids 127 and 128", 125, nothing},
+      {"nothing, request-ids 32767 and 32768", 32765, nothing},
+      {"nothing, request-ids 2^31 - 1 and -2^31", INT32_MAX - 2, nothing},
+      {"nothing, request-ids -129 and -128", -131, nothing},
+      {"SetOperation", 40,
+       [](SnmpSession& session, HostState& state) {
+         session.SetOperation(state.operation = ONDRIX_GET_NEXT);
+       }},
+      {"SetVersion", 40,
+       [](SnmpSession& session, HostState& state) {
+         session.SetVersion(state.version = ONDRIX_SNMP_V2C);
+       }},
+      {"SetBulk's non-repeaters", 40, bulk(1, ONDRIX_DEFAULT_MAX_REPETITIONS)},
+      {"SetBulk's max-repetitions", 40, bulk(ONDRIX_DEFAULT_NON_REPEATERS, 25)},
+      {"SetOidMess of one more", 40,
+       [](SnmpSession& session, HostState& state) {
+         state.records.push_back(Record("1.3.6.1.2.1.1.5.0", ONDRIX_NULL));
+         ASSERT_EQ(session.SetOidMess(&state.records.back(), 1), 1);
+       }},
+      {"OidMessClear", 40,
+       [](SnmpSession& session, HostState& state) {
+         session.OidMessClear();
+         state.records.clear();
+       }},
+      {"the same records again", 40, reload(list)},
+      {"the first records only", 40, reload({list[0], list[1]})},
+      // Each change but the value's is made to the last binding, so that no binding after
+      // it moves.
+      {"another integer value", 40, reload(withChange(1, [](OidMess& r) { r.length = 73; }))},
+      {"another type", 40, reload(withChange(2, [](OidMess& r) { r.type = ONDRIX_INTEGER; }))},
+      {"another name", 40,
+       reload(withChange(2, [](OidMess& r) {
+         std::snprintf(r.oid, sizeof(r.oid), "%s", "1.3.6.1.2.1.1.4.0");
+       }))},
+      {"another octet value", 40,
+       [&](SnmpSession& session, HostState& state) {
+         auto octets = [&](const char* text) {
+           return withChange(2, [text](OidMess& r) {
+             r = Record(r.oid, ONDRIX_OCTET_STRING, 5, text);
+           });
+         };
+         reload(octets("admin"))(session, state);
+         session.Load();
+         reload(octets("Admin"))(session, state);
+       }},
+      {"another Counter64 value", 40,
+       [&](SnmpSession& session, HostState& state) {
+         auto counter = [&](const char* text) {
+           return withChange(2, [text](OidMess& r) {
+             r = Record(r.oid, ONDRIX_COUNTER64, 0, text);
+           });
+         };
+         session.SetVersion(state.version = ONDRIX_SNMP_V2C);
+         reload(counter("42"))(session, state);
+         session.Load();
+         reload(counter("43"))(session, state);
+       }},
+      // The two lists lie apart in the list's storage, and the first one's names are
+      // still where they lay when it comes again, behind bindings of the same types and
+      // values as its own.
+      {"a list of other names, then the first again", 40,
+       [&](SnmpSession& session, HostState& state) {
+         const std::vector<OidMess> first = {list[0], list[1]};
+         std::vector<OidMess> others = first;
+         for (OidMess& record : others) record.oid[std::strlen(record.oid) - 1] = '1';
+         reload(first)(session, state);
+         session.Load();
+         reload(others)(session, state);
+         session.Load();
+         reload(first)(session, state);
+       }},
+      {"SetAddress", 40,
+       [](SnmpSession& session, HostState& state) {
+         session.SetAddress((state.address = "192.0.2.2").c_str());
+       }},
+      {"a QuickLoad", 40, [](SnmpSession& session, HostState&) { session.QuickLoad(); }},
+      {"a request that is not encoded", 40,
+       [](SnmpSession& session, HostState& state) {
+         session.SetOperation(0x1F);
+         EXPECT_EQ(session.Load(), ONDRIX_NOT_ENCODED);
+         session.SetOperation(state.operation);
+       }},
+      // Its messages take requestBuffer.
+      {"SNMPv3 and back", 40,
+       [](SnmpSession& session, HostState& state) {
+         session.SetVersion(ONDRIX_SNMP_V3);
+         ASSERT_EQ(session.SetSecurity("user", ONDRIX_NO_AUTH_NO_PRIV, ONDRIX_AUTH_NONE, nullptr,
+                                       ONDRIX_PRIV_NONE, nullptr),
+                   ONDRIX_OK);
+         session.Load();
+         session.SetVersion(state.version);
+       }},
+  };
+  for (const bool many : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (many ? ", LoadMany" : ", Load"));
+      FakeSocketLayer sockets;
+      Serve(sockets, {{"192.0.2.1", [](int32_t id, const PeerAddress& to) {
+                         return std::vector<Arrival>{{Answer(id, "a"), to, 10}};
+                       }}});
+      HostState state;
+      state.records = list;
+      SnmpSession session("public", ONDRIX_GET, 2, c.firstId, sockets);
+      Apply(session, state);
+      auto load = [&] {
+        const size_t before = sockets.sent.size();
+        SnmpSession* handles[] = {&session};
+        int32_t result = 99;
+        if (many) {
+          SnmpSession::LoadMany(handles, 1, &result);
+        } else {
+          session.Load();
+        }
+        ASSERT_EQ(sockets.sent.size(), before + 1);
+        EXPECT_EQ(test::ToHex(sockets.sent.back().bytes),
+                  test::ToHex(FreshRequest(state, session.requestId)))
+            << "request-id " << session.requestId;
+      };
+      load();
+      c.change(session, state);
+      load();
+      load();
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +206,86 @@ TEST(SetOperation, ChoosesTheNextRequestsPdu) {
     EXPECT_EQ(PduOf(scripted.sockets.sent.back()), step.pdu);
   }
   EXPECT_EQ(PduOf(scripted.sockets.sent.front()), 0xA0);
+}
+
+// A host's calls between Loads, replayed on a fresh session: every request a session
+// sends, by Load, LoadMany or QuickLoad, is the one a fresh session that was made the
+// same calls sends with its first Load of that request-id, whether the calls change the
+// request or set it as it was.
+TEST(Load, EachRequestIsWhatAFreshSessionOfTheSameCallsSends) {
+  using Call = std::function<void(OndrixHandle)>;
+  // The last binding's type changes, so that no binding behind it moves.
+  auto records = [](int32_t servicesValue, int32_t upTimeType) {
+    std::vector<OidMess> list(3);
+    std::snprintf(list[0].oid, sizeof(list[0].oid), "1.3.6.1.2.1.1.5.0");
+    list[0].type = ONDRIX_NULL;
+    std::snprintf(list[1].oid, sizeof(list[1].oid), "1.3.6.1.2.1.1.7.0");
+    list[1].type = ONDRIX_INTEGER;
+    list[1].length = servicesValue;
+    std::snprintf(list[2].oid, sizeof(list[2].oid), "1.3.6.1.2.1.1.3.0");
+    list[2].type = upTimeType;
+    return list;
+  };
+  auto load = [](std::vector<OidMess> list) -> Call {
+    return [list](OndrixHandle handle) {
+      OidMessClear(handle);
+      ASSERT_EQ(SetOidMess(list.data(), static_cast<int32_t>(list.size()), handle), 1);
+    };
+  };
+  enum class Send { kLoad, kLoadMany, kQuickLoad };
+  struct Step {
+    const char* what;
+    Call call;  // none: the state stays
+    Send send;
+  };
+  const std::vector<Step> steps = {
+      {"first", load(records(72, ONDRIX_NULL)), Send::kLoad},
+      {"126 to 127", nullptr, Send::kLoad},
+      {"127 to 128", nullptr, Send::kLoadMany},
+      {"QuickLoad", nullptr, Send::kQuickLoad},
+      {"SetOperation", [](OndrixHandle h) { SetOperation(ONDRIX_GET_NEXT, h); }, Send::kLoad},
+      {"again", nullptr, Send::kLoadMany},
+      {"SetVersion", [](OndrixHandle h) { ASSERT_EQ(SetVersion(ONDRIX_SNMP_V2C, h), 1); },
+       Send::kLoad},
+      {"GetBulk", [](OndrixHandle h) { SetOperation(ONDRIX_GET_BULK, h); }, Send::kLoad},
+      {"SetBulk", [](OndrixHandle h) { ASSERT_EQ(SetBulk(1, 3, h), 1); }, Send::kLoadMany},
+      {"the same records", load(records(72, ONDRIX_NULL)), Send::kLoad},
+      {"another value", load(records(73, ONDRIX_NULL)), Send::kLoadMany},
+      {"another type", load(records(73, ONDRIX_INTEGER)), Send::kLoad},
+      {"OidMessClear", [](OndrixHandle h) { OidMessClear(h); }, Send::kLoad},
+      {"SetVersion back", [](OndrixHandle h) { ASSERT_EQ(SetVersion(ONDRIX_SNMP_V1, h), 1); },
+       Send::kLoad},
+  };
+  ScriptedSession scripted("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP, 125);
+  SetAddress("127.0.0.1", scripted.handle);
+  SetWaitTime(0, 1000, scripted.handle);
+  std::vector<Call> made;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.call) {
+      step.call(scripted.handle);
+      made.push_back(step.call);
+    }
+    if (step.send == Send::kLoad) {
+      Load(scripted.handle);
+    } else if (step.send == Send::kLoadMany) {
+      int32_t result = 99;
+      LoadMany(&scripted.handle, 1, &result);
+    } else {
+      QuickLoad(scripted.handle);
+    }
+    ASSERT_FALSE(scripted.sockets.sent.empty());
+    const int32_t id = scripted.SentRequestId(scripted.sockets.sent.size() - 1);
+    ScriptedSession fresh("public", ONDRIX_GET, ONDRIX_TRANSPORT_UDP,
+                          static_cast<int32_t>(static_cast<uint32_t>(id) - 1u));
+    SetAddress("127.0.0.1", fresh.handle);
+    SetWaitTime(0, 1000, fresh.handle);
+    for (const Call& call : made) call(fresh.handle);
+    Load(fresh.handle);
+    ASSERT_EQ(fresh.sockets.sent.size(), 1u);
+    EXPECT_EQ(ToHex(scripted.sockets.sent.back().bytes), ToHex(fresh.sockets.sent[0].bytes))
+        << "request-id " << id;
+  }
 }
 
 struct WaitCase {
