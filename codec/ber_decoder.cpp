@@ -166,17 +166,24 @@ inline Refusal ReadBigEndian(BerReader& cursor, uint16_t length, bool signExtend
   return Refusal::kNone;
 }
 
+inline bool SameWord(const uint8_t* a, const uint8_t* b) {
+  uint64_t wordA = 0;
+  uint64_t wordB = 0;
+  std::memcpy(&wordA, a, sizeof(wordA));
+  std::memcpy(&wordB, b, sizeof(wordB));
+  return wordA == wordB;
+}
+
 // Compared eight bytes at a time: the names compared are a few dozen bytes long, too few
-// for the library's memcmp to pay off.
+// for the library's memcmp to pay off. From eight bytes on, the last word ends at the last
+// byte, overlapping the one before it, rather than the rest going byte by byte.
 bool SameBytes(const uint8_t* a, const uint8_t* b, size_t count) {
-  for (; count >= sizeof(uint64_t); count -= sizeof(uint64_t)) {
-    uint64_t wordA = 0;
-    uint64_t wordB = 0;
-    std::memcpy(&wordA, a, sizeof(wordA));
-    std::memcpy(&wordB, b, sizeof(wordB));
-    if (wordA != wordB) return false;
-    a += sizeof(uint64_t);
-    b += sizeof(uint64_t);
+  constexpr size_t kWord = sizeof(uint64_t);
+  if (count >= kWord) {
+    for (size_t at = 0; at + kWord < count; at += kWord) {
+      if (!SameWord(a + at, b + at)) return false;
+    }
+    return SameWord(a + count - kWord, b + count - kWord);
   }
   for (; count > 0; --count) {
     if (*a++ != *b++) return false;

@@ -119,7 +119,7 @@ class SnmpSession : public SessionFields {
   bool SendsGetBulk() const;
   bool PrepareLoad();
   int32_t LoadOutcome(int32_t exchanged) const;
-  int32_t DecodeAnswer(int32_t length);
+  int32_t DecodeAnswer(const uint8_t* bytes, int32_t length);
   static bool IsAnswer(const PeerAddress& sender, const PeerAddress& destination,
                        const uint8_t* bytes, size_t count, int32_t expectedRequestId);
   bool EncodeHeldRequest();

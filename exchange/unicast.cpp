@@ -86,10 +86,11 @@ int32_t SnmpSession::LoadOutcome(int32_t exchanged) const {
                       !SendsGetBulk());
 }
 
-// Decodes the answer of length bytes in responseBuffer into the session's fields.
-int32_t SnmpSession::DecodeAnswer(int32_t length) {
+// Decodes the answer of length bytes into the session's fields, from wherever it was
+// received: the decoder copies out all it keeps.
+int32_t SnmpSession::DecodeAnswer(const uint8_t* bytes, int32_t length) {
   BerDecoder decoder;
-  if (decoder.DecodeResponse(*this, responseBuffer.Data(), length) != kCodecOk) {
+  if (decoder.DecodeResponse(*this, bytes, length) != kCodecOk) {
     return kExchangeNotDecoded;
   }
   return kExchangeOk;
@@ -161,7 +162,7 @@ int32_t SnmpSession::Exchange(int32_t sentRequestId) {
       ReceiveResponse(link.socket, link.destination, sentRequestId, &failed);
   if (link.kept && failed) KeptSocketFor(link.destination.family).Close();
   if (received < 0) return kExchangeNoAnswer;
-  return DecodeAnswer(received);
+  return DecodeAnswer(responseBuffer.Data(), received);
 }
 
 // The socket of the exchange and the agent's address. The socket is the one the session
@@ -306,8 +307,11 @@ int32_t SnmpSession::TestBindings(bool testTypes) const {
         binding->responseForm != ValueForm::kException) {
       return kExchangeTypeMismatch;
     }
-    // Longer than a binding sent as OCTET STRING takes, or than a record can show.
-    if (binding->ExceedsRequestCapacity() || !binding->ValueFitsRecord()) {
+    // Longer than a binding sent as OCTET STRING takes, or than a record can show: only
+    // a value the decoder read as octets or an identifier can be.
+    const ValueForm form = binding->responseForm;
+    if ((form == ValueForm::kOctets || form == ValueForm::kOid) &&
+        (binding->ExceedsRequestCapacity() || !binding->ValueFitsRecord())) {
       return kExchangeOctetsTooLong;
     }
   }

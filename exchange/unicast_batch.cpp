@@ -125,11 +125,11 @@ void SnmpSession::CollectBatch(SocketLayer& layer, BatchEntry* batch, size_t siz
                         entry.session->requestId)) {
             continue;
           }
+          // Decoded where it was received: nothing reads a session's responseBuffer after
+          // the decoder, so a copy there would only cost.
           SnmpSession& session = *entry.session;
-          session.responseBuffer.Reserve(received[k].byteCount);
-          std::memcpy(session.responseBuffer.Data(), slots[k].Data(), received[k].byteCount);
-          *entry.result = session.LoadOutcome(
-              session.DecodeAnswer(static_cast<int32_t>(received[k].byteCount)));
+          *entry.result = session.LoadOutcome(session.DecodeAnswer(
+              slots[k].Data(), static_cast<int32_t>(received[k].byteCount)));
           entry.waiting = false;
           --waiting;
           break;
