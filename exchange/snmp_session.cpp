@@ -22,6 +22,7 @@ SnmpSession::~SnmpSession() {
 
 void SnmpSession::SetAddress(const char* text) {
   agentAddress.assign(text != nullptr ? text : "");
+  agentAddressRead_ = false;
 }
 
 void SnmpSession::SetWaitTime(int32_t seconds, int32_t microseconds) {

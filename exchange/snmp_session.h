@@ -149,9 +149,8 @@ class SnmpSession : public SessionFields {
   int32_t TestBindings(bool testTypes) const;
   WaitLimit UnicastWaitLimit() const;
   // The agent's IPv4 address as ParseAgentAddress reads agentAddress: read again only
-  // when the text is not the one read last, since a host polls one agent many times.
+  // after SetAddress, since a host polls one agent many times.
   const PeerAddress& AgentIpv4Address();
-  std::string readAgentText_;
   PeerAddress readAgentAddress_;
   bool agentAddressRead_ = false;
   // Set while a LoadMany holds the session, so that a session named twice in one batch

@@ -223,9 +223,8 @@ int32_t SnmpSession::OpenAgentSocket(ExchangeSocket* outLink) {
 }
 
 const PeerAddress& SnmpSession::AgentIpv4Address() {
-  if (!agentAddressRead_ || agentAddress != readAgentText_) {
+  if (!agentAddressRead_) {
     readAgentAddress_ = ParseAgentAddress(*sockets, agentAddress.c_str());
-    readAgentText_ = agentAddress;
     agentAddressRead_ = true;
   }
   return readAgentAddress_;
