@@ -233,6 +233,10 @@ Refusal BerDecoder::ReadLength(BerReader& cursor, uint16_t* outLength) {
   return ReadLengthOctets(cursor, outLength);
 }
 
+Refusal BerDecoder::ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
+  return ondrix::ReadHeader(cursor, required, outLength);
+}
+
 Refusal BerDecoder::ReadUnsigned(BerReader& cursor, int32_t* outValue, uint16_t length) {
   return ReadBigEndian(cursor, length, false, outValue);
 }

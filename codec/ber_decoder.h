@@ -56,6 +56,9 @@ class BerDecoder {
   // The primitive readers; each returns kNone, or the rule it refused for.
   [[nodiscard]] static DecodeRefusal ReadTag(BerReader& cursor, uint8_t* outTag);
   [[nodiscard]] static DecodeRefusal ReadLength(BerReader& cursor, uint16_t* outLength);
+  // The identifier and length of the next element, whose identifier must be required.
+  [[nodiscard]] static DecodeRefusal ReadHeader(BerReader& cursor, uint8_t required,
+                                                uint16_t* outLength);
   // Integers of 1 to 4 content bytes, zero- or sign-extended to 32 bits, or of 5 bytes
   // whose value still fits those 32 bits read the same way: led by 00 for ReadUnsigned,
   // by 00 or FF repeating the sign of the next byte for ReadSigned.

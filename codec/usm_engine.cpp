@@ -16,15 +16,8 @@
 namespace ondrix {
 namespace {
 
-bool SameBytes(ByteView a, ByteView b) {
-  return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
-}
-
-// Reads an element's identifier, which must be required, and its length.
 bool ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
-  uint8_t tag = 0;
-  return BerDecoder::ReadTag(cursor, &tag) == DecodeRefusal::kNone && tag == required &&
-         BerDecoder::ReadLength(cursor, outLength) == DecodeRefusal::kNone;
+  return BerDecoder::ReadHeader(cursor, required, outLength) == DecodeRefusal::kNone;
 }
 
 bool SkipElement(BerReader& cursor, uint8_t required) {
@@ -104,14 +97,13 @@ bool ReadDiscoveryReport(const uint8_t* bytes, size_t count, int32_t msgId,
     return false;
   }
   const ByteView engineId = message.security.engineId;
-  if (engineId.size < kMinEngineIdBytes || engineId.size > kMaxEngineIdBytes) return false;
+  if (!ValidEngineIdSize(engineId.size)) return false;
   *outEngineId = engineId;
   return true;
 }
 
 bool UsmEngine::SetId(ByteView engineId) {
-  if (engineId.size < kMinEngineIdBytes || engineId.size > kMaxEngineIdBytes ||
-      engineId.data == nullptr) {
+  if (!ValidEngineIdSize(engineId.size) || engineId.data == nullptr) {
     return false;
   }
   std::memcpy(id, engineId.data, engineId.size);

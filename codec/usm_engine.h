@@ -20,6 +20,9 @@ namespace ondrix {
 
 // RFC 3411 5: an SnmpEngineID a discovery may take holds 5 to 32 bytes.
 inline constexpr size_t kMinEngineIdBytes = 5;
+inline constexpr bool ValidEngineIdSize(size_t bytes) {
+  return bytes >= kMinEngineIdBytes && bytes <= kMaxEngineIdBytes;
+}
 
 // One authoritative engine as a manager knows it: its ID, once discovered or told, and
 // its clock. Boots and time that came with an unauthenticated discovery Report are only
@@ -50,7 +53,6 @@ class UsmEngineTable {
   // The agent's engine, a new unknown one the first time.
   UsmEngine& For(std::string_view agent);
   size_t Size() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
 
  private:
   struct Entry {
@@ -128,7 +130,6 @@ class V3Request {
               size_t plaintextCapacity, ScopedPdu* outScoped, UsmResult* outResult);
 
   bool Discovering() const { return discovering_; }
-  int MessagesWritten() const { return messagesWritten_; }
 
  private:
   V3Step ReadReport(const V3Message& message, const ScopedPdu& scoped, bool authenticated,

@@ -34,11 +34,8 @@ constexpr uint8_t kContextConstructed = 0xA0;
 constexpr uint32_t kUsmStats[] = {1, 3, 6, 1, 6, 3, 15, 1, 1};
 constexpr uint32_t kMpdStats[] = {1, 3, 6, 1, 6, 3, 11, 2, 1};
 
-// Reads an element's identifier, which must be required, and its length.
 bool ReadHeader(BerReader& cursor, uint8_t required, uint16_t* outLength) {
-  uint8_t tag = 0;
-  return BerDecoder::ReadTag(cursor, &tag) == DecodeRefusal::kNone && tag == required &&
-         BerDecoder::ReadLength(cursor, outLength) == DecodeRefusal::kNone;
+  return BerDecoder::ReadHeader(cursor, required, outLength) == DecodeRefusal::kNone;
 }
 
 // A whole element of the required identifier, as a view of its content.
@@ -88,10 +85,6 @@ bool WriteOctets(BerWriter& cursor, ByteView bytes) {
 
 bool WriteNumber(BerWriter& cursor, int32_t value) {
   return BerEncoder::WriteInteger(cursor, value, kTypeInteger) == kCodecOk;
-}
-
-bool SameBytes(ByteView a, ByteView b) {
-  return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
 }
 
 void PutBigEndian32(uint32_t value, uint8_t* out) {
@@ -244,6 +237,10 @@ UsmResult MeasureV3Message(const V3Outgoing& message, const UsmUserKeys* keys,
 }
 
 }  // namespace
+
+bool SameBytes(ByteView a, ByteView b) {
+  return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
+}
 
 bool UsmSecurityParametersSize(const UsmSecurityParameters& parameters, size_t* outSize) {
   size_t content = 0;

@@ -44,6 +44,8 @@ struct ByteView {
   size_t size = 0;
 };
 
+bool SameBytes(ByteView a, ByteView b);
+
 // UsmSecurityParameters (RFC 3414 2.4). In a message being written, an authParameters with
 // no data is written as that many zeros, the placeholder the digest replaces.
 struct UsmSecurityParameters {

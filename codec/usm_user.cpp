@@ -14,10 +14,7 @@ struct UsmUser::CachedKeys {
   uint64_t lastUse = 0;
   UsmUserKeys keys;
 
-  bool Holds(ByteView id) const {
-    return id.size == engineIdBytes &&
-           (id.size == 0 || std::memcmp(id.data, engineId, id.size) == 0);
-  }
+  bool Holds(ByteView id) const { return SameBytes(id, ByteView{engineId, engineIdBytes}); }
 };
 
 UsmUser::UsmUser() = default;

@@ -61,7 +61,6 @@ class UsmUser {
   void Clear();
 
   bool Configured() const { return configured_; }
-  SecurityLevel Level() const { return level_; }
   ByteView Name() const { return ByteView{name_, nameBytes_}; }
   // msgFlags' authentication and privacy bits of the level.
   uint8_t LevelFlags() const;
