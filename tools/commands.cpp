@@ -307,7 +307,7 @@ int RunWalk(const Run& given, bool bulk) {
   } catch (const std::system_error&) {
     printer.reset();  // no thread to be had: the lines are written in turn
   }
-  const Run run{invocation, given.names, printer ? &*printer : nullptr};
+  const Run run{invocation, given.names, printer ? &*printer : nullptr, given.secrets};
   const WalkOptions& options = invocation.walk;
   // SNMPv2c's PDUs and exception values, which SNMPv3 carries too.
   const bool v2c = invocation.snmpVersion != ONDRIX_SNMP_V1;

@@ -58,6 +58,8 @@ void FailWith(const Exchange& exchange, AgentOutcome* agent) {
     agent->Fail(kExitUsage, "usage", "cannot read IPX address " + QuotedArgument(agent->text));
   } else if (result == ONDRIX_NO_ANSWER) {
     agent->Fail(kExitNoAnswer, "no-answer", "Timeout: No Response from " + agent->text + ".");
+  } else if (const char* refusal = V3ResultMessage(result)) {
+    agent->Fail(kExitNoAnswer, "security", refusal);
   } else if (result == ONDRIX_NOT_ENCODED) {
     agent->Fail(kExitUsage, "usage", "the request does not fit one SNMP message");
   } else if (result == ONDRIX_NOT_DECODED) {
@@ -130,6 +132,9 @@ void Settle(const std::vector<OidMess>& records, Exchange exchange, AgentOutcome
 std::vector<AgentOutcome> OpenAgents(const Invocation& invocation,
                                      const std::vector<OidMess>& records) {
   std::vector<AgentOutcome> agents(invocation.manyAgents.size());
+  // What every agent's own invocation starts from: the command's, without the agent list.
+  Invocation common = invocation;
+  common.manyAgents.clear();
   for (size_t i = 0; i < agents.size(); ++i) {
     AgentOutcome& agent = agents[i];
     const std::string& text = invocation.manyAgents[i];
@@ -137,8 +142,7 @@ std::vector<AgentOutcome> OpenAgents(const Invocation& invocation,
       return static_cast<unsigned char>(c) > 0x20 && c != 0x7F;
     });
     agent.text = plain ? text : QuotedArgument(text);
-    agent.invocation = invocation;
-    agent.invocation.manyAgents.clear();
+    agent.invocation = common;
     std::string error;
     if (!ReadAgent(text, &agent.invocation, &error)) {
       agent.Fail(kExitUsage, "usage", error);
@@ -150,14 +154,17 @@ std::vector<AgentOutcome> OpenAgents(const Invocation& invocation,
     }
     agent.session = std::make_unique<ToolSession>(agent.invocation, ONDRIX_GET);
     if (!agent.session->ok()) {
+      // The library refused the SNMPv3 user, or gave no session at all.
+      const bool refusedUser = agent.session->handle() != nullptr;
+      agent.Fail(kExitNoAnswer, refusedUser ? "security" : "socket", agent.session->Failure());
       agent.session.reset();
-      agent.Fail(kExitNoAnswer, "socket", "cannot create a session");
     } else if (!agent.session->Prepare(records, ONDRIX_GET)) {
       agent.session.reset();
       agent.Fail(kExitUsage, "usage", "the request does not fit one SNMP message");
     }
   }
   // Every session has its user: the agents' copies of the secrets are done with.
+  WipeSecrets(&common.v3);
   for (AgentOutcome& agent : agents) WipeSecrets(&agent.invocation.v3);
   return agents;
 }

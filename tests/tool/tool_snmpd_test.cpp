@@ -733,5 +733,23 @@ TEST_F(ToolSnmpdV3, EveryAgentOfManyHasTheUsersPassphrases) {
   }
 }
 
+// A USM refusal of one of many agents is told in net-snmp's words, as get alone tells it.
+TEST_F(ToolSnmpdV3, ManyAgentsTellAUsmRefusalInNetSnmpsWords) {
+  const SnmpdV3User& user = SnmpdV3UserNamed("sha-aes");
+  const std::vector<std::string> agents = {"127.0.0.1", "udp:127.0.0.1:161"};
+  std::vector<std::string> args = {"get", "-v", "3", "-u", user.name, "-l", "authNoPriv",
+                                   "-a", "SHA", "-A", "not-" + user.AuthPassphrase()};
+  for (const auto& agent : agents) args.insert(args.end(), {"--agent", agent});
+  args.push_back(kSysName);
+  const ToolRun many = RunTool(args);
+  EXPECT_EQ(many.exitStatus, 1) << many.err << many.out;
+  const std::vector<std::string> lines = Lines(many.out);
+  ASSERT_EQ(lines.size(), agents.size()) << many.out;
+  for (size_t a = 0; a < agents.size(); ++a) {
+    EXPECT_EQ(lines[a],
+              agents[a] + " Authentication failure (incorrect password, community or key)");
+  }
+}
+
 }  // namespace
 }  // namespace ondrix::test
