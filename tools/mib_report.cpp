@@ -12,11 +12,6 @@
 namespace ondrix::tool {
 namespace {
 
-bool Begins(const OidComponents& oid, const OidComponents& prefix) {
-  return oid.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), oid.begin());
-}
-
 std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -226,10 +221,10 @@ std::string TreeText(const MibNames& names, const MibDefinitions& definitions,
   std::vector<TreeNode> nodes;
   std::vector<size_t> ancestors;  // the open branch, from the root down
   for (const MibObject& object : names.objects()) {
-    if (!Begins(object.oid, root->oid)) continue;
+    if (!InSubtree(root->oid, object.oid)) continue;
     // The first object of an OID is the one it is printed with; the others are left out.
     if (!nodes.empty() && nodes.back().object->oid == object.oid) continue;
-    while (!ancestors.empty() && !Begins(object.oid, nodes[ancestors.back()].object->oid)) {
+    while (!ancestors.empty() && !InSubtree(nodes[ancestors.back()].object->oid, object.oid)) {
       ancestors.pop_back();
     }
     nodes.push_back({&object, {}});

@@ -368,7 +368,8 @@ std::string V3SetupMessage(int32_t result, const V3Options& options) {
       (encrypts ? std::string(" and ") + NameOf(kPrivProtocols, options.priv) : "");
   switch (result) {
     case ONDRIX_V3_PASSPHRASE_TOO_SHORT:
-      return "a passphrase is below the length requirements of the USM (min=8)";
+      return "a passphrase is below the length requirements of the USM (min=" +
+             std::to_string(kMinPassphraseLength) + ")";
     case ONDRIX_V3_CRYPTO_UNAVAILABLE:
       return "the platform's cryptographic library lacks " + protocols;
     case ONDRIX_USM_UNSUPPORTED_SECURITY_LEVEL:

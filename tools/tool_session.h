@@ -50,7 +50,6 @@ class ToolSession {
   // reads what the request's Load gave after tries requests.
   bool Prepare(const std::vector<OidMess>& records, int32_t operation);
   Exchange Answer(int32_t result, int32_t tries, size_t asked, int32_t operation);
-  int32_t retries() const { return retries_; }
 
  private:
   OndrixHandle handle_ = nullptr;

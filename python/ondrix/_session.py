@@ -758,7 +758,6 @@ def _field_text(raw: bytes, start: int, size: int) -> bytes:
     return raw[start:end if end >= 0 else start + size]
 
 
-_EXCEPTION_CODES = frozenset(member.value for member in ExceptionValue)
 # Looked up by an answer's type code rather than made each time: the Type of each code,
 # the exception values and the unsigned classes.
 _TYPES: Dict[int, int] = {member.value: member for member in Type}
@@ -1162,7 +1161,7 @@ def _broadcast_variable(record: Any) -> Variable:
         elif text:
             data = bytes(int(part) for part in text.split("."))
             value = ipaddress.IPv4Address(data) if len(data) == 4 else data
-    elif record.type in _EXCEPTION_CODES:
+    elif record.type in _EXCEPTIONS:
         value = ExceptionValue(record.type)
     return Variable(oid, kind, value)
 
